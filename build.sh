@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds everything, builds the bundled sample data and looks a postcode up.
+#   ./build.sh            build into build/ and run the sample lookup
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build
+if ./build/qen help 2>/dev/null | grep -q 'qen build '; then
+  ./build/qen build sample build/sample-data
+  ./build/qen lookup "$(cat sample/DEMO_POSTCODE 2>/dev/null || echo 'AB1 2CD')" --data build/sample-data
+else
+  ./build/qen recorddefs
+fi

@@ -1,0 +1,1 @@
+#include "databuild/build_report.h"
