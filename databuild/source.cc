@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "databuild/build_report.h"
+#include "text/postcode.h"
 
 namespace qen::build {
 namespace {
@@ -328,46 +329,26 @@ std::vector<ChangeRow> SourceReader::Changes() const {
 }  // namespace qen::build
 
 namespace qen::build {
-namespace {
-constexpr std::string_view kUnits = "ABDEFGHJLNPQRSTUWXYZ";
-bool IsAlpha(char c) { return c >= 'A' && c <= 'Z'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-}  // namespace
 
 std::string NormalisePostcode(std::string_view text, const std::string& where) {
-  std::string s;
+  // The engine reads at most 8 characters; a source postcode has at most one
+  // space, so squeeze runs of spaces first.
+  std::string squeezed;
   for (char c : text)
-    if (c != ' ') s += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  auto bad = [&] { return BuildError(where + ": \"" + std::string(text) + "\" is not a full postcode"); };
-  if (s.size() < 5 || s.size() > 7) throw bad();
-  const std::string out = s.substr(0, s.size() - 3), in = s.substr(s.size() - 3);
-  if (!IsDigit(in[0]) || kUnits.find(in[1]) == std::string_view::npos ||
-      kUnits.find(in[2]) == std::string_view::npos)
-    throw bad();
-  std::string shape;
-  for (char c : out) shape += IsAlpha(c) ? 'A' : IsDigit(c) ? 'N' : '?';
-  constexpr std::string_view shapes[] = {"AN", "ANN", "AAN", "AANN", "ANA", "AANA"};
-  if (std::find(std::begin(shapes), std::end(shapes), shape) == std::end(shapes)) throw bad();
-  return out + " " + in;
+    if (c != ' ' || (!squeezed.empty() && squeezed.back() != ' ')) squeezed += c;
+  while (!squeezed.empty() && squeezed.back() == ' ') squeezed.pop_back();
+  auto parts = squeezed.size() <= 8 ? CheckPostcode(squeezed) : std::nullopt;
+  if (!parts || parts->inward.empty())
+    throw BuildError(where + ": \"" + std::string(text) + "\" is not a full postcode");
+  std::string pc = parts->normalised;
+  while (!pc.empty() && pc.back() == ' ') pc.pop_back();
+  return pc;
 }
 
-std::string SectorCodeOf(const std::string& postcode) {
-  const size_t space = postcode.find(' ');
-  const std::string out = postcode.substr(0, space);
-  std::string area, district, letter;
-  size_t i = 0;
-  while (i < out.size() && IsAlpha(out[i])) area += out[i++];
-  while (i < out.size() && IsDigit(out[i])) district += out[i++];
-  letter = out.substr(i);
-  if (area.size() < 2) area += ' ';
-  if (district.size() < 2) district = "0" + district;
-  if (letter.empty()) letter = " ";
-  return area + district + letter + postcode.substr(space + 1, 1);
-}
+std::string SectorCodeOf(const std::string& postcode) { return ExpandPostcode(postcode).substr(0, 6); }
 
 int UnitOf(const std::string& postcode) {
-  const size_t n = postcode.size();
-  return static_cast<int>(kUnits.find(postcode[n - 2]) * 20 + kUnits.find(postcode[n - 1]));
+  return GetUnitInt(std::string_view(postcode).substr(postcode.size() - 3));
 }
 
 }  // namespace qen::build
