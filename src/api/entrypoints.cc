@@ -1,29 +1,123 @@
 // Exported native entry points. Each one is a thin wrapper around the
-// operation that implements it; no exception leaves this file.
+// operation that implements it; no exception leaves this file: a failed
+// allocation answers -4, anything else unexpected -5.
 #include <cstring>
+#include <new>
 
 #include "api/record_defs.h"
+#include "auxdata/alias.h"
+#include "auxdata/grid1m.h"
+#include "decode/get_address.h"
+#include "decode/get_postcode.h"
 #include "qen/qen.h"
+#include "runtime/dataset.h"
+#include "runtime/engine_state.h"
+#include "runtime/preamble.h"
+
+namespace qen {
+namespace {
+
+template <class Operation>
+std::int32_t guarded(Operation&& operation) noexcept {
+  try {
+    return operation();
+  } catch (const std::bad_alloc&) {
+    return QEN_ERR_OPEN;
+  } catch (...) {
+    return QEN_ERR_READ;
+  }
+}
+
+// Operations not wired here yet (search, lookup by UDPRN) answer that the
+// data set cannot be used.
+std::int32_t notAvailable() { return QEN_ERR_OPEN; }
+
+std::int32_t doStartup() {
+  progress = 0;
+  std::int32_t recNo = 0;
+  dsThread* dst = nullptr;
+  return entryPointInit(recNo, true, dst);
+}
+
+std::int32_t doCloseDown() {
+  threadMemory* tm = nullptr;
+  if (getThreadMemory(tm) == 0 && tm) closeDatasets(*tm);
+  return QEN_OK;
+}
+
+}  // namespace
+}  // namespace qen
 
 extern "C" {
 
-// The operations behind these arrive with the runtime; until then every entry
-// point reports that no data set can be opened.
-int32_t GetPostcode(PcLocRec*, int32_t) { return QEN_ERR_OPEN; }
-int32_t GetAddress(PcAddrRec*, int32_t) { return QEN_ERR_OPEN; }
-int32_t InitiateSearch(PcSearchRec*, int32_t) { return QEN_ERR_OPEN; }
-int32_t GetMatch(PcLocRec*, int32_t) { return QEN_ERR_OPEN; }
-int32_t LookupUdprn(PcLocRec*, PcAddrRec*, const char*) { return QEN_ERR_OPEN; }
-int32_t WhatIs(const char*) { return 0; }
-int32_t GetAliasLocality(char*, int32_t) { return QEN_ERR_OPEN; }
-int32_t GetAliasData(char*, int32_t, int32_t) { return QEN_ERR_OPEN; }
-int32_t LookupGrid1m(Grid1mRec*) { return QEN_ERR_OPEN; }
-int32_t Startup(void) { return QEN_ERR_OPEN; }
-int32_t Start(char* recordDefs, uint32_t) {
-  if (recordDefs) std::memcpy(recordDefs, qen::RecordDefs(), QEN_RECORDDEFS_LENGTH + 1);
-  return Startup();
+int32_t GetPostcode(PcLocRec* r, int32_t recNo) {
+  return qen::guarded([=] { return qen::doGetPostcode(r, recNo); });
 }
-int32_t CloseDown(void) { return QEN_OK; }
-void SetDataPath(const char*) {}
+
+int32_t GetAddress(PcAddrRec* ar, int32_t recNo) {
+  return qen::guarded([=] { return qen::doGetAddress(ar, recNo); });
+}
+
+int32_t InitiateSearch(PcSearchRec* s, int32_t searchType) {
+  (void)s;
+  (void)searchType;
+  return qen::guarded([] { return qen::notAvailable(); });
+}
+
+int32_t GetMatch(PcLocRec* r, int32_t skipSector) {
+  (void)r;
+  (void)skipSector;
+  return qen::guarded([] { return qen::notAvailable(); });
+}
+
+int32_t LookupUdprn(PcLocRec* r, PcAddrRec* ar, const char* udprnStr) {
+  (void)r;
+  (void)ar;
+  (void)udprnStr;
+  return qen::guarded([] { return qen::notAvailable(); });
+}
+
+int32_t WhatIs(const char* s) {
+  (void)s;
+  return qen::guarded([] { return qen::notAvailable(); });
+}
+
+int32_t GetAliasLocality(char* dest, int32_t RecNo) {
+  return qen::guarded([=] { return qen::doGetAliasLocality(dest, RecNo); });
+}
+
+int32_t GetAliasData(char* aliasData, int32_t aliasType, int32_t item) {
+  return qen::guarded([=] { return qen::doGetAliasData(aliasData, aliasType, item); });
+}
+
+int32_t LookupGrid1m(Grid1mRec* gRec) {
+  return qen::guarded([=] { return qen::doLookupGrid1m(gRec); });
+}
+
+int32_t Startup(void) {
+  return qen::guarded([] { return qen::doStartup(); });
+}
+
+int32_t Start(char* recordDefs, uint32_t flags) {
+  (void)flags;
+  return qen::guarded([recordDefs] {
+    qen::progress = 0;
+    if (recordDefs) std::memcpy(recordDefs, qen::RecordDefs(), QEN_RECORDDEFS_LENGTH + 1);
+    return qen::doStartup();
+  });
+}
+
+int32_t CloseDown(void) {
+  return qen::guarded([] { return qen::doCloseDown(); });
+}
+
+void SetDataPath(const char* path) {
+  if (!path) return;
+  qen::guarded([path] {
+    // Never scan past what the folder could hold: a longer path is refused.
+    qen::setDataFolder(std::string_view(path, strnlen(path, qen::kQenDirChars)));
+    return 0;
+  });
+}
 
 }  // extern "C"

@@ -1,0 +1,68 @@
+// Alias localities of the current sector and alias data (alternative
+// organisation, department and property names) of the current address
+// (stored form: auxdata/alias_format.h).
+//
+// The three alias lists belong to the current address: deleteAliasData
+// frees them at the start of every GetAddress; a large user's are refilled
+// there (getLargeUserAliasData); an ordinary address's are unpacked from its
+// address contexts by every GetAliasData. Alias localities belong to the
+// loaded sector.
+#ifndef QEN_AUXDATA_ALIAS_H_
+#define QEN_AUXDATA_ALIAS_H_
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "auxdata/alias_format.h"
+
+namespace qen {
+
+struct dsThread;
+
+// One unpacked alias list.
+struct AliasData {
+  std::vector<std::string> record;  // the entries, in display case
+  std::int32_t records = 0;         // number of entries
+};
+
+// The three lists of the opened data set (dsThread::aliasData), for alias
+// types 1 (organisation), 2 (department) and 3 (property).
+struct AliasLists {
+  std::array<AliasData, alias_format::kTypeCount> lists;
+};
+
+// The GetAliasLocality operation: writes alias locality RecNo (from 1; flags
+// in its high bits are taken by the entry-point set-up) of the current
+// sector into dest (35 characters, padded with spaces) and returns the
+// number of alias localities; -3 when RecNo is out of range or no sector is
+// loaded (dest untouched); or the set-up's errors.
+std::int32_t doGetAliasLocality(char* dest, std::int32_t RecNo);
+
+// The GetAliasData operation: writes entry `item` (from 1) of list
+// `aliasType` (1 to 3) of the current address into aliasData (60 characters,
+// padded with spaces) and returns the number of entries of that list; -3
+// when aliasType is not 1 to 3 (before anything else), when there is no
+// current address (aliasData untouched) or when item is out of range
+// (aliasData all spaces); or the set-up's errors.
+std::int32_t doGetAliasData(char* aliasData, std::int32_t aliasType, std::int32_t item);
+
+// Unpacks one stored list: one leading space dropped, entries split at "|"
+// (the first 256 kept), each given display case over its whole length. A
+// text that is empty once the space is dropped gives no entries.
+void unpackAliasField(AliasData& ad, std::string_view text);
+
+// Reads a large user's three lists (organisation, department, property; up
+// to 10,240 characters each) at the main cursor dst.b and unpacks each that
+// is not empty. Called by the address decoder after the "e" of a large
+// user's text; the caller sets dst.largeUserAliasData.
+void getLargeUserAliasData(dsThread& dst);
+
+// Frees the three lists and clears dst.largeUserAliasData.
+void deleteAliasData(dsThread& dst);
+
+}  // namespace qen
+
+#endif  // QEN_AUXDATA_ALIAS_H_

@@ -1,0 +1,167 @@
+#include "auxdata/changes.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <span>
+
+#include "decode/item_stream.h"
+#include "runtime/dataset.h"
+#include "text/postcode.h"
+
+namespace qen {
+namespace {
+
+namespace fmt = qen::changes_format;
+
+// The changes file of the process.
+changesState gChanges;
+
+bool ReadExactly(std::FILE* f, void* dest, std::size_t n) {
+  return n == 0 || std::fread(dest, 1, n, f) == n;
+}
+
+bool ReadU32(std::FILE* f, std::uint32_t& v) {
+  std::uint8_t b[fmt::kLengthBytes];
+  if (!ReadExactly(f, b, sizeof b)) return false;
+  v = static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+      static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+  return true;
+}
+
+std::int64_t FileSize(std::FILE* f) {
+  const auto here = ftello(f);
+  if (here < 0 || fseeko(f, 0, SEEK_END) != 0) return -1;
+  const auto size = ftello(f);
+  if (fseeko(f, here, SEEK_SET) != 0) return -1;
+  return size;
+}
+
+// Position of the first occurrence of key in the key section, or npos.
+std::size_t FindKey(std::span<const std::uint8_t> keys, std::span<const std::uint8_t> key) {
+  const auto it = std::search(keys.begin(), keys.end(), key.begin(), key.end());
+  return it == keys.end() ? std::string::npos : static_cast<std::size_t>(it - keys.begin());
+}
+
+}  // namespace
+
+std::string changesFileSpec(const std::string& folder) {
+  std::string spec = folder;
+  if (!spec.empty() && spec.back() != '/') spec += '/';
+  spec += fmt::kFileName;
+  return spec;
+}
+
+bool checkStamp(const std::string&) { return true; }
+
+bool findChangesFile(changesState& state, const std::string& fileSpec) {
+  state.stream.reset(std::fopen(fileSpec.c_str(), "rb"));
+  return state.stream != nullptr && checkStamp(fileSpec);
+}
+
+bool doInit(changesState& state) {
+  std::FILE* f = state.stream.get();
+  state.changesInit = false;
+  state.f1.clear();
+  if (f == nullptr) return false;
+  const std::int64_t size = FileSize(f);
+  std::uint32_t keyBytes = 0, recordBytes = 0;
+  bool ok = size >= 0 && fseeko(f, 0, SEEK_SET) == 0 && ReadU32(f, keyBytes) &&
+            // the key section and the record section's length must lie in the file
+            static_cast<std::int64_t>(keyBytes + 2 * fmt::kLengthBytes) <= size;
+  if (ok) {
+    state.f1.resize(keyBytes);
+    ok = ReadExactly(f, state.f1.data(), keyBytes) && ReadU32(f, recordBytes);
+  }
+  if (!ok) {
+    state.f1.clear();
+    state.stream.reset();
+    return false;
+  }
+  state.f2Offset = static_cast<std::int64_t>(keyBytes + 2 * fmt::kLengthBytes);
+  state.changesInit = true;
+  return true;
+}
+
+std::int32_t getchange(changesState& state, char* oldPostcode, char* newPostcode) {
+  // 1. Validate and normalise the old postcode.
+  char pc[fmt::kExpandedChars + 1] = {};
+  for (std::size_t i = 0; i < fmt::kExpandedChars && oldPostcode[i] != '\0'; ++i)
+    pc[i] = oldPostcode[i];
+  char oc[kOutFieldSize] = {};
+  char ic[kInCodeSize] = {};
+  if (!CheckPostcode(pc, oc, ic)) return -1;
+  std::memcpy(oldPostcode, pc, fmt::kExpandedChars);
+  if (std::strlen(ic) != 3) return -2;  // an outward code alone has no entry
+
+  // 2. The expanded postcode E: expanded outward code + inward code.
+  char e[fmt::kExpandedChars + 1] = {};
+  ExpandOutcode(oc);
+  std::memcpy(e, oc, 5);
+  std::memcpy(e + 5, ic, 3);
+
+  // 3. Its group in the key section.
+  std::uint8_t key[fmt::kKeyChars];
+  for (std::size_t i = 0; i < fmt::kKeyChars; ++i) key[i] = fmt::Shifted(e[i]);
+  const std::span<const std::uint8_t> keys(state.f1);
+  const std::size_t at = FindKey(keys, key);
+  if (at == std::string::npos || at + fmt::kKeyChars >= keys.size()) return -2;
+
+  // 4. The group's records.
+  std::uint32_t groupOffset = 0;
+  vlNumToLong(groupOffset, keys.subspan(at + fmt::kKeyChars));
+  std::FILE* f = state.stream.get();
+  if (f == nullptr || fseeko(f, state.f2Offset + groupOffset, SEEK_SET) != 0) return -2;
+  const std::size_t n = std::fread(state.f2.data(), 1, state.f2.size(), f);
+  std::clearerr(f);
+  const std::span<const std::uint8_t> window(state.f2.data(), n);
+
+  // 5. The record of the last unit letter: its marker followed by a flag.
+  const std::uint8_t marker = fmt::Shifted(e[fmt::kKeyChars]);
+  std::size_t r = 0;
+  while (r + 1 < window.size() && window[r] != 0 &&
+         !(window[r] == marker && (window[r + 1] & fmt::kTopBit) != 0))
+    ++r;
+  if (r + 1 >= window.size() || window[r] == 0) return -2;
+
+  // 6. The new expanded postcode; a record cut short by the window is not used.
+  const std::uint8_t flag = window[r + 1];
+  std::size_t next = r + 2;
+  if (flag == fmt::kFlagFull) {
+    if (next + fmt::kExpandedChars > window.size()) return -2;
+    std::memcpy(e, &window[next], fmt::kExpandedChars);
+  } else {
+    for (std::size_t i = 0; i + fmt::kFirstMaskedChar < fmt::kExpandedChars; ++i) {
+      if ((flag & (1u << i)) == 0) continue;
+      if (next >= window.size()) return -2;
+      e[i + fmt::kFirstMaskedChar] = static_cast<char>(window[next++]);
+    }
+  }
+
+  // 7. Contracted and padded with spaces.
+  char contracted[kPostcodeLen + 1] = {};
+  ContractPostcode(contracted, e);
+  for (std::size_t i = 0; i < kPostcodeLen; ++i)
+    newPostcode[i] = contracted[i] == '\0' ? ' ' : contracted[i];
+  return 1;
+}
+
+std::int32_t GetChangedPostcode(char* oldPostcode, char* newPostcode, const char* dataDirectory) {
+  if (oldPostcode == nullptr || newPostcode == nullptr) return -1;
+  if (!gChanges.changesInit) {
+    const std::string folder = dataDirectory != nullptr && dataDirectory[0] != '\0'
+                                   ? std::string(dataDirectory)
+                                   : std::string(getFolder(0));
+    if (!findChangesFile(gChanges, changesFileSpec(folder)) || !doInit(gChanges)) {
+      gChanges.stream.reset();
+      return -4;
+    }
+  }
+  return getchange(gChanges, oldPostcode, newPostcode);
+}
+
+std::int32_t GetChange(char* oldPostcode, char* newPostcode) {
+  return GetChangedPostcode(oldPostcode, newPostcode, nullptr);
+}
+
+}  // namespace qen

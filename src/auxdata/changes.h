@@ -1,0 +1,65 @@
+// Postcode changes: the replacement of a terminated postcode, from the changes
+// file "changes.orv" (layout: auxdata/changes_format.h).
+//
+// The file is read with a stream of its own, independent of the data-set file
+// slots. It is opened and loaded once per process, at the first lookup, and
+// then serves every later lookup whichever folder is named; a file that
+// cannot be opened or loaded is tried again at the next lookup.
+#ifndef QEN_AUXDATA_CHANGES_H_
+#define QEN_AUXDATA_CHANGES_H_
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "auxdata/changes_format.h"
+#include "runtime/files.h"
+
+namespace qen {
+
+// Looks up the replacement of the postcode in the 8-character field
+// oldPostcode, using "changes.orv" of the default data folder. Results:
+//   1   newPostcode (an 8-character field) holds the replacement, contracted
+//       and padded with spaces
+//  -1   oldPostcode is not a valid postcode
+//  -2   it has no change entry (newPostcode is left unchanged)
+//  -4   the changes file cannot be opened or loaded
+// A valid oldPostcode is rewritten in its normalised form.
+std::int32_t GetChange(char* oldPostcode, char* newPostcode);
+
+// The same, with the file in dataDirectory when it is given and not empty
+// (a "/" is put between the folder and the file name when the folder does
+// not end with one). Once a file is loaded, the directory is not looked at.
+std::int32_t GetChangedPostcode(char* oldPostcode, char* newPostcode, const char* dataDirectory);
+
+// ---- The loaded file (process-wide in GetChange; separate ones for tests) ---
+
+struct changesState {
+  FileHandle stream;                    // the open changes file
+  bool changesInit = false;             // the key section is loaded
+  std::vector<std::uint8_t> f1;         // the key section
+  std::int64_t f2Offset = 0;            // file position of the record section
+  std::array<std::uint8_t, changes_format::kWindowBytes> f2{};  // record window
+};
+
+// The path of the changes file in folder.
+std::string changesFileSpec(const std::string& folder);
+
+// Opens the file at fileSpec into state (closing any stream it held).
+// False when it cannot be opened.
+bool findChangesFile(changesState& state, const std::string& fileSpec);
+
+// Loads the key section from the open stream and sets changesInit. False
+// (state's stream closed) when the file is too short or malformed.
+bool doInit(changesState& state);
+
+// Every file is accepted.
+bool checkStamp(const std::string& fileSpec);
+
+// The lookup on a loaded state: results as for GetChange (never -4).
+std::int32_t getchange(changesState& state, char* oldPostcode, char* newPostcode);
+
+}  // namespace qen
+
+#endif  // QEN_AUXDATA_CHANGES_H_

@@ -1,0 +1,257 @@
+#include "auxdata/grid1m.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "qen/qen.h"
+#include "runtime/dataset.h"
+#include "runtime/endian.h"
+#include "runtime/engine_state.h"
+#include "runtime/preamble.h"
+#include "text/csv.h"
+#include "text/fields.h"
+#include "text/postcode.h"
+#include "text/strutil.h"
+
+namespace qen {
+namespace {
+
+namespace fmt = qen::grid1m_format;
+
+void releaseGrid1m(Grid1mData* g) {
+  if (g) closeGrid1mFile(*g);
+  delete g;
+}
+
+// The leading decimal digits of s (0 when none), saturating at 2^32 - 1.
+std::uint64_t LeadingDecimal(std::string_view s) {
+  std::uint64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') break;
+    v = std::min<std::uint64_t>(v * 10 + static_cast<unsigned>(c - '0'), 0xFFFFFFFFu);
+  }
+  return v;
+}
+
+// Reads n bytes at pos into out (fewer at the end of the file).
+bool ReadAt(std::FILE* f, std::uint64_t pos, std::size_t n, std::string& out) {
+  out.assign(n, '\0');
+  if (n == 0) return true;
+  if (fseeko(f, static_cast<off_t>(pos), SEEK_SET) != 0) return false;
+  out.resize(std::fread(out.data(), 1, n, f));
+  std::clearerr(f);
+  return true;
+}
+
+template <std::size_t N>
+void StoreEntry(std::vector<std::array<char, N>>& column, std::string_view value) {
+  std::array<char, N> e{};
+  std::copy_n(value.data(), std::min(value.size(), N - 1), e.data());
+  column.push_back(e);
+}
+
+// Copies `value` without its leading spaces into a 10-character field.
+template <std::size_t N, std::size_t M>
+void PutValue(char (&field)[M], const std::array<char, N>& value) {
+  std::string_view v(value.data(), strnlen(value.data(), N));
+  v.remove_prefix(std::min(v.find_first_not_of(' '), v.size()));
+  SetField(field, v);
+}
+
+}  // namespace
+
+bool openGrid1mPath(const char* path, Grid1mData& grid) {
+  closeGrid1mFile(grid);
+  if (path == nullptr || path[0] == '\0') return false;
+  grid.fileHandle.reset(std::fopen(path, "rb"));
+  std::FILE* f = grid.fileHandle.get();
+  if (f == nullptr) return false;
+  std::uint8_t h[fmt::kHeaderSize];
+  if (fseeko(f, 0, SEEK_END) != 0 || (grid.fileSize = ftello(f)) < 0 ||
+      fseeko(f, 0, SEEK_SET) != 0 || std::fread(h, 1, sizeof h, f) != sizeof h) {
+    closeGrid1mFile(grid);
+    return false;
+  }
+  grid.header.sectorsSize = readLittleEndianLong(h + fmt::kSectorsSizeAt);
+  grid.header.dataSize = readLittleEndianLong(h + fmt::kDataSizeAt);
+  grid.header.sectors = readLittleEndianShort(h + fmt::kSectorsAt);
+  grid.header.dataRevision = readLittleEndianShort(h + fmt::kDataRevisionAt);
+  grid.header.indexRevision = readLittleEndianShort(h + fmt::kIndexRevisionAt);
+  grid.header.buildNo = readLittleEndianShort(h + fmt::kBuildNoAt);
+  grid.currentSector.clear();
+  if (!loadSectorTable(grid)) {
+    closeGrid1mFile(grid);
+    return false;
+  }
+  return true;
+}
+
+bool loadSectorTable(Grid1mData& grid) {
+  std::FILE* f = grid.fileHandle.get();
+  if (f == nullptr) return false;
+  // The table is read from its own region only: lines that the header
+  // counts beyond it are not read from the data area.
+  const std::uint64_t available = static_cast<std::uint64_t>(grid.fileSize) - fmt::kHeaderSize;
+  const std::size_t tableBytes =
+      static_cast<std::size_t>(std::min<std::uint64_t>(grid.header.sectorsSize, available));
+  std::string table;
+  if (!ReadAt(f, fmt::kHeaderSize, tableBytes, table)) return false;
+  const std::uint64_t dataStart = fmt::DataStart(grid.header.sectorsSize);
+  grid.sectorTable.clear();
+  grid.sectorTable.reserve(grid.header.sectors);
+  std::size_t pos = 0;
+  while (grid.sectorTable.size() < grid.header.sectors && pos < table.size()) {
+    std::size_t eol = table.find('\n', pos);
+    if (eol == std::string::npos) eol = table.size();
+    const std::string_view line(table.data() + pos, eol - pos);
+    pos = eol + 1;
+    csvSplitLine(line, fmt::kSeparator, '"');
+    grid1mSectorRec rec;
+    CopyText(rec.sector.data(), rec.sector.size(), csvField(0));
+    rec.offset = dataStart + LeadingDecimal(csvField(1));
+    rec.sz = static_cast<std::uint32_t>(LeadingDecimal(csvField(2)));
+    grid.sectorTable.push_back(rec);
+  }
+  csvClear();
+  return true;
+}
+
+bool openGrid1mFile(dsThread& dst) {
+  if (dst.ds == nullptr || !dst.ds->gotGrid1m || dst.ds->grid1mSpec == nullptr) return false;
+  auto* grid = new (std::nothrow) Grid1mData;
+  if (grid == nullptr) return false;
+  dst.grid1m.reset(grid, releaseGrid1m);
+  try {
+    return openGrid1mPath(dst.ds->grid1mSpec, *grid);
+  } catch (const std::bad_alloc&) {
+    closeGrid1mFile(*grid);
+    return false;
+  }
+}
+
+void closeGrid1mFile(Grid1mData& g) {
+  g.fileHandle.reset();
+  g.fileSize = 0;
+  g.header = {};
+  g.currentSector.clear();
+  g.postcodes = 0;
+  g.sectorTable.clear();
+  g.postcode.clear();
+  g.GridE.clear();
+  g.GridN.clear();
+  g.Latitude.clear();
+  g.Longitude.clear();
+}
+
+const grid1mSectorRec* findGridSector(std::string_view sector, const Grid1mData& grid) {
+  for (const grid1mSectorRec& rec : grid.sectorTable) {
+    if (std::string_view(rec.sector.data(), strnlen(rec.sector.data(), rec.sector.size())) ==
+        sector)
+      return &rec;
+  }
+  return nullptr;
+}
+
+bool loadGridSector(const grid1mSectorRec& sector, Grid1mData& g) {
+  g.currentSector.clear();
+  g.postcodes = 0;
+  g.postcode.clear();
+  g.GridE.clear();
+  g.GridN.clear();
+  g.Latitude.clear();
+  g.Longitude.clear();
+  std::FILE* f = g.fileHandle.get();
+  if (f == nullptr) return false;
+  // A length beyond the end of the file reads what is there.
+  const std::uint64_t left =
+      sector.offset < static_cast<std::uint64_t>(g.fileSize) ? g.fileSize - sector.offset : 0;
+  std::string text;
+  if (!ReadAt(f, sector.offset, static_cast<std::size_t>(std::min<std::uint64_t>(sector.sz, left)),
+              text))
+    text.clear();
+  ++g.sectorReads;
+
+  std::string_view rest(text);
+  const std::size_t tilde = rest.find(fmt::kItemEnd);
+  const std::uint64_t n = LeadingDecimal(rest.substr(0, tilde));
+  rest.remove_prefix(tilde == std::string_view::npos ? rest.size() : tilde + 1);
+  // Every entry takes at least its "~"; a count beyond that is malformed and
+  // would only repeat values, so it is cut to what the text can hold.
+  const std::size_t items = static_cast<std::size_t>(
+      std::min<std::uint64_t>({n, 0xFFFF, rest.size() / fmt::kColumnCount}));
+  g.postcodes = static_cast<std::uint16_t>(items);
+  auto column = [&](auto& entries, std::size_t width) {
+    entries.reserve(items);
+    rest.remove_prefix(loadTable(rest, items, width, [&](std::string_view v) {
+      StoreEntry(entries, v);
+    }));
+  };
+  column(g.postcode, fmt::kColumnWidth[fmt::kUnit]);
+  column(g.GridE, fmt::kColumnWidth[fmt::kEasting]);
+  column(g.GridN, fmt::kColumnWidth[fmt::kNorthing]);
+  column(g.Latitude, fmt::kColumnWidth[fmt::kLatitude]);
+  column(g.Longitude, fmt::kColumnWidth[fmt::kLongitude]);
+  g.currentSector.assign(sector.sector.data(), strnlen(sector.sector.data(), sector.sector.size()));
+  return true;
+}
+
+std::int32_t lookupGrid1m(Grid1mRec& gRec, Grid1mData* grid) {
+  // 1. The postcode, and the value fields emptied.
+  char pc[kPostcodeLen + 1] = {};
+  std::memcpy(pc, gRec.Postcode, kPostcodeLen);
+  ClearField(gRec.GridE);
+  ClearField(gRec.GridN);
+  ClearField(gRec.Latitude);
+  ClearField(gRec.Longitude);
+
+  // 2. No grid file; an invalid postcode.
+  if (grid == nullptr || !grid->fileHandle) return QEN_ERR_OPEN;
+  char ic[kInCodeSize] = {};
+  if (!CheckPostcode(pc, nullptr, ic)) return QEN_ERR_INVALID_POSTCODE;
+  if (ic[0] == '\0') return QEN_ERR_NO_MATCH;  // an outward code alone names no postcode
+
+  // 3.-5. The sector, with its columns loaded.
+  expandedPostcode e;
+  ExpandPostcode(pc, &e);
+  const std::string_view code(e.Area, kSectorCodeLen);
+  const grid1mSectorRec* sector = findGridSector(code, *grid);
+  if (sector == nullptr) return QEN_ERR_NO_MATCH;
+  if (grid->currentSector != code && !loadGridSector(*sector, *grid)) return QEN_ERR_NO_MATCH;
+
+  // 6. The postcode's unit letters.
+  std::size_t i = 0;
+  while (i < grid->postcode.size() &&
+         std::memcmp(grid->postcode[i].data(), e.UnitPostcode, sizeof e.UnitPostcode) != 0)
+    ++i;
+  if (i == grid->postcode.size()) return QEN_ERR_NO_MATCH;
+
+  // 7. The four values, left-aligned.
+  PutValue(gRec.GridE, grid->GridE[i]);
+  PutValue(gRec.GridN, grid->GridN[i]);
+  PutValue(gRec.Latitude, grid->Latitude[i]);
+  PutValue(gRec.Longitude, grid->Longitude[i]);
+
+  // 8. The postcode in contracted form.
+  char contracted[kPostcodeLen + 1] = {};
+  ContractPostcode(contracted, &e.Area[0]);
+  SetField(gRec.Postcode, contracted);
+  return QEN_OK;
+}
+
+std::int32_t doLookupGrid1m(Grid1mRec* gRec) {
+  std::int32_t recNo = 0;
+  dsThread* dst = nullptr;
+  const std::int32_t rc = entryPointInit(recNo, true, dst);
+  if (rc < 0) return rc;
+  if (gRec == nullptr || dst == nullptr) return QEN_ERR_INVALID_POSTCODE;
+  try {
+    return lookupGrid1m(*gRec, dst->grid1m.get());
+  } catch (const std::bad_alloc&) {
+    if (dst->grid1m) dst->grid1m->currentSector.clear();
+    return QEN_ERR_OPEN;
+  }
+}
+
+}  // namespace qen

@@ -1,0 +1,230 @@
+#include "auxdata/udprn.h"
+
+#include <algorithm>
+#include <new>
+#include <string>
+
+#include "decode/item_stream.h"
+#include "decode/sector.h"
+#include "runtime/dataset.h"
+#include "runtime/endian.h"
+#include "runtime/engine_state.h"
+#include "runtime/files.h"
+
+namespace qen {
+namespace {
+
+namespace fmt = qen::udprn_format;
+
+// Location codes of the slot-4 calls.
+enum : int {
+  kLocHeader = 5101,
+  kLocOffsets,
+  kLocSkipData,
+  kLocIndexIndex,
+  kLocClose,
+  kLocSectorSeek,
+  kLocSectorRead,
+  kLocIndexSeek,
+  kLocIndexRead,
+  kLocSize,
+};
+
+void releaseUdprn(udprnFileData* u) { delete u; }
+
+// Reads n bytes from slot 4 at its position, in pieces the slot layer accepts.
+bool ReadBytes(std::uint8_t* dest, std::size_t n, int lineno, dsThread& dst) {
+  while (n > 0) {
+    const std::size_t piece = std::min<std::size_t>(n, block_format::kMaxReadBytes);
+    if (!fileRead(kUdprnSlot, dest, piece, lineno, dst)) return false;
+    dest += piece;
+    n -= piece;
+  }
+  return true;
+}
+
+void ClearTables(udprnFileData& u) {
+  u.loaded = false;
+  u.header = {};
+  u.indexIndex.clear();
+  u.sectorOffsets.clear();
+  u.udprnSectorNo = -1;
+  u.udprnData.clear();
+  u.dpsCount = 0;
+}
+
+// Number of the sector whose addresses are current.
+std::int32_t CurrentSectorNo(const dsThread& dst) {
+  return dst.sector ? dst.sector->sectorNo : dst.sectorNo;
+}
+
+// Decodes the UDPRN list of sector s into u.
+bool DecodeSector(udprnFileData& u, std::int32_t s, dsThread& dst) {
+  if (!u.loaded || s < 0 || static_cast<std::size_t>(s) >= u.sectorOffsets.size()) return false;
+  if (!fileIsOpen(kUdprnSlot, kLocSectorSeek, dst)) return false;
+  const std::uint32_t start = u.sectorOffsets[static_cast<std::size_t>(s)];
+  const std::uint32_t end = static_cast<std::size_t>(s) + 1 < u.sectorOffsets.size()
+                                ? u.sectorOffsets[static_cast<std::size_t>(s) + 1]
+                                : u.header.dataSize;
+  if (start > end || end > u.header.dataSize) return false;
+  std::string text(end - start + 2, '\0');
+  if (!fileSeek(kUdprnSlot, static_cast<std::int64_t>(fmt::DataStart(u.header.sectorOffsetsSize) + start),
+                kSeekStart, kLocSectorSeek, dst) ||
+      !ReadBytes(reinterpret_cast<std::uint8_t*>(text.data()), end - start, kLocSectorRead, dst))
+    return false;
+  text[end - start] = item_format::kSepOne;  // the last item's separator, then the terminator
+
+  ItemCursor cur = ItemCursor::Over(text);
+  const std::int32_t d = ReadNum(cur);
+  const auto count = static_cast<std::uint32_t>(std::clamp<std::int64_t>(d, 0, kMaxSectorUdprns));
+  std::vector<std::int32_t> values(count);
+  StringToNumArray(count, baseType::relative, values, cur);
+  u.udprnData.assign(values.begin(), values.end());
+  u.dpsCount = count;
+  u.udprnSectorNo = s;
+  ++u.sectorDecodes;
+  return true;
+}
+
+// The decoded list of sector s, decoding it when another one is held.
+bool HoldSector(udprnFileData& u, std::int32_t s, dsThread& dst) {
+  if (u.udprnSectorNo == s && s >= 0) return true;
+  u.udprnSectorNo = -1;
+  u.udprnData.clear();
+  u.dpsCount = 0;
+  return DecodeSector(u, s, dst);
+}
+
+}  // namespace
+
+bool initUdprnFile(udprnFileData& u, dsThread& dst) {
+  ClearTables(u);
+  if (dst.ds == nullptr || !dst.ds->gotUDPRN) return false;
+  auto fail = [&] {
+    ClearTables(u);
+    fileClose(kUdprnSlot, kLocClose, dst);
+    return false;
+  };
+  std::uint8_t h[fmt::kHeaderSize];
+  if (!fileSeek(kUdprnSlot, 0, kSeekStart, kLocHeader, dst) ||
+      !fileRead(kUdprnSlot, h, sizeof h, kLocHeader, dst))
+    return fail();
+  udprnFileHeader& hd = u.header;
+  hd.sectorOffsetsSize = readLittleEndianLong(h + fmt::kSectorOffsetsSizeAt);
+  hd.dataSize = readLittleEndianLong(h + fmt::kDataSizeAt);
+  hd.indexIndexSize = readLittleEndianLong(h + fmt::kIndexIndexSizeAt);
+  hd.indexSize = readLittleEndianLong(h + fmt::kIndexSizeAt);
+  hd.maxUdprns = readLittleEndianShort(h + fmt::kMaxUdprnsAt);
+  hd.dataRevision = readLittleEndianShort(h + fmt::kDataRevisionAt);
+  hd.indexRevision = readLittleEndianShort(h + fmt::kIndexRevisionAt);
+  hd.buildNo = readLittleEndianShort(h + fmt::kBuildNoAt);
+
+  // Every region must lie within the file before anything is allocated.
+  const std::int64_t size = fileSize(kUdprnSlot, kLocSize, dst);
+  const std::uint64_t end =
+      fmt::IndexStart(hd.sectorOffsetsSize, hd.dataSize, hd.indexIndexSize) + hd.indexSize;
+  if (size < 0 || end > static_cast<std::uint64_t>(size)) return fail();
+
+  const std::size_t sectors = hd.sectorOffsetsSize / fmt::kSectorOffsetSize;
+  std::vector<std::uint8_t> bytes(sectors * fmt::kSectorOffsetSize);
+  if (!ReadBytes(bytes.data(), bytes.size(), kLocOffsets, dst)) return fail();
+  u.sectorOffsets.resize(sectors);
+  for (std::size_t i = 0; i < sectors; ++i)
+    u.sectorOffsets[i] = readLittleEndianLong(bytes.data() + i * fmt::kSectorOffsetSize);
+
+  if (!fileSeek(kUdprnSlot,
+                static_cast<std::int64_t>(fmt::IndexIndexStart(hd.sectorOffsetsSize, hd.dataSize)),
+                kSeekStart, kLocSkipData, dst))
+    return fail();
+  const std::size_t records = hd.indexIndexSize / fmt::kIndexIndexRecordSize;
+  bytes.assign(records * fmt::kIndexIndexRecordSize, 0);
+  if (!ReadBytes(bytes.data(), bytes.size(), kLocIndexIndex, dst)) return fail();
+  u.indexIndex.resize(records);
+  for (std::size_t i = 0; i < records; ++i) {
+    const std::uint8_t* r = bytes.data() + i * fmt::kIndexIndexRecordSize;
+    u.indexIndex[i].high = readLittleEndianShort(r + fmt::kIndexIndexHighAt);
+    u.indexIndex[i].offset = readLittleEndianLong(r + fmt::kIndexIndexOffsetAt);
+  }
+  u.loaded = true;
+  return true;
+}
+
+bool openUdprnFile(dsThread& dst) {
+  if (dst.ds == nullptr || !dst.ds->gotUDPRN) return false;
+  auto* u = new (std::nothrow) udprnFileData;
+  if (u == nullptr) return false;
+  dst.udprn.reset(u, releaseUdprn);
+  try {
+    return initUdprnFile(*u, dst);
+  } catch (const std::bad_alloc&) {
+    ClearTables(*u);
+    fileClose(kUdprnSlot, kLocClose, dst);
+    return false;
+  }
+}
+
+void closeUdprnFile(udprnFileData& u, dsThread& dst) {
+  fileClose(kUdprnSlot, kLocClose, dst);
+  ClearTables(u);
+  u.udprnData.shrink_to_fit();
+  u.indexIndex.shrink_to_fit();
+  u.sectorOffsets.shrink_to_fit();
+}
+
+bool loadUdprnData(dsThread& dst) {
+  if (!dst.udprn) return false;
+  dst.udprn->udprnSectorNo = -1;
+  return HoldSector(*dst.udprn, CurrentSectorNo(dst), dst);
+}
+
+bool getUdprn(std::int32_t dpsNo, dsThread& dst) {
+  char* field = dst.PcAddr.Udprn;
+  std::fill_n(field, fmt::kUdprnDigits, ' ');
+  if (!dst.udprn || !HoldSector(*dst.udprn, CurrentSectorNo(dst), dst)) return false;
+  const udprnFileData& u = *dst.udprn;
+  if (dpsNo < 0 || static_cast<std::uint32_t>(dpsNo) >= u.dpsCount) return false;
+  std::uint32_t v = u.udprnData[static_cast<std::size_t>(dpsNo)] % (fmt::kMaxUdprn + 1u);
+  for (std::size_t i = fmt::kUdprnDigits; i-- > 0;) {
+    field[i] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  }
+  return true;
+}
+
+std::int32_t _lookupUdprn(udprnFileData* udprnData, std::int32_t& sectorNo, std::int32_t& dpsNo,
+                          std::uint32_t udprnNo, dsThread& dst) {
+  if (udprnData == nullptr || !udprnData->loaded || dst.fdCurrent == nullptr) return -2;
+  udprnFileData& u = *udprnData;
+  const std::uint32_t h = fmt::HighPart(udprnNo);
+  const auto first = std::find_if(u.indexIndex.begin(), u.indexIndex.end(),
+                                  [h](const udprnIndexIndexRec& r) { return r.high == h; });
+  if (first == u.indexIndex.end()) return -2;
+
+  const std::uint64_t indexStart =
+      fmt::IndexStart(u.header.sectorOffsetsSize, u.header.dataSize, u.header.indexIndexSize);
+  const std::uint64_t indexEnd = indexStart + u.header.indexSize;
+  for (std::uint64_t pos = indexStart + first->offset; pos + fmt::kIndexRecordSize <= indexEnd;
+       pos += fmt::kIndexRecordSize) {
+    std::uint8_t rec[fmt::kIndexRecordSize];
+    if (!fileSeek(kUdprnSlot, static_cast<std::int64_t>(pos), kSeekStart, kLocIndexSeek, dst) ||
+        !fileRead(kUdprnSlot, rec, sizeof rec, kLocIndexRead, dst))
+      return -2;
+    if (readLittleEndianShort(rec + fmt::kIndexHighAt) != h) return -2;
+    const std::uint16_t s = readLittleEndianShort(rec + fmt::kIndexSectorAt);
+    if (s >= dst.fdCurrent->noOfSectors || s >= dst.fdCurrent->sirs.size())
+      continue;  // names no sector of the main file
+
+    dst.sectorNo = s;
+    if (!getSector(dst.fdCurrent->sirs[s], dst)) return -5;
+    if (!HoldSector(u, s, dst)) return -2;
+    const auto found = std::find(u.udprnData.begin(), u.udprnData.begin() + u.dpsCount, udprnNo);
+    if (found != u.udprnData.begin() + u.dpsCount) {
+      sectorNo = s;
+      dpsNo = static_cast<std::int32_t>(found - u.udprnData.begin());
+      return 0;
+    }
+  }
+  return -2;
+}
+
+}  // namespace qen

@@ -1,0 +1,87 @@
+// The UDPRN index file (layout: auxdata/udprn_format.h), read through file
+// slot 4 of the opened data set.
+//
+// Two directions: the UDPRN of an address of the current sector (getUdprn,
+// for address records) and the sector and address position of a UDPRN
+// (_lookupUdprn, for the lookup by UDPRN and the free-text find).
+//
+// The header, sector offsets and index-index are loaded when the data set is
+// opened (initUdprnFile) and freed when it is closed (closeUdprnFile). The
+// UDPRNs of one sector are decoded on first use and kept until another
+// sector's are needed.
+#ifndef QEN_AUXDATA_UDPRN_H_
+#define QEN_AUXDATA_UDPRN_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "auxdata/udprn_format.h"
+
+namespace qen {
+
+struct dsThread;
+
+struct udprnFileHeader {
+  std::uint32_t sectorOffsetsSize = 0;
+  std::uint32_t dataSize = 0;
+  std::uint32_t indexIndexSize = 0;
+  std::uint32_t indexSize = 0;
+  std::uint16_t maxUdprns = 0;      // not interpreted
+  std::uint16_t dataRevision = 0;   // not interpreted
+  std::uint16_t indexRevision = 0;  // not interpreted
+  std::uint16_t buildNo = 0;        // not interpreted
+};
+
+struct udprnIndexIndexRec {
+  std::uint16_t high = 0;    // UDPRN / 65,536
+  std::uint32_t offset = 0;  // byte offset of the high part's first record in the index
+};
+
+// The UDPRN file of one opened data set (dsThread::udprn).
+struct udprnFileData {
+  bool loaded = false;  // header and tables read; false: the data set has no usable file
+  udprnFileHeader header;
+  std::vector<udprnIndexIndexRec> indexIndex;
+  std::vector<std::uint32_t> sectorOffsets;
+  // The decoded UDPRNs of one sector, in address order.
+  std::int32_t udprnSectorNo = -1;  // the sector they belong to; -1 none
+  std::vector<std::uint32_t> udprnData;
+  std::uint32_t dpsCount = 0;
+  std::uint32_t sectorDecodes = 0;  // sector lists decoded so far (diagnostics)
+};
+
+// A sector holds at most 400 postcode occurrences of at most 255 delivery
+// points; no address position beyond this is ever asked for, and a stored
+// count above it is cut to it.
+inline constexpr std::uint32_t kMaxSectorUdprns = 400 * 255;
+
+// Loads the header, sector offsets and index-index from slot 4 into
+// dst.udprn. False (slot 4 closed, the feature absent) when the data set has
+// no UDPRN file or the file is malformed: regions beyond its end, tables not
+// whole records.
+bool initUdprnFile(udprnFileData& udprnData, dsThread& dst);
+
+// Opens the feature for dst: creates dst.udprn and calls initUdprnFile when
+// the data set has a UDPRN file. The open hook of the data set calls it.
+bool openUdprnFile(dsThread& dst);
+
+// Closes slot 4 and frees the tables.
+void closeUdprnFile(udprnFileData& udprnData, dsThread& dst);
+
+// Decodes the UDPRNs of the current sector (dst.sectorNo). False when slot 4
+// is not open, the sector has no entry or its text cannot be read.
+bool loadUdprnData(dsThread& dst);
+
+// Writes the UDPRN of address dpsNo (from 0) of the current sector into the
+// working address record's Udprn: 8 decimal digits with leading zeros, or 8
+// spaces (and false) when there is none.
+bool getUdprn(std::int32_t dpsNo, dsThread& dst);
+
+// Finds the sector and address position of udprnNo: 0 found (sectorNo and
+// dpsNo set), -2 not found, -5 a sector could not be loaded.
+std::int32_t _lookupUdprn(udprnFileData* udprnData, std::int32_t& sectorNo, std::int32_t& dpsNo,
+                          std::uint32_t udprnNo, dsThread& dst);
+
+}  // namespace qen
+
+#endif  // QEN_AUXDATA_UDPRN_H_

@@ -1,0 +1,112 @@
+// Field contexts: the per-sector lists of distinct values of a text
+// attribute, decoded from the item stream, and returning one value into a
+// fixed-width record field.
+//
+// A context's text is its optional count item followed by one item per value.
+// Value 0 is stored as it is; every further item is coded against the
+// previous value (similarity coding, see GetSimilar). Street values carry a
+// thoroughfare type number (thDesc in decode/context_format.h).
+#ifndef QEN_DECODE_CONTEXTS_H_
+#define QEN_DECODE_CONTEXTS_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "decode/context_format.h"
+#include "decode/item_stream.h"
+
+namespace qen {
+
+inline constexpr uint16_t kNoContextItem = 0xFFFF;
+
+struct PcContext {
+  // Where the context's values start (after its count, if it has one), with
+  // the cursor's owed empty items there. startBuffPos is null until the
+  // context is set for the current sector.
+  const char* startBuffPos = nullptr;
+  const char* bufferEnd = nullptr;     // end of the text the context was read from
+  const char* currentBuffPos = nullptr;  // where the first value starts
+  uint16_t items = 0;                  // number of values
+  uint16_t startSeps = 0;
+  uint16_t seps = 0;                   // owed empty items at currentBuffPos
+  uint16_t currentItemNo = kNoContextItem;
+  std::string currentItem;             // work area for one value
+  bool isStreetType = false;
+  bool isSameIfNull = true;
+  bool hasItemCount = false;
+  bool skipLeadingSpace = true;
+  bool leadingSpace = true;            // the last value had its escape space removed
+  bool makeArray = true;               // always: values are decoded into `values`
+  // The decoded values. A run of equal consecutive values is held once:
+  // value i is values[valueIndex[i]] (valueIndex has `items` entries). Use
+  // ContextValue() to read value i.
+  std::vector<std::string> values;
+  std::vector<uint16_t> valueIndex;
+  int16_t capitaliseOffset = 0;        // first character given display case; -1 never
+  uint16_t size = 0;                   // field width
+  ContextId id = kDepStreetContext;
+};
+
+// The 40 contexts of a sector, indexed by ContextId.
+using PcContextArray = std::array<PcContext, kContextCount>;
+
+// How a value is returned into a record field (flags of the request).
+struct ContextReturn {
+  bool noCaseShift = false;   // no display case
+  bool noPad = false;         // no space padding
+  bool getAddresses = false;  // an address request (with noPad: trailing spaces removed)
+};
+
+// Gives every context its fixed settings and clears it (no values, not set).
+void initContexts(PcContextArray& contexts);
+void initContext(PcContext& c, ContextId id);
+
+// Decodes context `c` from `cur`, which must stand at the context's text.
+// `items` is the number of values when the context has no count of its own
+// (counts beyond 65535 are cut). The cursor is left after the last value.
+// Returns the number of values.
+uint16_t setPcContext(PcContext& c, uint16_t items, ItemCursor& cur);
+
+// Value i of a decoded context; empty when i is not a value of it.
+std::string_view ContextValue(const PcContext& c, size_t i);
+
+// Writes value `itemWanted` of `c` into the record field `d`, which is
+// c.size characters wide (only d.size() characters are written when d is
+// shorter): the value, zero-filled, then display case from capitaliseOffset
+// and space padding as `how` asks. A context that was not set, or a value
+// number it does not have, gives an empty field.
+void getPcContextItem(std::span<char> d, size_t itemWanted, const PcContext& c,
+                      ContextReturn how = {});
+
+// Decodes `c` again from its saved start, with a cursor of its own (the text
+// it was set from must still be held). Returns the number of values.
+uint16_t rereadPcContextItem(PcContext& c);
+
+// Releases the work area and the values; the settings stay.
+void freePcContextMemory(PcContext& c);
+
+// ---- Steps, exposed for the data build and the tests -----------------------
+
+// Updates the previous value `last` from the stored item `item`; `size` is the
+// field width (results are cut at it). Returns true only when an escape
+// space was removed.
+bool GetSimilar(std::string& last, std::string_view item, bool sameIfNull, bool readStreet,
+                bool skipLeadingSpace, size_t size);
+
+// The street value for the stored form `v`: the name followed by its
+// thoroughfare type when `v` starts with a type number and no escape space
+// was removed (`leadingSpace` false). Cut at `size` characters.
+std::string getThoroughFareType(std::string_view v, bool leadingSpace, size_t size);
+
+// Display case and padding of a field already holding a value (zero-filled
+// after it), as getPcContextItem does after the copy.
+void processRetval(std::span<char> d, const PcContext& c, ContextReturn how);
+
+}  // namespace qen
+
+#endif  // QEN_DECODE_CONTEXTS_H_

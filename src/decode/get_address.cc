@@ -1,0 +1,285 @@
+// Address records of the current postcode occurrence.
+#include "decode/get_address.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "decode/contexts.h"
+#include "decode/get_postcode.h"
+#include "decode/item_stream.h"
+#include "decode/sector.h"
+#include "qen/qen.h"
+#include "runtime/block.h"
+#include "runtime/engine_state.h"
+#include "runtime/preamble.h"
+#include "runtime/working_records.h"
+#include "text/fields.h"
+#include "text/postcode.h"
+#include "text/strutil.h"
+
+#if __has_include("auxdata/alias.h")
+#include "auxdata/alias.h"
+#define QEN_HAVE_ALIAS 1
+#endif
+#if __has_include("auxdata/udprn.h")
+#include "auxdata/udprn.h"
+#define QEN_HAVE_UDPRN 1
+#endif
+
+namespace qen {
+
+namespace sf = sector_format;
+
+namespace {
+
+template <std::size_t N>
+std::span<char> fieldOf(char (&f)[N]) {
+  return {f, N};
+}
+
+void releaseAliasData(dsThread& dst) {
+#ifdef QEN_HAVE_ALIAS
+  deleteAliasData(dst);
+#else
+  dst.largeUserAliasData = false;
+#endif
+}
+
+// A number written left-aligned in a 4-character field, its first 4
+// characters; a leading "0" (the number 0) shows as a space.
+void numberField(std::span<char> f, std::int64_t value) {
+  char text[24];
+  std::size_t n = 0;
+  const bool neg = value < 0;
+  std::uint64_t v = neg ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  do {
+    text[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  if (neg) text[n++] = '-';
+  std::reverse(text, text + n);
+  SetField(f, std::string_view(text, n));
+  if (!f.empty() && f[0] == '0') f[0] = ' ';
+}
+
+// Reads an array item of n entries into scratch.
+void readEntries(std::span<std::int32_t> scratch, std::size_t n, baseType bType, ItemCursor& cur) {
+  StringToNumArray(n, bType, scratch, cur);
+}
+
+// Decodes the per-address data of the current ordinary occurrence: the
+// arrays into adi and the address contexts.
+void decodeOrdinarySlice(Sector& s, std::size_t n, dsThread& dst) {
+  ItemCursor& cur = dst.b;
+  std::array<std::int32_t, sf::kMaxAddresses> nums{};
+  const std::size_t m = std::min<std::size_t>(n, sf::kMaxAddresses);
+  const auto count = static_cast<std::uint16_t>(n);
+
+  cur = ItemCursor::Over(std::string_view(s.addressBuff.data(), static_cast<std::size_t>(dst.addrSize)));
+  readEntries(nums, n, baseType::relative, cur);
+  for (std::size_t i = 0; i < m; ++i) s.adi[i].mailcode = static_cast<std::uint8_t>(nums[i]);
+  readEntries(nums, n, baseType::relative, cur);
+  for (std::size_t i = 0; i < m; ++i) s.adi[i].number = static_cast<std::uint16_t>(nums[i]);
+  readEntries(nums, n, baseType::zeroBased, cur);
+  for (std::size_t i = 0; i < m; ++i) s.adi[i].household = static_cast<std::uint16_t>(nums[i]);
+  for (ContextId id : {kBuildingContext, kOrgContext, kSubBuildingContext, kDepContext})
+    setPcContext(s.ctx(id), count, cur);
+
+  if (s.gotAddressExtraBuf) {
+    cur = ItemCursor::Over(
+        std::string_view(s.addressExtraBuff.data(), static_cast<std::size_t>(dst.addrExtraSize)));
+  }
+  for (ContextId id : {kJustBuiltContext, kAliasOrgContext, kAliasDeptContext, kAliasPropertyContext})
+    setPcContext(s.ctx(id), count, cur);
+  readEntries(nums, n, baseType::zeroBased, cur);
+  for (std::size_t i = 0; i < m; ++i)
+    s.adi[i].propertyCensusCodeNumber = static_cast<std::uint8_t>(nums[i]);
+  s.adiCount = static_cast<std::int32_t>(m);
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The PO box part of a large user's text at the cursor.
+void readPOBox(PcAddrRecInternal& a, ItemCursor& cur) {
+  std::span<char> box = fieldOf(a.POBox);
+  std::fill(box.begin(), box.end(), '\0');
+  if (!cur.AtEnd() && isDigit(*cur.pos)) {
+    std::uint64_t v = 0;
+    while (!cur.AtEnd() && isDigit(*cur.pos)) {
+      if (v < 1000000000000ULL) v = v * 10 + static_cast<std::uint64_t>(*cur.pos - '0');
+      cur.Advance(1);
+    }
+    SetFieldNumber(box, static_cast<std::int64_t>(std::min<std::uint64_t>(v, 999999)));
+    if (!cur.AtEnd() && *cur.pos == sf::kPOBoxClose) cur.Advance(1);
+  } else if (!cur.AtEnd() && *cur.pos == sf::kPOBoxOpen) {
+    cur.Advance(1);
+    std::size_t n = 0;
+    while (!cur.AtEnd() && *cur.pos != sf::kPOBoxClose) {
+      if (n < box.size()) box[n++] = *cur.pos;
+      cur.Advance(1);
+    }
+    if (!cur.AtEnd()) cur.Advance(1);
+  }
+  auto end = std::find(box.begin(), box.end(), '\0');
+  std::fill(end, box.end(), ' ');
+}
+
+// Skips the three alias lists of a large user when no alias module reads
+// them.
+[[maybe_unused]] void skipAliasLists(ItemCursor& cur) {
+  for (int i = 0; i < 3; ++i) SkipItem(cur);
+}
+
+std::int32_t largeUserAddress(std::int32_t recNo, Sector& s, dsThread& dst) {
+  PcAddrRecInternal& a = dst.PcAddr;
+  ItemCursor& cur = dst.b;
+  cur.Advance(1);
+  if (recNo != 1) return QEN_ERR_INVALID_RECORD;
+
+  readPOBox(a, cur);
+  ReadCapitalisedString(fieldOf(a.Organisation), sf::kLargeUserOrgWidth, cur, dst);
+  ReadCapitalisedString(fieldOf(a.Department), sf::kLargeUserDeptWidth, cur, dst);
+  numberField(fieldOf(a.Number), ReadNum(cur));
+  ReadCapitalisedString(fieldOf(a.Building), sf::kLargeUserBuildingWidth, cur, dst);
+  ReadCapitalisedString(fieldOf(a.SubBuilding), sf::kLargeUserSubBuildingWidth, cur, dst);
+
+  if (s.gotAddressExtraBuf) {
+    cur = ItemCursor::Over(
+        std::string_view(s.addressExtraBuff.data(), static_cast<std::size_t>(dst.addrExtraSize)));
+  }
+  char justBuilt[sf::kJustBuiltWidth + 1] = {};
+  ReadString(std::span<char>(justBuilt), sf::kJustBuiltWidth, cur);
+  SetField(a.JustBuilt, justBuilt);
+
+  dst.largeUserAliasData = true;
+  if (!cur.AtEnd() && *cur.pos == sf::kLargeUserAliasMark) {
+    cur.Advance(1);
+#ifdef QEN_HAVE_ALIAS
+    getLargeUserAliasData(dst);
+#else
+    skipAliasLists(cur);
+#endif
+  }
+  getCensusCodeAndDescriptions(ReadNum(cur), dst);
+  std::memcpy(a.Mailcode, sf::kLargeUserMailcode.data(), 2);
+  ClearField(a.Households);
+  return 0;
+}
+
+std::int32_t ordinaryAddress(std::int32_t recNo, std::int32_t n, Sector& s, dsThread& dst) {
+  PcAddrRecInternal& a = dst.PcAddr;
+  ClearField(a.POBox);
+  const std::int32_t limit = n == 0 ? 1 : n;
+  if (recNo < 1 || recNo > limit || recNo > s.adiCount) return QEN_ERR_INVALID_RECORD;
+  const auto i = static_cast<std::size_t>(recNo - 1);
+  const addressDataInfo& e = s.adi[i];
+  mailcodeFromInt(a.Mailcode, e.mailcode);
+  numberField(fieldOf(a.Number), e.number);
+  numberField(fieldOf(a.Households), e.household);
+  const ContextReturn how = contextReturnFor(dst);
+  getPcContextItem(fieldOf(a.Building), i, s.ctx(kBuildingContext), how);
+  getPcContextItem(fieldOf(a.Organisation), i, s.ctx(kOrgContext), how);
+  getPcContextItem(fieldOf(a.SubBuilding), i, s.ctx(kSubBuildingContext), how);
+  getPcContextItem(fieldOf(a.Department), i, s.ctx(kDepContext), how);
+  getPcContextItem(fieldOf(a.JustBuilt), i, s.ctx(kJustBuiltContext), how);
+  getCensusCodeAndDescriptions(e.propertyCensusCodeNumber, dst);
+  return 0;
+}
+
+// Position of address recNo of the current occurrence among the sector's
+// addresses, counting from 0.
+std::int32_t sectorAddressIndex(const Sector& s, std::int32_t pcWanted, std::int32_t recNo) {
+  std::int32_t count = 0;
+  const std::int32_t upTo = std::clamp<std::int32_t>(pcWanted, 0, s.noOfPostcodes);
+  for (std::int32_t i = 0; i < upTo; ++i)
+    count += sf::AddressesCounted(s.sdi.dPtsArray[static_cast<std::size_t>(i)]);
+  return count + recNo - 1;
+}
+
+}  // namespace
+
+// Without a search module, an address read during a search gets 0.
+[[gnu::weak]] std::int32_t searchAddressVerdict(std::int32_t recNo, dsThread& dst) {
+  (void)recNo;
+  (void)dst;
+  return 0;
+}
+
+void ReadCapitalisedString(std::span<char> s, std::size_t n, ItemCursor& cur, const dsThread& dst) {
+  n = std::min(n, s.size());
+  char text[sf::kLargeUserOrgWidth + 1] = {};
+  const std::size_t room = std::min(n, sizeof text - 1);
+  ReadString(std::span<char>(text, room + 1), room, cur);
+  SetField(s.first(n), text);
+  if (!contextReturnFor(dst).noCaseShift) Capitalise(s.data(), n);
+  // Capitalise keeps the space padding; make sure nothing but spaces follows.
+  auto end = std::find(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n), '\0');
+  std::fill(end, s.begin() + static_cast<std::ptrdiff_t>(n), ' ');
+}
+
+std::int32_t GetAddr(PcAddrRec* addrRec, std::int32_t recNo, dsThread& dst) {
+  if (dst.pcRec == nullptr || !dst.sector || dst.sector->sectorLoc == kNoSectorLoc)
+    return QEN_ERR_INVALID_RECORD;
+  Sector& s = *dst.sector;
+
+  char* data = nullptr;
+  const std::int32_t A = addressDataLength(addrRec, data, dst);
+  dst.pcAddr = &dst.PcAddr;
+  releaseAliasData(dst);
+
+  dst.b.seps = 0;
+  const std::int32_t n = s.deliveryPoints;
+  const bool largeUser = dst.pcRec->UserType[0] == 'L';
+
+  // Addresses need the sector's extra-address block, which a short location
+  // request leaves unread.
+  const bool hadExtra = s.extraAddressRead;
+  if (!ensureAddressExtra(dst)) return QEN_ERR_READ;
+  if (!hadExtra) dst.lastAddrOffset = -1;
+
+  if (dst.addrOffset != dst.lastAddrOffset || s.adiPostcode != dst.pcWanted) {
+    ReadAddrBuff(s.addressBuff, dst.addrOffset, dst.addrSize, s.addrBuff);
+    if (s.gotAddressExtraBuf)
+      ReadAddrBuffExtra(s.addressExtraBuff, dst.addrExtraOffset, dst.addrExtraSize, s.addrExtraBuff);
+    dst.lastAddrOffset = dst.addrOffset;
+    s.adiPostcode = dst.pcWanted;
+    s.adiCount = 0;
+    if (!largeUser) decodeOrdinarySlice(s, static_cast<std::size_t>(std::max(n, 0)), dst);
+  }
+
+  dst.b = ItemCursor::Over(std::string_view(s.addressBuff.data(), static_cast<std::size_t>(dst.addrSize)));
+
+  const std::int32_t result =
+      largeUser ? largeUserAddress(recNo, s, dst) : ordinaryAddress(recNo, n, s, dst);
+  if (result < 0) return result;
+
+  ClearField(dst.PcAddr.Udprn);
+  if (A > sf::kAddressDataLengthBeforeUdprn) {
+#ifdef QEN_HAVE_UDPRN
+    getUdprn(sectorAddressIndex(s, dst.pcWanted, recNo), dst);
+#else
+    (void)sectorAddressIndex;
+#endif
+  }
+
+  copyAddressResult(data, A, dst);
+
+  if (dst.lookForMatch) return searchAddressVerdict(recNo, dst);
+  return 0;
+}
+
+std::int32_t doGetAddress(PcAddrRec* ar, std::int32_t RecNo) {
+  dsThread* dst = nullptr;
+  const std::int32_t init = entryPointInit(RecNo, true, dst);
+  if (init < 0) return init;
+  if (dst == nullptr) return QEN_ERR_OPEN;
+  dst->addressRecordNo = -1;
+  releaseAliasData(*dst);
+  if (ar == nullptr) return QEN_ERR_INVALID_RECORD;
+  const std::int32_t result = GetAddr(ar, RecNo, *dst);
+  if (result >= 0) dst->addressRecordNo = RecNo;
+  return result;
+}
+
+}  // namespace qen

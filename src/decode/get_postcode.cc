@@ -1,0 +1,450 @@
+// Postcode lookup and the location record.
+#include "decode/get_postcode.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <string>
+
+#include "decode/laua_table.h"
+#include "qen/qen.h"
+#include "decode/sector.h"
+#include "runtime/dataset.h"
+#include "runtime/engine_state.h"
+#include "runtime/index_file.h"
+#include "runtime/preamble.h"
+#include "runtime/working_records.h"
+#include "text/csv.h"
+#include "text/fields.h"
+#include "text/postcode.h"
+#include "text/strutil.h"
+
+namespace qen {
+
+namespace {
+
+constexpr std::size_t kCoarseStep = 64;
+
+// A run of adjacent fields of the working location record, `width`
+// characters from the field at byte offset `offset`.
+std::span<char> locSpan(PcLocRecInternal& r, std::size_t offset, std::size_t width) {
+  return {reinterpret_cast<char*>(&r) + offset, width};
+}
+#define QEN_LOC_SPAN(rec, field, width) locSpan((rec), offsetof(PcLocRecInternal, field), (width))
+
+template <std::size_t N>
+std::span<char> fieldOf(char (&f)[N]) {
+  return {f, N};
+}
+
+// The value of a context at index i into a field.
+void contextInto(std::span<char> d, std::size_t i, const Sector& s, ContextId id,
+                 const ContextReturn& how) {
+  getPcContextItem(d, i, s.ctx(id), how);
+}
+
+// Pads a field with spaces after its text (which ends at its first zero).
+void padField(std::span<char> f) {
+  auto it = std::find(f.begin(), f.end(), '\0');
+  std::fill(it, f.end(), ' ');
+}
+
+bool hasCensusTable(const dsThread& dst) {
+  return dst.fdCurrent != nullptr && dst.fdCurrent->ih.censusTableSize != 0 &&
+         !dst.fdCurrent->censusCodes.empty();
+}
+
+// Fields of the census descriptions of one record level.
+struct CensusFields {
+  std::span<char> code, affluence, lifeStage, additional, label;
+};
+
+CensusFields censusFieldsOf(int level, dsThread& dst) {
+  if (level == 0) {
+    PcLocRecInternal& r = dst.PcLoc;
+    return {fieldOf(r.CensusCode), fieldOf(r.Affluence), fieldOf(r.LifeStage),
+            fieldOf(r.AdditionalCensusInfo), fieldOf(r.CensusLabel)};
+  }
+  PcAddrRecInternal& a = dst.PcAddr;
+  return {fieldOf(a.CensusCode), fieldOf(a.Affluence), fieldOf(a.Lifestage),
+          fieldOf(a.AdditionalCensusInfo), fieldOf(a.CensusLabel)};
+}
+
+// Copies text into a field (at most its width), zero-filling the rest.
+void copyInto(std::span<char> f, std::string_view text) {
+  const std::size_t n = std::min(f.size(), text.size());
+  std::copy_n(text.data(), n, f.data());
+  std::fill(f.begin() + static_cast<std::ptrdiff_t>(n), f.end(), '\0');
+}
+
+// Writes the index entry i of an 8-bit array or 16-bit array as the context
+// index wanted.
+template <class A>
+std::int32_t at(const A& arr, std::size_t p) {
+  return p < arr.size() ? static_cast<std::int32_t>(arr[p]) : 0;
+}
+
+// The search switches display case off while it tests candidates; a data set
+// record without that switch never does.
+template <class D>
+bool noCaseShiftOf(const D& d) {
+  if constexpr (requires { d.noCaseShift; }) {
+    return d.noCaseShift;
+  } else {
+    return false;
+  }
+}
+
+}  // namespace
+
+ContextReturn contextReturnFor(const dsThread& dst) {
+  ContextReturn how;
+  how.noCaseShift = noCaseShiftOf(dst);
+  how.noPad = dst.noPad;
+  how.getAddresses = dst.getAddresses;
+  return how;
+}
+
+// ---- Local authority and census descriptions ---------------------------------------
+
+void getLaua(std::string_view wardcode, std::span<char> dest) {
+  char key[kLauaCodeWidth];
+  for (std::size_t i = 0; i < kLauaCodeWidth; ++i) key[i] = i < wardcode.size() ? wardcode[i] : '\0';
+  if (key[0] == '0' && key[1] == '0') key[0] = key[1] = ' ';
+  const std::string_view k(key, kLauaCodeWidth);
+  for (const std::string_view entry : lauaTable()) {
+    if (entry.substr(0, kLauaCodeWidth) == k) {
+      copyInto(dest, entry.substr(kLauaCodeWidth));
+      return;
+    }
+  }
+}
+
+void getCensusCodeDescriptions(int isPropertyLevel, dsThread& dst) {
+  if (!hasCensusTable(dst)) return;
+  const CensusFields f = censusFieldsOf(isPropertyLevel, dst);
+  // The code as it stands: up to its first zero.
+  const std::size_t codeLen =
+      static_cast<std::size_t>(std::find(f.code.begin(), f.code.end(), '\0') - f.code.begin());
+  if (codeLen == 0) {
+    std::fill(f.code.begin(), f.code.end(), ' ');
+    for (auto d : {f.affluence, f.lifeStage, f.additional, f.label}) std::fill(d.begin(), d.end(), ' ');
+    return;
+  }
+  std::string key(f.code.data(), codeLen);
+  key += '~';
+  const std::string& table = dst.fdCurrent->censusCodes;
+  const std::size_t at = table.find(key);
+  if (at != std::string::npos) {
+    csvSplitLine(std::string_view(table).substr(at), '~', '"');
+    copyInto(f.affluence, csvField(1));
+    copyInto(f.lifeStage, csvField(2));
+    copyInto(f.additional, csvField(3));
+    if (csvLine.m_Fields > 4) copyInto(f.label, csvField(4));
+    csvClear();
+  }
+  for (auto d : {f.affluence, f.lifeStage, f.additional, f.label}) padField(d);
+}
+
+void getCensusCodeAndDescriptions(int censusCodeNumber, dsThread& dst) {
+  std::span<char> code = fieldOf(dst.PcAddr.CensusCode);
+  std::fill(code.begin(), code.end(), '\0');
+  if (censusCodeNumber > 0 && dst.fdCurrent != nullptr) {
+    const std::string& table = dst.fdCurrent->censusCodes;
+    std::size_t pos = 0;
+    int feeds = 0;
+    while (feeds < censusCodeNumber) {
+      const std::size_t lf = table.find('\n', pos);
+      if (lf == std::string::npos) break;
+      pos = lf + 1;
+      ++feeds;
+    }
+    if (feeds == censusCodeNumber) {
+      std::string_view line = std::string_view(table).substr(pos);
+      line = line.substr(0, std::min(line.find('\n'), line.size()));
+      line = line.substr(0, std::min(line.find('\0'), line.size()));
+      copyInto(code, line.substr(0, std::min(line.size(), code.size())));
+    }
+  }
+  getCensusCodeDescriptions(1, dst);
+  padField(code);
+}
+
+// ---- Finding the sector and the postcode ------------------------------------------------
+
+bool GetSectorIndex(const char* sectorCode, dsThread& dst) {
+  dst.indexSector = -1;
+  dst.sectorNo = 0;
+  dst.sir = nullptr;
+  if (dst.fdCurrent == nullptr) return false;
+  const auto& sirs = dst.fdCurrent->sirs;
+  if (sirs.empty()) return false;
+  const auto first = static_cast<signed char>(sectorCode[0]);
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < sirs.size(); i += kCoarseStep) {
+    if (static_cast<signed char>(sirs[i].Sector[0]) < first) {
+      k = i;
+    } else {
+      break;
+    }
+  }
+  const auto cmp = [&](const SectorIndexRec& r) {
+    return std::memcmp(r.Sector.data(), sectorCode, kSectorCodeLen);
+  };
+  for (std::size_t i = k; i < sirs.size(); ++i) {
+    const int c = cmp(sirs[i]);
+    if (c < 0) continue;
+    if (c == 0) {
+      dst.sir = &sirs[i];
+      dst.sectorNo = static_cast<std::int32_t>(i);
+      return true;
+    }
+    break;
+  }
+  return false;
+}
+
+std::int32_t GetPostcodes(const SectorIndexRec& sir, dsThread& dst) {
+  dst.b.seps = 0;
+  if (dst.pcTell == static_cast<std::int64_t>(sir.Loc) && dst.sector &&
+      dst.sector->sectorLoc == sir.Loc) {
+    Sector& s = *dst.sector;
+    checkCorrectGridDataLoaded(s.grid, s.noOfPostcodes, s.gridLocs, dst.useAlternateGridRefs,
+                               dst.got6thDigit, dst.use6thDigit);
+    return 0;
+  }
+  if (!doGetSector(sir, dst)) {
+    dst.pcTell = -1;
+    return QEN_ERR_READ;
+  }
+  dst.pcTell = sir.Loc;
+  dst.lastAddrOffset = -1;
+  return 0;
+}
+
+// ---- The location record ----------------------------------------------------------------
+
+std::int32_t GetLocationInfo(std::int32_t destVli, dsThread& dst) {
+  Sector& s = *dst.sector;
+  const sectorDataInfo& sdi = s.sdi;
+  PcLocRecInternal& r = dst.PcLoc;
+  const bool full = destVli > kBasicLocationData;
+  const ContextReturn how = contextReturnFor(dst);
+  const std::size_t p = static_cast<std::size_t>(std::clamp(dst.pcWanted, 0, sectorDataInfo::N - 1));
+
+  dst.b.seps = 0;
+
+  if (full) {
+    if (p < s.grid.gridData.size()) {
+      const GridData& g = s.grid.gridData[p];
+      SetField(r.GridE, std::string_view(g.gridE, strnlen(g.gridE, kGridWidth)));
+      SetField(r.GridN, std::string_view(g.gridN, strnlen(g.gridN, kGridWidth)));
+      SetField(r.Latitude, std::string_view(g.lat, strnlen(g.lat, kLatLongWidth)));
+      SetField(r.Longitude, std::string_view(g.lon, strnlen(g.lon, kLatLongWidth)));
+    } else {
+      ClearField(r.GridE);
+      ClearField(r.GridN);
+      ClearField(r.Latitude);
+      ClearField(r.Longitude);
+    }
+    if (dst.use6thDigit) {
+      const int v = sdi.grid6thDigit[p];
+      r.GridE6thDigit[0] = static_cast<char>('0' + v / 10 % 10);
+      r.GridN6thDigit[0] = static_cast<char>('0' + v % 10);
+    } else {
+      r.GridE6thDigit[0] = ' ';
+      r.GridN6thDigit[0] = ' ';
+    }
+  }
+
+  dst.streetWanted = at(sdi.streetArray, p);
+  dst.locWanted = at(sdi.locArray, p);
+  if (full) {
+    dst.wardWanted = at(sdi.wardArray, p);
+    dst.NHSWanted = at(sdi.nhsArray, p);
+    dst.constituencyWanted = at(sdi.constituencyArray, p);
+    dst.tvRegionWanted = at(sdi.tvRegionArray, p);
+    dst.censusCodeWanted = at(sdi.censusCodesArray, p);
+    dst.PCTWanted = at(sdi.PCTArray, p);
+    dst.EERWanted = at(sdi.EERArray, p);
+    dst.UrbanRuralWanted = at(sdi.UrbanRuralArray, p);
+    dst.LEAWanted = at(sdi.LEAArray, p);
+    dst.lauaWanted = at(sdi.lauaArray, p);
+    dst.WardCodeWanted = at(sdi.WardCodeArray, p);
+    dst.PCTCodeWanted = at(sdi.PCTCodeArray, p);
+    dst.ConstituencyCodeWanted = at(sdi.ConstituencyCodeArray, p);
+    dst.EERCodeWanted = at(sdi.EERCodeArray, p);
+    dst.AuthorityCodeWanted = at(sdi.AuthorityCodeArray, p);
+    dst.DataNov2012Wanted = at(sdi.DataNov2012, p);
+  }
+
+  const auto loc = static_cast<std::size_t>(dst.locWanted);
+  contextInto(fieldOf(r.DepLoc), loc, s, kDepLocContext, how);
+  contextInto(fieldOf(r.DblDepLoc), loc, s, kDblDepLocContext, how);
+  contextInto(fieldOf(r.Town), loc, s, kTownContext, how);
+  contextInto(QEN_LOC_SPAN(r, CountySource, 31), loc, s, kCountyContext, how);
+  contextInto(fieldOf(r.CountyAbbr), loc, s, kCountyAbbrContext, how);
+  contextInto(fieldOf(r.STDCode), loc, s, kSTDCodeContext, how);
+  contextInto(fieldOf(r.Mailsort), 0, s, kMailsortContext, how);
+
+  if (full) {
+    contextInto(QEN_LOC_SPAN(r, WardCode, 56), static_cast<std::size_t>(dst.wardWanted), s,
+                kWardContext, how);
+    if (!dst.gotLaua) {
+      std::fill(std::begin(r.Laua), std::end(r.Laua), '\0');
+      getLaua(std::string_view(r.WardCode, sizeof r.WardCode), fieldOf(r.Laua));
+      if (!(how.getAddresses && how.noPad)) padField(fieldOf(r.Laua));
+    }
+  }
+
+  const auto street = static_cast<std::size_t>(dst.streetWanted);
+  contextInto(fieldOf(r.Street), street, s, kStreetContext, how);
+  contextInto(fieldOf(r.DepStreet), street, s, kDepStreetContext, how);
+
+  if (full) {
+    const auto idx = [](std::int32_t v) { return static_cast<std::size_t>(v); };
+    contextInto(QEN_LOC_SPAN(r, NHSCode, 53), idx(dst.NHSWanted), s, kNHSNameContext, how);
+    contextInto(QEN_LOC_SPAN(r, NHSRegionCode, 43), idx(dst.NHSWanted), s, kNHSRegionContext, how);
+    contextInto(fieldOf(r.Constituency), idx(dst.constituencyWanted), s, kConstituencyContext, how);
+    contextInto(fieldOf(r.TVRegion), idx(dst.tvRegionWanted), s, kTVRegionContext, how);
+    contextInto(fieldOf(r.CensusCode), idx(dst.censusCodeWanted), s, kCensusCodeContext, how);
+    contextInto(QEN_LOC_SPAN(r, PCTCode, 53), idx(dst.PCTWanted), s, kPCTContext, how);
+    contextInto(QEN_LOC_SPAN(r, EERCode, 42), idx(dst.EERWanted), s, kEERContext, how);
+    contextInto(QEN_LOC_SPAN(r, UrbanRuralCode, 62), idx(dst.UrbanRuralWanted), s,
+                kUrbanRuralContext, how);
+    contextInto(QEN_LOC_SPAN(r, LEACode, 53), idx(dst.LEAWanted), s, kLEAContext, how);
+
+    if (dst.ds != nullptr && dst.ds->gotSOA) {
+      contextInto(fieldOf(r.SOALower), p, s, kSOALowerContext, how);
+      contextInto(fieldOf(r.SOAMiddle), p, s, kSOAMiddleContext, how);
+    } else {
+      ClearField(r.SOALower);
+      ClearField(r.SOAMiddle);
+    }
+
+    if (dst.gotLaua) {
+      char laua[kLauaCodeWidth + kLauaNameWidth];
+      getPcContextItem(std::span<char>(laua), idx(dst.lauaWanted), s.ctx(kLauaContext), how);
+      std::copy_n(laua, kLauaCodeWidth, r.LauaCode);
+      std::copy_n(laua + kLauaCodeWidth, kLauaNameWidth, r.Laua);
+    } else {
+      // The code comes only with the sector's own local-authority data.
+      ClearField(r.LauaCode);
+    }
+
+    contextInto(fieldOf(r.WardCode9), idx(dst.WardCodeWanted), s, kWardCodeContext, how);
+    contextInto(fieldOf(r.PCTCode9), idx(dst.PCTCodeWanted), s, kPCTCodeContext, how);
+    contextInto(fieldOf(r.ConstituencyCode9), idx(dst.ConstituencyCodeWanted), s,
+                kConstituencyCodeContext, how);
+    contextInto(fieldOf(r.EERCode9), idx(dst.EERCodeWanted), s, kEERCodeContext, how);
+    contextInto(fieldOf(r.AuthorityCode9), idx(dst.AuthorityCodeWanted), s, kAuthorityCodeContext,
+                how);
+    contextInto(QEN_LOC_SPAN(r, SubCountryName, 88), idx(dst.DataNov2012Wanted), s,
+                kDataNov2012Context, how);
+    Capitalise(r.SubCountryName, sizeof r.SubCountryName);
+    Capitalise(r.DCCName, sizeof r.DCCName);
+
+    ClearField(r.Affluence);
+    ClearField(r.LifeStage);
+    ClearField(r.AdditionalCensusInfo);
+    ClearField(r.CensusLabel);
+    getCensusCodeDescriptions(0, dst);
+
+    contextInto(fieldOf(r.TradCounty), loc, s, kTradCountyContext, how);
+    contextInto(fieldOf(r.AdminCounty), loc, s, kAdminCountyContext, how);
+  }
+
+  const int d = sdi.dPtsArray[p];
+  s.deliveryPoints = static_cast<std::int16_t>(d);
+  SetFieldNumber(r.DeliveryPoints, d);
+  r.UserType[0] = ' ';
+  if (r.DeliveryPoints[0] == '0') {
+    r.DeliveryPoints[0] = '1';
+    r.UserType[0] = 'L';
+  }
+  r.OccupancyType[0] = static_cast<char>(sdi.occupancyArray[p] + '0');
+  r.AddressType[0] = static_cast<char>(sdi.addressTypeArray[p] + '0');
+
+  dst.addrOffset = sdi.addressArray[p];
+  dst.addrSize = sdi.addressArray[p + 1] - dst.addrOffset;
+  dst.addrExtraOffset = sdi.addressExtraArray[p];
+  dst.addrExtraSize = sdi.addressExtraArray[p + 1] - dst.addrExtraOffset;
+  return 0;
+}
+
+// ---- The operation ----------------------------------------------------------------------
+
+namespace {
+
+std::int32_t lookupPostcode(PcLocRec* r, std::int32_t recNo, dsThread& dst) {
+  dst.getAddresses = false;
+  dst.lookForMatch = false;
+
+  char* data = nullptr;
+  const std::int32_t L = locationDataLength(r, data, dst);
+  if (L != dst.destVli) {
+    dst.destVli = L;
+    dst.pcTell = -1;
+  }
+
+  PcLocRecInternal& rec = dst.PcLoc;
+  const std::size_t given = static_cast<std::size_t>(std::clamp<std::int32_t>(L, 0, kPostcodeLen));
+  std::memset(rec.Postcode, ' ', kPostcodeLen);
+  if (data != nullptr) std::memcpy(rec.Postcode, data, given);
+  dst.pcRec = &rec;
+
+  char oc[kOutFieldSize] = {};
+  char ic[kInCodeSize] = {};
+  if (CheckPostcode(rec.Postcode, oc, ic) != 1) return QEN_ERR_INVALID_POSTCODE;
+  padField(fieldOf(rec.Postcode));
+
+  char sectorCode[kSectorCodeSize] = {};
+  GetSectorCode(sectorCode, oc, ic);
+  if (!GetSectorIndex(sectorCode, dst) || dst.sir == nullptr) return QEN_ERR_NO_MATCH;
+
+  if (GetPostcodes(*dst.sir, dst) != 0) return QEN_ERR_READ;
+
+  const int unit = GetUnitInt(ic);
+  if (unit < 0) return QEN_ERR_INVALID_POSTCODE;
+
+  const Sector& s = *dst.sector;
+  const int n = s.noOfPostcodes;
+  int pos = -1;
+  for (int i = 0; i < n; ++i) {
+    const int u = s.sdi.postcodesArray[static_cast<std::size_t>(i)];
+    if (u == unit) {
+      pos = i;
+      break;
+    }
+    if (u > unit) break;
+  }
+  if (pos < 0) return QEN_ERR_NO_MATCH;
+  int count = 0;
+  while (pos + count < n && s.sdi.postcodesArray[static_cast<std::size_t>(pos + count)] == unit)
+    ++count;
+  if (recNo < 1 || recNo > count) return QEN_ERR_INVALID_RECORD;
+
+  dst.pcWanted = pos + recNo - 1;
+  GetLocationInfo(L, dst);
+  copyLocationResult(data, L, dst);
+  return count;
+}
+
+}  // namespace
+
+std::int32_t doGetPostcode(PcLocRec* r, std::int32_t recNo) {
+  dsThread* dst = nullptr;
+  const std::int32_t init = entryPointInit(recNo, true, dst);
+  if (init < 0) return init;
+  if (dst == nullptr) return QEN_ERR_OPEN;
+  checkFlags(recNo, *dst);
+  if (r == nullptr) {
+    dst->pcRec = nullptr;
+    return QEN_ERR_INVALID_POSTCODE;
+  }
+  const std::int32_t result = lookupPostcode(r, recNo, *dst);
+  if (result < 0) dst->pcRec = nullptr;
+  return result;
+}
+
+}  // namespace qen

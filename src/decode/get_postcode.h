@@ -1,0 +1,60 @@
+// Postcode lookup: the GetPostcode operation, filling a location record for
+// one postcode occurrence of the loaded sector, and the description lookups
+// (local-authority table, census code table).
+#ifndef QEN_DECODE_GET_POSTCODE_H_
+#define QEN_DECODE_GET_POSTCODE_H_
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "decode/contexts.h"
+#include "qen/records.h"
+
+namespace qen {
+
+struct dsThread;
+struct SectorIndexRec;
+
+// Data length of the short location record PcLocBasicRec.
+inline constexpr std::int32_t kBasicLocationData = 283;
+
+// The operation behind the GetPostcode entry point: finds occurrence recNo
+// (from 1, with flags) of the postcode in r->Postcode and fills r as far as
+// its length prefix asks. Returns the number of occurrences, or -1 invalid
+// postcode, -2 not found, -3 record number out of range, -5 read failure,
+// or the preamble's error.
+std::int32_t doGetPostcode(PcLocRec* r, std::int32_t recNo);
+
+// Finds the 6-character sector code in the sector index: dst.sir and
+// dst.sectorNo are set when found (dst.sir none otherwise).
+bool GetSectorIndex(const char* sectorCode, dsThread& dst);
+
+// Makes sector `sir` current for a location request: 0, or -5 when it
+// cannot be loaded.
+std::int32_t GetPostcodes(const SectorIndexRec& sir, dsThread& dst);
+
+// Fills the working location record for the postcode at dst.pcWanted of the
+// current sector; `destVli` is the data length of the caller's record (283
+// or less: only the fields of the short record). Returns 0.
+std::int32_t GetLocationInfo(std::int32_t destVli, dsThread& dst);
+
+// How context values are returned for the current request of `dst`.
+ContextReturn contextReturnFor(const dsThread& dst);
+
+// The local-authority name of a ward code (its first 4 characters; a code
+// starting "00" is looked up with two spaces instead) into dest, zero-filled
+// after the name; dest is left as it is when the code is not in the table.
+void getLaua(std::string_view wardcode, std::span<char> dest);
+
+// Descriptions of the census code of the location record (level 0) or the
+// address record (level 1), from the census table of the index.
+void getCensusCodeDescriptions(int isPropertyLevel, dsThread& dst);
+
+// Sets the address record's census code from its line number in the census
+// table (0: none), then fills its descriptions.
+void getCensusCodeAndDescriptions(int censusCodeNumber, dsThread& dst);
+
+}  // namespace qen
+
+#endif  // QEN_DECODE_GET_POSTCODE_H_

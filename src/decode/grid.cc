@@ -1,0 +1,122 @@
+// Grid references and coordinates of a sector.
+//
+// Choices for input that well-formed data never holds: an item longer than
+// the value's width keeps only the characters that fit (its first width
+// characters, which replace the whole value); each section is read with a
+// cursor of its own, so nothing the caller holds moves.
+#include "decode/grid.h"
+
+#include <algorithm>
+#include <array>
+
+#include "text/strutil.h"
+
+namespace qen {
+namespace {
+
+// Reads one item (at most `width` characters kept) and applies it to the
+// running value.
+template <size_t Width>
+void NextValue(std::array<char, Width + 1>& running, ItemCursor& cur) {
+  std::array<char, Width + 1> item{};
+  const std::string_view s = ReadString(item, Width, cur);
+  ApplyTrailing(std::span<char>(running.data(), Width), s);
+}
+
+template <size_t Width>
+std::array<char, Width + 1> StartValue() {
+  std::array<char, Width + 1> v{};
+  std::fill_n(v.begin(), Width, kTrailingStartChar);
+  return v;
+}
+
+template <size_t N, size_t M>
+void CopyValue(char (&dst)[N], const std::array<char, M>& src) {
+  static_assert(N == M);
+  std::copy(src.begin(), src.end(), dst);
+}
+
+}  // namespace
+
+void ApplyTrailing(std::span<char> running, std::string_view item) {
+  const size_t n = std::min(item.size(), running.size());
+  for (size_t i = 0; i < n; ++i) running[running.size() - 1 - i] = item[i];
+}
+
+GridSetChoice getGridDataToUse(const GridLocations& locs, bool useAlternateGridRefs,
+                               bool got6thDigit) {
+  GridSetChoice choice{locs.defaultGridLoc, locs.defaultLatLongLoc, got6thDigit};
+  if (HasSection(locs.alternateGridLoc) && useAlternateGridRefs) {
+    choice.gridLoc = locs.alternateGridLoc;
+    choice.latLongLoc = locs.alternateLatLongLoc;
+    choice.use6thDigit = false;
+  }
+  return choice;
+}
+
+void getLatLongData(std::span<GridData> entries, ItemCursor latLongLoc) {
+  if (!HasSection(latLongLoc)) return;
+  ItemCursor cur = latLongLoc;
+  cur.seps = 0;
+  auto lat = StartValue<kLatLongWidth>();
+  auto lon = StartValue<kLatLongWidth>();
+  for (GridData& e : entries) {
+    NextValue<kLatLongWidth>(lat, cur);
+    NextValue<kLatLongWidth>(lon, cur);
+    CopyValue(e.lat, lat);
+    CopyValue(e.lon, lon);
+  }
+}
+
+bool getGridData(SectorGrid& grid, size_t n, const GridLocations& locs, bool useAlternateGridRefs,
+                 bool got6thDigit) {
+  grid.gridData.assign(n, GridData{});
+  grid.alternateGridRefUsed = useAlternateGridRefs;
+  const GridSetChoice choice = getGridDataToUse(locs, useAlternateGridRefs, got6thDigit);
+  if (!HasSection(choice.gridLoc)) return choice.use6thDigit;
+  ItemCursor cur = choice.gridLoc;
+  cur.seps = 0;
+  auto e = StartValue<kGridWidth>();
+  auto north = StartValue<kGridWidth>();
+  for (GridData& entry : grid.gridData) {
+    NextValue<kGridWidth>(e, cur);
+    NextValue<kGridWidth>(north, cur);
+    CopyValue(entry.gridE, e);
+    CopyValue(entry.gridN, north);
+  }
+  getLatLongData(grid.gridData, choice.latLongLoc);
+  return choice.use6thDigit;
+}
+
+bool checkCorrectGridDataLoaded(SectorGrid& grid, size_t n, const GridLocations& locs,
+                                bool useAlternateGridRefs, bool got6thDigit, bool& use6thDigit) {
+  if (grid.alternateGridRefUsed == useAlternateGridRefs) return false;
+  use6thDigit = getGridData(grid, n, locs, useAlternateGridRefs, got6thDigit);
+  return true;
+}
+
+std::string ExpandNorthingLetter(std::string_view text) {
+  if (!text.empty()) {
+    for (const NorthingLetter& l : kNorthingLetters) {
+      if (text.front() == l.first || text.front() == l.second) {
+        std::string out(l.digits);
+        out.append(text.substr(1));
+        return out;
+      }
+    }
+  }
+  return std::string(text);
+}
+
+std::optional<int32_t> GridValue(std::string_view text) {
+  const std::string expanded = ExpandNorthingLetter(TrimView(text));
+  if (expanded.empty() || expanded.size() > 9) return std::nullopt;
+  int32_t v = 0;
+  for (char ch : expanded) {
+    if (!IsDigit(ch)) return std::nullopt;
+    v = v * 10 + (ch - '0');
+  }
+  return v;
+}
+
+}  // namespace qen

@@ -1,0 +1,272 @@
+// Readers of the item stream, array items and variable-length numbers.
+//
+// Choices for input that well-formed data never holds:
+//   - "*" not followed by two hexadecimal digits, and "=" at the end of the
+//     text or followed by a character whose code is below 44, end the item
+//     like "~" (no empty items follow); only the "*" or "=" is consumed.
+//   - "=" k takes the code of k as an unsigned byte, so k >= 128 gives a
+//     count of 84 to 211 rather than a negative one.
+//   - An item that meets the end of the text before any separator holds the
+//     characters read so far; the position is left on the end of the text,
+//     so every later item reads as empty.
+//   - In an array item, a code cut short by the end of the item ("," ":" "?"
+//     "(" ")" or "-" as the last character, "-" "," with nothing after it) is
+//     dropped: the remaining entries are filled from the code before it.
+//     Numbers in array items wrap modulo 2^32; a repeat count never writes
+//     beyond the entries asked for.
+#include "decode/item_stream.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <optional>
+
+namespace qen {
+namespace {
+
+namespace fmt = item_format;
+
+std::optional<unsigned> HexValue(char c) {
+  if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
+  if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
+  if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
+  return std::nullopt;
+}
+
+// Reads the separator at p (which must be a separator character) and returns
+// its count; p is moved past the characters it takes.
+std::uint16_t TakeSeparator(const char*& p, const char* end) {
+  const char c = *p;
+  const auto left = static_cast<std::size_t>(end - p);
+  if (c == fmt::kSepHex) {
+    if (left > fmt::kSepHexDigits) {
+      const auto hi = HexValue(p[1]);
+      const auto lo = HexValue(p[2]);
+      if (hi && lo) {
+        p += 1 + fmt::kSepHexDigits;
+        return static_cast<std::uint16_t>(*hi * 16 + *lo);
+      }
+    }
+    ++p;
+    return fmt::kSepOneCount;
+  }
+  if (c == fmt::kSepCode) {
+    if (left > 1) {
+      const int k = static_cast<unsigned char>(p[1]);
+      if (k >= fmt::kSepCodeBias) {
+        p += 2;
+        return static_cast<std::uint16_t>(k - fmt::kSepCodeBias);
+      }
+    }
+    ++p;
+    return fmt::kSepOneCount;
+  }
+  ++p;
+  return fmt::SingleSeparatorCount(c);
+}
+
+// Reads the next item, handing each stored character to `put`.
+template <class Put>
+void ReadItem(ItemCursor& cur, Put&& put) {
+  if (cur.seps != 0) {
+    --cur.seps;
+    return;
+  }
+  const char* p = cur.pos;
+  const char* const end = cur.end;
+  if (p == nullptr) return;
+  while (p != end && *p != fmt::kTerminator) {
+    const char c = *p;
+    if (fmt::IsSeparatorChar(c)) {
+      const std::uint16_t count = TakeSeparator(p, end);
+      if (count == 0) continue;  // "*00" and "=," end nothing
+      cur.seps = static_cast<std::uint16_t>(count - 1);
+      cur.pos = p;
+      return;
+    }
+    ++p;
+    if (c == fmt::kLineFeed || c == fmt::kCarriageReturn) continue;
+    put(c);
+  }
+  cur.pos = p;  // the text ended before a separator
+}
+
+// Wrapping arithmetic on 32-bit values.
+std::uint32_t Wrap(std::int64_t x) { return static_cast<std::uint32_t>(x); }
+
+// Reads decimal digits from s at i (moving i past them), wrapping modulo 2^32.
+std::uint32_t TakeDigits(std::string_view s, std::size_t& i) {
+  std::uint32_t n = 0;
+  while (i < s.size() && fmt::IsDigit(s[i])) {
+    n = n * 10u + static_cast<std::uint32_t>(s[i] - '0');
+    ++i;
+  }
+  return n;
+}
+
+// Reads a decimal repeat count from s at i, saturating at `cap`.
+std::size_t TakeCount(std::string_view s, std::size_t& i, std::size_t cap) {
+  std::size_t n = 0;
+  while (i < s.size() && fmt::IsDigit(s[i])) {
+    n = std::min(cap, n * 10 + static_cast<std::size_t>(s[i] - '0'));
+    ++i;
+  }
+  return n;
+}
+
+int SignedCode(char c) { return static_cast<signed char>(c); }
+
+// Reads the code at s[i] into d (the value in force is d on entry). Returns
+// false when the code is cut short by the end of the item.
+bool TakeCode(std::string_view s, std::size_t& i, std::uint32_t& d) {
+  const std::size_t left = s.size() - i;
+  const char c = s[i];
+  if (const fmt::PairCode* pc = fmt::FindPairCode(c)) {
+    if (left < 2) return false;
+    d = Wrap(static_cast<std::int64_t>(pc->sign) * SignedCode(s[i + 1]) + pc->bias);
+    i += 2;
+    return true;
+  }
+  if (c == fmt::kCodePlus) {
+    ++i;
+    d = TakeDigits(s, i) + static_cast<std::uint32_t>(fmt::kPlusBias);
+    return true;
+  }
+  if (c == fmt::kCodeMinus) {
+    if (left < 2) return false;
+    const char n = s[i + 1];
+    if (fmt::IsDigit(n)) {
+      ++i;
+      d = 0u - (TakeDigits(s, i) + static_cast<std::uint32_t>(fmt::kMinusDigitsBias));
+      return true;
+    }
+    if (fmt::IsLetter(n)) {
+      d = Wrap(fmt::kLetterBase - SignedCode(n));
+      i += 2;
+      return true;
+    }
+    if (const fmt::MinusPairCode* mp = fmt::FindMinusPairCode(n)) {
+      if (left < 3) return false;
+      d = Wrap(-(static_cast<std::int64_t>(SignedCode(s[i + 2])) + mp->bias));
+      i += 3;
+      return true;
+    }
+    d = 0u - d;
+    i += 2;
+    return true;
+  }
+  d = Wrap(SignedCode(c) - fmt::kLetterBase);
+  ++i;
+  return true;
+}
+
+}  // namespace
+
+std::string_view ReadString(std::span<char> dest, std::size_t size, ItemCursor& cur) {
+  if (dest.data() == nullptr) {
+    cur.seps = 0;
+    return {};
+  }
+  if (dest.empty()) {
+    SkipItem(cur);
+    return {};
+  }
+  const std::size_t cap = std::min(size, dest.size() - 1);
+  std::size_t stored = 0;
+  ReadItem(cur, [&](char c) {
+    if (stored < cap) dest[stored++] = c;
+  });
+  dest[stored] = fmt::kTerminator;
+  return {dest.data(), stored};
+}
+
+std::string_view ReadString(std::span<char> dest, ItemCursor& cur) {
+  return ReadString(dest, dest.empty() ? 0 : dest.size() - 1, cur);
+}
+
+void SkipItem(ItemCursor& cur) {
+  ReadItem(cur, [](char) {});
+}
+
+std::int32_t ReadNum(ItemCursor& cur) {
+  std::array<char, fmt::kNumberItemChars + 1> area{};
+  const std::string_view s = ReadString(area, cur);
+  std::size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
+  std::int64_t n = 0;
+  for (; i < s.size() && fmt::IsDigit(s[i]); ++i) {
+    n = std::min(kMax + 1, n * 10 + (s[i] - '0'));
+  }
+  if (negative) return static_cast<std::int32_t>(-n);
+  return static_cast<std::int32_t>(std::min(kMax, n));
+}
+
+std::size_t DecodeNumArray(std::string_view item, std::size_t nums, baseType bType,
+                           std::span<std::int32_t> numArray) {
+  std::fill(numArray.begin(), numArray.end(), 0);
+  const std::size_t limit = std::min(nums, numArray.size());
+  if (limit == 0) return 0;
+  const bool relative = bType == baseType::relative;
+
+  std::size_t i = 0;
+  std::uint32_t v = TakeDigits(item, i);
+  numArray[0] = static_cast<std::int32_t>(v);
+  std::uint32_t d = 0;
+  std::size_t n = 1;
+  auto store = [&] {
+    v = relative ? v + d : d;
+    numArray[n++] = static_cast<std::int32_t>(v);
+  };
+
+  while (i < item.size() && n < limit) {
+    if (!TakeCode(item, i, d)) break;
+    if (relative) d -= static_cast<std::uint32_t>(fmt::kRelativeBias);
+    store();
+    if (i < item.size() && item[i] == fmt::kRepeatMark) ++i;
+    if (i < item.size() && fmt::IsDigit(item[i])) {
+      const std::size_t r = TakeCount(item, i, limit);
+      for (std::size_t k = 1; k < r && n < limit; ++k) store();
+    }
+  }
+  while (n < limit) store();
+  return limit;
+}
+
+std::size_t StringToNumArray(std::size_t nums, baseType bType, std::span<std::int32_t> numArray,
+                             ItemCursor& cur) {
+  std::array<char, fmt::kArrayItemChars + 1> area;
+  const std::string_view item = ReadString(area, cur);
+  return DecodeNumArray(item, nums, bType, numArray);
+}
+
+std::size_t vlNumberToLong(std::uint32_t& l, std::span<const std::uint8_t> s) {
+  std::uint32_t v = 0;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const std::uint8_t b = s[i++];
+    v = (v << fmt::kVlGroupBits) | (b & fmt::kVlGroupMask);
+    if (b & fmt::kVlMarkBit) break;
+  }
+  l = v;
+  return i;
+}
+
+std::size_t vlNumToLong(std::uint32_t& l, std::span<const std::uint8_t> s) {
+  if (s.empty()) {
+    l = 0;
+    return 0;
+  }
+  std::uint32_t v = s[0] & fmt::kVlGroupMask;
+  std::size_t i = 1;
+  while (i < s.size() && (s[i] & fmt::kVlMarkBit)) {
+    v = (v << fmt::kVlGroupBits) | (s[i] & fmt::kVlGroupMask);
+    ++i;
+  }
+  l = v;
+  return i;
+}
+
+}  // namespace qen

@@ -1,0 +1,500 @@
+// Loading one postcode sector: reading its blocks, decoding the postcode text,
+// the locality text, the extra information and the grid data.
+#include "decode/sector.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <span>
+
+#include "runtime/block.h"
+#include "runtime/dataset.h"
+#include "runtime/engine_state.h"
+#include "runtime/files.h"
+#include "runtime/index_file.h"
+#include "text/strutil.h"
+
+namespace qen {
+
+namespace sf = sector_format;
+
+namespace {
+
+// Location codes of this module's file calls.
+constexpr int kLocSeekSector = 3301;
+constexpr int kLocSeekSoa = 3302;
+constexpr int kLocSeekBlock4 = 3303;
+constexpr int kLocSeekBlock5 = 3304;
+
+constexpr std::size_t kArrayEntries = sectorDataInfo::N + 1;
+using NumScratch = std::array<std::int32_t, kArrayEntries>;
+
+bool hasExtraAddressBlocks(const dsThread& dst) {
+  return dst.fdCurrent != nullptr &&
+         (static_cast<std::uint8_t>(dst.fdCurrent->ih.buildflag) & sf::kBuildFlagExtraAddress) != 0;
+}
+
+bool hasCensusTable(const dsThread& dst) {
+  return dst.fdCurrent != nullptr && dst.fdCurrent->ih.censusTableSize != 0;
+}
+
+bool hasSoa(const dsThread& dst) { return dst.ds != nullptr && dst.ds->gotSOA; }
+
+// The expanded text of a buffer as the readers see it.
+std::string_view textOf(const buffer& b) { return b.text(); }
+
+// ---- Markers ------------------------------------------------------------------
+
+// Moves the cursor to just past the next occurrence of `pair` (and `extra`
+// characters further). When the pair does not occur the cursor goes to the
+// end of the text. Returns whether the pair was found.
+bool skipPast(ItemCursor& cur, std::string_view pair, std::size_t extra = 0) {
+  const std::string_view rest = cur.Rest();
+  // The readers stop at a zero byte; so does the search.
+  const std::string_view text = rest.substr(0, std::min(rest.find('\0'), rest.size()));
+  const std::size_t at = text.find(pair);
+  if (at == std::string_view::npos) {
+    cur.pos = cur.end;
+    return false;
+  }
+  cur.Advance(at + pair.size() + extra);
+  return true;
+}
+
+// True (and the cursor moved past it) when `pair` stands at the cursor.
+bool takeMarker(ItemCursor& cur, std::string_view pair) {
+  if (!cur.StartsWith(pair)) return false;
+  cur.Advance(pair.size());
+  return true;
+}
+
+// As takeMarker, then one optional "~".
+bool takeMarkerAndTilde(ItemCursor& cur, std::string_view pair) {
+  if (!takeMarker(cur, pair)) return false;
+  if (cur.StartsWith(std::string_view(&sf::kMarkerFiller, 1))) cur.Advance(1);
+  return true;
+}
+
+// The character at the cursor is data (not a space, not the end).
+bool dataFollows(const ItemCursor& cur) { return !cur.AtEnd() && *cur.pos != sf::kTailEnd; }
+
+// ---- Arrays -------------------------------------------------------------------
+
+template <class T, std::size_t M>
+void readArray(std::array<T, M>& out, std::size_t n, baseType bType, ItemCursor& cur) {
+  NumScratch nums{};
+  StringToNumArray(n, bType, std::span<std::int32_t>(nums.data(), M), cur);
+  for (std::size_t i = 0; i < M; ++i) out[i] = static_cast<T>(nums[i]);
+}
+
+template <class T, std::size_t M>
+void readArray(std::array<T, M>& out, std::size_t n, ItemCursor& cur) {
+  readArray(out, n, baseType::zeroBased, cur);
+}
+
+// Reads n lengths and stores n + 1 running offsets in `offsets`.
+bool readOffsets(std::array<std::int32_t, kArrayEntries>& offsets, std::size_t n, std::int64_t limit,
+                 ItemCursor& cur) {
+  NumScratch lengths{};
+  StringToNumArray(n, baseType::zeroBased, std::span<std::int32_t>(lengths.data(), n), cur);
+  offsets.fill(0);
+  std::int64_t running = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (lengths[i] < 0) return false;
+    running += lengths[i];
+    if (running > limit) return false;
+    offsets[i + 1] = static_cast<std::int32_t>(running);
+  }
+  return true;
+}
+
+// Limit of the offsets into block 5: the most text one block can expand to.
+constexpr std::int64_t kMaxExtraText =
+    static_cast<std::int64_t>(block_format::ExpandedChars(block_format::kMaxReadBytes));
+
+// ---- Block reading ---------------------------------------------------------------
+
+bool seekMain(std::int64_t pos, int lineno, dsThread& dst) {
+  return pos >= 0 && fileSeek(kMainSlot, pos, kSeekStart, lineno, dst);
+}
+
+// Reads block 4 of the loaded sector at its own position.
+bool readBlock4(Sector& s, dsThread& dst) {
+  s.extraInfoHeld = false;
+  if (!seekMain(s.block4Loc, kLocSeekBlock4, dst)) return false;
+  std::uint32_t size = 0;
+  if (!getDataBuff(size, s.extraInfoBuff, dst)) return false;
+  s.extraInfoHeld = true;
+  s.block5Loc = s.block4Loc + static_cast<std::int64_t>(block_format::kLengthBytes) + size;
+  return true;
+}
+
+// Reads block 5 of the loaded sector at its own position.
+bool readBlock5(Sector& s, dsThread& dst) {
+  s.gotAddressExtraBuf = false;
+  s.extraAddressRead = false;
+  if (!hasExtraAddressBlocks(dst)) {
+    s.extraAddressRead = true;
+    return true;
+  }
+  if (s.block5Loc < 0 && !readBlock4(s, dst)) return false;
+  if (!seekMain(s.block5Loc, kLocSeekBlock5, dst)) return false;
+  std::uint32_t size = 0;
+  if (!getDataBuffNoSizeCheck(size, s.addrExtraBuff, dst)) return false;
+  dst.addrExtraBuffSize = size;
+  s.gotAddressExtraBuf = !textOf(s.addrExtraBuff).starts_with(sf::kNoExtraAddressText);
+  s.extraAddressRead = true;
+  return true;
+}
+
+// Reads blocks 1 to 3 from the sector's offset, and the SOA block.
+bool readMainBlocks(const SectorIndexRec& sir, Sector& s, dsThread& dst) {
+  if (!fileSeek(kMainSlot, sir.Loc, kSeekStart, kLocSeekSector, dst)) return false;
+  std::int64_t pos = sir.Loc;
+  std::uint32_t size = 0;
+  if (!getDataBuff(size, s.pcBuff, dst)) return false;
+  dst.buffSize = size;
+  pos += static_cast<std::int64_t>(block_format::kLengthBytes) + size;
+  if (!getDataBuff(size, s.locBuff, dst)) return false;
+  pos += static_cast<std::int64_t>(block_format::kLengthBytes) + size;
+  if (!getDataBuff(size, s.addrBuff, dst)) return false;
+  dst.addrBuffSize = size;
+  pos += static_cast<std::int64_t>(block_format::kLengthBytes) + size;
+  s.block4Loc = pos;
+  s.block5Loc = -1;
+  if (hasSoa(dst)) {
+    const auto& offsets = dst.ds->soaOffsets;
+    if (dst.sectorNo < 0 || static_cast<std::size_t>(dst.sectorNo) >= offsets.size()) return false;
+    const std::int64_t at = static_cast<std::int64_t>(dst.ds->SOADataStart) +
+                            offsets[static_cast<std::size_t>(dst.sectorNo)];
+    if (!fileSeek(kSoaSlot, at, kSeekStart, kLocSeekSoa, dst)) return false;
+    std::uint32_t soaSize = 0;
+    if (!getSOABuff(soaSize, s.SOABuff, dst)) return false;
+  }
+  return true;
+}
+
+// Clears what a load decodes, so that nothing of an earlier load survives.
+void resetDecoded(Sector& s) {
+  s.sdi = sectorDataInfo{};
+  s.noOfPostcodes = 0;
+  s.noOfAddresses = 0;
+  s.deliveryPoints = 0;
+  s.aliasLocalityRecs = 0;
+  s.aliasLocalities[0] = '\0';
+  s.aliasLocality.fill({});
+  s.gridLocs = GridLocations{};
+  s.grid.gridData.clear();
+  s.grid.alternateGridRefUsed = false;
+  s.adiCount = 0;
+  s.adiPostcode = -1;
+  s.strSector[0] = '\0';
+  for (PcContext& c : s.PcContexts) freePcContextMemory(c);
+  initContexts(s.PcContexts);
+}
+
+// A null cursor: a section that is absent.
+constexpr ItemCursor kNone{};
+
+void splitAliasLocalities(Sector& s) {
+  s.aliasLocalityRecs = 0;
+  char* text = s.aliasLocalities;
+  if (*text == '\0') return;
+  char* start = text;
+  for (char* p = text;; ++p) {
+    if (*p == sf::kAliasLocalitySeparator || *p == '\0') {
+      const bool last = *p == '\0';
+      *p = '\0';
+      if (s.aliasLocalityRecs < sf::kMaxAliasLocalities) {
+        const std::size_t len = static_cast<std::size_t>(p - start);
+        Capitalise(start, len);
+        s.aliasLocality[static_cast<std::size_t>(s.aliasLocalityRecs++)] =
+            std::string_view(start, len);
+      }
+      if (last) break;
+      start = p + 1;
+    }
+  }
+}
+
+}  // namespace
+
+bool isBasicRequest(const dsThread& dst) { return dst.destVli == sf::kBasicLocationDataLength; }
+
+// ---- Cache -------------------------------------------------------------------------
+
+Sector* getNewSector(dsThread& dst) {
+  (void)dst;
+  Sector* s = new (std::nothrow) Sector();
+  if (s == nullptr) return nullptr;
+  s->sectorLoc = kNoSectorLoc;
+  initContexts(s->PcContexts);
+  return s;
+}
+
+void freeSector(Sector* s) {
+  if (s == nullptr) return;
+  for (PcContext& c : s->PcContexts) freePcContextMemory(c);
+  delete s;
+}
+
+bool getSavedSector(const SectorIndexRec& sir, dsThread& dst) {
+  (void)sir;
+  if (dst.sector && dst.sector->sectorNo != dst.sectorNo) dst.sector.reset();
+  if (!dst.sector) {
+    Sector* s = getNewSector(dst);
+    if (s == nullptr) return false;
+    dst.sector.reset(s, &freeSector);
+  }
+  dst.sector->sectorNo = dst.sectorNo;
+  return true;
+}
+
+// ---- Loading -------------------------------------------------------------------------
+
+int getSector(const SectorIndexRec& sir, dsThread& dst) { return doGetSector(sir, dst); }
+
+int doGetSector(const SectorIndexRec& sir, dsThread& dst) {
+  dst.locTell = sir.Loc;
+  if (!getSavedSector(sir, dst)) return 0;
+  Sector& s = *dst.sector;
+  const bool basic = isBasicRequest(dst);
+
+  if (s.sectorLoc == sir.Loc) {
+    // Loaded already. A full request needs blocks 4 and 5 that a short
+    // request may have left unread; each is read at its own position.
+    if (!basic) {
+      if (!s.extraInfoHeld && !readBlock4(s, dst)) return 0;
+      if (!s.extraAddressRead && !readBlock5(s, dst)) return 0;
+    }
+    return 1;
+  }
+
+  dst.currentLoc = -1;
+  s.sectorLoc = kNoSectorLoc;
+  s.extraInfoHeld = false;
+  s.extraAddressRead = false;
+  s.gotAddressExtraBuf = false;
+  resetDecoded(s);
+  if (!readMainBlocks(sir, s, dst)) return 0;
+
+  if (!basic) {
+    if (!readBlock4(s, dst)) return 0;
+    if (!readBlock5(s, dst)) return 0;
+  }
+  s.sectorLoc = sir.Loc;
+  if (!readPostcodeBuffer(dst)) {
+    s.sectorLoc = kNoSectorLoc;
+    dst.currentLoc = -1;
+    return 0;
+  }
+  dst.use6thDigit = getGridData(s.grid, s.noOfPostcodes, s.gridLocs, dst.useAlternateGridRefs,
+                                dst.got6thDigit);
+  return 1;
+}
+
+bool ensureAddressExtra(dsThread& dst) {
+  if (!dst.sector || dst.sector->sectorLoc == kNoSectorLoc) return false;
+  Sector& s = *dst.sector;
+  if (s.extraAddressRead) return true;
+  return readBlock5(s, dst);
+}
+
+bool GetAddressOffsets(dsThread& dst, std::int64_t limit) {
+  Sector& s = *dst.sector;
+  return readOffsets(s.sdi.addressArray, s.noOfPostcodes, limit, dst.b);
+}
+
+bool GetAddressExtraOffsets(dsThread& dst, std::int64_t limit) {
+  Sector& s = *dst.sector;
+  return readOffsets(s.sdi.addressExtraArray, s.noOfPostcodes, limit, dst.b);
+}
+
+// ---- Postcode and locality text ---------------------------------------------------------
+
+bool readPostcodeBuffer(dsThread& dst) {
+  Sector& s = *dst.sector;
+  sectorDataInfo& sdi = s.sdi;
+  ItemCursor& cur = dst.b;
+  cur = ItemCursor::Over(textOf(s.pcBuff));
+
+  // The local-authority names come from this sector's own data or from the
+  // built-in table; nothing of an earlier sector decides it.
+  dst.gotLaua = false;
+
+  // 1-2. Sector text, number of addresses, number of postcodes.
+  ReadString(std::span<char>(s.strSector), sf::kSectorTextWidth, cur);
+  const std::int32_t addresses = ReadNum(cur);
+  const std::int32_t n = ReadNum(cur);
+  if (n < 0 || n > sf::kMaxPostcodes || addresses < 0 || addresses > 0xFFFF) return false;
+  s.noOfAddresses = static_cast<std::uint16_t>(addresses);
+  s.noOfPostcodes = static_cast<std::uint16_t>(n);
+  const auto N = static_cast<std::size_t>(n);
+
+  // 3. Unit numbers.
+  readArray(sdi.postcodesArray, N, baseType::relative, cur);
+  dst.buff = cur;
+
+  // 4-5. Street, locality, ward and health indices; address slice lengths.
+  readArray(sdi.streetArray, N, cur);
+  readArray(sdi.locArray, N, cur);
+  readArray(sdi.wardArray, N, cur);
+  readArray(sdi.nhsArray, N, cur);
+  if (!GetAddressOffsets(dst, static_cast<std::int64_t>(textOf(s.addrBuff).size()))) return false;
+
+  // 6. The default grid section runs up to the next "zz".
+  s.gridLocs.defaultGridLoc = cur;
+  s.gridLocs.defaultLatLongLoc = kNone;
+  s.gridLocs.alternateGridLoc = kNone;
+  s.gridLocs.alternateLatLongLoc = kNone;
+  skipPast(cur, sf::kMarkZz, 1);
+
+  // 7-8.
+  readArray(sdi.constituencyArray, N, cur);
+  readArray(sdi.tvRegionArray, N, cur);
+  if (hasCensusTable(dst)) {
+    skipPast(cur, sf::kMarkZz, 1);
+    readArray(sdi.censusCodesArray, N, cur);
+  }
+
+  // 9-12. Optional sections, each introduced at the cursor.
+  if (takeMarker(cur, sf::kMarkZz)) {
+    readArray(sdi.occupancyArray, N, cur);
+    readArray(sdi.addressTypeArray, N, cur);
+  }
+  if (takeMarkerAndTilde(cur, sf::kMarkZz)) readArray(sdi.PCTArray, N, cur);
+  if (takeMarkerAndTilde(cur, sf::kMarkZz)) {
+    readArray(sdi.EERArray, N, cur);
+    readArray(sdi.UrbanRuralArray, N, cur);
+    readArray(sdi.LEAArray, N, cur);
+  }
+  if (takeMarkerAndTilde(cur, sf::kMarkZz)) s.gridLocs.defaultLatLongLoc = cur;
+
+  // 13-14. The tail.
+  if (skipPast(cur, sf::kMarkZz) && cur.StartsWith(std::string_view(&sf::kTailLead, 1))) {
+    cur.Advance(1);
+    if (dataFollows(cur)) {
+      dst.gotLaua = true;
+      readArray(sdi.lauaArray, N, cur);
+      if (takeMarkerAndTilde(cur, sf::kMarkGg)) {
+        s.gridLocs.alternateGridLoc = cur;
+        skipPast(cur, sf::kMarkLl, 1);
+        s.gridLocs.alternateLatLongLoc = cur;
+        skipPast(cur, sf::kMarkEe, 1);
+        dst.got6thDigit = true;
+        if (dataFollows(cur)) {
+          readArray(sdi.grid6thDigit, N, cur);
+          skipPast(cur, sf::kMarkGg, 1);
+          if (dataFollows(cur)) {
+            readArray(sdi.WardCodeArray, N, cur);
+            readArray(sdi.PCTCodeArray, N, cur);
+            readArray(sdi.ConstituencyCodeArray, N, cur);
+            readArray(sdi.EERCodeArray, N, cur);
+            readArray(sdi.AuthorityCodeArray, N, cur);
+            skipPast(cur, sf::kMarkOo, 1);
+            if (dataFollows(cur)) {
+              readArray(sdi.DataNov2012, N, cur);
+              skipPast(cur, sf::kMarkKk, 1);
+              if (dataFollows(cur)) {
+                if (!GetAddressExtraOffsets(dst, kMaxExtraText)) return false;
+                skipPast(cur, sf::kMarkYy, 1);
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+
+  // 15. Locality text.
+  dst.currentLoc = dst.locTell;
+  dst.lastAddrOffset = -1;
+  cur = ItemCursor::Over(textOf(s.locBuff));
+  const std::uint16_t L = setPcContext(s.ctx(kDepLocContext), 0, cur);
+  for (ContextId id : {kDblDepLocContext, kTownContext, kCountyContext, kCountyAbbrContext,
+                       kSTDCodeContext, kMailsortContext}) {
+    setPcContext(s.ctx(id), L, cur);
+  }
+  setPcContext(s.ctx(kWardContext), 0, cur);
+  setPcContext(s.ctx(kStreetContext), 0, cur);
+  setPcContext(s.ctx(kDepStreetContext), 0, cur);
+  const std::uint16_t K = setPcContext(s.ctx(kNHSNameContext), 0, cur);
+  setPcContext(s.ctx(kNHSRegionContext), K, cur);
+  readArray(sdi.dPtsArray, N, cur);
+  setPcContext(s.ctx(kConstituencyContext), 0, cur);
+  setPcContext(s.ctx(kTVRegionContext), 0, cur);
+  if (takeMarker(cur, sf::kMarkZZ)) {
+    setPcContext(s.ctx(kTradCountyContext), L, cur);
+    setPcContext(s.ctx(kAdminCountyContext), L, cur);
+  }
+  dst.extraInfoPos = cur;
+  dst.extraInfoRead = false;
+
+  // 16.
+  GetPostcodes2(dst);
+  return true;
+}
+
+int GetPostcodes2(dsThread& dst) { return readExtraInfo(dst); }
+
+int readExtraInfo(dsThread& dst) {
+  if (dst.extraInfoRead) return 0;
+  Sector& s = *dst.sector;
+  ItemCursor& cur = dst.b;
+  s.aliasLocalityRecs = 0;
+
+  bool have = false;
+  if (isBasicRequest(dst)) {
+    // A short request decodes the extra information from block 4 whatever
+    // the locality text says; a failed read leaves the sector without it.
+    if (s.extraInfoHeld || readBlock4(s, dst)) {
+      cur = ItemCursor::Over(textOf(s.extraInfoBuff));
+      have = true;
+    }
+  } else {
+    cur = dst.extraInfoPos;
+    if (takeMarker(cur, sf::kMarkZZ)) {
+      have = true;
+    } else if (cur.StartsWith(sf::kMarkEE) && s.extraInfoHeld) {
+      cur = ItemCursor::Over(textOf(s.extraInfoBuff));
+      have = true;
+    }
+  }
+
+  if (have) {
+    ReadString(std::span<char>(s.aliasLocalities), sf::kAliasLocalitiesWidth, cur);
+    splitAliasLocalities(s);
+    if (takeMarker(cur, sf::kMarkZZ)) setPcContext(s.ctx(kCensusCodeContext), 0, cur);
+    if (takeMarker(cur, sf::kMarkZZ)) setPcContext(s.ctx(kPCTContext), 0, cur);
+    if (takeMarker(cur, sf::kMarkZZ)) {
+      setPcContext(s.ctx(kEERContext), 0, cur);
+      setPcContext(s.ctx(kUrbanRuralContext), 0, cur);
+      setPcContext(s.ctx(kLEAContext), 0, cur);
+    }
+    dst.gotLaua = false;
+    if (takeMarker(cur, sf::kMarkZZ)) {
+      setPcContext(s.ctx(kLauaContext), 0, cur);
+      dst.gotLaua = true;
+    }
+    if (takeMarker(cur, sf::kMarkZZ)) {
+      for (ContextId id : {kWardCodeContext, kPCTCodeContext, kConstituencyCodeContext,
+                           kEERCodeContext, kAuthorityCodeContext}) {
+        setPcContext(s.ctx(id), 0, cur);
+      }
+    }
+    if (takeMarker(cur, sf::kMarkDD)) setPcContext(s.ctx(kDataNov2012Context), 0, cur);
+    if (hasSoa(dst)) {
+      ItemCursor soa = ItemCursor::Over(textOf(s.SOABuff));
+      setPcContext(s.ctx(kSOALowerContext), s.noOfPostcodes, soa);
+      setPcContext(s.ctx(kSOAMiddleContext), s.noOfPostcodes, soa);
+    }
+  }
+
+  cur = dst.buff;
+  cur.seps = 0;
+  dst.extraInfoRead = true;
+  return 0;
+}
+
+}  // namespace qen

@@ -1,0 +1,138 @@
+// Loading and caching one postcode sector of the main data file.
+//
+// A sector is stored as a run of blocks from its offset in the sector index
+// (layout in decode/sector_format.h). Loading reads the blocks from slot 0
+// (and the sector's SOA block from slot 5), decodes the per-postcode arrays,
+// the field contexts, the extra information and the grid data, and keeps the
+// result in the opened data set's one cached `Sector` until another sector is
+// needed. Consecutive requests in the same sector never touch the file.
+//
+// Every block is read at its own recorded position, so what a request gets
+// does not depend on which request loaded the sector: a full request after a
+// short (basic) one reads the extra-information block and the extra-address
+// block that the short one left unread.
+#ifndef QEN_DECODE_SECTOR_H_
+#define QEN_DECODE_SECTOR_H_
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "decode/contexts.h"
+#include "decode/grid.h"
+#include "decode/item_stream.h"
+#include "decode/sector_format.h"
+#include "runtime/buffer.h"
+
+namespace qen {
+
+struct dsThread;
+struct SectorIndexRec;
+
+inline constexpr std::uint32_t kNoSectorLoc = 0xFFFFFFFF;
+
+// Per-postcode arrays of a sector, one entry per postcode occurrence in
+// postcode order.
+struct sectorDataInfo {
+  static constexpr int N = sector_format::kMaxPostcodes;
+  std::array<std::int16_t, N> postcodesArray{};  // unit numbers, ascending
+  std::array<std::uint8_t, N> dPtsArray{};       // delivery points; 0 = large user
+  std::array<std::uint16_t, N> streetArray{};
+  std::array<std::uint16_t, N> locArray{};
+  std::array<std::uint8_t, N> wardArray{}, nhsArray{}, constituencyArray{}, tvRegionArray{},
+      censusCodesArray{}, PCTArray{}, EERArray{}, UrbanRuralArray{}, LEAArray{}, lauaArray{};
+  std::array<std::uint8_t, N> occupancyArray{}, addressTypeArray{};
+  std::array<std::int32_t, N + 1> addressArray{};       // running offsets in block 3
+  std::array<std::int32_t, N + 1> addressExtraArray{};  // running offsets in block 5
+  std::array<std::uint8_t, N> grid6thDigit{};
+  std::array<std::uint8_t, N> WardCodeArray{}, PCTCodeArray{}, ConstituencyCodeArray{},
+      EERCodeArray{}, AuthorityCodeArray{}, DataNov2012{};
+};
+
+// Per-address data of the current postcode occurrence.
+struct addressDataInfo {
+  std::uint8_t mailcode = 0;
+  std::uint16_t number = 0;
+  std::uint16_t household = 0;
+  std::uint16_t propertyCensusCodeNumber = 0;
+};
+
+// One decoded sector.
+struct Sector {
+  buffer pcBuff, locBuff, addrBuff, extraInfoBuff;  // blocks 1 to 4
+  buffer addressBuff, addressExtraBuff;             // one occurrence's address slices
+  buffer addrExtraBuff;                             // block 5
+  buffer SOABuff;                                   // the sector's SOA block
+  std::int32_t sectorNo = -1;
+  char strSector[sector_format::kSectorTextWidth + 1] = {};
+  std::uint32_t sectorLoc = kNoSectorLoc;  // offset of the loaded blocks
+  sectorDataInfo sdi;
+  std::uint16_t noOfPostcodes = 0;
+  std::uint16_t noOfAddresses = 0;
+  std::int16_t deliveryPoints = 0;  // of the postcode occurrence last returned
+  std::int16_t aliasLocalityRecs = 0;
+  char aliasLocalities[sector_format::kAliasLocalitiesWidth + 1] = {};
+  std::array<std::string_view, sector_format::kMaxAliasLocalities> aliasLocality{};
+  GridLocations gridLocs;  // defaultGridLoc, defaultLatLongLoc, alternate...
+  SectorGrid grid;         // gridData and alternateGridRefUsed
+  bool gotAddressExtraBuf = false;  // block 5 holds extra address data
+  std::uint16_t currentSector = 0;  // not used
+  // (The sector's UDPRNs are kept by auxdata/udprn with the UDPRN file.)
+  PcContextArray PcContexts;
+
+  // Where the blocks of the loaded sector lie in the main data file, so that
+  // blocks 4 and 5 can be read later whatever the file position is then.
+  std::int64_t block4Loc = -1;   // start of block 4 (its length word)
+  std::int64_t block5Loc = -1;   // start of block 5; -1 until block 4's length is known
+  bool extraInfoHeld = false;    // extraInfoBuff holds block 4
+  bool extraAddressRead = false; // block 5 has been read (or is known absent)
+
+  // Per-address data of the current postcode occurrence (decode/get_address).
+  std::array<addressDataInfo, sector_format::kMaxAddresses> adi{};
+  std::int32_t adiCount = 0;      // entries of adi decoded
+  std::int32_t adiPostcode = -1;  // the occurrence (pcWanted) they belong to
+
+  PcContext& ctx(ContextId id) { return PcContexts[id]; }
+  const PcContext& ctx(ContextId id) const { return PcContexts[id]; }
+  std::string_view aliasLocalityAt(int i) const {
+    return i >= 0 && i < aliasLocalityRecs ? aliasLocality[static_cast<std::size_t>(i)]
+                                           : std::string_view{};
+  }
+};
+
+// True when the last location request of `dst` was for the short location
+// record (data length 283).
+bool isBasicRequest(const dsThread& dst);
+
+// Makes the sector of index record `sir` (its number in dst.sectorNo) loaded
+// and current. 1 on success, 0 on a read failure or a sector whose data
+// breaks the layout (callers report -5).
+int getSector(const SectorIndexRec& sir, dsThread& dst);
+int doGetSector(const SectorIndexRec& sir, dsThread& dst);
+
+// Cache steps: make dst.sector the record for dst.sectorNo (creating it, or
+// replacing a record of another sector); a new zero-filled record; freeing
+// one. False when no memory.
+bool getSavedSector(const SectorIndexRec& sir, dsThread& dst);
+Sector* getNewSector(dsThread& dst);
+void freeSector(Sector* s);
+
+// Decoding steps of a load (exposed for the search and the tests).
+bool readPostcodeBuffer(dsThread& dst);
+int readExtraInfo(dsThread& dst);
+int GetPostcodes2(dsThread& dst);
+
+// Reads block 5 of the loaded sector when the data set has extra-address
+// blocks and it has not been read yet. False on a read failure or offsets
+// that do not fit the block.
+bool ensureAddressExtra(dsThread& dst);
+
+// Turns an array item of n lengths at the main cursor into n + 1 running
+// offsets (entry 0 is 0). False when an offset leaves 0..limit.
+bool GetAddressOffsets(dsThread& dst, std::int64_t limit);
+bool GetAddressExtraOffsets(dsThread& dst, std::int64_t limit);
+
+}  // namespace qen
+
+#endif  // QEN_DECODE_SECTOR_H_

@@ -1,0 +1,103 @@
+#include "runtime/block.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "runtime/endian.h"
+#include "runtime/engine_state.h"
+#include "runtime/files.h"
+
+namespace qen {
+
+namespace bf = block_format;
+
+bool expandPacked(std::span<const std::uint8_t> packed, const bf::Alphabet& alphabet,
+                  buffer& out) {
+  const std::size_t n = packed.size();
+  if (n > bf::kMaxReadBytes) return false;
+  const std::size_t chars = bf::ExpandedChars(n);
+  if (!checkBuffsize(out, static_cast<std::int32_t>(chars))) return false;
+  char* dest = out.data();
+  for (std::size_t i = 0; i < n; i += bf::kGroupBytes) {
+    // A last group cut short reads its missing bytes as zeros.
+    const std::uint8_t b0 = packed[i];
+    const std::uint8_t b1 = i + 1 < n ? packed[i + 1] : 0;
+    const std::uint8_t b2 = i + 2 < n ? packed[i + 2] : 0;
+    for (const std::uint8_t c : bf::UnpackGroup(b0, b1, b2)) *dest++ = alphabet[c];
+  }
+  *dest = 0;
+  return true;
+}
+
+bool ReadBuffNoSizeCheck(buffer& uBuff, std::uint32_t size, int file, int lineno,
+                         dsThread& dst) {
+  if (size > bf::kMaxReadBytes) {
+    // fileRead would refuse it; do not allocate the scratch area first.
+    dst.maxBuf = size > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<std::int32_t>(size);
+    return false;
+  }
+  std::unique_ptr<std::uint8_t[]> scratch(new (std::nothrow) std::uint8_t[size ? size : 1]);
+  if (!scratch) return false;
+  if (!fileRead(file, scratch.get(), size, lineno, dst)) return false;
+  const bf::Alphabet& table = file == kSoaSlot ? dst.SOArTable : dst.rTable;
+  return expandPacked({scratch.get(), size}, table, uBuff);
+}
+
+bool ReadBuff(buffer& uBuff, std::uint32_t size, int file, int lineno, dsThread& dst) {
+  if (size > bf::kMaxBlockBytes) return false;
+  return ReadBuffNoSizeCheck(uBuff, size, file, lineno, dst);
+}
+
+namespace {
+
+bool readBlock(std::uint32_t& buffSize, buffer& buff, int slot, bool limited, dsThread& dst) {
+  std::uint32_t length = 0;
+  if (!fileRead(slot, &length, bf::kLengthBytes, slot == kSoaSlot ? kLocSoaBlockLength
+                                                                  : kLocBlockLength,
+                dst)) {
+    return false;
+  }
+  correctEndianLong(&length);
+  buffSize = length;
+  return limited ? ReadBuff(buff, length, slot, kLocBlockBytes, dst)
+                 : ReadBuffNoSizeCheck(buff, length, slot, kLocBlockBytes, dst);
+}
+
+}  // namespace
+
+bool getDataBuff(std::uint32_t& buffSize, buffer& buff, dsThread& dst) {
+  return readBlock(buffSize, buff, kMainSlot, true, dst);
+}
+
+bool getDataBuffNoSizeCheck(std::uint32_t& buffSize, buffer& buff, dsThread& dst) {
+  return readBlock(buffSize, buff, kMainSlot, false, dst);
+}
+
+bool getSOABuff(std::uint32_t& buffSize, buffer& buff, dsThread& dst) {
+  return readBlock(buffSize, buff, kSoaSlot, true, dst);
+}
+
+bool ReadAddrBuff(buffer& uBuff, std::int32_t offset, std::int32_t size, const buffer& source) {
+  if (size < 0) size = 0;
+  if (!checkBuffsize(uBuff, size)) return false;
+  char* dest = uBuff.data();
+  std::int32_t copied = 0;
+  if (offset >= 0 && source.data() && offset < source.size) {
+    const char* from = source.data() + offset;
+    const std::int32_t available = source.size - offset;
+    while (copied < size && copied < available && from[copied] != 0) {
+      dest[copied] = from[copied];
+      ++copied;
+    }
+  }
+  std::memset(dest + copied, 0, static_cast<std::size_t>(size - copied) + 1);
+  return true;
+}
+
+bool ReadAddrBuffExtra(buffer& uBuff, std::int32_t offset, std::int32_t size,
+                       const buffer& source) {
+  return ReadAddrBuff(uBuff, offset, size, source);
+}
+
+}  // namespace qen

@@ -1,0 +1,66 @@
+// Blocks: the storage unit of the main data file and the SOA file.
+//
+// A block is a 4-byte little-endian length n followed by n packed bytes that
+// expand, three bytes to four characters, through the file's 64-character
+// alphabet (`dst.rTable` for the main data file, `dst.SOArTable` for the SOA
+// file, slot 5). The layout is in runtime/block_format.h. Expansion never
+// reads or writes outside its buffers: a block whose length is not a multiple
+// of 3 has its last group expanded with the missing bytes taken as zeros; a
+// block larger than the file holds, or than the read limit, is refused.
+#ifndef QEN_RUNTIME_BLOCK_H_
+#define QEN_RUNTIME_BLOCK_H_
+
+#include <cstdint>
+#include <span>
+
+#include "runtime/block_format.h"
+#include "runtime/buffer.h"
+
+namespace qen {
+
+struct dsThread;
+
+// Expands `packed` through `alphabet` into `out`, which grows as needed: four
+// characters per started group of three bytes (a cut-short last group reads
+// its missing bytes as zeros), then a terminating zero. Returns false
+// (nothing expanded) when the length is above the read limit of the file
+// layer or storage cannot be had.
+bool expandPacked(std::span<const std::uint8_t> packed, const block_format::Alphabet& alphabet,
+                  buffer& out);
+
+// Reads `size` packed bytes at the position of slot `file` and expands them
+// into `uBuff` (4 characters per started group of 3 bytes and a terminating
+// zero), through the SOA alphabet when `file` is 5 and the main alphabet
+// otherwise.
+bool ReadBuffNoSizeCheck(buffer& uBuff, std::uint32_t size, int file, int lineno, dsThread& dst);
+// The same, refusing (without reading) a size above 65,536.
+bool ReadBuff(buffer& uBuff, std::uint32_t size, int file, int lineno, dsThread& dst);
+
+// Read the block at the current position of slot 0: its length goes to
+// `buffSize`, its text to `buff`. After a success the position is just past
+// the block; after a refusal for size, just past the length word.
+bool getDataBuff(std::uint32_t& buffSize, buffer& buff, dsThread& dst);
+// The same without the 65,536 limit (the read limit of the file layer stays).
+bool getDataBuffNoSizeCheck(std::uint32_t& buffSize, buffer& buff, dsThread& dst);
+// The same as getDataBuff on slot 5, through the SOA alphabet.
+bool getSOABuff(std::uint32_t& buffSize, buffer& buff, dsThread& dst);
+
+// Address slices. Ensures `uBuff` has capacity `size`, then copies at most
+// `size` characters of `source` (the sector's expanded address text, or its
+// extra address text for ReadAddrBuffExtra) from character `offset`, stopping
+// at a zero character or at the end of `source`, and fills the rest of the
+// `size` positions (and the terminator) with zeros. An offset outside
+// `source` gives all zeros. Touches no file; false only when `uBuff` cannot
+// grow.
+bool ReadAddrBuff(buffer& uBuff, std::int32_t offset, std::int32_t size, const buffer& source);
+bool ReadAddrBuffExtra(buffer& uBuff, std::int32_t offset, std::int32_t size,
+                       const buffer& source);
+
+// Location codes of the block reader's own file calls.
+inline constexpr int kLocBlockLength = 2401;
+inline constexpr int kLocBlockBytes = 2402;
+inline constexpr int kLocSoaBlockLength = 2403;
+
+}  // namespace qen
+
+#endif  // QEN_RUNTIME_BLOCK_H_

@@ -1,0 +1,151 @@
+// Data sets: one folder of data files.
+//
+// Discovery lists the data folder and matches its entries, ignoring case,
+// against the fixed table of data files; a data set records the path of each
+// file found and which optional files are present, and is paired with its
+// Welsh companion when the Welsh main and index files are there. Opening a
+// data set creates its opened record (`dsThread`), initialises its files and
+// index (runtime/index_file.h) and the other modules (runtime/module_hooks.h);
+// closing releases them again.
+//
+// Data sets are keyed by their whole folder path, compared exactly, so two
+// folders never share one data set whatever the length of their paths.
+#ifndef QEN_RUNTIME_DATASET_H_
+#define QEN_RUNTIME_DATASET_H_
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/files.h"
+#include "runtime/index_file.h"
+
+namespace qen {
+
+struct dsThread;
+struct threadMemory;
+
+// One row of the data-file table.
+inline constexpr std::size_t kSourceNameChars = 32;  // terminator included
+struct sourceFile {
+  std::array<char, kSourceNameChars> name{};  // after discovery, the spelling found
+  bool isRequired = false;                    // declared only; not enforced
+  std::int32_t folder = -1;                   // -1 not found; 0 found by discovery
+  std::uint32_t size = 0;                     // declared size, 0 in every row
+  bool stampMustMatch = false;                // declared only; not enforced
+  std::string strFolder;                      // the folder the file was found in
+};
+
+// Rows of the data-file table (indices of `dataset::fspecs`).
+inline constexpr int kSourceFileRows = 12;
+enum sourceRow : int {
+  kRowMain = 0,          // "qenmar.orv"
+  kRowIndex = 1,         // "qenmari.orv"
+  kRowAddon = 2,         // "qenmaro.orv"
+  kRowUdprn = 3,         // "qenudprn.orv" (first choice)
+  kRowGrid1m = 4,        // "grids1m.orv"
+  kRowSoa = 5,           // "soa.orv"
+  kRowChanges = 6,       // "changes.orv"
+  kRowDx = 7,            // "thedx.orv" (never used)
+  kRowWelshMain = 8,     // "wqenmar.orv"
+  kRowWelshIndex = 9,    // "wqenmari.orv"
+  kRowWelshAddon = 10,   // "wqenmaro.orv"
+  kRowUdprnSecond = 11,  // "udprn.orv" (second choice)
+};
+using sourceFileTable = std::array<sourceFile, kSourceFileRows>;
+
+// A fresh copy of the product's table, nothing found yet.
+sourceFileTable qenmarSourceFiles();
+
+// A known data set.
+inline constexpr std::size_t kDatasetNameChars = 32;  // at most 31 characters
+inline constexpr std::size_t kPathChars = 1024;       // terminator included
+struct dataset {
+  dataset() = default;
+  dataset(const dataset&) = delete;
+  dataset& operator=(const dataset&) = delete;
+
+  std::array<std::array<char, kPathChars>, kSourceFileRows> fspecs{};  // empty when not found
+  std::unique_ptr<dataset> welshDataset;  // the Welsh companion, or none
+  std::array<char, kDatasetNameChars> datasetName{};  // display name, cut to 31 characters
+  std::array<char, kPathChars> mainPath{};  // QENDir at initialisation
+  std::array<char, kPathChars> dataPath{};  // the folder read from: the data set's key
+  fileData fd;                              // loaded index, shared by the opened records
+  std::int32_t openInThreadCount = 0;
+  std::time_t lastUsed = 0;
+  bool isDefault = false;
+  bool gotSOA = false, gotUDPRN = false, gotGrid1m = false, gotAddon = false, gotWelsh = false;
+  bool isWelsh = false;
+  // Paths by role, into fspecs; none (nullptr) for a role without a file.
+  // mainSpec, indexSpec and changesSpec are always set (empty when not found).
+  const char* mainSpec = nullptr;
+  const char* indexSpec = nullptr;
+  const char* addonSpec = nullptr;
+  const char* changesSpec = nullptr;
+  const char* soaSpec = nullptr;
+  const char* udprnSpec = nullptr;
+  const char* grid1mSpec = nullptr;
+  // SOA file header and sector offsets (runtime/index_file).
+  soaFileHeader SOAfh;
+  std::vector<std::uint32_t> soaOffsets;  // one per sector, from SOADataStart
+  std::uint32_t SOADataStart = 0;
+  bool soaLoaded = false;
+};
+
+// Data-set name of a folder: drop one trailing backslash and take what
+// follows the last backslash; a folder without backslash is its own name.
+std::string getName(std::string_view folder);
+
+// The data folder for every folder number: QENDir.
+std::string_view getFolder(int folderNo);
+
+// Lists `dataFolder` and marks in `table` each row found (its spelling,
+// `folder` 0, `strFolder`). -1 when the folder cannot be listed, else 0.
+// When a folder holds several spellings of one name, an exact match wins,
+// else the first in byte order.
+int getSourceFileLocations(std::string_view dataFolder, sourceFileTable& table);
+
+// A new data set of `dataFolder` (standard or Welsh companion), or none when
+// the folder cannot be listed. The caller owns it.
+std::unique_ptr<dataset> initializeDataset(std::string_view dataFolder, std::string_view name,
+                                           bool welshData);
+
+// The known data set of `dataFolder`, created (with its Welsh companion) and
+// put on gMem.dsList when unknown; none when the folder cannot be listed.
+dataset* getDataset(std::string_view dataFolder, std::string_view name);
+
+// Makes the data set of `dataFolder` current in `tm`, opening it when needed.
+// With an empty folder: 0 at once when a data set is current, else the
+// folder is getFolder(1). 0, or -4 when the data set cannot be opened.
+std::int32_t loadDatasetLocal(std::string_view dataFolder, std::string_view name,
+                              threadMemory& tm);
+
+// A new opened record of `ds` with its files, index and module state
+// initialised; none on failure (the record is closed first).
+std::unique_ptr<dsThread> loadDatasetFDLocal(dataset& ds, threadMemory& tm);
+
+// The opened Welsh companion of `dst` when it has one, else `dst`.
+dsThread* switchToWelshData(dsThread* dst);
+
+// Releases what an opened record holds; a standard data set left without
+// opened records is released too. The record itself is freed by its owner.
+void closeDataset(dsThread& dst);
+
+// Closes and frees every opened record of `tm` (Welsh companions first),
+// empties the list and clears the current data set.
+void closeDatasets(threadMemory& tm);
+
+// Location codes of the data-set layer.
+inline constexpr int kLocCloseIndex = 2201;
+inline constexpr int kLocCloseMain = 2202;
+inline constexpr int kLocCloseAddon = 2203;
+inline constexpr int kLocCloseSoa = 2204;
+inline constexpr int kLocCloseUdprn = 2205;
+
+}  // namespace qen
+
+#endif  // QEN_RUNTIME_DATASET_H_

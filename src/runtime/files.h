@@ -1,0 +1,106 @@
+// File slots of an opened data set.
+//
+// Each opened data set (`dsThread`) keeps a small table of numbered slots,
+// one buffered read stream each, together with the path every slot was last
+// opened from. A slot that has been closed is re-opened from that path, at
+// position 0, by the next read, line read, seek or tell. Every slot function
+// takes the slot number `fno`, a location code `lineno` that identifies the
+// calling site, and the opened data set; a failure is reported by the result
+// and the details (slot, location code, system error number and text) are
+// kept in `dst.errInfo`. Nothing is printed and nothing is thrown.
+#ifndef QEN_RUNTIME_FILES_H_
+#define QEN_RUNTIME_FILES_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string_view>
+
+namespace qen {
+
+struct dsThread;
+
+inline constexpr int kFileSlots = 12;
+inline constexpr std::size_t kFileSpecChars = 1024;  // path capacity, terminator included
+
+// Slot numbers of the data files.
+inline constexpr int kMainSlot = 0;   // "qenmar.orv" / "wqenmar.orv"
+inline constexpr int kIndexSlot = 1;  // "qenmari.orv" / "wqenmari.orv"
+inline constexpr int kAddonSlot = 2;  // "qenmaro.orv" / "wqenmaro.orv"
+inline constexpr int kUdprnSlot = 4;  // "qenudprn.orv" or "udprn.orv"
+inline constexpr int kSoaSlot = 5;    // "soa.orv"
+
+inline constexpr std::size_t kStreamBufferBytes = 0x4000;  // 16,384 per slot
+
+// Origins of fileSeek.
+inline constexpr int kSeekStart = SEEK_SET;
+inline constexpr int kSeekCurrent = SEEK_CUR;
+inline constexpr int kSeekEnd = SEEK_END;
+
+// A stream owned by its slot.
+struct FileCloser {
+  void operator()(std::FILE* f) const noexcept { std::fclose(f); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+// Last error of a data set.
+inline constexpr std::uint32_t kFileErrorType = 1;
+inline constexpr std::size_t kErrMessChars = 40;
+struct binErrInfoRec {
+  std::uint32_t errType = 0;  // 1 = file error
+  std::uint32_t errNo = 0;    // system error number at the failure
+  std::uint32_t errLine = 0;  // the caller's location code
+  std::uint32_t fileNo = 0;   // slot number
+  std::array<char, kErrMessChars> errMess{};  // system text, cut to 40 characters, zero-padded
+};
+// The text of `errMess` (not terminated when it fills all 40 characters).
+std::string_view errMessText(const binErrInfoRec& e);
+
+// Saves `fspec` as the slot's path and opens it for binary reading with a
+// 16,384-byte stream buffer. A path that does not fit the slot's path
+// (1023 characters) is refused. Any stream already in the slot is closed.
+bool fileOpen(const char* fspec, int fno, int lineno, dsThread& dst);
+
+// Reads exactly `len` bytes into `dest`. A request above 262,144 bytes is
+// refused without reading: `len` goes to `dst.maxBuf` and no error is
+// recorded. A short read (a request for 0 bytes included) records an error.
+bool fileRead(int fno, void* dest, std::size_t len, int lineno, dsThread& dst);
+
+// Reads one line of at most `len` - 1 characters (terminated) into `dest`.
+bool fileGets(int fno, char* dest, int len, int lineno, dsThread& dst);
+
+// Moves the slot's position; `fromwhere` is kSeekStart, kSeekCurrent or
+// kSeekEnd.
+bool fileSeek(int fno, std::int64_t offset, int fromwhere, int lineno, dsThread& dst);
+
+// Current position, -1 on failure.
+std::int64_t fileTell(int fno, int lineno, dsThread& dst);
+
+// Closes the slot's stream; true when closed or nothing was open.
+bool fileClose(int fno, int lineno, dsThread& dst);
+
+// True when the stream's end-of-file indicator is set; an empty slot counts
+// as being at its end.
+bool fileEof(int fno, int lineno, dsThread& dst);
+
+// True when the slot holds a stream.
+bool fileIsOpen(int fno, int lineno, dsThread& dst);
+
+// Little-endian integers at the slot's position; 0 on failure (callers that
+// must tell a failure from a stored 0 use fileRead).
+std::uint32_t fileReadLittleEndianLong(int fno, int lineno, dsThread& dst);
+std::uint16_t fileReadLittleEndianShort(int fno, int lineno, dsThread& dst);
+
+// Records a file error of slot `fileNo` at location `lineNo` with the
+// current system error number.
+void fileError(int fileNo, int lineNo, dsThread& dst);
+
+// Size in bytes of the file open in the slot (the position is kept), -1
+// when it cannot be told. Used to check stored offsets against the file.
+std::int64_t fileSize(int fno, int lineno, dsThread& dst);
+
+}  // namespace qen
+
+#endif  // QEN_RUNTIME_FILES_H_

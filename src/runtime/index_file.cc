@@ -1,0 +1,361 @@
+#include "runtime/index_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <span>
+
+#include "runtime/block_format.h"
+#include "runtime/dataset.h"
+#include "runtime/endian.h"
+#include "runtime/engine_state.h"
+#include "runtime/files.h"
+#include "runtime/index_format.h"
+
+namespace qen {
+namespace {
+
+namespace ixf = index_format;
+namespace bf = block_format;
+using Region = ixf::Region;
+
+// Location codes of this module.
+enum : int {
+  kLocOpenMain = 2301,
+  kLocOpenIndex = 2302,
+  kLocOpenAddon = 2303,
+  kLocOpenSoa = 2304,
+  kLocOpenUdprn = 2305,
+  kLocMainAlphabet = 2306,
+  kLocSoaAlphabet = 2307,
+  kLocIndexSize = 2310,
+  kLocIndexHeader = 2311,
+  kLocIndexRegions = 2312,
+  kLocSectorIndexIndex = 2313,
+  kLocSectorIndex = 2314,
+  kLocTopIndex = 2315,
+  kLocStdIndexIndex = 2316,
+  kLocIdIndexIndex = 2317,
+  kLocCensusTable = 2318,
+  kLocSectorCentres = 2319,
+  kLocSoaHeader = 2320,
+  kLocSoaOffsets = 2321,
+  kLocTriples = 2330,
+};
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Reads `len` bytes at `offset` of slot `fno`, in pieces the file layer
+// accepts.
+bool readAt(int fno, std::uint64_t offset, std::uint64_t len, Bytes& out, int lineno,
+            dsThread& dst) {
+  out.clear();
+  if (!fileSeek(fno, static_cast<std::int64_t>(offset), kSeekStart, lineno, dst)) return false;
+  out.resize(static_cast<std::size_t>(len));
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const std::size_t piece = std::min<std::size_t>(out.size() - done, bf::kMaxReadBytes);
+    if (!fileRead(fno, out.data() + done, piece, lineno, dst)) return false;
+    done += piece;
+  }
+  return true;
+}
+
+template <std::size_t N>
+std::array<char, N> charsAt(std::span<const std::uint8_t> bytes, std::size_t offset) {
+  std::array<char, N> a{};
+  std::memcpy(a.data(), bytes.data() + offset, N);
+  return a;
+}
+
+std::int32_t signedAt(std::span<const std::uint8_t> bytes, std::size_t offset) {
+  return static_cast<std::int32_t>(readLittleEndianLong(bytes, offset));
+}
+
+void parseHeader(std::span<const std::uint8_t> h, indexHeadRec& ih) {
+  ih.build = charsAt<2>(h, ixf::kHeaderBuild.offset);
+  ih.buildflag = static_cast<char>(h[ixf::kHeaderBuildFlag.offset]);
+  ih.notUsed = charsAt<15>(h, ixf::kHeaderNotUsed.offset);
+  auto len = [&](Region r) { return readLittleEndianLong(h, ixf::HeaderLengthOffset(r)); };
+  ih.gridSize = len(Region::kGridRefIndex);
+  ih.censusTableSize = len(Region::kCensusTable);
+  ih.stdSize = len(Region::kStd);
+  ih.stdiSize = len(Region::kStdi);
+  ih.siSize = len(Region::kSi);
+  ih.siiSize = len(Region::kSii);
+  ih.iSize = len(Region::kI);
+  ih.iiSize = len(Region::kIi);
+  ih.iiiSize = len(Region::kIii);
+  ih.iiiiSize = len(Region::kIiii);
+  ih.idSize = len(Region::kId);
+  ih.idiSize = len(Region::kIdi);
+  ih.idiiSize = len(Region::kIdii);
+}
+
+// Region starts in file order. False when the regions and the header do not
+// fit in a file of `fileBytes` bytes.
+bool computePositions(const indexHeadRec& ih, std::uint64_t fileBytes, indexPosRec& ip) {
+  std::uint64_t pos = 0;
+  auto next = [&pos](std::uint32_t& start, std::uint32_t length) {
+    start = static_cast<std::uint32_t>(pos);
+    pos += length;
+  };
+  next(ip.std, ih.stdSize);
+  next(ip.stdi, ih.stdiSize);
+  next(ip.si, ih.siSize);
+  next(ip.sii, ih.siiSize);
+  next(ip.i, ih.iSize);
+  next(ip.ii, ih.iiSize);
+  next(ip.iii, ih.iiiSize);
+  next(ip.iiii, ih.iiiiSize);
+  next(ip.id, ih.idSize);
+  next(ip.idi, ih.idiSize);
+  next(ip.idii, ih.idiiSize);
+  next(ip.censusTable, ih.censusTableSize);
+  next(ip.gridRefIndex, ih.gridSize);
+  return pos + ixf::kHeaderSize <= fileBytes;
+}
+
+bool fail(int lineno, int err, dsThread& dst) {
+  miscError(lineno, err, dst);
+  return false;
+}
+
+bool loadTables(dsThread& dst, fileData& fd) {
+  const std::int64_t fileBytes = fileSize(kIndexSlot, kLocIndexSize, dst);
+  if (fileBytes < 0) return false;
+  if (fileBytes < static_cast<std::int64_t>(ixf::kHeaderSize)) {
+    return fail(kLocIndexHeader, EINVAL, dst);
+  }
+  Bytes bytes;
+  if (!readAt(kIndexSlot, static_cast<std::uint64_t>(fileBytes) - ixf::kHeaderSize,
+              ixf::kHeaderSize, bytes, kLocIndexHeader, dst)) {
+    return false;
+  }
+  indexHeadRec& ih = fd.ih;
+  parseHeader(bytes, ih);
+  if (!computePositions(ih, static_cast<std::uint64_t>(fileBytes), fd.ip)) {
+    return fail(kLocIndexRegions, EINVAL, dst);
+  }
+  const indexPosRec& ip = fd.ip;
+
+  // Sector index: one record more than there are sectors.
+  const std::uint32_t siRec = ixf::RecordSize(Region::kSi);
+  if (ih.siSize < siRec || ih.siSize / siRec - 1 > ixf::kMaxSectors) {
+    return fail(kLocIndexRegions, EINVAL, dst);
+  }
+  fd.noOfSectors = static_cast<std::uint16_t>(ih.siSize / siRec - 1);
+  const std::uint32_t siiRec = ixf::RecordSize(Region::kSii);
+  if (ih.siiSize / siiRec > 0xFFFF) return fail(kLocIndexRegions, EINVAL, dst);
+  fd.sectorTops = static_cast<std::uint16_t>(ih.siiSize / siiRec);
+
+  if (!readAt(kIndexSlot, ip.sii, std::uint64_t{fd.sectorTops} * siiRec, bytes,
+              kLocSectorIndexIndex, dst)) {
+    return false;
+  }
+  fd.sectorTop.resize(fd.sectorTops);
+  for (std::size_t k = 0; k < fd.sectorTop.size(); ++k) {
+    const std::size_t at = k * siiRec;
+    fd.sectorTop[k].Posttown = charsAt<2>(bytes, at + ixf::kSiiKey.offset);
+    fd.sectorTop[k].Loc = readLittleEndianLong(bytes, at + ixf::kSiiLoc.offset);
+  }
+
+  // The sector records start where the first index-index record says; they
+  // must lie inside the sector index.
+  const std::uint64_t first = fd.sectorTop.empty() ? 0 : fd.sectorTop[0].Loc;
+  const std::uint64_t sectorBytes = std::uint64_t{fd.noOfSectors} * siRec;
+  if (first + sectorBytes > ih.siSize) return fail(kLocSectorIndex, EINVAL, dst);
+  if (!readAt(kIndexSlot, ip.si + first, sectorBytes, bytes, kLocSectorIndex, dst)) return false;
+  fd.sirs.resize(fd.noOfSectors);
+  for (std::size_t k = 0; k < fd.sirs.size(); ++k) {
+    const std::size_t at = k * siRec;
+    fd.sirs[k].Sector = charsAt<6>(bytes, at + ixf::kSiSector.offset);
+    fd.sirs[k].Loc = readLittleEndianLong(bytes, at + ixf::kSiLoc.offset);
+  }
+
+  if (ih.iiiSize != 0) {
+    const std::uint32_t rec = ixf::RecordSize(Region::kIii);
+    const std::uint32_t n = ih.iiiSize / rec;
+    if (!readAt(kIndexSlot, ip.iii, std::uint64_t{n} * rec, bytes, kLocTopIndex, dst)) {
+      return false;
+    }
+    fd.topRecs = static_cast<std::int32_t>(n);
+    fd.indexTop.resize(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      fd.indexTop[k].startMetaphone = charsAt<3>(bytes, k * rec + ixf::kIiiStartMetaphone.offset);
+      fd.indexTop[k].fileloc = readLittleEndianLong(bytes, k * rec + ixf::kIiiFileloc.offset);
+    }
+  }
+
+  if (ih.stdiSize != 0) {
+    const std::uint32_t rec = ixf::RecordSize(Region::kStdi);
+    const std::uint32_t n = ih.stdiSize / rec;
+    if (!readAt(kIndexSlot, ip.stdi, std::uint64_t{n} * rec, bytes, kLocStdIndexIndex, dst)) {
+      return false;
+    }
+    fd.stdTops = n;
+    fd.stdTop.resize(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      fd.stdTop[k].STDCode = readLittleEndianLong(bytes, k * rec + ixf::kStdiCode.offset);
+      fd.stdTop[k].Loc = readLittleEndianLong(bytes, k * rec + ixf::kStdiOffset.offset);
+    }
+  }
+
+  // The census table and the sector centres belong to an index that has the
+  // index-data index-index.
+  if (ih.idiiSize != 0) {
+    const std::uint32_t rec = ixf::RecordSize(Region::kIdii);
+    const std::uint32_t n = ih.idiiSize / rec;
+    if (!readAt(kIndexSlot, ip.idii, std::uint64_t{n} * rec, bytes, kLocIdIndexIndex, dst)) {
+      return false;
+    }
+    fd.idTops = n;
+    fd.idTop.resize(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      fd.idTop[k].index = charsAt<2>(bytes, k * rec + ixf::kIdiiIndex.offset);
+      fd.idTop[k].pos = readLittleEndianLong(bytes, k * rec + ixf::kIdiiPos.offset);
+    }
+    if (ih.censusTableSize != 0) {
+      if (!readAt(kIndexSlot, ip.censusTable, ih.censusTableSize, bytes, kLocCensusTable, dst)) {
+        return false;
+      }
+      fd.censusCodes.assign(bytes.begin(), bytes.end());
+    }
+    if (ih.gridSize != 0) {
+      const std::uint32_t grec = ixf::RecordSize(Region::kGridRefIndex);
+      const std::uint32_t g = ih.gridSize / grec;
+      if (!readAt(kIndexSlot, ip.gridRefIndex, std::uint64_t{g} * grec, bytes,
+                  kLocSectorCentres, dst)) {
+        return false;
+      }
+      fd.gridRecs.resize(g);
+      for (std::size_t k = 0; k < g; ++k) {
+        fd.gridRecs[k].centreE = signedAt(bytes, k * grec + ixf::kGridCentreE.offset);
+        fd.gridRecs[k].centreN = signedAt(bytes, k * grec + ixf::kGridCentreN.offset);
+        fd.gridRecs[k].radius = signedAt(bytes, k * grec + ixf::kGridRadius.offset);
+      }
+    }
+  }
+  return true;
+}
+
+bool loadSoaHeader(dsThread& dst, const fileData& fd, dataset& ds) {
+  Bytes bytes;
+  if (!readAt(kSoaSlot, 0, ixf::kSoaHeaderSize, bytes, kLocSoaHeader, dst)) return false;
+  soaFileHeader h;
+  h.sectorOffsetsSize = signedAt(bytes, ixf::kSoaSectorOffsetsSize.offset);
+  h.dataSize = signedAt(bytes, ixf::kSoaDataSize.offset);
+  h.dataRevision = static_cast<std::int16_t>(readLittleEndianShort(bytes, ixf::kSoaDataRevision.offset));
+  h.indexRevision =
+      static_cast<std::int16_t>(readLittleEndianShort(bytes, ixf::kSoaIndexRevision.offset));
+  h.buildNo = static_cast<std::int16_t>(readLittleEndianShort(bytes, ixf::kSoaBuildNo.offset));
+  const std::uint64_t offsetBytes = std::uint64_t{fd.noOfSectors} * ixf::kSoaOffsetEntrySize;
+  if (!readAt(kSoaSlot, ixf::kSoaOffsetsStart, offsetBytes, bytes, kLocSoaOffsets, dst)) {
+    return false;
+  }
+  std::vector<std::uint32_t> offsets(fd.noOfSectors);
+  for (std::size_t k = 0; k < offsets.size(); ++k) {
+    offsets[k] = readLittleEndianLong(bytes, k * ixf::kSoaOffsetEntrySize);
+  }
+  ds.SOAfh = h;
+  ds.soaOffsets = std::move(offsets);
+  ds.SOADataStart = static_cast<std::uint32_t>(ixf::kSoaOffsetsStart + offsetBytes);
+  ds.soaLoaded = true;
+  return true;
+}
+
+bool openSlot(const char* spec, int fno, int lineno, dsThread& dst) {
+  return fileOpen(spec ? spec : "", fno, lineno, dst);
+}
+
+bool readAlphabet(int fno, bf::Alphabet& table, int lineno, dsThread& dst) {
+  return fileSeek(fno, -static_cast<std::int64_t>(bf::kAlphabetTrailerBytes), kSeekEnd, lineno,
+                  dst) &&
+         fileRead(fno, table.data(), table.size(), lineno, dst);
+}
+
+}  // namespace
+
+void miscError(int lineNo, int errNo, dsThread& dst) {
+  dst.errInfo.errNo = static_cast<std::uint32_t>(errNo);
+  dst.errInfo.errLine = static_cast<std::uint32_t>(lineNo);
+}
+
+bool initIndex(dsThread& dst) {
+  if (!dst.fdCurrent || !dst.ds) return false;
+  fileData& fd = *dst.fdCurrent;
+  if (fd.init) return true;
+  fileData loaded;
+  if (!loadTables(dst, loaded)) return false;
+  if (dst.ds->gotSOA && !loadSoaHeader(dst, loaded, *dst.ds)) return false;
+  fd = std::move(loaded);
+  fd.init = true;
+  return true;
+}
+
+void initTriples(dsThread& dst) {
+  dst.tripleFiles = 0;
+  dst.tripleSize = 0;
+  dst.ti = {};
+  if (!dst.ds || !dst.ds->gotAddon || !fileIsOpen(kAddonSlot, kLocTriples, dst)) return;
+  const std::int64_t fileBytes = fileSize(kAddonSlot, kLocTriples, dst);
+  if (fileBytes < 0) return;
+  const auto size = static_cast<std::uint64_t>(fileBytes);
+  Bytes bytes;
+  if (!readAt(kAddonSlot, 0, ixf::kTripleCountSize, bytes, kLocTriples, dst)) return;
+  const std::uint32_t count = readLittleEndianLong(bytes, 0);
+  if (count > ixf::kMaxTripleTables) return;  // more tables than can be held: none used
+
+  std::array<tripleIndex, kMaxTripleTables> ti{};
+  std::uint64_t pos = ixf::kTripleCountSize;
+  for (std::uint32_t t = 0; t < count; ++t) {
+    if (!readAt(kAddonSlot, pos, ixf::kTripleSectorsSize, bytes, kLocTriples, dst)) return;
+    const std::uint32_t sectors = readLittleEndianLong(bytes, 0);
+    if (sectors > ixf::kMaxTripleSectors) return;
+    tripleIndex& d = ti[t];
+    d.sectors = sectors;
+    const std::uint64_t transform = pos + ixf::kTripleSectorsSize;
+    const std::uint64_t offset = transform + ixf::kTransformSize;
+    d.transformSize = kTripleTransformSize;
+    d.offsetSize = static_cast<std::uint16_t>(ixf::TripleOffsetTableSize(sectors));
+    pos = offset + d.offsetSize;
+    if (pos > size) return;
+    d.transform = static_cast<std::uint32_t>(transform);
+    d.offset = static_cast<std::uint32_t>(offset);
+  }
+  for (std::uint32_t t = 0; t < count; ++t) {
+    tripleIndex& d = ti[t];
+    d.compressedMasks = static_cast<std::uint32_t>(pos);
+    if (!readAt(kAddonSlot, d.offset, d.offsetSize, bytes, kLocTriples, dst)) return;
+    const std::uint32_t areaEnd =
+        readLittleEndianLong(bytes, std::size_t{d.sectors} * ixf::kTripleOffsetEntrySize);
+    pos += areaEnd;
+    if (pos > size) return;
+  }
+  dst.ti = ti;
+  dst.tripleSize = static_cast<std::uint32_t>(pos);
+  dst.tripleFiles = count;
+}
+
+initStatus initialize(dsThread& dst) {
+  if (!dst.ds || !dst.fdCurrent) return NG;
+  dataset& ds = *dst.ds;
+  if (!openSlot(ds.mainSpec, kMainSlot, kLocOpenMain, dst)) return NG;
+  if (!openSlot(ds.indexSpec, kIndexSlot, kLocOpenIndex, dst)) return NG;
+  if (ds.gotAddon && !openSlot(ds.addonSpec, kAddonSlot, kLocOpenAddon, dst)) return NG;
+  if (ds.gotSOA && !openSlot(ds.soaSpec, kSoaSlot, kLocOpenSoa, dst)) return NG;
+  if (ds.gotUDPRN && !openSlot(ds.udprnSpec, kUdprnSlot, kLocOpenUdprn, dst)) return NG;
+  if (!readAlphabet(kMainSlot, dst.rTable, kLocMainAlphabet, dst)) return NG;
+  if (ds.gotSOA && !readAlphabet(kSoaSlot, dst.SOArTable, kLocSoaAlphabet, dst)) return NG;
+  if (!initIndex(dst)) return NG;
+  initTriples(dst);
+  dst.pcTell = -1;
+  dst.locTell = -1;
+  dst.currentLoc = -1;
+  dst.indexMaskSize = (std::uint32_t{dst.fdCurrent->noOfSectors} + 16) / 8;
+  dst.indexMask.assign(dst.indexMaskSize, 0);
+  dst.init = true;
+  return OK;
+}
+
+}  // namespace qen

@@ -1,0 +1,37 @@
+// Calls of other modules in the data-set open and close sequence. Each module
+// adds its call to the step it belongs to.
+#include "runtime/module_hooks.h"
+
+#include "auxdata/alias.h"
+#include "auxdata/grid1m.h"
+#include "auxdata/udprn.h"
+#include "runtime/engine_state.h"
+
+namespace qen {
+
+bool createModuleState(dsThread& dst) {
+  (void)dst;
+  // search: create dst.ct (zero-filled) with its sectorMask of
+  // dst.indexMaskSize bytes here; return false when that fails.
+  return true;
+}
+
+void openAuxFiles(dsThread& dst) {
+  openUdprnFile(dst);   // auxdata/udprn: initUdprnFile, when dst.ds->gotUDPRN
+  openGrid1mFile(dst);  // auxdata/grid1m: when dst.ds->gotGrid1m
+}
+
+void closeAuxFiles(dsThread& dst) {
+  deleteAliasData(dst);                              // auxdata/alias
+  if (dst.udprn) closeUdprnFile(*dst.udprn, dst);    // auxdata/udprn
+  if (dst.grid1m) closeGrid1mFile(*dst.grid1m);      // auxdata/grid1m
+  dst.udprn.reset();
+  dst.grid1m.reset();
+}
+
+void releaseModuleState(dsThread& dst) {
+  dst.ct.reset();      // search state with its sector mask
+  dst.sector.reset();  // decode/sector: freeSector
+}
+
+}  // namespace qen

@@ -1,0 +1,65 @@
+// The common preamble of the entry points, the record length prefix and the
+// copying of results into the caller's records.
+#ifndef QEN_RUNTIME_PREAMBLE_H_
+#define QEN_RUNTIME_PREAMBLE_H_
+
+#include <cstdint>
+
+#include "runtime/engine_state.h"
+
+namespace qen {
+
+// Stores `tMem` in `result`, creating the engine memory first when it does
+// not exist yet. 0, or -4 when the memory cannot be allocated.
+std::int32_t getThreadMemory(threadMemory*& result);
+
+// The preamble: creates the engine memory, opens the data folder as the
+// current data set when none is (-4 when that fails), stamps it as used when
+// `isOperation`, takes the flags off `recNo` (Welsh companion, document
+// exchange, the reserved bits; 0x01000000 stays) and stores the opened data
+// set to work on in `dst`. Returns 0 or a negative code; `dst` is none on
+// failure.
+std::int32_t entryPointInit(std::int32_t& recNo, bool isOperation, dsThread*& dst);
+
+// When bit 0x10000000 is set in `value`, clears it and switches `dst` to its
+// Welsh companion if it has one. (The preamble does this; GetMatch applies it
+// to its own skipSector.)
+void takeWelshFlag(std::int32_t& value, dsThread*& dst);
+// Clears the reserved bits 0x20000000 and 0x40000000.
+void clearReservedFlags(std::int32_t& value);
+
+// Used by GetPostcode: no current address, and the alternate-grid flag
+// 0x01000000 of `recNo` taken into `dst.useAlternateGridRefs` (and cleared).
+void checkFlags(std::int32_t& recNo, dsThread& dst);
+
+// Reads the length prefix of a record: `position` points at the record and is
+// advanced past the prefix when there is one. Returns the data length (0 to
+// `v.maxValue`): the full length for "0000" (the prefix is rewritten with the
+// full record length), `v.valueIfMissing` when the first four characters are
+// not all digits (a legacy record without prefix), else the prefix minus 4,
+// cut to `v.maxValue` (the prefix is then rewritten). A prefix below "0004"
+// gives 0: nothing is copied.
+std::int32_t getVli(char*& position, vliData& v, dsThread& dst);
+
+// The data lengths of the three record kinds, with `data` set to the first
+// data character (after the prefix, or the record itself for a legacy one).
+std::int32_t locationDataLength(PcLocRec* r, char*& data, dsThread& dst);
+std::int32_t addressDataLength(PcAddrRec* ar, char*& data, dsThread& dst);
+std::int32_t searchDataLength(PcSearchRec* s, char*& data, dsThread& dst);
+
+// Copy `dataLength` characters (clamped to 0 .. the working record's data
+// length) of the working location record to `data`. For a short location
+// record (data length 283), DeliveryPoints and UserType then go to record
+// offset 283 (data offset 279), where that layout keeps them.
+void copyLocationResult(char* data, std::int32_t dataLength, const dsThread& dst);
+// The same for the working address record.
+void copyAddressResult(char* data, std::int32_t dataLength, const dsThread& dst);
+// Fills the working search record with spaces and copies `dataLength`
+// characters (clamped) of the caller's search record into it.
+void copySearchInput(const char* data, std::int32_t dataLength, dsThread& dst);
+
+inline constexpr std::int32_t kBasicLocDataLength = 283;
+
+}  // namespace qen
+
+#endif  // QEN_RUNTIME_PREAMBLE_H_

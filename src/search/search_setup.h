@@ -1,0 +1,158 @@
+// Field search set-up: turns the criteria of a search record into search
+// terms and a mask of candidate sectors, and `WhatIs`.
+//
+// Every non-blank text criterion becomes one or more terms (`searchContext`,
+// search/search_index.h): the criterion's markers are read ("$" by sound
+// alone, "*...*" / "*..." / "+...+" / "+..." substring searches, "*" or "+"
+// alone non-blank, a trailing "^" exact), a leading house number is split
+// off building and street criteria, the rest is cleaned for its kind of
+// field, keyed phonetically and looked up in the search index. The postcode
+// range, the dialling code and the search radius narrow the candidate
+// sectors further. Terms and mask stay in the data set's search state
+// (`clientThread`) for the match iteration (search/match.h).
+#ifndef QEN_SEARCH_SEARCH_SETUP_H_
+#define QEN_SEARCH_SEARCH_SETUP_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "qen/records.h"
+#include "runtime/working_records.h"
+#include "search/cleanup.h"
+#include "search/search_index.h"
+
+namespace qen {
+
+struct dsThread;
+
+// House-number kinds of a term (text/strutil.h's houseNumberType, plus the
+// range whose first number carries a letter, as in "12A -14").
+inline constexpr std::int16_t kHouseNumberIsAlphaRange = 4;
+
+// Terms one search can hold.
+inline constexpr std::size_t kMaxSearchTerms = 64;
+// Bytes of a postcode mask: one bit per postcode position of a sector.
+inline constexpr std::size_t kPostcodeMaskBytes = 50;
+// dpsWanted / addrWanted of an ordinary search.
+inline constexpr std::uint32_t kAllDeliveryPoints = 999999;
+
+// Search type bits of InitiateSearch.
+inline constexpr std::int32_t kSearchModeMask = 0x3;
+inline constexpr std::int32_t kSearchStandard = 0;
+inline constexpr std::int32_t kSearchWide = 1;
+inline constexpr std::int32_t kSearchStreetLed = 2;
+inline constexpr std::int32_t kSearchFreeText = 0x4;
+inline constexpr std::int32_t kSearchNoAliasLocalities = 0x8;
+inline constexpr std::int32_t kSearchIrishGrid = 0x10;
+
+// The search state of one opened data set (dsThread::ct).
+struct clientThread {
+  bool sectorDone = false;      // the current sector has been finished
+  bool searchComplete = true;   // no more matches can come (true until a search is set up)
+  searchContext* searchList = nullptr;  // the terms, most recently created first
+  std::array<searchContext, kMaxSearchTerms> searchRecs{};
+  std::int16_t scNo = 0;        // entries of searchRecs in use
+  std::vector<std::uint8_t> sectorMask;  // candidate sectors, indexMaskSize bytes
+  std::array<std::uint8_t, kPostcodeMaskBytes> postcodeMask{};  // candidates of the current sector
+  // Postcodes of the current sector found for the terms of one search field
+  // (kept here with the rest of the iteration state).
+  std::array<std::uint8_t, kPostcodeMaskBytes> indexPostcodeMask{};
+  // Sector numbers are held in 32 bits: a data set may have more sectors
+  // than a signed 16-bit number counts.
+  std::int32_t currentSector = -1;
+  std::int32_t endSector = -1;    // last sector of the postcode range
+  std::int32_t startSector = -1;  // first sector of the postcode range
+  std::uint16_t currentPostcode = 0;
+  char SectorFrom[7] = {};  // sector codes of the ends of the postcode range
+  char SectorTo[7] = {};
+  char IncodeFrom[5] = {};  // inward codes of the ends, "0AA" / "9ZZ" when none given
+  char IncodeTo[5] = {};
+  std::uint32_t dpsWanted = kAllDeliveryPoints;
+  std::uint32_t addrWanted = kAllDeliveryPoints;
+
+  MaskRef sectors() noexcept { return MaskRef(sectorMask); }
+};
+
+// Creates the search state of a data set whose index is loaded (its sector
+// mask has dst.indexMaskSize bytes). False when there is no memory.
+bool createSearchState(dsThread& dst);
+
+// The operation behind the InitiateSearch entry point: the entry-point
+// preamble on searchType, then _doInitiateSearch. The search is complete at
+// once when the result is 0 or negative.
+std::int32_t doInitiateSearch(PcSearchRec* s, std::int32_t searchType);
+
+// Sets a search up on `dst`: the number of candidate sectors (0: none), -1
+// invalid postcode range, -2 nothing found, -5 read failure; for search type
+// 0x4 the result of Find on the lookup line at `s`.
+std::int32_t _doInitiateSearch(char* s, std::int32_t searchType, dsThread& dst);
+
+// Creates one term from `size` characters of `s` for search field fieldNo.
+// With doGet the term is looked up at once and its sectors intersected into
+// the search's sector mask. MATCH, NOMATCH (the lookup found nothing, or no
+// term could be created), HOUSENUMBER (a house number and no text) or BLANK
+// (no text).
+matchType InitSC(const char* s, std::int16_t fieldNo, std::size_t size, std::uint32_t typesWanted,
+                 CleanupFunction cleanup, bool first, bool doGet, dsThread& dst);
+
+// Splits a leading house number off s (zero-terminated, `size` characters
+// read) into the term's house-number fields and rewrites s with the rest
+// (upper case). True when a number was split off.
+bool getHouseNumber(char* s, std::size_t size, searchContext& sc);
+
+// A building criterion as two alternative terms of field 8 (the two
+// building clean-ups).
+matchType matchBuilding(const char* building, std::size_t size, dsThread& dst);
+matchType matchBuildingAndMerge(const char* building, std::size_t size, dsThread& dst);
+
+// Wide search: every non-blank field tried as every kind of field. Returns
+// the number of candidate sectors.
+std::int32_t wideSearch(PcSearchRecInternal& s, dsThread& dst);
+// The terms of one field value in every interpretation, their sectors in
+// dst.indexMask. MATCH, NOMATCH or HOUSENUMBER.
+matchType wideSearchField(const char* value, std::int16_t fieldNo, dsThread& dst);
+
+// The sectors of the postcode range (PcFrom, PcTo) into the sector mask: 0,
+// -1 (an end is not a postcode or outward code) or -2 (no sector in range).
+std::int32_t GetSectorRange(PcSearchRecInternal& s, dsThread& dst);
+
+// Restricts the sector mask to the sectors of the dialling code (8
+// characters, "0" first). False when the code is not one or is not indexed.
+bool getSTDCode(const char* code, dsThread& dst);
+
+// The search radius from the record (refGridE, refGridN, refDistance), and
+// the sectors whose centre circle lies outside it taken off the mask.
+void GetDistanceParams(dsThread& dst);
+void MatchDistanceParams(dsThread& dst);
+
+// Straight-line distance, truncated towards zero (clamped to 32 bits).
+std::int32_t calculateDistance(double e1, double n1, double e2, double n2);
+
+// Forgets the terms; unlinks the terms marked deleted.
+void freeSearchList(dsThread& dst);
+void removeDeletedEntries(dsThread& dst);
+
+// Number of sectors of the data set whose bit is set in the sector mask.
+std::int32_t countSearchSectors(dsThread& dst);
+
+// The WhatIs operation: the field types (recType bits) under which the text
+// (up to 60 characters) is found.
+std::int32_t doWhatIs(const char* text);
+
+// The free-text find on a lookup line (at least 16 characters of room). The
+// free-text module supplies it; without one a free-text search finds nothing
+// (-2).
+std::int32_t Find(char* line, dsThread& dst);
+
+// The clean-ups terms and fields are put through, in the form terms hold.
+char* CleanupAllFn(char* s, std::size_t capacity) noexcept;
+char* CleanupStrFn(char* s, std::size_t capacity) noexcept;
+char* CleanupOrgFn(char* s, std::size_t capacity) noexcept;
+char* CleanupBuildingFn(char* s, std::size_t capacity) noexcept;
+char* CleanupBuilding2Fn(char* s, std::size_t capacity) noexcept;
+
+}  // namespace qen
+
+#endif  // QEN_SEARCH_SEARCH_SETUP_H_

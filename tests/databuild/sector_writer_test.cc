@@ -1,0 +1,680 @@
+// The main data file writer: sector texts worked out by hand, every field
+// read back with the engine's readers, the limits of the format refused with
+// a message naming the postcode, and the file around the sectors.
+#include "databuild/sector_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "databuild/block_packer.h"
+#include "databuild/fixture_util.h"
+#include "databuild/grid_writer.h"
+#include "databuild/index_writer.h"
+#include "databuild/sector_walk.h"
+#include "decode/sector_format.h"
+#include "text/postcode.h"
+
+namespace qen::build {
+namespace {
+
+using testutil::ErrorOf;
+using testutil::Holds;
+using testutil::SectorBlocks;
+using testutil::WalkedAddress;
+using testutil::WalkedSector;
+using testutil::WalkSector;
+
+MainFileOptions PlainOptions() {
+  MainFileOptions o;
+  o.extraAddressBlocks = false;
+  o.censusTable = false;
+  o.sixthDigits = false;
+  return o;
+}
+
+SectorAddress Address(int number, std::string building = "", std::string mailcode = "") {
+  SectorAddress a;
+  a.number = number;
+  a.building = std::move(building);
+  a.mailcode = std::move(mailcode);
+  return a;
+}
+
+SectorLocation Location(std::string street, std::vector<SectorAddress> addresses) {
+  SectorLocation l;
+  l.street = std::move(street);
+  l.town = "TOWN";
+  l.addresses = std::move(addresses);
+  return l;
+}
+
+SectorInput OnePostcode(SectorLocation loc, int unit = 0) {
+  SectorInput s;
+  s.code = "AB01 2";
+  s.postcodes.push_back({unit, {std::move(loc)}});
+  return s;
+}
+
+void Walk(WalkedSector& w, const SectorTexts& t, const MainFileOptions& o) {
+  WalkSector(w, t.postcodeText, t.localityText, t.addressText, t.extraInfoText,
+             t.extraAddressText, t.info.soaText, o.censusTable);
+}
+
+// ---- Texts worked out by hand ------------------------------------------------
+
+// One postcode AB1 2AA with one address, no optional data: every separator
+// and every section of the four blocks is fixed.
+TEST(SectorWriterText, SmallestSectorByHand) {
+  const SectorTexts t =
+      EncodeSector(OnePostcode(Location("HIGH STREET", {Address(12)})), PlainOptions());
+  // Sector text, 1 address, 1 postcode, then unit, street, locality, ward
+  // and NHS arrays all 0 (five empty items: "=2" ends "1" and owes five),
+  // the slice length 4, the unknown grid reference as spaces, the grid
+  // marker, and constituency and TV arrays empty.
+  EXPECT_EQ(t.postcodeText, "AB1 2~1~1=24~     ~     ~zz~<");
+  // Localities (count 1: empty, empty, TOWN, county source 0, three empty),
+  // ward (1, empty), street 1 "2HIGH" (HIGH + type 2, STREET), dependent
+  // street (1, empty), NHS (1, empty; region empty), one delivery point,
+  // constituency and TV (1, empty each), then the extra information mark.
+  EXPECT_EQ(t.localityText, "1>TOWN~0=01<1~2HIGH~1<1>1~1<1<EE");
+  // Mail code 0 (empty item), number 12; everything after it is empty and
+  // left out at the end of the slice.
+  EXPECT_EQ(t.addressText, "~12~");
+  EXPECT_EQ(t.extraInfoText, "~");
+  EXPECT_EQ(t.extraAddressText, "");
+  EXPECT_EQ(t.info.addresses, 1);
+  EXPECT_EQ(t.info.records, 1);
+  EXPECT_EQ(t.info.radius, 0);  // no grid reference known
+}
+
+// The sector text is the outward code padded to 4 and the sector digit, for
+// every outward shape.
+TEST(SectorWriterText, SectorTextOfEveryOutwardShape) {
+  const struct {
+    const char* code;
+    const char* text;
+  } cases[] = {{"A 01 2", "A1  2"}, {"A 12 3", "A12 3"}, {"AB01 4", "AB1 4"},
+               {"AB12 5", "AB125"}, {"A 01A6", "A1A 6"}, {"AB01A7", "AB1A7"}};
+  for (const auto& c : cases) {
+    SectorInput s = OnePostcode(Location("", {Address(1)}));
+    s.code = c.code;
+    const SectorTexts t = EncodeSector(s, PlainOptions());
+    EXPECT_EQ(t.postcodeText.substr(0, 6), std::string(c.text) + "~") << c.code;
+  }
+  EXPECT_EQ(SectorPostcodeText("AB01 2", 0), "AB1 2AA");
+  EXPECT_EQ(SectorPostcodeText("EC01A1", 399), "EC1A 1ZZ");
+  EXPECT_EQ(SectorPostcodeText("W 01A1", 21), "W1A 1BB");
+}
+
+// A large user's slice: the skipped lead character, the PO box in both
+// forms, and an organisation that starts like a PO box.
+TEST(SectorWriterText, LargeUserSlices) {
+  const auto slice = [](std::string poBox, std::string org) {
+    SectorAddress a;
+    a.largeUser = true;
+    a.poBox = std::move(poBox);
+    a.organisation = std::move(org);
+    a.number = 7;
+    return EncodeSector(OnePostcode(Location("", {a})), PlainOptions()).addressText;
+  };
+  EXPECT_EQ(slice("123", "BIG CORP"), "L123BIG CORP<7~");
+  EXPECT_EQ(slice("123", "3M UK"), "L123)3M UK<7~");
+  EXPECT_EQ(slice("12A", "ACME"), "L(12A)ACME<7~");
+  EXPECT_EQ(slice("007", "ACME"), "L(007)ACME<7~");
+  EXPECT_EQ(slice("", "3M UK"), "L()3M UK<7~");
+  EXPECT_EQ(slice("", "(THE) CLUB"), "L()(THE) CLUB<7~");
+  EXPECT_EQ(slice("", "ACME"), "LACME<7~");
+  EXPECT_EQ(slice("", ""), "L<7~");
+}
+
+// A large user's extras: the just-built item ends plainly before "e".
+TEST(SectorWriterText, LargeUserAliasSection) {
+  SectorAddress a;
+  a.largeUser = true;
+  a.organisation = "ACME";
+  a.aliasOrganisations = "ACME GROUP|ACME HOLDINGS";
+  a.aliasProperties = "THE TOWER";
+  MainFileOptions o = PlainOptions();
+  SectorTexts t = EncodeSector(OnePostcode(Location("", {a})), o);
+  // organisation, then five empty items (department, number, building,
+  // sub-building, just-built: "=2" ends it and owes five), "e", the lists.
+  EXPECT_EQ(t.addressText, "LACME=2eACME GROUP|ACME HOLDINGS<THE TOWER~");
+  o.extraAddressBlocks = true;
+  a.justBuilt = "2024-05-01";
+  t = EncodeSector(OnePostcode(Location("", {a})), o);
+  EXPECT_EQ(t.addressText, "LACME~");
+  EXPECT_EQ(t.extraAddressText, "2024-05-01~eACME GROUP|ACME HOLDINGS<THE TOWER~");
+}
+
+// Without extra-address data every sector still has a block 5 placeholder
+// when the file carries block 5.
+TEST(SectorWriterText, ExtraAddressPlaceholder) {
+  MainFileOptions o = PlainOptions();
+  o.extraAddressBlocks = true;
+  const SectorTexts t = EncodeSector(OnePostcode(Location("", {Address(1)})), o);
+  EXPECT_EQ(t.extraAddressText, sector_format::kNoExtraAddressText);
+}
+
+// ---- The walk itself, checked on the independent fixture ----------------------
+
+TEST(SectorWalk, ReadsTheFixtureAsItsExpectationsSay) {
+  const auto dir = testutil::FixtureDir();
+  if (!std::filesystem::exists(dir / "qenmar.orv")) GTEST_SKIP() << "no fixture at " << dir;
+  const testutil::ByteVec file = testutil::ReadAll(dir / "qenmar.orv");
+  // Sector DT09H2 is the first one, at offset 0; the fixture has block 5.
+  const auto b = SectorBlocks(file, 0, true);
+  WalkedSector w;
+  WalkSector(w, b[0], b[1], b[2], b[3], b[4], "", true);
+  EXPECT_EQ(w.problems, "");
+  EXPECT_EQ(w.strSector, "DT9H2");
+  ASSERT_EQ(w.n, 10);
+  // DT9H 2EU, the first postcode (unit 75 = E, U).
+  EXPECT_EQ(w.units[0], 75);
+  EXPECT_EQ(w.Value(kStreetContext, w.street[0]), "LORD OF THE MANOR TERRACE");
+  EXPECT_EQ(w.Value(kDepLocContext, w.loc[0]), "LITTLE SUTTON");
+  EXPECT_EQ(w.Value(kTownContext, w.loc[0]), "KINGSTON UPON HULL");
+  EXPECT_EQ(w.Value(kCountyContext, w.loc[0]), "0COUNTY DURHAM");
+  EXPECT_EQ(w.Value(kTradCountyContext, w.loc[0]), "DURHAM");
+  EXPECT_EQ(w.Value(kMailsortContext, 0), "53948");
+  EXPECT_EQ(w.Value(kWardContext, w.ward[0]), "46UBDJBYKER");
+  EXPECT_EQ(w.Value(kCensusCodeContext, w.census[0]), "9Z9");
+  EXPECT_EQ(w.Value(kLEAContext, w.lea[0]).substr(0, 3), "391");
+  EXPECT_EQ(w.Value(kDataNov2012Context, w.dataNov[0]).substr(0, 5), "WALES");
+  EXPECT_EQ(w.occupancy[0], 8);
+  EXPECT_EQ(w.addressType[0], 3);
+  EXPECT_EQ(w.sixth[0], 68);
+  EXPECT_FALSE(w.gotLaua);  // the fixture names its local authority from the table
+  const auto grid = w.Grid(false);
+  EXPECT_STREQ(grid[0].gridE, "32815");
+  EXPECT_STREQ(grid[0].gridN, "66644");
+  EXPECT_STREQ(grid[0].lat, "55.8868");
+  EXPECT_STREQ(grid[0].lon, "-2.8441");
+  EXPECT_STREQ(w.Grid(true)[0].gridE, "32820");
+  EXPECT_TRUE(w.gotAddressExtra);
+  const auto addrs = w.Addresses(0);
+  ASSERT_EQ(addrs.size(), 1u);
+  EXPECT_EQ(addrs[0].number, 14);
+  EXPECT_EQ(addrs[0].mailcode, 9);  // "1N"
+  const auto hy = w.Addresses(3);   // DT9H 2HY: four addresses
+  ASSERT_EQ(hy.size(), 4u);
+  EXPECT_EQ(hy[0].building, "MCKENZIE HOUSE");
+  EXPECT_EQ(hy[2].organisation, "PO BOX SERVICES LTD");
+  EXPECT_EQ(hy[2].justBuilt, "15/03/2014");
+}
+
+// ---- Every field read back ---------------------------------------------------
+
+SectorGridSet Grid(const char* e, const char* n, const char* lat, const char* lon) {
+  return SectorGridSet{GridFromMetres(e, n), FormatCoordinate(lat), FormatCoordinate(lon)};
+}
+
+SectorLocation FullLocation() {
+  SectorLocation l;
+  l.street = "HIGH STREET";
+  l.depStreet = "MILL LANE";
+  l.depLoc = "OLD TOWN";
+  l.dblDepLoc = "NETHER END";
+  l.town = "ABERTOWN";
+  l.countyNotPostal = true;
+  l.county = "ABERSHIRE";
+  l.countyAbbr = "ABS";
+  l.tradCounty = "OLDSHIRE";
+  l.adminCounty = "NEWSHIRE";
+  l.mailsort = "12345";
+  l.stdCode = "01234";
+  l.wardCode = "00AAFA";
+  l.wardName = "CENTRAL";
+  l.nhsCode = "Q30";
+  l.nhsName = "NORTH EAST";
+  l.nhsRegionCode = "Y54";
+  l.nhsRegion = "NORTH OF ENGLAND";
+  l.constituency = "ABERTOWN NORTH";
+  l.tvRegion = "BORDER";
+  l.censusCode = "1A1";
+  l.pctCode = "5KF";
+  l.pctName = "NORTH PCT";
+  l.eerCode = "01";
+  l.eerName = "NORTH EAST";
+  l.urbanRuralCode = "C1";
+  l.urbanRuralName = "URBAN CITY AND TOWN";
+  l.leaCode = "391";
+  l.leaName = "ABERTOWN";
+  l.lauaCode = "00AA";  // named from the table
+  l.wardCode9 = "E05000001";
+  l.pctCode9 = "E16000001";
+  l.constituencyCode9 = "E14000001";
+  l.eerCode9 = "E15000001";
+  l.authorityCode9 = "E09000001";
+  l.subCountryName = "ENGLAND";
+  l.shaCode = "E18000001";
+  l.dccCode = "W09000043";
+  l.dccName = "CARDIFF CENTRAL";
+  l.soaLower = "E01000001";
+  l.soaMiddle = "E02000001";
+  l.occupancyType = 3;
+  l.addressType = 2;
+  l.grid = Grid("432815", "566644", "55.8868", "-2.8441");
+  l.alternateGrid = Grid("123456", "234567", "54.1", "-6.25");
+  l.where = "postcodes.csv line 2";
+  return l;
+}
+
+SectorInput RichSector() {
+  SectorInput s;
+  s.code = "AB01 2";
+  s.aliasLocalities = {"NETHERBY", "OVERBY"};
+
+  SectorLocation a = FullLocation();
+  SectorAddress a1 = Address(12, "ROSE COTTAGE", "1A");
+  a1.organisation = "ACME LTD";
+  a1.department = "SALES";
+  a1.subBuilding = "FLAT 1";
+  a1.households = 2;
+  a1.justBuilt = "2024-01-01";
+  a1.censusCode = "1A1";
+  a1.aliasOrganisations = "ACME|ACME GROUP";
+  a1.udprn = 1001;
+  a1.where = "addresses.csv line 2";
+  SectorAddress a2 = Address(14, "", "1B");
+  a2.udprn = 1002;
+  SectorAddress a3 = Address(0, "1 THE GREEN", "2A");
+  a3.aliasProperties = "10|DOWNING STREET";
+  a3.censusCode = "2B10";
+  a3.udprn = 1003;
+  a.addresses = {a1, a2, a3};
+
+  SectorLocation b = FullLocation();  // same postcode, another street
+  b.street = "1ST AVENUE";
+  b.depStreet = "";
+  b.wardCode = "46UBDJ";
+  b.wardName = "BYKER";
+  b.lauaCode = "";
+  b.lauaName = "";
+  b.alternateGrid.reset();
+  b.addresses = {Address(1, "", "1D"), Address(3, "", "1E")};
+
+  SectorLocation big = FullLocation();
+  SectorAddress lu;
+  lu.largeUser = true;
+  lu.organisation = "BIG CORP";
+  lu.department = "POST ROOM";
+  lu.poBox = "123";
+  lu.building = "TOWER";
+  lu.subBuilding = "FLOOR 9";
+  lu.number = 7;
+  lu.justBuilt = "2023-12-31";
+  lu.aliasOrganisations = "BIG|BIGGER";
+  lu.censusCode = "2B10";
+  lu.udprn = 2001;
+  big.addresses = {lu};
+  big.grid = Grid("433815", "567644", "55.9", "-2.83");
+  big.lauaName = "ANYTOWN";
+
+  SectorLocation small = FullLocation();
+  SectorAddress lu2;
+  lu2.largeUser = true;
+  lu2.organisation = "3M UK";
+  lu2.poBox = "12A";
+  lu2.udprn = 2002;
+  small.addresses = {lu2};
+  small.grid = {};
+
+  SectorLocation last = FullLocation();
+  last.wardCode = "";
+  last.wardName = "";
+  last.censusCode = "";
+  last.grid = {};
+  last.alternateGrid.reset();
+  last.occupancyType = 0;
+  last.addresses = {Address(2, "", "9Z")};
+
+  s.postcodes.push_back({0, {a, b}});
+  s.postcodes.push_back({5, {big}});
+  s.postcodes.push_back({6, {small}});
+  s.postcodes.push_back({399, {last}});
+  return s;
+}
+
+MainFileOptions FullOptions() {
+  MainFileOptions o;
+  o.censusCodes = {"1A1", "2B10", "5A"};
+  return o;
+}
+
+// Reads one location record back and compares it with its input.
+void ExpectRecord(const WalkedSector& w, std::size_t p, const SectorLocation& in, int unit,
+                  const MainFileOptions& o) {
+  SCOPED_TRACE("record " + std::to_string(p));
+  EXPECT_EQ(w.units[p], unit);
+  EXPECT_EQ(w.Value(kStreetContext, w.street[p]), in.street);
+  EXPECT_EQ(w.Value(kDepStreetContext, w.street[p]), in.depStreet);
+  EXPECT_EQ(w.Value(kDepLocContext, w.loc[p]), in.depLoc);
+  EXPECT_EQ(w.Value(kDblDepLocContext, w.loc[p]), in.dblDepLoc);
+  EXPECT_EQ(w.Value(kTownContext, w.loc[p]), in.town);
+  EXPECT_EQ(w.Value(kCountyContext, w.loc[p]), (in.countyNotPostal ? "1" : "0") + in.county);
+  EXPECT_EQ(w.Value(kCountyAbbrContext, w.loc[p]), in.countyAbbr);
+  EXPECT_EQ(w.Value(kSTDCodeContext, w.loc[p]), in.stdCode);
+  EXPECT_EQ(w.Value(kTradCountyContext, w.loc[p]), in.tradCounty);
+  EXPECT_EQ(w.Value(kAdminCountyContext, w.loc[p]), in.adminCounty);
+  EXPECT_EQ(w.Value(kMailsortContext, 0), "12345");
+  const std::string ward = in.wardCode.empty() ? "" : in.wardCode + in.wardName;
+  EXPECT_EQ(w.Value(kWardContext, w.ward[p]), ward);
+  EXPECT_EQ(w.Value(kNHSNameContext, w.nhs[p]), in.nhsCode + in.nhsName);
+  EXPECT_EQ(w.Value(kNHSRegionContext, w.nhs[p]), in.nhsRegionCode + in.nhsRegion);
+  EXPECT_EQ(w.Value(kConstituencyContext, w.constituency[p]), in.constituency);
+  EXPECT_EQ(w.Value(kTVRegionContext, w.tv[p]), in.tvRegion);
+  if (o.censusTable) {
+    EXPECT_EQ(w.Value(kCensusCodeContext, w.census[p]), in.censusCode);
+  }
+  EXPECT_EQ(w.Value(kPCTContext, w.pct[p]), in.pctCode + in.pctName);
+  EXPECT_EQ(w.Value(kEERContext, w.eer[p]), in.eerCode + in.eerName);
+  EXPECT_EQ(w.Value(kUrbanRuralContext, w.urbanRural[p]), in.urbanRuralCode + in.urbanRuralName);
+  EXPECT_EQ(w.Value(kLEAContext, w.lea[p]), in.leaCode + in.leaName);
+  EXPECT_EQ(w.Value(kWardCodeContext, w.codes9[0][p]), in.wardCode9);
+  EXPECT_EQ(w.Value(kPCTCodeContext, w.codes9[1][p]), in.pctCode9);
+  EXPECT_EQ(w.Value(kConstituencyCodeContext, w.codes9[2][p]), in.constituencyCode9);
+  EXPECT_EQ(w.Value(kEERCodeContext, w.codes9[3][p]), in.eerCode9);
+  EXPECT_EQ(w.Value(kAuthorityCodeContext, w.codes9[4][p]), in.authorityCode9);
+  std::string nov = in.subCountryName;
+  nov.resize(20, ' ');
+  nov += in.shaCode + in.dccCode + in.dccName;
+  EXPECT_EQ(w.Value(kDataNov2012Context, w.dataNov[p]), nov);
+  EXPECT_EQ(w.Value(kSOALowerContext, p), in.soaLower);
+  EXPECT_EQ(w.Value(kSOAMiddleContext, p), in.soaMiddle);
+  EXPECT_EQ(w.occupancy[p], in.occupancyType);
+  EXPECT_EQ(w.addressType[p], in.addressType);
+  EXPECT_EQ(w.dPts[p], in.addresses.front().largeUser ? 0 : static_cast<int>(in.addresses.size()));
+
+  const auto grid = w.Grid(false);
+  const auto alt = w.Grid(true);
+  const std::string e = in.grid.grid.present ? in.grid.grid.gridE : "     ";
+  EXPECT_EQ(std::string(grid[p].gridE), e);
+  EXPECT_EQ(std::string(grid[p].gridN), in.grid.grid.present ? in.grid.grid.gridN : "     ");
+  EXPECT_EQ(std::string(grid[p].lat), in.grid.latitude);
+  EXPECT_EQ(std::string(grid[p].lon), in.grid.longitude);
+  if (o.sixthDigits) {
+    EXPECT_EQ(w.sixth[p], in.grid.grid.present ? in.grid.grid.sixthDigits : 0);
+  }
+  const SectorGridSet& a = in.alternateGrid ? *in.alternateGrid : in.grid;
+  EXPECT_EQ(std::string(alt[p].gridE), a.grid.present ? a.grid.gridE : "     ");
+  EXPECT_EQ(std::string(alt[p].lat), a.latitude);
+}
+
+void ExpectAddress(const WalkedAddress& got, const SectorAddress& in, const MainFileOptions& o) {
+  EXPECT_EQ(got.organisation, in.organisation);
+  EXPECT_EQ(got.department, in.department);
+  EXPECT_EQ(got.building, in.building);
+  EXPECT_EQ(got.subBuilding, in.subBuilding);
+  EXPECT_EQ(got.number, in.number);
+  EXPECT_EQ(got.justBuilt, in.justBuilt);
+  int census = 0;
+  for (std::size_t k = 0; k < o.censusCodes.size(); ++k) {
+    if (o.censusCodes[k] == in.censusCode) census = static_cast<int>(CensusLineNumber(k));
+  }
+  EXPECT_EQ(got.census, census);
+  const auto list = [](const std::string& s) {
+    return !s.empty() && s[0] >= '0' && s[0] <= '9' ? " " + s : s;  // the escape space
+  };
+  EXPECT_EQ(got.aliasOrg, list(in.aliasOrganisations));
+  EXPECT_EQ(got.aliasDept, list(in.aliasDepartments));
+  EXPECT_EQ(got.aliasProp, list(in.aliasProperties));
+  if (in.largeUser) {
+    EXPECT_EQ(got.poBox, in.poBox);
+  } else {
+    EXPECT_EQ(got.households, in.households);
+    EXPECT_EQ(mailcodeFromInt(got.mailcode), in.mailcode);
+  }
+}
+
+TEST(SectorWriterRoundTrip, EveryFieldReadsBack) {
+  struct Variant {
+    const char* name;
+    std::function<void(MainFileOptions&)> set;
+  };
+  const Variant variants[] = {
+      {"all sections", [](MainFileOptions&) {}},
+      {"no block 5", [](MainFileOptions& o) { o.extraAddressBlocks = false; }},
+      {"no sixth digits", [](MainFileOptions& o) { o.sixthDigits = false; }},
+      {"blank alternates", [](MainFileOptions& o) { o.copyDefaultGridToAlternate = false; }},
+  };
+  const SectorInput in = RichSector();
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(v.name);
+    MainFileOptions o = FullOptions();
+    v.set(o);
+    const SectorTexts t = EncodeSector(in, o);
+    WalkedSector w;
+    Walk(w, t, o);
+    EXPECT_EQ(w.problems, "");
+    EXPECT_EQ(w.strSector, "AB1 2");
+    ASSERT_EQ(w.n, 5);
+    EXPECT_EQ(w.noOfAddresses, 8);
+    EXPECT_TRUE(w.gotLaua);
+    EXPECT_TRUE(w.got6thDigit);  // the 9-character codes need the sections before them
+    EXPECT_TRUE(w.hasTradAdmin);
+    EXPECT_TRUE(w.extraInBlock4);
+    EXPECT_EQ(w.gotAddressExtra, o.extraAddressBlocks);
+    EXPECT_EQ(w.aliasLocalities, (std::vector<std::string>{"NETHERBY", "OVERBY"}));
+    // Local authorities: a code named from the engine's table, a given name,
+    // and a record without either named from its ward code.
+    EXPECT_EQ(w.Value(kLauaContext, w.laua[0]), "00AACITY OF LONDON");
+    EXPECT_EQ(w.Value(kLauaContext, w.laua[1]), "    KENNET");
+    EXPECT_EQ(w.Value(kLauaContext, w.laua[2]), "00AAANYTOWN");
+
+    std::size_t p = 0;
+    for (const SectorPostcode& pc : in.postcodes) {
+      for (const SectorLocation& loc : pc.records) {
+        SectorLocation expect = loc;
+        if (!o.copyDefaultGridToAlternate && !loc.alternateGrid) {
+          expect.alternateGrid = SectorGridSet{{}, "       ", "       "};
+        }
+        if (expect.grid.latitude.empty()) expect.grid.latitude = expect.grid.longitude = "       ";
+        ExpectRecord(w, p, expect, pc.unit, o);
+        const auto addrs = w.Addresses(p);
+        ASSERT_EQ(addrs.size(), loc.addresses.size());
+        for (std::size_t i = 0; i < addrs.size(); ++i) {
+          SCOPED_TRACE("address " + std::to_string(i));
+          SectorAddress a = loc.addresses[i];
+          if (!a.largeUser && a.mailcode.empty()) a.mailcode = "1A";
+          ExpectAddress(addrs[i], a, o);
+        }
+        ++p;
+      }
+    }
+    EXPECT_EQ(w.problems, "");
+    EXPECT_EQ(t.info.udprns, (std::vector<std::uint32_t>{1001, 1002, 1003, 0, 0, 2001, 2002, 0}));
+  }
+}
+
+// The centre and radius cover every known grid reference (tens of metres).
+TEST(SectorWriterRoundTrip, CentreAndRadius) {
+  const SectorTexts t = EncodeSector(RichSector(), FullOptions());
+  // Eastings 43281 and 43381, northings 56664 and 56764.
+  EXPECT_EQ(t.info.centreE, 43331);
+  EXPECT_EQ(t.info.centreN, 56714);
+  EXPECT_EQ(t.info.radius, 71);  // sqrt(50^2 + 50^2) = 70.7
+  EXPECT_EQ(t.info.postcodes, 4);
+  EXPECT_EQ(t.info.records, 5);
+  EXPECT_EQ(t.info.addresses, 8);
+}
+
+// ---- Limits ------------------------------------------------------------------
+
+TEST(SectorWriterLimits, RefusedWithTheirPostcode) {
+  const auto error = [](std::function<void(SectorInput&)> change,
+                        std::function<void(MainFileOptions&)> options = {}) {
+    SectorInput s = RichSector();
+    change(s);
+    MainFileOptions o = FullOptions();
+    if (options) options(o);
+    return ErrorOf([&] { EncodeSector(s, o); });
+  };
+  // `n` postcodes of two location records each.
+  const auto manyRecords = [](int n) {
+    return [n](SectorInput& s) {
+      s.postcodes.clear();
+      for (int u = 0; u < n; ++u) {
+        s.postcodes.push_back({u, {Location("", {Address(1)}), Location("", {Address(2)})}});
+      }
+    };
+  };
+  EXPECT_TRUE(Holds(error(manyRecords(200)), {"(no error)"}));
+  EXPECT_TRUE(Holds(error(manyRecords(201)), {"AB1 2PA", "402", "more than the 400"}));
+  EXPECT_TRUE(Holds(error([](SectorInput& s) {
+                      s.postcodes[0].records[0].addresses.assign(201, Address(1));
+                    }),
+                    {"AB1 2AA (postcodes.csv line 2)", "201 addresses", "200"}));
+  EXPECT_TRUE(Holds(error([](SectorInput& s) {
+                      s.postcodes[0].records[0].addresses.assign(200, Address(1));
+                    }),
+                    {"(no error)"}));
+  EXPECT_TRUE(Holds(error([](SectorInput& s) {
+                      s.postcodes[0].records[0].addresses[0].organisation = std::string(61, 'A');
+                    }),
+                    {"AB1 2AA (addresses.csv line 2)", "organisation", "longer than 60"}));
+  EXPECT_TRUE(Holds(error([](SectorInput& s) { s.postcodes[1].records[0].town = std::string(31, 'T'); }),
+                    {"AB1 2AG", "post town", "longer than 30"}));
+  EXPECT_TRUE(Holds(error([](SectorInput& s) {
+                      s.postcodes[0].records[1].addresses[1].building = "CAF\xC9";
+                    }),
+                    {"AB1 2AA", "building", "0xC9", "not in the alphabet"}));
+  EXPECT_TRUE(Holds(error([](SectorInput& s) { s.postcodes[0].records[0].street = "A~B ROAD"; }),
+                    {"AB1 2AA", "street", "'~'", "end an item"}));
+  EXPECT_TRUE(Holds(error([](SectorInput& s) { std::swap(s.postcodes[1], s.postcodes[2]); }),
+                    {"AB1 2AG", "out of order", "it follows AB1 2AH"}));
+  EXPECT_TRUE(Holds(error([](SectorInput& s) { s.postcodes[2].unit = 5; }),
+                    {"AB1 2AG", "given twice"}));
+  EXPECT_TRUE(Holds(error([](SectorInput& s) { s.postcodes[3].unit = 400; }), {"unit number 400"}));
+  EXPECT_TRUE(Holds(error([](SectorInput& s) { s.postcodes[3].records.clear(); }),
+                    {"AB1 2ZZ", "no location record"}));
+  EXPECT_TRUE(Holds(error([](SectorInput& s) { s.postcodes[3].records[0].addresses.clear(); }),
+                    {"AB1 2ZZ", "no addresses"}));
+  EXPECT_TRUE(Holds(error([](SectorInput& s) {
+                      auto& r = s.postcodes[1].records[0];
+                      r.addresses.push_back(r.addresses[0]);
+                    }),
+                    {"AB1 2AG", "exactly one address"}));
+  EXPECT_TRUE(Holds(error([](SectorInput& s) { s.postcodes[3].records[0].addresses[0].poBox = "12"; }),
+                    {"AB1 2ZZ", "PO box", "large users only"}));
+  EXPECT_TRUE(Holds(error([](SectorInput& s) { s.postcodes[2].records[0].addresses[0].poBox = "1)2"; }),
+                    {"AB1 2AH", "PO box \"1)2\""}));
+  EXPECT_TRUE(Holds(error([](SectorInput& s) { s.postcodes[3].records[0].addresses[0].mailcode = "0A"; }),
+                    {"AB1 2ZZ", "delivery point suffix \"0A\""}));
+  EXPECT_TRUE(Holds(error([](SectorInput& s) { s.postcodes[3].records[0].addresses[0].number = 10000; }),
+                    {"AB1 2ZZ", "building number 10000"}));
+  EXPECT_TRUE(Holds(error([](SectorInput& s) { s.postcodes[3].records[0].occupancyType = 10; }),
+                    {"AB1 2ZZ", "occupancy type 10"}));
+  EXPECT_TRUE(Holds(error([](SectorInput& s) { s.postcodes[3].records[0].addresses[0].censusCode = "9X"; }),
+                    {"AB1 2ZZ", "census code \"9X\"", "not in the census table"}));
+  EXPECT_TRUE(Holds(error([](SectorInput&) {}, [](MainFileOptions& o) { o.censusTable = false; }),
+                    {"AB1 2AA", "census code \"1A1\"", "no census table"}));
+  EXPECT_TRUE(Holds(error([](SectorInput& s) {
+                      s.postcodes[3].records[0].addresses[0].aliasOrganisations = std::string(61, 'X');
+                    }),
+                    {"AB1 2ZZ", "alias name", "longer than 60"}));
+  EXPECT_TRUE(Holds(error([](SectorInput& s) { s.code = "AB1 2"; }), {"sector code \"AB1 2\""}));
+  EXPECT_TRUE(Holds(error([](SectorInput& s) { s.code = "AB0102"; }), {"sector code \"AB0102\""}));
+  EXPECT_TRUE(Holds(error([](SectorInput& s) { s.postcodes.clear(); }), {"sector AB1 2", "no postcodes"}));
+  // More distinct wards than an 8-bit index reaches.
+  EXPECT_TRUE(Holds(error([](SectorInput& s) {
+                      s.postcodes.clear();
+                      for (int u = 0; u < 257; ++u) {
+                        SectorLocation l = Location("", {Address(1)});
+                        l.wardCode = "W" + std::to_string(u);
+                        s.postcodes.push_back({u, {l}});
+                      }
+                    }),
+                    {"sector AB1 2", "wards", "257", "256"}));
+}
+
+// A sector whose address text would pass the 64 KiB of a block.
+TEST(SectorWriterLimits, BlockTooLarge) {
+  SectorInput s;
+  s.code = "AB01 2";
+  for (int u = 0; u < 60; ++u) {
+    SectorLocation l = Location("", {});
+    for (int i = 0; i < 200; ++i) {
+      l.addresses.push_back(Address(0, std::to_string(u * 1000 + i) + (i % 2 ? " A HOUSE" : " THE LODGE")));
+    }
+    s.postcodes.push_back({u, {l}});
+  }
+  EXPECT_TRUE(Holds(ErrorOf([&] { EncodeSector(s, PlainOptions()); }),
+                    {"sector AB1 2", "address text", "65536"}));
+}
+
+// ---- The file ------------------------------------------------------------------
+
+class MainFileTest : public ::testing::Test {
+ protected:
+  std::filesystem::path dir_ = std::filesystem::temp_directory_path() /
+                               ("qen_sector_writer_" + std::to_string(::getpid()));
+  void SetUp() override { std::filesystem::create_directories(dir_); }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+};
+
+TEST_F(MainFileTest, SectorsThenAlphabet) {
+  const std::string path = (dir_ / "qenmar.orv").string();
+  MainFileOptions o = FullOptions();
+  MainFileWriter out(path, o);
+  SectorInput second = OnePostcode(Location("HIGH STREET", {Address(12)}));
+  second.code = "AB01 3";
+  const WrittenSector a = out.AddSector(RichSector());
+  const WrittenSector b = out.AddSector(second);
+  EXPECT_TRUE(Holds(ErrorOf([&] { out.AddSector(second); }), {"\"AB01 3\"", "ascending"}));
+  const std::uint32_t end = out.Finish();
+
+  const testutil::ByteVec file = testutil::ReadAll(path);
+  ASSERT_EQ(file.size(), end + 64u);
+  EXPECT_EQ(testutil::Text(file, end, 64),
+            std::string(o.alphabet.begin(), o.alphabet.end()));
+  EXPECT_EQ(a.offset, 0u);
+  // Five blocks per sector, each a length and a multiple of 3 bytes.
+  std::size_t at = 0;
+  for (int block = 0; block < 5; ++block) {
+    const std::uint32_t len = testutil::Le32(file, at);
+    EXPECT_EQ(len % 3, 0u);
+    EXPECT_GT(len, 0u);
+    at += 4 + len;
+  }
+  EXPECT_EQ(b.offset, at);
+  // The blocks read back are the encoded texts, padded with spaces.
+  const SectorTexts t = EncodeSector(RichSector(), o);
+  const auto blocks = SectorBlocks(file, a.offset, true);
+  EXPECT_EQ(std::string(blocks[2]).substr(0, t.addressText.size()), t.addressText);
+  EXPECT_EQ(blocks[0].size() % 4, 0u);
+  EXPECT_EQ(blocks[0].substr(t.postcodeText.size()),
+            std::string(blocks[0].size() - t.postcodeText.size(), ' '));
+  WalkedSector w;
+  WalkSector(w, blocks[0], blocks[1], blocks[2], blocks[3], blocks[4], a.soaText, true);
+  EXPECT_EQ(w.problems, "");
+  EXPECT_EQ(w.Addresses(2)[0].organisation, "BIG CORP");
+
+  // The index file takes what the writer reports.
+  IndexFileInput index;
+  index.extraAddressBlocks = out.extraAddressBlocks();
+  index.sectors = {a.ToIndexSector(), b.ToIndexSector()};
+  index.sectorDataEnd = end;
+  index.census = {{"1A1", "A", "B", "C", "D"}, {"2B10", "A", "B", "C", "D"}, {"5A", "", "", "", ""}};
+  EXPECT_FALSE(BuildIndexFile(index).empty());
+}
+
+TEST_F(MainFileTest, UnfinishedFileIsRemoved) {
+  const std::string path = (dir_ / "wqenmar.orv").string();
+  {
+    MainFileWriter out(path, PlainOptions());
+    out.AddSector(OnePostcode(Location("", {Address(1)})));
+    EXPECT_TRUE(std::filesystem::exists(path));
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_TRUE(Holds(ErrorOf([] { MainFileWriter("/nonexistent-dir/qenmar.orv"); }),
+                    {"cannot create", "/nonexistent-dir/qenmar.orv"}));
+}
+
+}  // namespace
+}  // namespace qen::build

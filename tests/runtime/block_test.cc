@@ -1,0 +1,221 @@
+#include "runtime/block.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "runtime/engine_state.h"
+#include "runtime/files.h"
+#include "runtime/runtime_util.h"
+
+namespace qen {
+namespace {
+
+using testing::Bytes;
+using testing::TempDir;
+
+block_format::Alphabet alphabetOf(std::string_view s) {
+  block_format::Alphabet a{};
+  std::copy_n(s.begin(), a.size(), a.begin());
+  return a;
+}
+
+struct ExpandCase {
+  Bytes packed;
+  std::string text;  // through the base64 alphabet
+};
+
+TEST(ExpandPacked, ThreeBytesGiveFourAlphabetCharacters) {
+  const auto table = alphabetOf(testing::kBase64);
+  const ExpandCase cases[] = {
+      {{0x00, 0x00, 0x00}, "AAAA"},  // four copies of entry 0
+      {{0xFF, 0xFF, 0xFF}, "////"},  // four copies of entry 63
+      {{0x04, 0x10, 0x41}, "BBBB"},  // entries 1, 1, 1, 1
+      {{0x12, 0x34, 0x56}, "EjRW"},  // 4, 35, 17, 22
+      {{'M', 'a', 'n'}, "TWFu"},
+      {{0x00, 0x10, 0x83, 0x10, 0x51, 0x87}, "ABCDEFGH"},
+      {{}, ""},
+  };
+  for (const auto& c : cases) {
+    buffer out;
+    ASSERT_TRUE(expandPacked(c.packed, table, out));
+    EXPECT_EQ(out.text(), c.text);
+    EXPECT_EQ(out.size, static_cast<std::int32_t>(c.text.size()));
+    EXPECT_EQ(out.addr[c.text.size()], 0);
+  }
+}
+
+TEST(ExpandPacked, OnlyTheAlphabetDecidesTheCharacters) {
+  buffer out;
+  ASSERT_TRUE(expandPacked(Bytes{0x00, 0x10, 0x83}, alphabetOf(testing::kReversed), out));
+  EXPECT_EQ(out.text(), "/+98");
+}
+
+TEST(ExpandPacked, ACutShortLastGroupReadsItsMissingBytesAsZeros) {
+  const auto table = alphabetOf(testing::kBase64);
+  buffer out;
+  ASSERT_TRUE(expandPacked(Bytes{'M'}, table, out));
+  EXPECT_EQ(out.text(), "TQAA");
+  ASSERT_TRUE(expandPacked(Bytes{'M', 'a', 'n', 'M', 'a'}, table, out));
+  EXPECT_EQ(out.text(), "TWFuTWEA");
+  EXPECT_EQ(out.size, 8);
+}
+
+TEST(ExpandPacked, RefusesInputAboveTheReadLimit) {
+  buffer out;
+  Bytes huge(block_format::kMaxReadBytes + 3);
+  EXPECT_FALSE(expandPacked(huge, alphabetOf(testing::kBase64), out));
+  EXPECT_EQ(out.data(), nullptr);
+}
+
+class BlockFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dst.rTable = alphabetOf(testing::kBase64);
+    dst.SOArTable = alphabetOf(testing::kReversed);
+  }
+  void open(int slot, const Bytes& content) {
+    const auto p = dir.file("slot" + std::to_string(slot));
+    testing::writeFile(p, content);
+    ASSERT_TRUE(fileOpen(p.string().c_str(), slot, 1, dst));
+  }
+
+  TempDir dir;
+  std::unique_ptr<dsThread> owned = std::make_unique<dsThread>();
+  dsThread& dst = *owned;
+};
+
+TEST_F(BlockFiles, ConsecutiveBlocksAreReadByConsecutiveCalls) {
+  Bytes file = testing::block({'M', 'a', 'n'});
+  const Bytes second = testing::block({0x12, 0x34, 0x56, 0xFF, 0xFF, 0xFF});
+  file.insert(file.end(), second.begin(), second.end());
+  open(kMainSlot, file);
+  buffer out;
+  std::uint32_t size = 0;
+  ASSERT_TRUE(getDataBuff(size, out, dst));
+  EXPECT_EQ(size, 3u);
+  EXPECT_EQ(out.text(), "TWFu");
+  ASSERT_TRUE(getDataBuff(size, out, dst));
+  EXPECT_EQ(size, 6u);
+  EXPECT_EQ(out.text(), "EjRW////");
+  EXPECT_EQ(fileTell(kMainSlot, 1, dst), static_cast<std::int64_t>(file.size()));
+}
+
+TEST_F(BlockFiles, TheSoaSlotExpandsThroughTheSoaAlphabet) {
+  const Bytes file = testing::block({0x00, 0x10, 0x83});
+  open(kMainSlot, file);
+  open(kSoaSlot, file);
+  buffer fromMain, fromSoa;
+  std::uint32_t size = 0;
+  ASSERT_TRUE(getDataBuff(size, fromMain, dst));
+  ASSERT_TRUE(getSOABuff(size, fromSoa, dst));
+  EXPECT_EQ(fromMain.text(), "ABCD");
+  EXPECT_EQ(fromSoa.text(), "/+98");
+}
+
+TEST_F(BlockFiles, BlockOf65536BytesIsReadAndOf65537OnlyWithoutTheLimit) {
+  Bytes file = testing::block(Bytes(65536, 0x00));
+  const Bytes big = testing::block(Bytes(65537, 0xFF));
+  file.insert(file.end(), big.begin(), big.end());
+  open(kMainSlot, file);
+  buffer out;
+  std::uint32_t size = 0;
+  ASSERT_TRUE(getDataBuff(size, out, dst));
+  EXPECT_EQ(size, 65536u);
+  EXPECT_EQ(out.text(), std::string(87384, 'A'));  // 21,846 started groups
+  EXPECT_FALSE(getDataBuff(size, out, dst));
+  EXPECT_EQ(size, 65537u);
+  // After the refusal the position is just past the length word.
+  EXPECT_EQ(fileTell(kMainSlot, 1, dst), static_cast<std::int64_t>(4 + 65536 + 4));
+  ASSERT_TRUE(fileSeek(kMainSlot, 4 + 65536, kSeekStart, 1, dst));
+  ASSERT_TRUE(getDataBuffNoSizeCheck(size, out, dst));
+  // 21,845 whole groups of 0xFF, then 0xFF 0xFF and a missing byte read as 0:
+  // codes 63, 63, 60, 0.
+  EXPECT_EQ(out.text(), std::string(87380, '/') + "//8A");
+  EXPECT_EQ(fileTell(kMainSlot, 1, dst), static_cast<std::int64_t>(file.size()));
+}
+
+TEST_F(BlockFiles, ReadBuffRefusesAboveTheLimitWithoutReading) {
+  open(kMainSlot, Bytes(65540, 0x00));
+  buffer out;
+  EXPECT_FALSE(ReadBuff(out, 65537, kMainSlot, 1, dst));
+  EXPECT_EQ(fileTell(kMainSlot, 1, dst), 0);
+  EXPECT_TRUE(ReadBuff(out, 65536, kMainSlot, 1, dst));
+  ASSERT_TRUE(fileSeek(kMainSlot, 0, kSeekStart, 1, dst));
+  EXPECT_TRUE(ReadBuffNoSizeCheck(out, 65537, kMainSlot, 1, dst));
+  dst.errInfo = {};
+  EXPECT_FALSE(ReadBuffNoSizeCheck(out, 262147, kMainSlot, 1, dst));  // the read limit stays
+  EXPECT_EQ(dst.maxBuf, 262147);
+  EXPECT_EQ(dst.errInfo.errType, 0u);
+}
+
+TEST_F(BlockFiles, MalformedLengthsFailWithoutTouchingMemoryOutside) {
+  struct Case {
+    const char* what;
+    Bytes file;
+  };
+  Bytes zero = testing::block({});
+  Bytes tooLong;
+  testing::appendLE32(tooLong, 3000);  // longer than the file
+  tooLong.insert(tooLong.end(), 30, 0x41);
+  Bytes huge;
+  testing::appendLE32(huge, 0xFFFFFFFF);
+  huge.insert(huge.end(), 30, 0x41);
+  Bytes cut = {0x03, 0x00};  // the length word itself is cut short
+  const Case cases[] = {{"zero", zero}, {"past the end", tooLong},
+                        {"huge", huge}, {"cut length", cut}};
+  for (const auto& c : cases) {
+    open(kMainSlot, c.file);
+    buffer out;
+    std::uint32_t size = 0;
+    EXPECT_FALSE(getDataBuffNoSizeCheck(size, out, dst)) << c.what;
+    ASSERT_TRUE(fileSeek(kMainSlot, 0, kSeekStart, 1, dst));
+    EXPECT_FALSE(getDataBuff(size, out, dst)) << c.what;
+    fileClose(kMainSlot, 1, dst);
+  }
+}
+
+TEST(ReadAddrBuff, CopiesASliceAndPadsWithZeros) {
+  buffer source;
+  ASSERT_TRUE(getBuffer(source, 12));
+  std::memcpy(source.data(), "HELLO~WORLD~", 12);
+  struct Case {
+    std::int32_t offset, size;
+    std::string expected;  // then zeros up to size
+  };
+  const Case cases[] = {
+      {0, 5, "HELLO"},       {6, 6, "WORLD~"}, {6, 20, "WORLD~"},  // longer than the rest
+      {12, 4, ""},           {500, 4, ""},     {-3, 4, ""},        // outside the text
+      {0, 0, ""},
+  };
+  for (const auto& c : cases) {
+    buffer out;
+    ASSERT_TRUE(ReadAddrBuff(out, c.offset, c.size, source));
+    ASSERT_GE(out.size, c.size);
+    EXPECT_EQ(std::string(out.data(), c.expected.size()), c.expected);
+    for (std::int32_t k = static_cast<std::int32_t>(c.expected.size()); k <= c.size; ++k) {
+      EXPECT_EQ(out.addr[k], 0) << c.offset << "/" << c.size << " at " << k;
+    }
+  }
+}
+
+TEST(ReadAddrBuff, StopsAtAZeroCharacterAndReusesTheBuffer) {
+  buffer source;
+  ASSERT_TRUE(getBuffer(source, 8));
+  std::memcpy(source.data(), "AB\0CDEFG", 8);
+  buffer out;
+  ASSERT_TRUE(ReadAddrBuff(out, 0, 6, source));
+  EXPECT_EQ(out.text(), "AB");
+  EXPECT_EQ(out.addr[3], 0);  // nothing after the zero is copied
+  ASSERT_TRUE(ReadAddrBuffExtra(out, 3, 3, source));
+  EXPECT_EQ(out.text(), "CDE");
+  buffer empty;
+  ASSERT_TRUE(ReadAddrBuff(out, 0, 4, empty));
+  EXPECT_EQ(out.text(), "");
+}
+
+}  // namespace
+}  // namespace qen
