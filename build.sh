@@ -6,9 +6,5 @@ cd "$(dirname "$0")"
 scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build
-if ./build/qen help 2>/dev/null | grep -q 'qen build '; then
-  ./build/qen build sample build/sample-data
-  ./build/qen lookup "$(cat sample/DEMO_POSTCODE 2>/dev/null || echo 'AB1 2CD')" --data build/sample-data
-else
-  ./build/qen recorddefs
-fi
+./build/qen build sample build/sample-data
+./build/qen lookup --data build/sample-data "B1 7GD"
