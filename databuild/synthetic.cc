@@ -220,6 +220,9 @@ class Generator {
  public:
   Generator(const SyntheticOptions& o, Writers& w) : opts_(o), rng_(o.seed), w_(w) {}
 
+  // Terminated postcodes and their replacements, found while writing.
+  const std::vector<std::pair<std::string, std::string>>& Changes() const { return changes_; }
+
   void Sector(const District& d, int sectorDigit, int postcodes, SyntheticTotals& totals) {
     ++totals.sectors;
     // Unit numbers: an ascending choice of `postcodes` of the 400.
@@ -236,6 +239,21 @@ class Generator {
     const std::string sectorName = std::string(d.outward) + " " + std::to_string(sectorDigit);
     if (rng_.Chance(0.5)) w_.aliases.Row({sectorName, rng_.Pick(kLocalities)});
     if (opts_.postcodes == 0) w_.aliases.Row({sectorName, std::string(d.town) + " CENTRAL"});
+
+    if (changes_.size() < 3) {
+      // A terminated postcode of this sector (a unit not in use) replaced by
+      // its first postcode.
+      for (int u = 399; u >= 0; --u) {
+        if (std::binary_search(units.begin(), units.end(), u)) continue;
+        std::string gone = sectorName, first = sectorName;
+        gone += kUnitLetters[u / 20];
+        gone += kUnitLetters[u % 20];
+        first += kUnitLetters[units[0] / 20];
+        first += kUnitLetters[units[0] % 20];
+        changes_.emplace_back(gone, first);
+        break;
+      }
+    }
 
     const int sectorE = d.eastingKm * 1000 + sectorDigit * 700 - 3000;
     const int sectorN = d.northingKm * 1000 + sectorDigit * 500 - 2000;
@@ -364,6 +382,7 @@ class Generator {
     }
   }
 
+  std::vector<std::pair<std::string, std::string>> changes_;
   const SyntheticOptions& opts_;
   Rng rng_;
   Writers& w_;
@@ -452,10 +471,7 @@ SyntheticTotals WriteSyntheticSource(const std::string& folder, const SyntheticO
   }
 
   CsvOut changes(fs::path(folder) / "changes.csv", "Terminated,Replacement");
-  if (options.postcodes == 0) {
-    changes.Row({"M1 9ZZ", "M1 1AA"});
-    changes.Row({"LS6 9XX", "LS6 3AB"});
-  }
+  for (const auto& [gone, replacement] : g.Changes()) changes.Row({gone, replacement});
   if (progress) progress(totals);
   return totals;
 }
