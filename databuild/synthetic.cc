@@ -225,6 +225,7 @@ class Generator {
 
   void Sector(const District& d, int sectorDigit, int postcodes, SyntheticTotals& totals) {
     ++totals.sectors;
+    sectorKey_ = totals.sectors * 2654435761u;
     // Unit numbers: an ascending choice of `postcodes` of the 400.
     std::vector<int> units(400);
     for (int i = 0; i < 400; ++i) units[i] = i;
@@ -276,23 +277,38 @@ class Generator {
     const double lon = d.lon + (e - d.eastingKm * 1000) / (111200.0 * std::cos(d.lat * 3.14159265 / 180));
     const bool alternate = d.outward == "ZE1";
     const auto& census = rng_.Pick(kCensus);
-    const std::string ward = std::string(d.laua) + std::string(1, char('A' + rng_.Below(6))) +
-                             std::string(1, char('A' + rng_.Below(26)));
     const bool devolved = d.country != "ENGLAND";
+    // The sample draws every code afresh; a country-sized source draws them
+    // from a few values per sector, as real sectors have (the per-sector
+    // dictionaries hold at most 256 values).
+    auto code = [&](const std::string& prefix, uint64_t range, uint64_t base = 0) {
+      if (opts_.postcodes) return prefix + Num(static_cast<long long>(base + (sectorKey_ + rng_.Below(3)) % range));
+      return prefix + Num(static_cast<long long>(base + rng_.Below(range)));
+    };
+    std::string ward = std::string(d.laua) + std::string(1, char('A' + rng_.Below(6))) +
+                       std::string(1, char('A' + rng_.Below(26)));
+    std::string wardName;  // drawn in its place in the row below, for the sample
+    if (opts_.postcodes) {
+      const uint64_t w = (sectorKey_ * 7 + rng_.Below(4)) % 156;
+      ward = std::string(d.laua) + char('A' + w / 26) + char('A' + w % 26);
+      wardName = std::string(d.town) + " " + std::string(kLocalities[w % std::size(kLocalities)]) + " WARD";
+    }
     w_.postcodes.Row({pc, Num(e), Num(n), alternate ? Num(e - 100000) : "", alternate ? Num(n - 80000) : "",
                       Fixed(lat, 6), Fixed(lon, 6), d.county, d.countyAbbr, d.countyNotPostal ? "1" : "0",
-                      d.tradCounty, d.adminCounty, Num(10000 + rng_.Below(89999)), d.stdCode, ward,
-                      std::string(d.town) + " " + std::string(rng_.Pick(kLocalities)) + " WARD", "Q3" + Num(rng_.Below(10)),
+                      d.tradCounty, d.adminCounty, code("", 89999, 10000), d.stdCode, ward,
+                      opts_.postcodes ? wardName
+                                      : std::string(d.town) + " " + std::string(rng_.Pick(kLocalities)) + " WARD",
+                      "Q3" + Num(rng_.Below(10)),
                       std::string(d.county) + " HEALTH AUTHORITY", "Y5" + Num(rng_.Below(10)),
                       devolved ? std::string(d.country) : "NORTH OF ENGLAND",
                       std::string(d.town) + " CENTRAL", devolved ? "HTV" : "GRANADA", d.laua, d.lauaName,
                       census.code, "5" + std::string(1, char('A' + rng_.Below(26))) + "T",
                       std::string(d.town) + " PCT", "0" + Num(1 + rng_.Below(9)),
                       devolved ? std::string(d.country) : "NORTH WEST", "A1", "URBAN MAJOR CONURBATION",
-                      Num(300 + rng_.Below(600)), std::string(d.town) + " EDUCATION AUTHORITY",
+                      code("", 600, 300), std::string(d.town) + " EDUCATION AUTHORITY",
                       "E0100" + Num(1000 + rng_.Below(8999)), "E0200" + Num(1000 + rng_.Below(8999)),
-                      "E0500" + Num(1000 + rng_.Below(8999)), "E1600000" + Num(rng_.Below(9)),
-                      "E1400" + Num(1000 + rng_.Below(8999)), "E1500000" + Num(1 + rng_.Below(9)), d.laua9,
+                      code("E0500", 8999, 1000), "E1600000" + Num(rng_.Below(9)),
+                      code("E1400", 8999, 1000), "E1500000" + Num(1 + rng_.Below(9)), d.laua9,
                       d.country, devolved ? "" : "E1800000" + Num(1 + rng_.Below(9)),
                       devolved ? (d.country == "WALES" ? "W09000043" : "S16000100") : "",
                       devolved ? std::string(d.town) + " CENTRAL" : "", Num(1 + rng_.Below(6)),
@@ -383,6 +399,7 @@ class Generator {
   }
 
   std::vector<std::pair<std::string, std::string>> changes_;
+  uint64_t sectorKey_ = 0;
   const SyntheticOptions& opts_;
   Rng rng_;
   Writers& w_;
