@@ -226,6 +226,7 @@ class Generator {
   void Sector(const District& d, int sectorDigit, int postcodes, SyntheticTotals& totals) {
     ++totals.sectors;
     sectorKey_ = totals.sectors * 2654435761u;
+    recordsLeft_ = 400 - postcodes;  // a sector holds 400 location records
     // Unit numbers: an ascending choice of `postcodes` of the 400.
     std::vector<int> units(400);
     for (int i = 0; i < 400; ++i) units[i] = i;
@@ -321,7 +322,8 @@ class Generator {
     // Most postcodes lie on one street; some on two (two location records).
     const std::string& street = streets[rng_.Below(streets.size())];
     const std::string& second = streets[rng_.Below(streets.size())];
-    const bool twoStreets = second != street && rng_.Chance(0.08);
+    const bool twoStreets = second != street && rng_.Chance(0.08) && recordsLeft_ > 0;
+    if (twoStreets) --recordsLeft_;
     const double mean = opts_.postcodes ? opts_.addressesPerPostcode : 6.0;
     int count = 1 + static_cast<int>(rng_.Below(static_cast<uint64_t>(2 * mean - 1)));
     count = std::min(count, 150);
@@ -400,6 +402,7 @@ class Generator {
 
   std::vector<std::pair<std::string, std::string>> changes_;
   uint64_t sectorKey_ = 0;
+  int recordsLeft_ = 0;
   const SyntheticOptions& opts_;
   Rng rng_;
   Writers& w_;
