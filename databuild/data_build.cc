@@ -218,8 +218,9 @@ BuildSummary BuildDataFolder(const BuildOptions& options) {
     if (welshMain) {
       while (welshPending && welshSector.code < sector.code) welshPending = welshReader->NextSector(welshSector);
       const bool match = welshPending && welshSector.code == sector.code;
-      const WrittenSector w = welshMain->AddSector(
-          ToSectorInput(WelshSector(sector, match ? &welshSector : nullptr), "welsh/addresses.csv"));
+      const WrittenSector w =
+          match ? welshMain->AddSector(ToSectorInput(WelshSector(sector, &welshSector), "welsh/addresses.csv"))
+                : welshMain->AddCopyOfLastSector(main);
       welshIndex.sectors.push_back(w.ToIndexSector());
     }
     summary.sectors++;

@@ -42,11 +42,11 @@ using Strings = std::vector<std::string>;
 // the 16-bit ones (streets, localities) at most the context limit.
 constexpr std::size_t kMax8BitValues = 256;
 constexpr std::size_t kMax16BitValues = 0xFFFF;
-constexpr int kMaxRecordNumber = 9999;            // Number and Households: 4 characters
-constexpr std::uint32_t kMaxUdprn = 99'999'999;   // 8 digits
-constexpr int kMaxCensusNumber = 255;             // census code numbers are kept to 8 bits
-constexpr std::size_t kAliasEntryWidth = 60;      // an alias entry as it is returned
-constexpr int kMaxCodeDigit = 9;                  // occupancy and address type codes
+constexpr int kMaxRecordNumber = 9999;           // Number and Households: 4 characters
+constexpr std::uint32_t kMaxUdprn = 99'999'999;  // 8 digits
+constexpr int kMaxCensusNumber = 255;            // census code numbers are kept to 8 bits
+constexpr std::size_t kAliasEntryWidth = 60;     // an alias entry as it is returned
+constexpr int kMaxCodeDigit = 9;                 // occupancy and address type codes
 
 // ---- Messages ---------------------------------------------------------------
 
@@ -130,14 +130,15 @@ class Cleaner {
   }
 
   // The text trimmed and in capitals, checked against its width and the
-  // alphabet.
+  // alphabet. The code part of a field made of a code and a name keeps its
+  // leading spaces ("  AA"): they are part of the code.
   std::string Text(std::string_view raw, std::size_t width, std::string_view field,
-                   const std::string& who) const {
-    std::string v(TrimView(raw));
+                   const std::string& who, bool keepLeadingSpaces = false) const {
+    std::string v(keepLeadingSpaces ? RTrimView(raw) : TrimView(raw));
     ToUpper(v);
     if (v.size() > width) {
-      Fail(who, std::string(field) + " " + Quoted(v) + " is longer than " +
-                    std::to_string(width) + " characters");
+      Fail(who, std::string(field) + " " + Quoted(v) + " is longer than " + std::to_string(width) +
+                    " characters");
     }
     CheckChars(v, field, who);
     return v;
@@ -149,8 +150,8 @@ class Cleaner {
 
 int CheckedNumber(int value, int max, std::string_view field, const std::string& who) {
   if (value < 0 || value > max) {
-    Fail(who, std::string(field) + " " + std::to_string(value) + " is not 0 to " +
-                  std::to_string(max));
+    Fail(who,
+         std::string(field) + " " + std::to_string(value) + " is not 0 to " + std::to_string(max));
   }
   return value;
 }
@@ -192,8 +193,8 @@ struct Addr {
   std::string who;
   std::string org, dept, building, subBuilding, poBox, justBuilt;
   int number = 0, households = 0, mailcode = 0, census = 0;
-  std::string aliasOrg, aliasDept, aliasProp;          // stored lists (ordinary)
-  std::optional<std::array<std::string, 3>> luAlias;   // large user's alias items
+  std::string aliasOrg, aliasDept, aliasProp;         // stored lists (ordinary)
+  std::optional<std::array<std::string, 3>> luAlias;  // large user's alias items
   std::uint32_t udprn = 0;
 
   bool HasExtra() const {
@@ -208,8 +209,8 @@ struct Rec {
   SectorLocation v;  // cleaned attributes (addresses moved to addrs)
   bool largeUser = false;
   std::vector<Addr> addrs;
-  GridText grid;               // default set as stored
-  GridText alternate;          // alternate set as stored (when hasAlternate)
+  GridText grid;       // default set as stored
+  GridText alternate;  // alternate set as stored (when hasAlternate)
   bool hasAlternate = false;
   int sixthDigits = 0;
   std::optional<std::int32_t> east, north;  // default grid in tens of metres
@@ -224,8 +225,16 @@ void AppendItems(ItemStreamWriter& w, const Strings& items) {
 // The items of a context holding `values`; a count of 0 is written as an
 // empty item (which reads as 0).
 Strings ContextText(ContextId id, const Strings& values) {
+  const bool ownCount = kContextSpecs[id].hasItemCount;
+  if (std::all_of(values.begin(), values.end(), [](const std::string& v) { return v.empty(); })) {
+    // Only empty values (the usual case of most address fields): every item
+    // is empty, whether an empty item repeats the value before or not.
+    Strings items(std::max<std::size_t>(values.size(), 1) + (ownCount ? 1 : 0));
+    if (ownCount && !values.empty()) items.front() = std::to_string(values.size());
+    return items;
+  }
   ContextItems c = WriteContext(id, values);
-  if (kContextSpecs[id].hasItemCount && !c.items.empty() && c.items.front() == "0") {
+  if (ownCount && !c.items.empty() && c.items.front() == "0") {
     c.items.front().clear();
   }
   return std::move(c.items);
@@ -299,12 +308,14 @@ class SectorEncoder {
                            " here, more than the " + std::to_string(sf::kMaxPostcodes) +
                            " a sector holds");
       }
-      for (const SectorLocation& loc : pc.records) recs_.push_back(PrepareRecord(loc, pc.unit, postcode));
+      for (const SectorLocation& loc : pc.records)
+        recs_.push_back(PrepareRecord(loc, pc.unit, postcode));
     }
     for (const std::string& a : in_.aliasLocalities) {
       clean_.Text(a, sf::kAliasLocalityWidth, "alias locality", name_.shown);
     }
-    aliasLocalities_ = Guard(name_.shown, [&] { return EncodeAliasLocalities(in_.aliasLocalities); });
+    aliasLocalities_ =
+        Guard(name_.shown, [&] { return EncodeAliasLocalities(in_.aliasLocalities); });
     clean_.CheckChars(aliasLocalities_, "alias localities", name_.shown);
   }
 
@@ -314,6 +325,9 @@ class SectorEncoder {
     r.who = Who(postcode, loc.where);
     const auto T = [&](const std::string& raw, std::size_t width, const char* field) {
       return clean_.Text(raw, width, field, r.who);
+    };
+    const auto Code = [&](const std::string& raw, std::size_t width, const char* field) {
+      return clean_.Text(raw, width, field, r.who, true);
     };
     SectorLocation& v = r.v;
     const auto width = [](ContextId id) -> std::size_t { return kContextSpecs[id].size; };
@@ -329,24 +343,24 @@ class SectorEncoder {
     v.adminCounty = T(loc.adminCounty, width(kAdminCountyContext), "administrative county");
     v.mailsort = T(loc.mailsort, width(kMailsortContext), "mailsort code");
     v.stdCode = T(loc.stdCode, width(kSTDCodeContext), "STD code");
-    v.wardCode = T(loc.wardCode, kWardParts[0], "ward code");
+    v.wardCode = Code(loc.wardCode, kWardParts[0], "ward code");
     v.wardName = T(loc.wardName, kWardParts[1], "ward name");
-    v.nhsCode = T(loc.nhsCode, kNHSNameParts[0], "NHS code");
+    v.nhsCode = Code(loc.nhsCode, kNHSNameParts[0], "NHS code");
     v.nhsName = T(loc.nhsName, kNHSNameParts[1], "NHS name");
-    v.nhsRegionCode = T(loc.nhsRegionCode, kNHSRegionParts[0], "NHS region code");
+    v.nhsRegionCode = Code(loc.nhsRegionCode, kNHSRegionParts[0], "NHS region code");
     v.nhsRegion = T(loc.nhsRegion, kNHSRegionParts[1], "NHS region");
     v.constituency = T(loc.constituency, width(kConstituencyContext), "constituency");
     v.tvRegion = T(loc.tvRegion, width(kTVRegionContext), "TV region");
     v.censusCode = T(loc.censusCode, width(kCensusCodeContext), "census code");
-    v.pctCode = T(loc.pctCode, kPCTParts[0], "PCT code");
+    v.pctCode = Code(loc.pctCode, kPCTParts[0], "PCT code");
     v.pctName = T(loc.pctName, kPCTParts[1], "PCT name");
-    v.eerCode = T(loc.eerCode, kEERParts[0], "EER code");
+    v.eerCode = Code(loc.eerCode, kEERParts[0], "EER code");
     v.eerName = T(loc.eerName, kEERParts[1], "EER name");
-    v.urbanRuralCode = T(loc.urbanRuralCode, kUrbanRuralParts[0], "urban/rural code");
+    v.urbanRuralCode = Code(loc.urbanRuralCode, kUrbanRuralParts[0], "urban/rural code");
     v.urbanRuralName = T(loc.urbanRuralName, kUrbanRuralParts[1], "urban/rural name");
-    v.leaCode = T(loc.leaCode, kLEAParts[0], "LEA code");
+    v.leaCode = Code(loc.leaCode, kLEAParts[0], "LEA code");
     v.leaName = T(loc.leaName, kLEAParts[1], "LEA name");
-    v.lauaCode = T(loc.lauaCode, kLauaParts[0], "local authority code");
+    v.lauaCode = Code(loc.lauaCode, kLauaParts[0], "local authority code");
     v.lauaName = T(loc.lauaName, kLauaParts[1], "local authority name");
     v.wardCode9 = T(loc.wardCode9, width(kWardCodeContext), "9-character ward code");
     v.pctCode9 = T(loc.pctCode9, width(kPCTCodeContext), "9-character PCT code");
@@ -376,8 +390,8 @@ class SectorEncoder {
     }
     if (loc.alternateGrid) {
       r.alternate = GridSet(*loc.alternateGrid, r.who, "alternate grid reference");
-      r.hasAlternate = loc.alternateGrid->grid.present || !Blank(r.alternate.lat) ||
-                       !Blank(r.alternate.lon);
+      r.hasAlternate =
+          loc.alternateGrid->grid.present || !Blank(r.alternate.lat) || !Blank(r.alternate.lon);
     }
 
     if (loc.addresses.empty()) Fail(r.who, "the location record has no addresses");
@@ -404,8 +418,10 @@ class SectorEncoder {
     }
     if (!set.latitude.empty()) g.lat = set.latitude;
     if (!set.longitude.empty()) g.lon = set.longitude;
-    const std::pair<const std::string*, std::size_t> texts[] = {
-        {&g.gridE, kGridWidth}, {&g.gridN, kGridWidth}, {&g.lat, kLatLongWidth}, {&g.lon, kLatLongWidth}};
+    const std::pair<const std::string*, std::size_t> texts[] = {{&g.gridE, kGridWidth},
+                                                                {&g.gridN, kGridWidth},
+                                                                {&g.lat, kLatLongWidth},
+                                                                {&g.lon, kLatLongWidth}};
     for (const auto& [text, width] : texts) {
       if (text->size() != width) {
         Fail(who, std::string(what) + " text " + Quoted(*text) + " is not " +
@@ -438,7 +454,8 @@ class SectorEncoder {
     x.households = CheckedNumber(a.households, kMaxRecordNumber, "number of households", x.who);
     x.mailcode = r.largeUser ? 0 : MailcodeNumber(a.mailcode, x.who);
     x.census = CensusNumber(a.censusCode, x.who);
-    if (a.udprn > kMaxUdprn) Fail(x.who, "UDPRN " + std::to_string(a.udprn) + " has more than 8 digits");
+    if (a.udprn > kMaxUdprn)
+      Fail(x.who, "UDPRN " + std::to_string(a.udprn) + " has more than 8 digits");
     x.udprn = a.udprn;
 
     const std::string_view lists[] = {a.aliasOrganisations, a.aliasDepartments, a.aliasProperties};
@@ -480,8 +497,13 @@ class SectorEncoder {
     std::string code(TrimView(raw));
     ToUpper(code);
     if (code.empty()) return 0;
+    if (!opt_.censusTable) {
+      Fail(who,
+           "census code " + Quoted(code) + " cannot be stored: the data set has no census table");
+    }
     const auto it = censusLines_.find(code);
-    if (it == censusLines_.end()) Fail(who, "census code " + Quoted(code) + " is not in the census table");
+    if (it == censusLines_.end())
+      Fail(who, "census code " + Quoted(code) + " is not in the census table");
     if (it->second > kMaxCensusNumber) {
       Fail(who, "census code " + Quoted(code) + " is on line " + std::to_string(it->second) +
                     " of the census table; an address can refer to lines 1 to " +
@@ -505,22 +527,25 @@ class SectorEncoder {
     return std::any_of(recs_.begin(), recs_.end(), [&](const Rec& r) { return f(r); });
   }
 
-  Dictionary Dict(ContextId id, const Strings& rows, std::size_t maxValues, const char* what) const {
-    return Guard(name_.shown + " (" + what + ")", [&] { return BuildDictionary(id, rows, maxValues); });
+  Dictionary Dict(ContextId id, const Strings& rows, std::size_t maxValues,
+                  const char* what) const {
+    return Guard(name_.shown + " (" + what + ")",
+                 [&] { return BuildDictionary(id, rows, maxValues); });
   }
 
   Dictionary Dict(std::span<const ContextId> ids, const std::vector<Strings>& rows,
                   std::size_t maxValues, const char* what) const {
-    return Guard(name_.shown + " (" + what + ")", [&] { return BuildDictionary(ids, rows, maxValues); });
+    return Guard(name_.shown + " (" + what + ")",
+                 [&] { return BuildDictionary(ids, rows, maxValues); });
   }
 
   static Ints Indices(const Dictionary& d) { return Ints(d.indices.begin(), d.indices.end()); }
 
   void BuildDictionaries() {
     {
-      const ContextId ids[] = {kDepLocContext,      kDblDepLocContext, kTownContext,
-                               kCountyContext,      kCountyAbbrContext, kSTDCodeContext,
-                               kTradCountyContext,  kAdminCountyContext};
+      const ContextId ids[] = {kDepLocContext,     kDblDepLocContext,  kTownContext,
+                               kCountyContext,     kCountyAbbrContext, kSTDCodeContext,
+                               kTradCountyContext, kAdminCountyContext};
       std::vector<Strings> rows;
       for (const Rec& r : recs_) {
         const SectorLocation& v = r.v;
@@ -545,27 +570,33 @@ class SectorEncoder {
       }
       nhs_ = Dict(ids, rows, kMax8BitValues, "NHS areas");
     }
-    ward_ = Dict(kWardContext,
-                 Column([](const SectorLocation& v) { return ComposeValue({v.wardCode, v.wardName}, kWardParts); }),
+    ward_ = Dict(kWardContext, Column([](const SectorLocation& v) {
+                   return ComposeValue({v.wardCode, v.wardName}, kWardParts);
+                 }),
                  kMax8BitValues, "wards");
-    constituency_ = Dict(kConstituencyContext, Column([](const SectorLocation& v) { return v.constituency; }),
-                         kMax8BitValues, "constituencies");
+    constituency_ =
+        Dict(kConstituencyContext, Column([](const SectorLocation& v) { return v.constituency; }),
+             kMax8BitValues, "constituencies");
     tvRegion_ = Dict(kTVRegionContext, Column([](const SectorLocation& v) { return v.tvRegion; }),
                      kMax8BitValues, "TV regions");
     census_ = Dict(kCensusCodeContext, Column([](const SectorLocation& v) { return v.censusCode; }),
                    kMax8BitValues, "census codes");
-    pct_ = Dict(kPCTContext,
-                Column([](const SectorLocation& v) { return ComposeValue({v.pctCode, v.pctName}, kPCTParts); }),
+    pct_ = Dict(kPCTContext, Column([](const SectorLocation& v) {
+                  return ComposeValue({v.pctCode, v.pctName}, kPCTParts);
+                }),
                 kMax8BitValues, "PCTs");
-    eer_ = Dict(kEERContext,
-                Column([](const SectorLocation& v) { return ComposeValue({v.eerCode, v.eerName}, kEERParts); }),
+    eer_ = Dict(kEERContext, Column([](const SectorLocation& v) {
+                  return ComposeValue({v.eerCode, v.eerName}, kEERParts);
+                }),
                 kMax8BitValues, "EERs");
-    urbanRural_ = Dict(kUrbanRuralContext, Column([](const SectorLocation& v) {
-                         return ComposeValue({v.urbanRuralCode, v.urbanRuralName}, kUrbanRuralParts);
-                       }),
-                       kMax8BitValues, "urban/rural classes");
-    lea_ = Dict(kLEAContext,
-                Column([](const SectorLocation& v) { return ComposeValue({v.leaCode, v.leaName}, kLEAParts); }),
+    urbanRural_ =
+        Dict(kUrbanRuralContext, Column([](const SectorLocation& v) {
+               return ComposeValue({v.urbanRuralCode, v.urbanRuralName}, kUrbanRuralParts);
+             }),
+             kMax8BitValues, "urban/rural classes");
+    lea_ = Dict(kLEAContext, Column([](const SectorLocation& v) {
+                  return ComposeValue({v.leaCode, v.leaName}, kLEAParts);
+                }),
                 kMax8BitValues, "LEAs");
     const std::pair<ContextId, std::string SectorLocation::*> codes9[] = {
         {kWardCodeContext, &SectorLocation::wardCode9},
@@ -600,17 +631,21 @@ class SectorEncoder {
         }
       }
     }
-    needOccupancy_ = Any([](const Rec& r) { return r.v.occupancyType != 0 || r.v.addressType != 0; });
+    needOccupancy_ =
+        Any([](const Rec& r) { return r.v.occupancyType != 0 || r.v.addressType != 0; });
     needPCT_ = anyValue(pct_);
     needEER_ = anyValue(eer_) || anyValue(urbanRural_) || anyValue(lea_);
     needCoords_ = Any([](const Rec& r) { return !Blank(r.grid.lat) || !Blank(r.grid.lon); });
     needCodes9_ = std::any_of(codes9_.begin(), codes9_.end(), anyValue);
     needDataNov_ = anyValue(dataNov_);
     needAlternate_ = Any([](const Rec& r) { return r.hasAlternate; });
-    needTradAdmin_ = Any([](const Rec& r) { return !r.v.tradCounty.empty() || !r.v.adminCounty.empty(); });
-    const bool lauaData = Any([](const Rec& r) { return !r.v.lauaCode.empty() || !r.v.lauaName.empty(); });
+    needTradAdmin_ =
+        Any([](const Rec& r) { return !r.v.tradCounty.empty() || !r.v.adminCounty.empty(); });
+    const bool lauaData =
+        Any([](const Rec& r) { return !r.v.lauaCode.empty() || !r.v.lauaName.empty(); });
     useExtra_ = opt_.extraAddressBlocks && Any([](const Rec& r) {
-                  return std::any_of(r.addrs.begin(), r.addrs.end(), [](const Addr& a) { return a.HasExtra(); });
+                  return std::any_of(r.addrs.begin(), r.addrs.end(),
+                                     [](const Addr& a) { return a.HasExtra(); });
                 });
 
     // The tail of the postcode text: each later part needs the ones before.
@@ -634,12 +669,14 @@ class SectorEncoder {
 
     if (laua_) {
       lauaDict_ = Dict(kLauaContext, Column([](const SectorLocation& v) {
-                          std::string name = v.lauaName;
-                          if (name.empty()) name = LauaTableName(v.lauaCode.empty() ? v.wardCode : v.lauaCode);
-                          return ComposeValue({v.lauaCode, name}, kLauaParts);
-                        }),
-                        kMax8BitValues, "local authorities");
-      for (const std::string& s : lauaDict_.fields[0]) clean_.CheckChars(s, "local authority", name_.shown);
+                         std::string name = v.lauaName;
+                         if (name.empty())
+                           name = LauaTableName(v.lauaCode.empty() ? v.wardCode : v.lauaCode);
+                         return ComposeValue({v.lauaCode, name}, kLauaParts);
+                       }),
+                       kMax8BitValues, "local authorities");
+      for (const std::string& s : lauaDict_.fields[0])
+        clean_.CheckChars(s, "local authority", name_.shown);
     }
 
     // The format keeps one mailsort code per sector: the first one given.
@@ -657,9 +694,11 @@ class SectorEncoder {
     const char next = stream.empty() ? '\0' : stream.front();
     if (box.empty()) {
       // Text that starts like a PO box must not be taken for one.
-      return IsDigit(next) || next == sf::kPOBoxOpen ? std::string{sf::kPOBoxOpen, sf::kPOBoxClose} : "";
+      return IsDigit(next) || next == sf::kPOBoxOpen ? std::string{sf::kPOBoxOpen, sf::kPOBoxClose}
+                                                     : "";
     }
-    const bool numeric = std::all_of(box.begin(), box.end(), IsDigit) && (box.size() == 1 || box[0] != '0');
+    const bool numeric =
+        std::all_of(box.begin(), box.end(), IsDigit) && (box.size() == 1 || box[0] != '0');
     if (numeric) return IsDigit(next) || next == sf::kPOBoxClose ? box + sf::kPOBoxClose : box;
     return sf::kPOBoxOpen + box + sf::kPOBoxClose;
   }
@@ -713,7 +752,8 @@ class SectorEncoder {
       aliasProp.push_back(a.aliasProp);
     }
     return Guard(r.who, [&] {
-      Strings main = {NumArrayItem(mailcodes, baseType::relative), NumArrayItem(numbers, baseType::relative),
+      Strings main = {NumArrayItem(mailcodes, baseType::relative),
+                      NumArrayItem(numbers, baseType::relative),
                       NumArrayItem(households, baseType::zeroBased)};
       Append(main, ContextText(kBuildingContext, building));
       Append(main, ContextText(kOrgContext, org));
@@ -724,7 +764,8 @@ class SectorEncoder {
       Append(extra, ContextText(kAliasDeptContext, aliasDept));
       Append(extra, ContextText(kAliasPropertyContext, aliasProp));
       extra.push_back(NumArrayItem(census, baseType::zeroBased));
-      if (useExtra_) return std::pair{ItemsText(std::move(main), true), ItemsText(std::move(extra), true)};
+      if (useExtra_)
+        return std::pair{ItemsText(std::move(main), true), ItemsText(std::move(extra), true)};
       Append(main, std::move(extra));
       return std::pair{ItemsText(std::move(main), true), std::string()};
     });
@@ -775,7 +816,9 @@ class SectorEncoder {
   std::string PostcodeText() const {
     return Guard(name_.shown, [&] {
       ItemStreamWriter w;
-      const auto array = [&](const Ints& v, baseType type = baseType::zeroBased) { w.NumArray(v, type); };
+      const auto array = [&](const Ints& v, baseType type = baseType::zeroBased) {
+        w.NumArray(v, type);
+      };
       const auto marker = [&](std::string_view m, bool filler) {
         w.Raw(m);
         if (filler) w.Raw(std::string_view(&sf::kMarkerFiller, 1));
@@ -784,21 +827,21 @@ class SectorEncoder {
       for (const Rec& r : recs_) units.push_back(r.unit);
       const std::vector<GridText> grid = GridColumn(false);
 
-      w.Item(name_.text);                      // P1
-      w.Number(noOfAddresses());               // P2
+      w.Item(name_.text);         // P1
+      w.Number(noOfAddresses());  // P2
       w.Number(static_cast<std::int64_t>(recs_.size()));
-      array(units, baseType::relative);        // P3
-      array(Indices(street_));                 // P4
+      array(units, baseType::relative);  // P3
+      array(Indices(street_));           // P4
       array(Indices(loc_));
       array(Indices(ward_));
       array(Indices(nhs_));
-      array(sliceLengths_);                    // P5
-      w.Flush();                               // P6: read from here owing nothing
+      array(sliceLengths_);  // P5
+      w.Flush();             // P6: read from here owing nothing
       AppendItems(w, WriteGridSection(grid));
       marker(sf::kMarkZz, true);
-      array(Indices(constituency_));           // P7
+      array(Indices(constituency_));  // P7
       array(Indices(tvRegion_));
-      if (opt_.censusTable) {                  // P8
+      if (opt_.censusTable) {  // P8
         marker(sf::kMarkZz, true);
         array(Indices(census_));
       }
@@ -821,7 +864,7 @@ class SectorEncoder {
         marker(sf::kMarkZz, true);
         AppendItems(w, WriteLatLongSection(grid));
       }
-      if (tail_) {                             // P13, P14
+      if (tail_) {  // P13, P14
         w.Raw(sf::kMarkZz);
         w.Raw(std::string_view(&sf::kTailLead, 1));
         array(laua_ ? Indices(lauaDict_) : Ints(recs_.size(), 0));
@@ -859,31 +902,33 @@ class SectorEncoder {
   std::string LocalityText() const {
     return Guard(name_.shown, [&] {
       ItemStreamWriter w;
-      const auto context = [&](ContextId id, const Strings& values) { AppendItems(w, ContextText(id, values)); };
-      context(kDepLocContext, loc_.fields[0]);     // L1
+      const auto context = [&](ContextId id, const Strings& values) {
+        AppendItems(w, ContextText(id, values));
+      };
+      context(kDepLocContext, loc_.fields[0]);  // L1
       context(kDblDepLocContext, loc_.fields[1]);
       context(kTownContext, loc_.fields[2]);
       context(kCountyContext, loc_.fields[3]);
       context(kCountyAbbrContext, loc_.fields[4]);
       context(kSTDCodeContext, loc_.fields[5]);
       context(kMailsortContext, Strings(loc_.count(), mailsort_));
-      context(kWardContext, ward_.fields[0]);      // L2
+      context(kWardContext, ward_.fields[0]);  // L2
       context(kStreetContext, street_.fields[0]);
       context(kDepStreetContext, street_.fields[1]);
       context(kNHSNameContext, nhs_.fields[0]);
       context(kNHSRegionContext, nhs_.fields[1]);
-      w.NumArray(PerRecord([](const Rec& r) {      // L3
+      w.NumArray(PerRecord([](const Rec& r) {  // L3
                    return r.largeUser ? 0 : static_cast<int>(r.addrs.size());
                  }),
                  baseType::zeroBased);
       context(kConstituencyContext, constituency_.fields[0]);  // L4
       context(kTVRegionContext, tvRegion_.fields[0]);
-      if (needTradAdmin_) {                        // L5
+      if (needTradAdmin_) {  // L5
         w.Raw(sf::kMarkZZ);
         context(kTradCountyContext, loc_.fields[6]);
         context(kAdminCountyContext, loc_.fields[7]);
       }
-      w.Raw(sf::kMarkEE);                          // L6: the extra information is block 4
+      w.Raw(sf::kMarkEE);  // L6: the extra information is block 4
       return w.Take();
     });
   }
@@ -893,8 +938,10 @@ class SectorEncoder {
   std::string ExtraInfoText() const {
     return Guard(name_.shown, [&] {
       ItemStreamWriter w;
-      const auto context = [&](ContextId id, const Strings& values) { AppendItems(w, ContextText(id, values)); };
-      w.Item(aliasLocalities_);                    // X1
+      const auto context = [&](ContextId id, const Strings& values) {
+        AppendItems(w, ContextText(id, values));
+      };
+      w.Item(aliasLocalities_);  // X1
       if (x2_) {
         w.Raw(sf::kMarkZZ);
         context(kCensusCodeContext, census_.fields[0]);
@@ -915,9 +962,10 @@ class SectorEncoder {
       }
       if (x6_) {
         w.Raw(sf::kMarkZZ);
-        for (std::size_t k = 0; k < codes9_.size(); ++k) context(codes9Ids_[k], codes9_[k].fields[0]);
+        for (std::size_t k = 0; k < codes9_.size(); ++k)
+          context(codes9Ids_[k], codes9_[k].fields[0]);
       }
-      if (needDataNov_) {                          // X7
+      if (needDataNov_) {  // X7
         w.Raw(sf::kMarkDD);
         context(kDataNov2012Context, dataNov_.fields[0]);
       }
@@ -928,8 +976,10 @@ class SectorEncoder {
   std::string SoaText() const {
     return Guard(name_.shown, [&] {
       ItemStreamWriter w;
-      AppendItems(w, ContextText(kSOALowerContext, Column([](const SectorLocation& v) { return v.soaLower; })));
-      AppendItems(w, ContextText(kSOAMiddleContext, Column([](const SectorLocation& v) { return v.soaMiddle; })));
+      AppendItems(w, ContextText(kSOALowerContext,
+                                 Column([](const SectorLocation& v) { return v.soaLower; })));
+      AppendItems(w, ContextText(kSOAMiddleContext,
+                                 Column([](const SectorLocation& v) { return v.soaMiddle; })));
       return w.Take();
     });
   }
@@ -938,7 +988,8 @@ class SectorEncoder {
 
   std::int64_t noOfAddresses() const {
     std::int64_t n = 0;
-    for (const Rec& r : recs_) n += sf::AddressesCounted(r.largeUser ? 0 : static_cast<int>(r.addrs.size()));
+    for (const Rec& r : recs_)
+      n += sf::AddressesCounted(r.largeUser ? 0 : static_cast<int>(r.addrs.size()));
     return n;
   }
 
@@ -1014,8 +1065,8 @@ class SectorEncoder {
   std::string aliasLocalities_;
   std::string mailsort_;
 
-  Dictionary loc_, street_, nhs_, ward_, constituency_, tvRegion_, census_, pct_, eer_,
-      urbanRural_, lea_, lauaDict_, dataNov_;
+  Dictionary loc_, street_, nhs_, ward_, constituency_, tvRegion_, census_, pct_, eer_, urbanRural_,
+      lea_, lauaDict_, dataNov_;
   std::array<Dictionary, 5> codes9_;
   std::array<ContextId, 5> codes9Ids_{};
 
@@ -1061,31 +1112,53 @@ MainFileWriter::~MainFileWriter() {
 
 WrittenSector MainFileWriter::AddSector(const SectorInput& sector) {
   if (finished_) throw BuildError("the main data file " + path_ + " is already finished");
-  if (sectors_ > 0 && sector.code <= lastCode_) {
-    throw BuildError("sector code " + Quoted(sector.code) + " follows " + Quoted(lastCode_) +
-                     ": sectors must come in ascending order, each once");
-  }
+  CheckOrder(sector.code);
   SectorTexts t = EncodeSector(sector, options_);
-  Bytes bytes;
+  lastPacked_.clear();
   const std::string where = "sector " + Quoted(sector.code);
   Guard(where, [&] {
-    packer_.AppendBlock(bytes, t.postcodeText);
-    packer_.AppendBlock(bytes, t.localityText);
-    packer_.AppendBlock(bytes, t.addressText);
-    packer_.AppendBlock(bytes, t.extraInfoText);
-    if (options_.extraAddressBlocks) packer_.AppendBlock(bytes, t.extraAddressText, bf::kMaxReadBytes);
+    packer_.AppendBlock(lastPacked_, t.postcodeText);
+    packer_.AppendBlock(lastPacked_, t.localityText);
+    packer_.AppendBlock(lastPacked_, t.addressText);
+    packer_.AppendBlock(lastPacked_, t.extraInfoText);
+    if (options_.extraAddressBlocks)
+      packer_.AppendBlock(lastPacked_, t.extraAddressText, bf::kMaxReadBytes);
     return 0;
   });
-  if (offset_ + bytes.size() + bf::kAlphabetTrailerBytes > std::numeric_limits<std::uint32_t>::max()) {
+  lastInfo_ = std::move(t.info);
+  return Append(lastPacked_, lastInfo_);
+}
+
+WrittenSector MainFileWriter::AddCopyOfLastSector(const MainFileWriter& from) {
+  if (finished_) throw BuildError("the main data file " + path_ + " is already finished");
+  if (from.options_.alphabet != options_.alphabet ||
+      from.options_.extraAddressBlocks != options_.extraAddressBlocks)
+    throw BuildError("a sector can only be copied between main data files of the same options");
+  CheckOrder(from.lastInfo_.code);
+  return Append(from.lastPacked_, from.lastInfo_);
+}
+
+void MainFileWriter::CheckOrder(const std::string& code) const {
+  if (sectors_ > 0 && code <= lastCode_) {
+    throw BuildError("sector code " + Quoted(code) + " follows " + Quoted(lastCode_) +
+                     ": sectors must come in ascending order, each once");
+  }
+}
+
+WrittenSector MainFileWriter::Append(const Bytes& bytes, WrittenSector info) {
+  const std::string where = "sector " + Quoted(info.code);
+  if (offset_ + bytes.size() + bf::kAlphabetTrailerBytes >
+      std::numeric_limits<std::uint32_t>::max()) {
     throw BuildError(where + ": the main data file would pass the 4 GiB its offsets can reach");
   }
-  out_.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out_.write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   if (!out_) throw BuildError("cannot write the main data file " + path_);
-  t.info.offset = static_cast<std::uint32_t>(offset_);
+  info.offset = static_cast<std::uint32_t>(offset_);
   offset_ += bytes.size();
-  lastCode_ = sector.code;
+  lastCode_ = info.code;
   ++sectors_;
-  return std::move(t.info);
+  return info;
 }
 
 std::uint32_t MainFileWriter::Finish() {

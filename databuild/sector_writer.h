@@ -27,8 +27,10 @@
 
 namespace qen::build {
 
-// One address (delivery point) of a location record. Text fields are upper
-// case; surrounding spaces are ignored.
+// One address (delivery point) of a location record. Text is stored in
+// capitals (lower-case letters are raised) and trimmed; the code part of a
+// code-and-name pair (ward, NHS, PCT, EER, urban/rural, LEA, local
+// authority) keeps its leading spaces ("  AA").
 struct SectorAddress {
   std::string organisation;  // <= 60
   std::string department;    // <= 60
@@ -42,9 +44,9 @@ struct SectorAddress {
   std::string censusCode;    // property census code, one of MainFileOptions::censusCodes; "" none
   // Alternative names, entries separated by "|" (the source form).
   std::string aliasOrganisations, aliasDepartments, aliasProperties;
-  bool largeUser = false;    // the address is a large-user location record of its own
-  std::uint32_t udprn = 0;   // 0: none
-  std::string where;         // source position for messages, e.g. "addresses.csv line 12"
+  bool largeUser = false;   // the address is a large-user location record of its own
+  std::uint32_t udprn = 0;  // 0: none
+  std::string where;        // source position for messages, e.g. "addresses.csv line 12"
 };
 
 // Grid reference and coordinates of one set (default or alternate).
@@ -57,51 +59,51 @@ struct SectorGridSet {
 // One location record of a postcode (one entry of the sector's postcode
 // list): every attribute a PcLocRec carries, and its addresses.
 struct SectorLocation {
-  std::string street, depStreet;       // thoroughfares in full ("HIGH STREET"), <= 60
-  std::string depLoc, dblDepLoc;       // <= 35
-  std::string town;                    // <= 30
-  bool countyNotPostal = false;        // CountySource "1" (else "0")
-  std::string county;                  // <= 30
-  std::string countyAbbr;              // <= 20
-  std::string tradCounty, adminCounty; // <= 30
-  std::string mailsort;                // <= 5; the format holds one per sector (see below)
-  std::string stdCode;                 // <= 8
-  std::string wardCode, wardName;      // 6, 50
-  std::string nhsCode, nhsName;        // 3, 50
-  std::string nhsRegionCode, nhsRegion;  // 3, 40
-  std::string constituency;            // <= 50
-  std::string tvRegion;                // <= 30
-  std::string censusCode;              // <= 4 (needs MainFileOptions::censusTable)
-  std::string pctCode, pctName;        // 3, 50
-  std::string eerCode, eerName;        // 2, 40
+  std::string street, depStreet;               // thoroughfares in full ("HIGH STREET"), <= 60
+  std::string depLoc, dblDepLoc;               // <= 35
+  std::string town;                            // <= 30
+  bool countyNotPostal = false;                // CountySource "1" (else "0")
+  std::string county;                          // <= 30
+  std::string countyAbbr;                      // <= 20
+  std::string tradCounty, adminCounty;         // <= 30
+  std::string mailsort;                        // <= 5; the format holds one per sector (the first given)
+  std::string stdCode;                         // <= 8
+  std::string wardCode, wardName;              // 6, 50
+  std::string nhsCode, nhsName;                // 3, 50
+  std::string nhsRegionCode, nhsRegion;        // 3, 40
+  std::string constituency;                    // <= 50
+  std::string tvRegion;                        // <= 30
+  std::string censusCode;                      // <= 4 (needs MainFileOptions::censusTable)
+  std::string pctCode, pctName;                // 3, 50
+  std::string eerCode, eerName;                // 2, 40
   std::string urbanRuralCode, urbanRuralName;  // 2, 60
-  std::string leaCode, leaName;        // 3, 50
-  std::string lauaCode, lauaName;      // 4, 50; a code without a name is named from the
-                                       // engine's local-authority table
+  std::string leaCode, leaName;                // 3, 50
+  std::string lauaCode, lauaName;              // 4, 50; a code without a name is named from the
+                                               // engine's local-authority table
   std::string wardCode9, pctCode9, constituencyCode9, eerCode9, authorityCode9;  // <= 9
-  std::string subCountryName;          // <= 20
-  std::string shaCode, dccCode;        // <= 9
-  std::string dccName;                 // <= 50
-  std::string soaLower, soaMiddle;     // <= 9 (the SOA file)
-  int occupancyType = 0;               // 0..9
-  int addressType = 0;                 // 0..9
-  SectorGridSet grid;                  // default set, with its sixth digits
+  std::string subCountryName;                                                    // <= 20
+  std::string shaCode, dccCode;                                                  // <= 9
+  std::string dccName;                                                           // <= 50
+  std::string soaLower, soaMiddle;             // <= 9 (the SOA file)
+  int occupancyType = 0;                       // 0..9
+  int addressType = 0;                         // 0..9
+  SectorGridSet grid;                          // default set, with its sixth digits
   std::optional<SectorGridSet> alternateGrid;  // sixth digits of this set are not kept
   // 1..200 ordinary addresses, or exactly one address with largeUser set.
   std::vector<SectorAddress> addresses;
-  std::string where;                   // source position for messages
+  std::string where;  // source position for messages
 };
 
 // A postcode of the sector: its unit number and its location records.
 struct SectorPostcode {
-  int unit = 0;                          // 0..399 (GetUnitInt of the inward code)
-  std::vector<SectorLocation> records;   // at least one
+  int unit = 0;                         // 0..399 (GetUnitInt of the inward code)
+  std::vector<SectorLocation> records;  // at least one
 };
 
 // One postcode sector.
 struct SectorInput {
-  std::string code;                      // 6-character sector code ("AB01 2", "EC01A1")
-  std::vector<SectorPostcode> postcodes; // strictly ascending unit numbers
+  std::string code;                       // 6-character sector code ("AB01 2", "EC01A1")
+  std::vector<SectorPostcode> postcodes;  // strictly ascending unit numbers
   std::vector<std::string> aliasLocalities;
 };
 
@@ -113,8 +115,8 @@ struct MainFileOptions {
   // buildflag bit, IndexFileInput::extraAddressBlocks. Keeps the per-address
   // extras out of the 64 KiB address block.
   bool extraAddressBlocks = true;
-  // The index file has a census table (IndexFileInput::census not empty); a
-  // postcode's census code can only be stored then.
+  // The index file has a census table (IndexFileInput::census not empty);
+  // census codes (of postcodes and of addresses) can only be stored then.
   bool censusTable = true;
   // Codes of the census table's rows, in row order (IndexFileInput::census):
   // an address's census code is stored as its row's line number.
@@ -132,15 +134,15 @@ struct MainFileOptions {
 
 // What the index, SOA and UDPRN files need of a written sector.
 struct WrittenSector {
-  std::string code;            // the 6-character sector code
-  std::uint32_t offset = 0;    // of its first block in the main data file
-  std::int32_t centreE = 0;    // centre of its default grid references, tens of metres
+  std::string code;          // the 6-character sector code
+  std::uint32_t offset = 0;  // of its first block in the main data file
+  std::int32_t centreE = 0;  // centre of its default grid references, tens of metres
   std::int32_t centreN = 0;
-  std::int32_t radius = 0;     // covers every grid reference; 0 when none is known
-  int postcodes = 0;           // distinct postcodes
-  int records = 0;             // location records (entries of the postcode list)
-  int addresses = 0;           // addresses, a large user counting one
-  std::string soaText;         // text of its SOA block (SoaFileInput::sectorTexts)
+  std::int32_t radius = 0;            // covers every grid reference; 0 when none is known
+  int postcodes = 0;                  // distinct postcodes
+  int records = 0;                    // location records (entries of the postcode list)
+  int addresses = 0;                  // addresses, a large user counting one
+  std::string soaText;                // text of its SOA block (SoaFileInput::sectorTexts)
   std::vector<std::uint32_t> udprns;  // one per address in address order (UdprnFileWriter)
 
   IndexSector ToIndexSector() const { return {code, offset, centreE, centreN, radius}; }
@@ -173,6 +175,10 @@ class MainFileWriter {
   // Encodes the sector and appends its blocks. Sectors must come in strictly
   // ascending sector code. Nothing is written for a sector that is refused.
   WrittenSector AddSector(const SectorInput& sector);
+  // Appends the blocks of the sector that `from` wrote last, unchanged: a
+  // data set whose sector is the same as another's (the Welsh companion's
+  // sectors without Welsh-language rows) costs no second encoding.
+  WrittenSector AddCopyOfLastSector(const MainFileWriter& from);
 
   // Appends the alphabet and closes the file. Returns the offset just past
   // the last sector (IndexFileInput::sectorDataEnd).
@@ -192,6 +198,11 @@ class MainFileWriter {
   std::size_t sectors_ = 0;
   std::string lastCode_;
   bool finished_ = false;
+  Bytes lastPacked_;         // the blocks of the last sector added
+  WrittenSector lastInfo_;   // and what it gave
+
+  void CheckOrder(const std::string& code) const;
+  WrittenSector Append(const Bytes& bytes, WrittenSector info);
 };
 
 // The contracted text of a postcode of a sector ("AB1 2CD"), for messages.
