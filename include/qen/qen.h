@@ -58,6 +58,18 @@ QEN_EXPORT int32_t CloseDown(void);
 /* Chooses the data folder used from the next opening of the data set on. */
 QEN_EXPORT void SetDataPath(const char* path);
 
+/* Data updates of the data folder. NeedDataUpdate: 1 when the update package
+   of release newVersion should be installed (no release installed yet, an
+   older one installed, or with rollBack 1 any other one), else 0.
+   ApplyDataUpdate installs the package "update.tmp" of the data folder: 1
+   installed (the next call uses the new files); -1 no package; -7 the package
+   is malformed, ends early or names an unsafe file; -8 a file cannot be
+   written; -9 the files are committed but not all in place yet (the next
+   opening of the data folder completes them). With -7 and -8 nothing of the
+   package is installed and the package is deleted. */
+QEN_EXPORT int32_t NeedDataUpdate(int32_t newVersion, int32_t rollBack);
+QEN_EXPORT int32_t ApplyDataUpdate(void);
+
 #ifdef __cplusplus
 }  // extern "C"
 #endif

@@ -13,6 +13,10 @@
 #include "runtime/dataset.h"
 #include "runtime/engine_state.h"
 #include "runtime/preamble.h"
+#include "runtime/update_install.h"
+#include "search/match.h"
+#include "search/search_setup.h"
+#include "search/udprn_lookup.h"
 
 namespace qen {
 namespace {
@@ -27,10 +31,6 @@ std::int32_t guarded(Operation&& operation) noexcept {
     return QEN_ERR_READ;
   }
 }
-
-// Operations not wired here yet (search, lookup by UDPRN) answer that the
-// data set cannot be used.
-std::int32_t notAvailable() { return QEN_ERR_OPEN; }
 
 std::int32_t doStartup() {
   progress = 0;
@@ -59,27 +59,19 @@ int32_t GetAddress(PcAddrRec* ar, int32_t recNo) {
 }
 
 int32_t InitiateSearch(PcSearchRec* s, int32_t searchType) {
-  (void)s;
-  (void)searchType;
-  return qen::guarded([] { return qen::notAvailable(); });
+  return qen::guarded([s, searchType] { return qen::doInitiateSearch(s, searchType); });
 }
 
 int32_t GetMatch(PcLocRec* r, int32_t skipSector) {
-  (void)r;
-  (void)skipSector;
-  return qen::guarded([] { return qen::notAvailable(); });
+  return qen::guarded([r, skipSector] { return qen::doGetMatch(r, skipSector); });
 }
 
 int32_t LookupUdprn(PcLocRec* r, PcAddrRec* ar, const char* udprnStr) {
-  (void)r;
-  (void)ar;
-  (void)udprnStr;
-  return qen::guarded([] { return qen::notAvailable(); });
+  return qen::guarded([=] { return qen::doLookupUdprn(r, ar, udprnStr); });
 }
 
 int32_t WhatIs(const char* s) {
-  (void)s;
-  return qen::guarded([] { return qen::notAvailable(); });
+  return qen::guarded([s] { return qen::doWhatIs(s); });
 }
 
 int32_t GetAliasLocality(char* dest, int32_t RecNo) {
@@ -118,6 +110,15 @@ void SetDataPath(const char* path) {
     qen::setDataFolder(std::string_view(path, strnlen(path, qen::kQenDirChars)));
     return 0;
   });
+}
+
+int32_t NeedDataUpdate(int32_t newVersion, int32_t rollBack) {
+  return qen::guarded(
+      [=] { return qen::needDataUpdate(qen::updateDataFolder(), newVersion, rollBack); });
+}
+
+int32_t ApplyDataUpdate(void) {
+  return qen::guarded([] { return qen::applyDataUpdate(qen::updateDataFolder()); });
 }
 
 }  // extern "C"

@@ -160,6 +160,13 @@ std::int32_t GetChangedPostcode(char* oldPostcode, char* newPostcode, const char
   return getchange(gChanges, oldPostcode, newPostcode);
 }
 
+void resetChangesFile() {
+  gChanges.stream.reset();
+  gChanges.changesInit = false;
+  gChanges.f1.clear();
+  gChanges.f2Offset = 0;
+}
+
 std::int32_t GetChange(char* oldPostcode, char* newPostcode) {
   return GetChangedPostcode(oldPostcode, newPostcode, nullptr);
 }

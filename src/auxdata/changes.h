@@ -33,6 +33,11 @@ std::int32_t GetChange(char* oldPostcode, char* newPostcode);
 // not end with one). Once a file is loaded, the directory is not looked at.
 std::int32_t GetChangedPostcode(char* oldPostcode, char* newPostcode, const char* dataDirectory);
 
+// Forgets the changes file of the process (its stream is closed), so that
+// the next lookup opens and loads it afresh; used after the data files were
+// replaced by an update.
+void resetChangesFile();
+
 // ---- The loaded file (process-wide in GetChange; separate ones for tests) ---
 
 struct changesState {

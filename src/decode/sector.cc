@@ -265,7 +265,15 @@ int doGetSector(const SectorIndexRec& sir, dsThread& dst) {
     // Loaded already. A full request needs blocks 4 and 5 that a short
     // request may have left unread; each is read at its own position.
     if (!basic) {
-      if (!s.extraInfoHeld && !readBlock4(s, dst)) return 0;
+      if (!s.extraInfoHeld) {
+        if (!readBlock4(s, dst)) return 0;
+        // A short request that could not read block 4 decoded no extra
+        // information; decode it now, as a full load would have.
+        if (!s.extraInfoDecoded) {
+          dst.extraInfoRead = false;
+          readExtraInfo(dst);
+        }
+      }
       if (!s.extraAddressRead && !readBlock5(s, dst)) return 0;
     }
     return 1;
@@ -275,6 +283,7 @@ int doGetSector(const SectorIndexRec& sir, dsThread& dst) {
   s.sectorLoc = kNoSectorLoc;
   s.extraInfoHeld = false;
   s.extraAddressRead = false;
+  s.extraInfoDecoded = false;
   s.gotAddressExtraBuf = false;
   resetDecoded(s);
   if (!readMainBlocks(sir, s, dst)) return 0;
@@ -491,6 +500,7 @@ int readExtraInfo(dsThread& dst) {
     }
   }
 
+  s.extraInfoDecoded = have;
   cur = dst.buff;
   cur.seps = 0;
   dst.extraInfoRead = true;

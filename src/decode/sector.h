@@ -87,6 +87,7 @@ struct Sector {
   std::int64_t block5Loc = -1;   // start of block 5; -1 until block 4's length is known
   bool extraInfoHeld = false;    // extraInfoBuff holds block 4
   bool extraAddressRead = false; // block 5 has been read (or is known absent)
+  bool extraInfoDecoded = false; // the extra information was found and decoded
 
   // Per-address data of the current postcode occurrence (decode/get_address).
   std::array<addressDataInfo, sector_format::kMaxAddresses> adi{};

@@ -85,7 +85,7 @@ class FixedText {
   }
   void trim() noexcept {
     const std::string_view t = TrimView(view());
-    if (t.size() != len_) std::memmove(buf_, t.data(), t.size());
+    if (!t.empty() && t.size() != len_) std::memmove(buf_, t.data(), t.size());
     len_ = t.size();
     buf_[len_] = '\0';
   }

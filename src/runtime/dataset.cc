@@ -8,6 +8,7 @@
 
 #include "runtime/engine_state.h"
 #include "runtime/module_hooks.h"
+#include "runtime/update_install.h"
 
 namespace qen {
 namespace {
@@ -239,6 +240,9 @@ std::int32_t loadDatasetLocal(std::string_view dataFolder, std::string_view name
     if (dataFolder.empty()) dataFolder = getFolder(0);
   }
   const std::string folder(dataFolder);
+  // A data update interrupted in this folder is finished or undone before
+  // the folder is read (runtime/update_install).
+  if (!recoverDataFolder(folder, &tm)) return -4;
   const std::string dsName = name.empty() ? getName(folder) : std::string(name);
   dataset* ds = getDataset(folder, dsName);
   if (!ds) return -4;

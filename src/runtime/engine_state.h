@@ -190,6 +190,9 @@ struct dsThread {
   // Modules may add their members here (plain values, or ModulePtr to a type
   // declared above), with a comment naming the owner.
   ModulePtr<AliasLists> aliasData;  // auxdata/alias: released by deleteAliasData
+  // search/match: set while candidate addresses are tested, so that decoded
+  // texts keep their stored case.
+  bool noCaseShift = false;
 };
 
 // The thread memory: the opened data sets.

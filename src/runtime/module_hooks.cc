@@ -6,14 +6,13 @@
 #include "auxdata/grid1m.h"
 #include "auxdata/udprn.h"
 #include "runtime/engine_state.h"
+#include "search/search_setup.h"
 
 namespace qen {
 
 bool createModuleState(dsThread& dst) {
-  (void)dst;
-  // search: create dst.ct (zero-filled) with its sectorMask of
-  // dst.indexMaskSize bytes here; return false when that fails.
-  return true;
+  // search: the search state with its sector mask of indexMaskSize bytes.
+  return createSearchState(dst);
 }
 
 void openAuxFiles(dsThread& dst) {

@@ -141,9 +141,9 @@ std::int32_t countSearchSectors(dsThread& dst);
 // (up to 60 characters) is found.
 std::int32_t doWhatIs(const char* text);
 
-// The free-text find on a lookup line (at least 16 characters of room). The
-// free-text module supplies it; without one a free-text search finds nothing
-// (-2).
+// The free-text find on a lookup line (at least 16 characters of room),
+// defined by the free-text module (search/find); until that module is there
+// a free-text search finds nothing (-2).
 std::int32_t Find(char* line, dsThread& dst);
 
 // The clean-ups terms and fields are put through, in the form terms hold.

@@ -83,7 +83,9 @@ struct WalkedSector {
   PcContextArray ctx;
   std::vector<std::string> aliasLocalities;
 
-  std::string Value(ContextId id, std::size_t i) const { return std::string(ContextValue(ctx[id], i)); }
+  std::string Value(ContextId id, std::size_t i) const {
+    return std::string(ContextValue(ctx[id], i));
+  }
 
   // A grid set decoded as a request would get it.
   std::vector<GridData> Grid(bool alternate) const {
@@ -94,8 +96,7 @@ struct WalkedSector {
 
   std::vector<WalkedAddress> Addresses(std::size_t p) const {
     using namespace walk_detail;
-    const std::string slice =
-        addrText.substr(addrOffsets[p], addrOffsets[p + 1] - addrOffsets[p]);
+    const std::string slice = addrText.substr(addrOffsets[p], addrOffsets[p + 1] - addrOffsets[p]);
     std::string xslice;
     if (gotAddressExtra) {
       xslice = extraAddrText.substr(extraOffsets[p], extraOffsets[p + 1] - extraOffsets[p]);
@@ -143,7 +144,8 @@ struct WalkedSector {
       setPcContext(a[id], static_cast<std::uint16_t>(k), c);
     }
     if (gotAddressExtra) c = ItemCursor::Over(xslice);
-    for (ContextId id : {kJustBuiltContext, kAliasOrgContext, kAliasDeptContext, kAliasPropertyContext}) {
+    for (ContextId id :
+         {kJustBuiltContext, kAliasOrgContext, kAliasDeptContext, kAliasPropertyContext}) {
       setPcContext(a[id], static_cast<std::uint16_t>(k), c);
     }
     const auto census = Array(c, k);
@@ -342,10 +344,11 @@ inline void WalkSector(WalkedSector& s, std::string pc, std::string lc, std::str
 
 // The expanded texts of the blocks of the sector at `offset` of a main data
 // file image (block 5 read when `extraBlock`).
-inline std::array<std::string, 5> SectorBlocks(std::span<const std::uint8_t> file, std::size_t offset,
-                                               bool extraBlock) {
+inline std::array<std::string, 5> SectorBlocks(std::span<const std::uint8_t> file,
+                                               std::size_t offset, bool extraBlock) {
   Alphabet alphabet{};
-  for (std::size_t k = 0; k < alphabet.size(); ++k) alphabet[k] = static_cast<char>(file[file.size() - 64 + k]);
+  for (std::size_t k = 0; k < alphabet.size(); ++k)
+    alphabet[k] = static_cast<char>(file[file.size() - 64 + k]);
   std::array<std::string, 5> out;
   std::size_t at = offset;
   for (std::size_t b = 0; b < (extraBlock ? 5u : 4u); ++b) {

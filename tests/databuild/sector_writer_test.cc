@@ -4,9 +4,10 @@
 #include "databuild/sector_writer.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
+#include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -17,7 +18,10 @@
 #include "databuild/grid_writer.h"
 #include "databuild/index_writer.h"
 #include "databuild/sector_walk.h"
+#include "databuild/soa_writer.h"
+#include "databuild/udprn_writer.h"
 #include "decode/sector_format.h"
+#include "qen/qen.h"
 #include "text/postcode.h"
 
 namespace qen::build {
@@ -62,8 +66,8 @@ SectorInput OnePostcode(SectorLocation loc, int unit = 0) {
 }
 
 void Walk(WalkedSector& w, const SectorTexts& t, const MainFileOptions& o) {
-  WalkSector(w, t.postcodeText, t.localityText, t.addressText, t.extraInfoText,
-             t.extraAddressText, t.info.soaText, o.censusTable);
+  WalkSector(w, t.postcodeText, t.localityText, t.addressText, t.extraInfoText, t.extraAddressText,
+             t.info.soaText, o.censusTable);
 }
 
 // ---- Texts worked out by hand ------------------------------------------------
@@ -206,6 +210,232 @@ TEST(SectorWalk, ReadsTheFixtureAsItsExpectationsSay) {
   EXPECT_EQ(hy[0].building, "MCKENZIE HOUSE");
   EXPECT_EQ(hy[2].organisation, "PO BOX SERVICES LTD");
   EXPECT_EQ(hy[2].justBuilt, "15/03/2014");
+}
+
+// ---- The fixture's sectors written again ----------------------------------------
+
+std::string RTrim(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+std::string TrimBoth(std::string s) {
+  s = RTrim(std::move(s));
+  return s.substr(std::min(s.size(), s.find_first_not_of(' ')));
+}
+// Part of a value made of fields at full width.
+std::string Part(const std::string& v, std::size_t at, std::size_t width, bool code = false) {
+  const std::string p = at < v.size() ? v.substr(at, width) : "";
+  return code ? RTrim(p) : TrimBoth(p);
+}
+
+// The input that describes a walked sector (text trimmed as the writer
+// trims it).
+SectorInput InputOf(const WalkedSector& w, const std::string& code,
+                    const std::vector<std::string>& censusCodes, bool censusTable) {
+  SectorInput in;
+  in.code = code;
+  in.aliasLocalities = w.aliasLocalities;
+  const auto grid = w.Grid(false);
+  const auto alt = w.Grid(true);
+  const bool hasAlt = w.locs.alternateGridLoc.pos != nullptr;
+  const auto set = [&](const GridData& g, int sixth) {
+    SectorGridSet s;
+    if (g.gridE[0] != '\0' && std::string(g.gridE) != "     ") {
+      s.grid.gridE = g.gridE;
+      s.grid.gridN = g.gridN;
+      s.grid.sixthDigits = sixth;
+      s.grid.present = true;
+    }
+    s.latitude = g.lat[0] ? std::string(g.lat) : "";
+    s.longitude = g.lon[0] ? std::string(g.lon) : "";
+    return s;
+  };
+  for (std::size_t p = 0; p < static_cast<std::size_t>(w.n); ++p) {
+    if (p == 0 || w.units[p] != w.units[p - 1]) in.postcodes.push_back({w.units[p], {}});
+    SectorLocation l;
+    const auto V = [&](ContextId id, std::size_t i) { return w.Value(id, i); };
+    l.street = TrimBoth(V(kStreetContext, w.street[p]));
+    l.depStreet = TrimBoth(V(kDepStreetContext, w.street[p]));
+    l.depLoc = TrimBoth(V(kDepLocContext, w.loc[p]));
+    l.dblDepLoc = TrimBoth(V(kDblDepLocContext, w.loc[p]));
+    l.town = TrimBoth(V(kTownContext, w.loc[p]));
+    const std::string county = V(kCountyContext, w.loc[p]);
+    l.countyNotPostal = !county.empty() && county[0] == '1';
+    l.county = Part(county, 1, 30);
+    l.countyAbbr = TrimBoth(V(kCountyAbbrContext, w.loc[p]));
+    l.stdCode = TrimBoth(V(kSTDCodeContext, w.loc[p]));
+    l.tradCounty = TrimBoth(V(kTradCountyContext, w.loc[p]));
+    l.adminCounty = TrimBoth(V(kAdminCountyContext, w.loc[p]));
+    l.mailsort = TrimBoth(V(kMailsortContext, 0));
+    const std::string ward = V(kWardContext, w.ward[p]);
+    l.wardCode = Part(ward, 0, 6, true);
+    l.wardName = Part(ward, 6, 50);
+    const std::string nhs = V(kNHSNameContext, w.nhs[p]), region = V(kNHSRegionContext, w.nhs[p]);
+    l.nhsCode = Part(nhs, 0, 3, true);
+    l.nhsName = Part(nhs, 3, 50);
+    l.nhsRegionCode = Part(region, 0, 3, true);
+    l.nhsRegion = Part(region, 3, 40);
+    l.constituency = TrimBoth(V(kConstituencyContext, w.constituency[p]));
+    l.tvRegion = TrimBoth(V(kTVRegionContext, w.tv[p]));
+    if (censusTable) l.censusCode = TrimBoth(V(kCensusCodeContext, w.census[p]));
+    const std::string pct = V(kPCTContext, w.pct[p]), eer = V(kEERContext, w.eer[p]);
+    const std::string ur = V(kUrbanRuralContext, w.urbanRural[p]), lea = V(kLEAContext, w.lea[p]);
+    l.pctCode = Part(pct, 0, 3, true);
+    l.pctName = Part(pct, 3, 50);
+    l.eerCode = Part(eer, 0, 2, true);
+    l.eerName = Part(eer, 2, 40);
+    l.urbanRuralCode = Part(ur, 0, 2, true);
+    l.urbanRuralName = Part(ur, 2, 60);
+    l.leaCode = Part(lea, 0, 3, true);
+    l.leaName = Part(lea, 3, 50);
+    if (w.gotLaua) {
+      const std::string laua = V(kLauaContext, w.laua[p]);
+      l.lauaCode = Part(laua, 0, 4, true);
+      l.lauaName = Part(laua, 4, 50);
+    }
+    l.wardCode9 = TrimBoth(V(kWardCodeContext, w.codes9[0][p]));
+    l.pctCode9 = TrimBoth(V(kPCTCodeContext, w.codes9[1][p]));
+    l.constituencyCode9 = TrimBoth(V(kConstituencyCodeContext, w.codes9[2][p]));
+    l.eerCode9 = TrimBoth(V(kEERCodeContext, w.codes9[3][p]));
+    l.authorityCode9 = TrimBoth(V(kAuthorityCodeContext, w.codes9[4][p]));
+    const std::string nov = V(kDataNov2012Context, w.dataNov[p]);
+    l.subCountryName = Part(nov, 0, 20);
+    l.shaCode = Part(nov, 20, 9);
+    l.dccCode = Part(nov, 29, 9);
+    l.dccName = Part(nov, 38, 50);
+    l.soaLower = TrimBoth(V(kSOALowerContext, p));
+    l.soaMiddle = TrimBoth(V(kSOAMiddleContext, p));
+    l.occupancyType = w.occupancy[p];
+    l.addressType = w.addressType[p];
+    l.grid = set(grid[p], w.got6thDigit ? w.sixth[p] : 0);
+    if (hasAlt) l.alternateGrid = set(alt[p], 0);
+    const auto census = [&](int n) {
+      return n >= 1 && static_cast<std::size_t>(n) <= censusCodes.size() ? censusCodes[n - 1] : "";
+    };
+    const auto list = [](std::string s) { return !s.empty() && s[0] == ' ' ? s.substr(1) : s; };
+    for (const WalkedAddress& a : w.Addresses(p)) {
+      SectorAddress x;
+      x.largeUser = w.dPts[p] == 0;
+      x.poBox = a.poBox;
+      x.organisation = TrimBoth(a.organisation);
+      x.department = TrimBoth(a.department);
+      x.building = TrimBoth(a.building);
+      x.subBuilding = TrimBoth(a.subBuilding);
+      x.number = a.number;
+      x.households = x.largeUser ? 0 : a.households;
+      x.mailcode = x.largeUser ? "" : mailcodeFromInt(a.mailcode);
+      x.justBuilt = TrimBoth(a.justBuilt);
+      x.censusCode = census(a.census);
+      x.aliasOrganisations = list(a.aliasOrg);
+      x.aliasDepartments = list(a.aliasDept);
+      x.aliasProperties = list(a.aliasProp);
+      l.addresses.push_back(x);
+    }
+    in.postcodes.back().records.push_back(std::move(l));
+  }
+  return in;
+}
+
+// Every value of an input, one line each, for comparing two inputs.
+std::vector<std::string> Lines(const SectorInput& in) {
+  std::vector<std::string> out;
+  for (const std::string& a : in.aliasLocalities) out.push_back("alias locality " + a);
+  for (const SectorPostcode& pc : in.postcodes) {
+    for (const SectorLocation& l : pc.records) {
+      const std::string k = SectorPostcodeText(in.code, pc.unit) + " ";
+      const auto add = [&](const char* f, const std::string& v) { out.push_back(k + f + "=" + v); };
+      // Unknown coordinates read as nothing or as spaces; a sector that must
+      // store an alternate set stores the default one where there is none.
+      const auto gridText = [](const SectorGridSet& g) {
+        return g.grid.gridE + "/" + g.grid.gridN + "/" + std::to_string(g.grid.sixthDigits) + "/" +
+               TrimBoth(g.latitude) + "/" + TrimBoth(g.longitude);
+      };
+      const auto grid = [&](const char* f, const SectorGridSet& g) { add(f, gridText(g)); };
+      add("street", l.street + "|" + l.depStreet);
+      add("localities", l.depLoc + "|" + l.dblDepLoc + "|" + l.town);
+      add("county", std::to_string(l.countyNotPostal) + l.county + "|" + l.countyAbbr + "|" +
+                        l.tradCounty + "|" + l.adminCounty);
+      add("mailsort", l.mailsort + "|" + l.stdCode);
+      add("ward", l.wardCode + "|" + l.wardName);
+      add("nhs", l.nhsCode + "|" + l.nhsName + "|" + l.nhsRegionCode + "|" + l.nhsRegion);
+      add("areas", l.constituency + "|" + l.tvRegion + "|" + l.censusCode);
+      add("pct", l.pctCode + "|" + l.pctName + "|" + l.eerCode + "|" + l.eerName);
+      add("ur", l.urbanRuralCode + "|" + l.urbanRuralName + "|" + l.leaCode + "|" + l.leaName);
+      add("laua", l.lauaCode + "|" + l.lauaName);
+      add("codes9", l.wardCode9 + l.pctCode9 + l.constituencyCode9 + l.eerCode9 + l.authorityCode9);
+      add("nov", l.subCountryName + "|" + l.shaCode + "|" + l.dccCode + "|" + l.dccName);
+      add("soa", l.soaLower + "|" + l.soaMiddle);
+      add("types", std::to_string(l.occupancyType) + std::to_string(l.addressType));
+      grid("grid", l.grid);
+      if (l.alternateGrid && gridText(*l.alternateGrid) != gridText(l.grid)) {
+        grid("alternate", *l.alternateGrid);
+      }
+      for (const SectorAddress& a : l.addresses) {
+        add("address", std::to_string(a.largeUser) + a.poBox + "|" + a.organisation + "|" +
+                           a.department + "|" + a.building + "|" + a.subBuilding + "|" +
+                           std::to_string(a.number) + "|" + std::to_string(a.households) + "|" +
+                           a.mailcode + "|" + a.justBuilt + "|" + a.censusCode + "|" +
+                           a.aliasOrganisations + "|" + a.aliasDepartments + "|" +
+                           a.aliasProperties);
+      }
+    }
+  }
+  return out;
+}
+
+// Each sector of the independent fixture, read with the walk, written again
+// by the writer and read back, holds the same values; the writer's blocks
+// are no larger than the fixture's.
+TEST(SectorWriterFixture, RewritesEveryFixtureSector) {
+  const auto dir = testutil::FixtureDir();
+  if (!std::filesystem::exists(dir / "qenmari.orv")) GTEST_SKIP() << "no fixture at " << dir;
+  const testutil::ByteVec main = testutil::ReadAll(dir / "qenmar.orv");
+  const testutil::ByteVec index = testutil::ReadAll(dir / "qenmari.orv");
+  const std::size_t header = index.size() - 86;
+  const std::uint32_t gridSize = testutil::Le32(index, header + 34);
+  const std::uint32_t censusSize = testutil::Le32(index, header + 38);
+  const std::uint32_t siStart =
+      testutil::Le32(index, header + 42) + testutil::Le32(index, header + 46);
+  const std::uint32_t siSize = testutil::Le32(index, header + 50);
+  const bool extraBlocks = (index[header + 18] & 1) != 0;
+  std::vector<std::string> censusCodes;  // line k + 1 holds code k
+  {
+    const std::string table = testutil::Text(index, header - gridSize - censusSize, censusSize);
+    for (std::size_t at = table.find('\n'); at != std::string::npos;
+         at = table.find('\n', at + 1)) {
+      censusCodes.push_back(RTrim(table.substr(at + 1, 4)));
+    }
+  }
+  MainFileOptions o;
+  o.censusCodes = censusCodes;
+  o.extraAddressBlocks = extraBlocks;
+  std::size_t fixtureBytes = 0, writtenBytes = 0;
+  for (std::uint32_t k = 0; k + 1 < siSize / 10; ++k) {
+    const std::string code = testutil::Text(index, siStart + 10 * k, 6);
+    const std::uint32_t at = testutil::Le32(index, siStart + 10 * k + 6);
+    const std::uint32_t next = testutil::Le32(index, siStart + 10 * k + 16);
+    SCOPED_TRACE(code);
+    const auto b = SectorBlocks(main, at, extraBlocks);
+    WalkedSector fixture;
+    WalkSector(fixture, b[0], b[1], b[2], b[3], b[4], "", true);
+    EXPECT_EQ(fixture.problems, "");
+    const SectorInput in = InputOf(fixture, code, censusCodes, true);
+    o.sixthDigits = fixture.got6thDigit;
+    const SectorTexts t = EncodeSector(in, o);
+    WalkedSector again;
+    Walk(again, t, o);
+    EXPECT_EQ(again.problems, "");
+    EXPECT_EQ(Lines(InputOf(again, code, censusCodes, true)), Lines(in));
+    std::size_t written = 0;
+    for (const std::string* text : {&t.postcodeText, &t.localityText, &t.addressText,
+                                    &t.extraInfoText, &t.extraAddressText}) {
+      written += 4 + block_format::PackedBytes(text->size());
+    }
+    EXPECT_LE(written, next - at);
+    fixtureBytes += next - at;
+    writtenBytes += written;
+  }
+  EXPECT_LT(writtenBytes, fixtureBytes);
 }
 
 // ---- Every field read back ---------------------------------------------------
@@ -526,30 +756,28 @@ TEST(SectorWriterLimits, RefusedWithTheirPostcode) {
   };
   EXPECT_TRUE(Holds(error(manyRecords(200)), {"(no error)"}));
   EXPECT_TRUE(Holds(error(manyRecords(201)), {"AB1 2PA", "402", "more than the 400"}));
-  EXPECT_TRUE(Holds(error([](SectorInput& s) {
-                      s.postcodes[0].records[0].addresses.assign(201, Address(1));
-                    }),
-                    {"AB1 2AA (postcodes.csv line 2)", "201 addresses", "200"}));
-  EXPECT_TRUE(Holds(error([](SectorInput& s) {
-                      s.postcodes[0].records[0].addresses.assign(200, Address(1));
-                    }),
-                    {"(no error)"}));
+  EXPECT_TRUE(Holds(
+      error([](SectorInput& s) { s.postcodes[0].records[0].addresses.assign(201, Address(1)); }),
+      {"AB1 2AA (postcodes.csv line 2)", "201 addresses", "200"}));
+  EXPECT_TRUE(Holds(
+      error([](SectorInput& s) { s.postcodes[0].records[0].addresses.assign(200, Address(1)); }),
+      {"(no error)"}));
   EXPECT_TRUE(Holds(error([](SectorInput& s) {
                       s.postcodes[0].records[0].addresses[0].organisation = std::string(61, 'A');
                     }),
                     {"AB1 2AA (addresses.csv line 2)", "organisation", "longer than 60"}));
-  EXPECT_TRUE(Holds(error([](SectorInput& s) { s.postcodes[1].records[0].town = std::string(31, 'T'); }),
-                    {"AB1 2AG", "post town", "longer than 30"}));
-  EXPECT_TRUE(Holds(error([](SectorInput& s) {
-                      s.postcodes[0].records[1].addresses[1].building = "CAF\xC9";
-                    }),
-                    {"AB1 2AA", "building", "0xC9", "not in the alphabet"}));
+  EXPECT_TRUE(
+      Holds(error([](SectorInput& s) { s.postcodes[1].records[0].town = std::string(31, 'T'); }),
+            {"AB1 2AG", "post town", "longer than 30"}));
+  EXPECT_TRUE(Holds(
+      error([](SectorInput& s) { s.postcodes[0].records[1].addresses[1].building = "CAF\xC9"; }),
+      {"AB1 2AA", "building", "0xC9", "not in the alphabet"}));
   EXPECT_TRUE(Holds(error([](SectorInput& s) { s.postcodes[0].records[0].street = "A~B ROAD"; }),
                     {"AB1 2AA", "street", "'~'", "end an item"}));
   EXPECT_TRUE(Holds(error([](SectorInput& s) { std::swap(s.postcodes[1], s.postcodes[2]); }),
                     {"AB1 2AG", "out of order", "it follows AB1 2AH"}));
-  EXPECT_TRUE(Holds(error([](SectorInput& s) { s.postcodes[2].unit = 5; }),
-                    {"AB1 2AG", "given twice"}));
+  EXPECT_TRUE(
+      Holds(error([](SectorInput& s) { s.postcodes[2].unit = 5; }), {"AB1 2AG", "given twice"}));
   EXPECT_TRUE(Holds(error([](SectorInput& s) { s.postcodes[3].unit = 400; }), {"unit number 400"}));
   EXPECT_TRUE(Holds(error([](SectorInput& s) { s.postcodes[3].records.clear(); }),
                     {"AB1 2ZZ", "no location record"}));
@@ -560,27 +788,34 @@ TEST(SectorWriterLimits, RefusedWithTheirPostcode) {
                       r.addresses.push_back(r.addresses[0]);
                     }),
                     {"AB1 2AG", "exactly one address"}));
-  EXPECT_TRUE(Holds(error([](SectorInput& s) { s.postcodes[3].records[0].addresses[0].poBox = "12"; }),
-                    {"AB1 2ZZ", "PO box", "large users only"}));
-  EXPECT_TRUE(Holds(error([](SectorInput& s) { s.postcodes[2].records[0].addresses[0].poBox = "1)2"; }),
-                    {"AB1 2AH", "PO box \"1)2\""}));
-  EXPECT_TRUE(Holds(error([](SectorInput& s) { s.postcodes[3].records[0].addresses[0].mailcode = "0A"; }),
-                    {"AB1 2ZZ", "delivery point suffix \"0A\""}));
-  EXPECT_TRUE(Holds(error([](SectorInput& s) { s.postcodes[3].records[0].addresses[0].number = 10000; }),
-                    {"AB1 2ZZ", "building number 10000"}));
+  EXPECT_TRUE(
+      Holds(error([](SectorInput& s) { s.postcodes[3].records[0].addresses[0].poBox = "12"; }),
+            {"AB1 2ZZ", "PO box", "large users only"}));
+  EXPECT_TRUE(
+      Holds(error([](SectorInput& s) { s.postcodes[2].records[0].addresses[0].poBox = "1)2"; }),
+            {"AB1 2AH", "PO box \"1)2\""}));
+  EXPECT_TRUE(
+      Holds(error([](SectorInput& s) { s.postcodes[3].records[0].addresses[0].mailcode = "0A"; }),
+            {"AB1 2ZZ", "delivery point suffix \"0A\""}));
+  EXPECT_TRUE(
+      Holds(error([](SectorInput& s) { s.postcodes[3].records[0].addresses[0].number = 10000; }),
+            {"AB1 2ZZ", "building number 10000"}));
   EXPECT_TRUE(Holds(error([](SectorInput& s) { s.postcodes[3].records[0].occupancyType = 10; }),
                     {"AB1 2ZZ", "occupancy type 10"}));
-  EXPECT_TRUE(Holds(error([](SectorInput& s) { s.postcodes[3].records[0].addresses[0].censusCode = "9X"; }),
-                    {"AB1 2ZZ", "census code \"9X\"", "not in the census table"}));
+  EXPECT_TRUE(
+      Holds(error([](SectorInput& s) { s.postcodes[3].records[0].addresses[0].censusCode = "9X"; }),
+            {"AB1 2ZZ", "census code \"9X\"", "not in the census table"}));
   EXPECT_TRUE(Holds(error([](SectorInput&) {}, [](MainFileOptions& o) { o.censusTable = false; }),
                     {"AB1 2AA", "census code \"1A1\"", "no census table"}));
   EXPECT_TRUE(Holds(error([](SectorInput& s) {
-                      s.postcodes[3].records[0].addresses[0].aliasOrganisations = std::string(61, 'X');
+                      s.postcodes[3].records[0].addresses[0].aliasOrganisations =
+                          std::string(61, 'X');
                     }),
                     {"AB1 2ZZ", "alias name", "longer than 60"}));
   EXPECT_TRUE(Holds(error([](SectorInput& s) { s.code = "AB1 2"; }), {"sector code \"AB1 2\""}));
   EXPECT_TRUE(Holds(error([](SectorInput& s) { s.code = "AB0102"; }), {"sector code \"AB0102\""}));
-  EXPECT_TRUE(Holds(error([](SectorInput& s) { s.postcodes.clear(); }), {"sector AB1 2", "no postcodes"}));
+  EXPECT_TRUE(
+      Holds(error([](SectorInput& s) { s.postcodes.clear(); }), {"sector AB1 2", "no postcodes"}));
   // More distinct wards than an 8-bit index reaches.
   EXPECT_TRUE(Holds(error([](SectorInput& s) {
                       s.postcodes.clear();
@@ -600,7 +835,8 @@ TEST(SectorWriterLimits, BlockTooLarge) {
   for (int u = 0; u < 60; ++u) {
     SectorLocation l = Location("", {});
     for (int i = 0; i < 200; ++i) {
-      l.addresses.push_back(Address(0, std::to_string(u * 1000 + i) + (i % 2 ? " A HOUSE" : " THE LODGE")));
+      l.addresses.push_back(
+          Address(0, std::to_string(u * 1000 + i) + (i % 2 ? " A HOUSE" : " THE LODGE")));
     }
     s.postcodes.push_back({u, {l}});
   }
@@ -612,8 +848,8 @@ TEST(SectorWriterLimits, BlockTooLarge) {
 
 class MainFileTest : public ::testing::Test {
  protected:
-  std::filesystem::path dir_ = std::filesystem::temp_directory_path() /
-                               ("qen_sector_writer_" + std::to_string(::getpid()));
+  std::filesystem::path dir_ =
+      std::filesystem::temp_directory_path() / ("qen_sector_writer_" + std::to_string(::getpid()));
   void SetUp() override { std::filesystem::create_directories(dir_); }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 };
@@ -631,8 +867,7 @@ TEST_F(MainFileTest, SectorsThenAlphabet) {
 
   const testutil::ByteVec file = testutil::ReadAll(path);
   ASSERT_EQ(file.size(), end + 64u);
-  EXPECT_EQ(testutil::Text(file, end, 64),
-            std::string(o.alphabet.begin(), o.alphabet.end()));
+  EXPECT_EQ(testutil::Text(file, end, 64), std::string(o.alphabet.begin(), o.alphabet.end()));
   EXPECT_EQ(a.offset, 0u);
   // Five blocks per sector, each a length and a multiple of 3 bytes.
   std::size_t at = 0;
@@ -660,7 +895,8 @@ TEST_F(MainFileTest, SectorsThenAlphabet) {
   index.extraAddressBlocks = out.extraAddressBlocks();
   index.sectors = {a.ToIndexSector(), b.ToIndexSector()};
   index.sectorDataEnd = end;
-  index.census = {{"1A1", "A", "B", "C", "D"}, {"2B10", "A", "B", "C", "D"}, {"5A", "", "", "", ""}};
+  index.census = {
+      {"1A1", "A", "B", "C", "D"}, {"2B10", "A", "B", "C", "D"}, {"5A", "", "", "", ""}};
   EXPECT_FALSE(BuildIndexFile(index).empty());
 }
 
@@ -674,6 +910,242 @@ TEST_F(MainFileTest, UnfinishedFileIsRemoved) {
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_TRUE(Holds(ErrorOf([] { MainFileWriter("/nonexistent-dir/qenmar.orv"); }),
                     {"cannot create", "/nonexistent-dir/qenmar.orv"}));
+}
+
+// ---- Through the engine ---------------------------------------------------------
+
+// A data folder written by the writers (main data file, index, SOA and UDPRN
+// files), read back through the exported entry points.
+class EngineReadsWrittenFolder : public MainFileTest {
+ protected:
+  void Write(const MainFileOptions& o, const std::vector<SectorInput>& sectors) {
+    MainFileWriter out((dir_ / "qenmar.orv").string(), o);
+    IndexFileInput index;
+    SoaFileInput soa;
+    UdprnFileWriter udprn;
+    for (const SectorInput& s : sectors) {
+      const WrittenSector w = out.AddSector(s);
+      index.sectors.push_back(w.ToIndexSector());
+      soa.sectorTexts.push_back(w.soaText);
+      udprn.AddSector(w.udprns);
+    }
+    index.sectorDataEnd = out.Finish();
+    index.extraAddressBlocks = out.extraAddressBlocks();
+    for (const std::string& code : o.censusCodes) {
+      index.census.push_back(
+          {code, "AFFLUENCE " + code, "LIFE " + code, "MORE " + code, "LABEL " + code});
+    }
+    WriteIndexFile((dir_ / "qenmari.orv").string(), index);
+    WriteSoaFile((dir_ / "soa.orv").string(), soa);
+    udprn.Write((dir_ / "qenudprn.orv").string());
+    CloseDown();
+    SetDataPath((dir_.string() + "/").c_str());
+  }
+  void TearDown() override {
+    CloseDown();
+    MainFileTest::TearDown();
+  }
+};
+
+// A record field, trailing spaces removed, in capitals (the engine gives
+// display case).
+std::string Up(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+template <std::size_t N>
+std::string Up(const char (&f)[N]) {
+  return Up(std::string(f, N));
+}
+
+std::string Trimmed(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+void ExpectLocation(const PcLocRec& r, const SectorLocation& in, const std::string& postcode,
+                    bool alternate, const std::string& laua) {
+  SCOPED_TRACE(postcode);
+  EXPECT_EQ(Up(r.Laua), laua);
+  EXPECT_EQ(Up(r.Postcode), postcode);
+  EXPECT_EQ(Up(r.Street), in.street);
+  EXPECT_EQ(Up(r.DepStreet), in.depStreet);
+  EXPECT_EQ(Up(r.DepLoc), in.depLoc);
+  EXPECT_EQ(Up(r.DblDepLoc), in.dblDepLoc);
+  EXPECT_EQ(Up(r.Town), in.town);
+  EXPECT_EQ(Up(r.CountySource), in.countyNotPostal ? "1" : "0");
+  EXPECT_EQ(Up(r.County), in.county);
+  EXPECT_EQ(Up(r.CountyAbbr), in.countyAbbr);
+  EXPECT_EQ(Up(r.TradCounty), in.tradCounty);
+  EXPECT_EQ(Up(r.AdminCounty), in.adminCounty);
+  EXPECT_EQ(Up(r.Mailsort), "12345");
+  EXPECT_EQ(Up(r.STDCode), in.stdCode);
+  EXPECT_EQ(Up(r.WardCode), in.wardCode);
+  EXPECT_EQ(Up(r.WardName), in.wardName);
+  EXPECT_EQ(Up(r.NHSCode), in.nhsCode);
+  EXPECT_EQ(Up(r.NHSName), in.nhsName);
+  EXPECT_EQ(Up(r.NHSRegionCode), in.nhsRegionCode);
+  EXPECT_EQ(Up(r.NHSRegion), in.nhsRegion);
+  EXPECT_EQ(Up(r.Constituency), in.constituency);
+  EXPECT_EQ(Up(r.TVRegion), in.tvRegion);
+  EXPECT_EQ(Up(r.CensusCode), in.censusCode);
+  EXPECT_EQ(Up(r.Affluence), in.censusCode.empty() ? "" : "AFFLUENCE " + in.censusCode);
+  EXPECT_EQ(Up(r.CensusLabel), in.censusCode.empty() ? "" : "LABEL " + in.censusCode);
+  EXPECT_EQ(Up(r.PCTCode), in.pctCode);
+  EXPECT_EQ(Up(r.PCTName), in.pctName);
+  EXPECT_EQ(Up(r.EERCode), in.eerCode);
+  EXPECT_EQ(Up(r.EERName), in.eerName);
+  EXPECT_EQ(Up(r.UrbanRuralCode), in.urbanRuralCode);
+  EXPECT_EQ(Up(r.UrbanRuralName), in.urbanRuralName);
+  EXPECT_EQ(Up(r.LEACode), in.leaCode);
+  EXPECT_EQ(Up(r.LEAName), in.leaName);
+  EXPECT_EQ(Up(r.LauaCode), in.lauaCode);
+  EXPECT_EQ(Up(r.WardCode9), in.wardCode9);
+  EXPECT_EQ(Up(r.PCTCode9), in.pctCode9);
+  EXPECT_EQ(Up(r.ConstituencyCode9), in.constituencyCode9);
+  EXPECT_EQ(Up(r.EERCode9), in.eerCode9);
+  EXPECT_EQ(Up(r.AuthorityCode9), in.authorityCode9);
+  EXPECT_EQ(Up(r.SubCountryName), in.subCountryName);
+  EXPECT_EQ(Up(r.SHACode), in.shaCode);
+  EXPECT_EQ(Up(r.DCCCode), in.dccCode);
+  EXPECT_EQ(Up(r.DCCName), in.dccName);
+  EXPECT_EQ(Up(r.SOALower), in.soaLower);
+  EXPECT_EQ(Up(r.SOAMiddle), in.soaMiddle);
+  EXPECT_EQ(Up(r.OccupancyType), std::to_string(in.occupancyType));
+  EXPECT_EQ(Up(r.AddressType), std::to_string(in.addressType));
+  const bool large = in.addresses.front().largeUser;
+  EXPECT_EQ(Up(r.DeliveryPoints), large ? "1" : std::to_string(in.addresses.size()));
+  EXPECT_EQ(Up(r.UserType), large ? "L" : "");
+  const SectorGridSet& g = alternate && in.alternateGrid ? *in.alternateGrid : in.grid;
+  EXPECT_EQ(Up(r.GridE), g.grid.present ? g.grid.gridE : "");
+  EXPECT_EQ(Up(r.GridN), g.grid.present ? g.grid.gridN : "");
+  EXPECT_EQ(Up(r.Latitude), Trimmed(g.latitude));
+  EXPECT_EQ(Up(r.Longitude), Trimmed(g.longitude));
+  if (alternate) {
+    EXPECT_EQ(Up(r.GridE6thDigit), "");
+  } else {
+    const int sixth = in.grid.grid.present ? in.grid.grid.sixthDigits : 0;
+    EXPECT_EQ(Up(r.GridE6thDigit), std::to_string(sixth / 10));
+    EXPECT_EQ(Up(r.GridN6thDigit), std::to_string(sixth % 10));
+  }
+}
+
+void ExpectAddressRecord(const PcAddrRec& a, const SectorAddress& in, std::uint32_t udprn) {
+  EXPECT_EQ(Up(a.POBox), in.poBox);
+  EXPECT_EQ(Up(a.Organisation), in.organisation);
+  EXPECT_EQ(Up(a.Department), in.department);
+  EXPECT_EQ(Up(a.Number), in.number ? std::to_string(in.number) : "");
+  EXPECT_EQ(Up(a.Building), in.building);
+  EXPECT_EQ(Up(a.SubBuilding), in.subBuilding);
+  EXPECT_EQ(Up(a.Mailcode), in.largeUser || in.mailcode.empty() ? "1A" : in.mailcode);
+  EXPECT_EQ(Up(a.Households), in.households ? std::to_string(in.households) : "");
+  EXPECT_EQ(Up(a.JustBuilt), in.justBuilt);
+  EXPECT_EQ(Up(a.CensusCode), in.censusCode);
+  EXPECT_EQ(Up(a.Lifestage), in.censusCode.empty() ? "" : "LIFE " + in.censusCode);
+  char u[9];
+  std::snprintf(u, sizeof u, "%08u", udprn);
+  EXPECT_EQ(Up(a.Udprn), std::string(u));  // an address without one reads 00000000
+  // Alias data, entry by entry.
+  const std::string* lists[] = {&in.aliasOrganisations, &in.aliasDepartments, &in.aliasProperties};
+  for (int type = 1; type <= 3; ++type) {
+    std::vector<std::string> want;
+    std::string list = *lists[type - 1];
+    for (std::size_t start = 0; !list.empty();) {
+      const std::size_t bar = list.find('|', start);
+      want.push_back(list.substr(start, bar - start));
+      if (bar == std::string::npos) break;
+      start = bar + 1;
+    }
+    char entry[61] = {};
+    for (std::size_t k = 0; k < want.size(); ++k) {
+      EXPECT_EQ(GetAliasData(entry, type, static_cast<int>(k + 1)), static_cast<int>(want.size()));
+      EXPECT_EQ(Up(std::string(entry, 60)), want[k]);
+    }
+    EXPECT_EQ(GetAliasData(entry, type, static_cast<int>(want.size() + 1)), QEN_ERR_INVALID_RECORD);
+  }
+}
+
+TEST_F(EngineReadsWrittenFolder, EveryPostcodeAndAddress) {
+  for (bool extraBlocks : {true, false}) {
+    SCOPED_TRACE(extraBlocks ? "with block 5" : "without block 5");
+    MainFileOptions o = FullOptions();
+    o.extraAddressBlocks = extraBlocks;
+    SectorInput second = OnePostcode(Location("HIGH STREET", {Address(12, "", "1B")}), 21);
+    second.code = "AB01 3";
+    second.postcodes[0].records[0].mailsort = "12345";
+    const SectorInput rich = RichSector();
+    // A full sector: 400 postcodes, one address each, all at one grid
+    // reference (798 empty grid items in a row).
+    SectorInput full;
+    full.code = "AB01 4";
+    for (int u = 0; u <= 399; ++u) {
+      SectorLocation l = Location("STATION ROAD", {Address(u + 1)});
+      l.mailsort = "12345";
+      l.grid = Grid("432815", "566644", "", "");
+      full.postcodes.push_back({u, {l}});
+    }
+    Write(o, {rich, second, full});
+
+    for (const SectorInput* s : std::vector<const SectorInput*>{&rich, &second, &full}) {
+      for (const SectorPostcode& pc : s->postcodes) {
+        const std::string postcode = SectorPostcodeText(s->code, pc.unit);
+        for (std::size_t rec = 0; rec < pc.records.size(); ++rec) {
+          const SectorLocation& loc = pc.records[rec];
+          for (bool alternate : {false, true}) {
+            PcLocRec r;
+            std::memset(&r, ' ', sizeof r);
+            std::memcpy(r.VLI, "1419", 4);
+            std::memcpy(r.Postcode, postcode.data(), postcode.size());
+            const int flags = alternate ? QEN_FLAG_ALT_GRID : 0;
+            ASSERT_EQ(GetPostcode(&r, static_cast<int>(rec + 1) | flags),
+                      static_cast<int>(pc.records.size()))
+                << postcode;
+            // Named from the engine's table by code (or ward code) unless given.
+            const std::string laua = !loc.lauaName.empty()      ? loc.lauaName
+                                     : s != &rich               ? ""
+                                     : loc.wardCode == "46UBDJ" ? "KENNET"
+                                                                : "CITY OF LONDON";
+            ExpectLocation(r, loc, postcode, alternate, laua);
+          }
+          for (std::size_t i = 0; i < loc.addresses.size(); ++i) {
+            SCOPED_TRACE(postcode + " address " + std::to_string(i + 1));
+            PcAddrRec a;
+            std::memset(&a, '#', sizeof a);
+            std::memcpy(a.VLI, "0662", 4);
+            ASSERT_EQ(GetAddress(&a, static_cast<int>(i + 1)), 0);
+            ExpectAddressRecord(a, loc.addresses[i], loc.addresses[i].udprn);
+          }
+          PcAddrRec past;
+          std::memcpy(past.VLI, "0662", 4);
+          EXPECT_EQ(GetAddress(&past, static_cast<int>(loc.addresses.size() + 1)),
+                    QEN_ERR_INVALID_RECORD);
+        }
+      }
+    }
+    char alias[36] = {};
+    PcLocRec r;
+    std::memset(&r, ' ', sizeof r);
+    std::memcpy(r.VLI, "1419", 4);
+    std::memcpy(r.Postcode, "AB1 2AA", 7);
+    ASSERT_EQ(GetPostcode(&r, 1), 2);
+    EXPECT_EQ(GetAliasLocality(alias, 2), 2);
+    EXPECT_EQ(Up(std::string(alias, 35)), "OVERBY");
+    std::memcpy(r.Postcode, "AB1 2AB", 7);
+    EXPECT_EQ(GetPostcode(&r, 1), QEN_ERR_NO_MATCH);
+    // The short location record reads the extra information from block 4.
+    CloseDown();
+    SetDataPath((dir_.string() + "/").c_str());
+    PcLocBasicRec basic;
+    std::memset(&basic, ' ', sizeof basic);
+    std::memcpy(basic.VLI, "0287", 4);
+    std::memcpy(basic.Postcode, "AB1 2AA", 7);
+    ASSERT_EQ(GetPostcode(reinterpret_cast<PcLocRec*>(&basic), 2), 2);
+    EXPECT_EQ(Up(basic.Street), "1ST AVENUE");
+    EXPECT_EQ(Up(basic.DeliveryPoints), "2");
+    EXPECT_EQ(GetAliasLocality(alias, 1), 2);
+    EXPECT_EQ(Up(std::string(alias, 35)), "NETHERBY");
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,8 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "decode/sector.h"
 #include "decode/sector_fixture.h"
 #include "qen/qen.h"
+#include "runtime/engine_state.h"
+#include "runtime/files.h"
 
 namespace {
 
@@ -60,9 +64,6 @@ Addr address(std::int32_t rec, const char* vli = "0662") {
   a.ret = GetAddress(&a.a, rec);
   return a;
 }
-
-// Every field of an address record, for comparing two reads.
-std::string all(const Addr& a) { return std::string(reinterpret_cast<const char*>(&a.a), sizeof a.a); }
 
 const std::string kCensusTable =
     "CODE~AFFLUENCE~LIFESTAGE~ADDITIONAL~LABEL\n"
@@ -202,7 +203,8 @@ class HandMadeData : public ::testing::Test {
   static void TearDownTestSuite() {
     CloseDown();
     std::error_code ec;
-    fs::remove_all(root(), ec);
+    // QEN_KEEP_TEST_DATA keeps the folders for a look at the files.
+    if (!std::getenv("QEN_KEEP_TEST_DATA")) fs::remove_all(root(), ec);
   }
   void open(const std::string& name) {
     CloseDown();
@@ -406,7 +408,7 @@ TEST_F(HandMadeData, OptionalSectionsAndATailWithoutLocalAuthorities) {
   ASSERT_EQ(l.ret, 1);
   EXPECT_EQ(F(l.r.OccupancyType), "3");
   EXPECT_EQ(F(l.r.AddressType), "2");
-  EXPECT_EQ(F(l.r.Latitude), "55.8868");
+  EXPECT_EQ(F(l.r.Latitude), "55.8688");  // items hold the trailing characters last first
   EXPECT_EQ(F(l.r.Longitude), "-2.8441");
   EXPECT_EQ(T(l.r.Laua), "Manchester");  // from the table: ward 00BN
   EXPECT_EQ(T(l.r.TradCounty), "Durham");
@@ -496,6 +498,29 @@ TEST_F(HandMadeData, ShortRequestFirstGivesTheSameAnswers) {
   EXPECT_EQ(F(address(1).a.JustBuilt), "01/01/2020");
 }
 
+// Requests in the loaded sector touch no file: with slot 0 closed after the
+// first lookup (any read or seek would re-open it), the other postcodes and
+// addresses of the sector still answer and the slot stays closed.
+TEST_F(HandMadeData, OneSectorCacheTouchesNoFile) {
+  open("one");
+  ASSERT_EQ(lookup("AB1 2AA").ret, 1);
+  qen::dsThread* dst = qen::tMem->currentDataset;
+  ASSERT_NE(dst, nullptr);
+  ASSERT_TRUE(dst->sector);
+  EXPECT_EQ(dst->sector->sectorNo, 0);
+  ASSERT_TRUE(qen::fileClose(qen::kMainSlot, 1, *dst));
+  EXPECT_EQ(lookup("AB1 2AB", 3).ret, 3);
+  EXPECT_EQ(address(5).ret, 0);
+  EXPECT_EQ(lookup("AB1 2AG").ret, 1);
+  EXPECT_EQ(address(1).ret, 0);
+  EXPECT_EQ(lookup("AB1 2AA", 1 | QEN_FLAG_ALT_GRID).ret, 1);
+  EXPECT_FALSE(qen::fileIsOpen(qen::kMainSlot, 1, *dst));
+  // Another sector replaces the cached one (and reads the file again).
+  EXPECT_EQ(lookup("AB1 3AB").ret, 1);
+  EXPECT_EQ(dst->sector->sectorNo, 1);
+  EXPECT_TRUE(qen::fileIsOpen(qen::kMainSlot, 1, *dst));
+}
+
 // ---- Broken data ----------------------------------------------------------------------------
 
 class BrokenData : public HandMadeData {
@@ -539,8 +564,8 @@ TEST_F(BrokenData, TruncatedAndCorruptedMainFile) {
   EXPECT_EQ(lookup("AB1 4AA").ret, -5);
   EXPECT_EQ(lookup("AB1 2AA").ret, 1);
 
-  // A block length far beyond the file, and one that is not whole groups.
-  for (std::uint32_t bad : {0x00FFFFFFu, 0x7FFFFFFFu, 4u, 0u}) {
+  // Block lengths beyond the file or the block limit, and an empty block.
+  for (std::uint32_t bad : {0x00FFFFFFu, 0x7FFFFFFFu, 0x00010002u, 0u}) {
     auto broken = main;
     for (int i = 0; i < 4; ++i)
       broken[folder.sectorLocs[1] + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bad >> (8 * i));
@@ -549,6 +574,28 @@ TEST_F(BrokenData, TruncatedAndCorruptedMainFile) {
     EXPECT_EQ(lookup("AB1 3AA").ret, -5) << bad;
     EXPECT_EQ(lookup("AB1 2AB", 3).ret, 3) << bad;
   }
+}
+
+// A block 4 that cannot be read: a short request answers without the extra
+// information (alias localities), a full one reports the read error.
+TEST_F(BrokenData, UnreadableExtraInformationBlock) {
+  const SectorTexts a = sectorAB12();
+  const auto folder = qen::testsector::writeFolder(root() / "block4", {a, sectorAB13()}, false,
+                                                   kCensusTable);
+  auto main = read(folder.dir / "qenmar.orv");
+  const std::size_t block4 = folder.sectorLocs[0] + qen::testsector::packBlock(a.postcodes).size() +
+                             qen::testsector::packBlock(a.localities).size() +
+                             qen::testsector::packBlock(a.addresses).size();
+  main[block4 + 2] = 1;  // 65,536 more bytes than the block has: refused
+  write(folder.dir / "qenmar.orv", main);
+  open("block4");
+  const Loc b = lookupBasic("AB1 2AA");
+  ASSERT_EQ(b.ret, 1);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b.r) + 202, 18), "Kingston upon Hull");
+  char alias[36] = {};
+  EXPECT_EQ(GetAliasLocality(alias, 1), -3);
+  EXPECT_EQ(lookup("AB1 2AA").ret, -5);
+  EXPECT_EQ(lookup("AB1 3AA").ret, 1);
 }
 
 // Every byte of the sector data changed in turn: the engine answers with its

@@ -1,0 +1,101 @@
+// The binding's process-wide state: everything the Java `Engine` methods keep
+// between calls, in one record, `gBinding`.
+//
+// The state holds the search input (the lookup text, the UDPRN text and the
+// field criteria), the current result (a location record, an address record
+// and its four formatted lines) and the counters by which results are walked.
+// The setters (binding/accessors.h) only store input; the lookup
+// (binding/lookup.h) consumes it and fills the current result; the getters
+// read the current result back.
+//
+// The data folder is not kept here: it is the engine's QENDir
+// (runtime/engine_state.h), shared with the native SetDataPath.
+//
+// Every buffer has a fixed size; the functions that write them cut their
+// input at the buffer's limit, so no text of any length can overflow them.
+// Nothing is locked: the binding is single-threaded, like the engine.
+#ifndef QEN_BINDING_BINDING_STATE_H_
+#define QEN_BINDING_BINDING_STATE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+
+#include "auxdata/changes.h"
+#include "qen/records.h"
+
+namespace qen {
+
+// Buffer sizes (terminator included).
+inline constexpr std::size_t kSearchLookupChars = 2048;
+inline constexpr std::size_t kSearchLookupUsed = 1024;  // field copied by setSearchLookup
+inline constexpr std::size_t kSearchUdprnChars = 255;
+inline constexpr std::size_t kSearchUdprnUsed = 10;
+inline constexpr std::size_t kFormattedLineChars = 255;
+inline constexpr std::size_t kFormattedPropChars = 225;
+inline constexpr std::size_t kPostcodeFromChars = 255;
+inline constexpr std::size_t kFilterChars = 255;
+
+// Longest Java string taken by a setter; the rest is ignored.
+inline constexpr std::size_t kMaxInputText = 1023;
+
+// How the current results were found.
+enum : std::int32_t {
+  kSearchModeSearch = 0,
+  kSearchModePostcode = 1,
+  kSearchModeUdprn = 2,
+};
+
+// The postcode changes file as the binding uses it: loaded from the current
+// data folder, and loaded again when the folder (or the file in it) changes.
+struct BindingChanges {
+  changesState file;
+  std::string loadedSpec;  // path of the loaded file; empty when none is loaded
+  dev_t device = 0;        // identity of the loaded file
+  ino_t inode = 0;
+  off_t size = 0;
+  std::int64_t modified = 0;
+};
+
+struct BindingState {
+  // ---- Search input ------------------------------------------------------
+  char internalSearchLookup[kSearchLookupChars] = {};
+  char internalSearchUDPRN[kSearchUdprnChars] = {};
+  PcSearchRec internalSearchRec = {};
+
+  // ---- Current result ----------------------------------------------------
+  PcLocRec internalLocRec = {};
+  PcAddrRec internalAddrRec = {};
+  char formattedOrg[kFormattedLineChars] = {};
+  char formattedProp[kFormattedPropChars] = {};
+  char formattedStreet[kFormattedLineChars] = {};
+  char formattedLocality[kFormattedLineChars] = {};
+  char postcodeFrom[kPostcodeFromChars] = {};  // the postcode given, when results belong to its replacement
+
+  // ---- Filter of a postcode-plus-filter lookup ----------------------------
+  char filterStr[kFilterChars] = {};
+  char directive = 0;  // directive letter, 0 when none
+
+  // ---- Position ----------------------------------------------------------
+  std::int32_t curLoc = 0;      // location record number within the postcode
+  std::int32_t curAddress = 0;  // address number within the location record
+  std::int32_t maxAddress = 0;  // addresses of the current location record
+  std::int32_t searchMode = kSearchModeSearch;
+
+  // ---- Postcode changes --------------------------------------------------
+  BindingChanges changes;
+};
+
+// The binding state of the process, zero-filled at load.
+extern BindingState gBinding;
+
+// Starts a new input: the search, location and address records become all
+// spaces (length prefixes included); the lookup text, the formatted lines,
+// the filter and postcodeFrom are emptied; directive, maxAddress, curAddress
+// and searchMode become 0. curLoc and the UDPRN text keep their values.
+void clear(BindingState& state) noexcept;
+
+}  // namespace qen
+
+#endif  // QEN_BINDING_BINDING_STATE_H_

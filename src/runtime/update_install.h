@@ -1,0 +1,95 @@
+// Data update installation (layout: runtime/update_format.h).
+//
+// The application asks `needDataUpdate` whether a release is worth fetching,
+// downloads the update package into the data folder as "update.tmp" and
+// calls `applyDataUpdate`, which closes every opened data set, installs the
+// package's files, records the new release number in "qenrelease.orv" and
+// deletes the package. The next engine call reopens the data folder with the
+// new files; the postcode changes file is opened afresh too.
+//
+// The installation is all or nothing. Every file is first inflated and
+// written under a temporary name in the data folder; only when the whole
+// package has been read and written does a journal commit the installation,
+// after which the temporaries are moved into place. A package that is
+// malformed, ends early or holds a chunk that does not inflate to its stated
+// size, or a file that cannot be written, leaves the data files and the
+// release number as they were. An installation interrupted at any point is
+// finished or undone when the data folder is next opened (`recoverDataFolder`,
+// called by the data-set open of runtime/dataset.cc) or updated.
+#ifndef QEN_RUNTIME_UPDATE_INSTALL_H_
+#define QEN_RUNTIME_UPDATE_INSTALL_H_
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qen {
+
+struct threadMemory;
+
+// Results of applyDataUpdate.
+inline constexpr std::int32_t kUpdateInstalled = 1;
+inline constexpr std::int32_t kUpdateNoPackage = -1;     // "update.tmp" cannot be opened; nothing changed
+inline constexpr std::int32_t kUpdateBadPackage = -7;    // the package is malformed, ends early, names an
+                                                         // unsafe file or holds a chunk that does not
+                                                         // inflate to its stated size
+inline constexpr std::int32_t kUpdateWriteFailed = -8;   // a file could not be written or moved into
+                                                         // place (or no memory)
+// With -7 and -8 nothing of the package is installed, the data files and the
+// release number stay as they were, and the package is deleted so that the
+// application fetches it again. The data sets are closed in every case but -1.
+inline constexpr std::int32_t kUpdatePending = -9;       // the package was read and committed, but
+                                                         // some files could not be moved into place
+                                                         // yet: the next opening of the folder does
+                                                         // it, and refuses the folder (-4) until then
+inline constexpr std::int32_t kUpdateInterrupted = -10;  // stopped by the step hook (tests only)
+
+// The data folder the update methods of the binding work on.
+std::string_view updateDataFolder();
+
+// The installed release number of `dataFolder` from its release file; false
+// when there is none (no file, or one shorter than 4 bytes).
+bool readInstalledRelease(std::string_view dataFolder, std::int32_t& release);
+
+// 1 when the package of release `newVersion` should be installed in
+// `dataFolder`, else 0: 1 without an installed release or when the installed
+// one is below newVersion; with rollBack 1, also when it differs from
+// newVersion. An interrupted installation is completed first when no data set
+// of the folder is open.
+std::int32_t needDataUpdate(std::string_view dataFolder, std::int32_t newVersion,
+                            std::int32_t rollBack) noexcept;
+
+// What an installation did, for callers that report it.
+struct UpdateReport {
+  std::int32_t release = 0;                                  // newVersion of the package
+  std::vector<std::pair<std::string, std::uint64_t>> files;  // installed: name, size
+  std::string error;                                         // why it failed, when it did
+};
+
+// Installs "update.tmp" of `dataFolder` (see above). Returns kUpdateInstalled
+// or one of the negative results above. Never throws.
+std::int32_t applyDataUpdate(std::string_view dataFolder, UpdateReport* report = nullptr) noexcept;
+
+// Completes or undoes an interrupted installation in `dataFolder`: with a
+// valid journal every temporary still present is moved into place; otherwise
+// the temporaries and any journal are removed. The postcode changes file is
+// opened afresh when the folder changed. Does nothing while `tm` has an
+// opened data set of that folder. False when a committed installation cannot
+// be completed (the folder must not be used then), true otherwise.
+bool recoverDataFolder(std::string_view dataFolder, const threadMemory* tm) noexcept;
+
+// ---- Fault injection (tests) -------------------------------------------------
+
+// Called after every step of an installation or recovery with the number of
+// steps so far (from 1); returning true stops it at once, leaving the folder
+// as a process killed there would (open streams are closed). An empty hook
+// (the default) never stops.
+using UpdateStepHook = std::function<bool(int step)>;
+void setUpdateStepHook(UpdateStepHook hook);
+
+}  // namespace qen
+
+#endif  // QEN_RUNTIME_UPDATE_INSTALL_H_

@@ -1,0 +1,94 @@
+// Match iteration and the address match rules of a field search.
+//
+// After the set-up (search/search_setup.h) each GetMatch walks the candidate
+// sectors in sector order. Entering a sector, the search index names the
+// postcodes of the sector that hold each restricting search field (the
+// postcode mask); the candidate postcodes are then decoded one by one and
+// their addresses tested against the terms until one matches. GetMatch
+// returns that postcode (one location record of it); the caller reads its
+// addresses with GetAddress, which answers with the verdict of the same
+// rules for each address. In the delivery-point counting mode (a lookup by
+// UDPRN) the walk counts addresses instead and stops at the wanted one.
+//
+// The rules compare every text without regard to letter case: candidates are
+// tested in stored case while the caller's addresses come in display case,
+// and both must get the same verdict.
+#ifndef QEN_SEARCH_MATCH_H_
+#define QEN_SEARCH_MATCH_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "decode/contexts.h"
+#include "qen/records.h"
+#include "runtime/working_records.h"
+#include "search/cleanup.h"
+#include "search/search_index.h"
+
+namespace qen {
+
+struct dsThread;
+
+// ---- Iteration ----------------------------------------------------------------
+
+// The operation behind the GetMatch entry point. skipSector non-zero leaves
+// the rest of the current sector; its flag bits choose the Welsh companion
+// and the alternate grid references. A positive number: r holds the next
+// matching location and the number is its location record number within its
+// postcode; 0: nothing in this step, call again; -6: the search is
+// complete; other negative codes.
+std::int32_t doGetMatch(PcLocRec* r, std::int32_t skipSector);
+// The same on `dst`, without the preamble.
+std::int32_t _doGetMatch(PcLocRec* r, std::int32_t skipSector, dsThread& dst);
+
+// Moves to the next candidate sector and builds its postcode mask: -6 when
+// none is left, 1 when it has candidate postcodes, 0 when it has none.
+std::int32_t GetNextSector(dsThread& dst);
+
+// Adds the postcodes of the current sector that hold the term to the
+// field's postcode mask. True when some postcode was marked.
+bool LookupPostcodes(searchContext& sc, dsThread& dst);
+// Reads the sector records of the index entry at dst.indexCurrent and marks
+// the postcodes of the current sector they name. True when one was marked.
+bool GetPostcodeMask(searchContext& sc, dsThread& dst);
+// Marks the postcodes whose locality item of `context` begins with the
+// term's text (any item for a phonetic-only term).
+bool GetPostcodeMatches(const PcContext& context, const searchContext& sc, dsThread& dst);
+
+// Makes dst.sir the sector index record of sector n (none when n is not a
+// sector). Always true.
+bool GetSectorIndexRec(std::int32_t n, dsThread& dst);
+// Fills the fields of the candidate postcode (dst.pcWanted of the loaded
+// sector) that the match rules read, its delivery points and its address
+// slices. Returns 0.
+std::int32_t GetSearchLocationInfo(dsThread& dst);
+// True when the postcode lies within the search radius (always, without one).
+bool checkDistance(const PcLocRecInternal& r, dsThread& dst);
+
+// ---- Match rules ----------------------------------------------------------------
+
+// True when the address (of the postcode r) satisfies the search: the
+// just-built filter, then every search field's group of terms.
+bool checkAddressMatch(const PcLocRecInternal& r, const PcAddrRecInternal& ar, dsThread& dst);
+bool checkAddressFilters(const PcLocRecInternal& r, const PcAddrRecInternal& ar, dsThread& dst);
+bool checkJustBuilt(const PcLocRecInternal& r, const PcAddrRecInternal& ar, dsThread& dst);
+
+// True when the field (its first `width` characters) satisfies the term
+// text s after the field's clean-up.
+bool checkMatch(std::string_view a, std::size_t width, std::string_view s, CleanupFunction cleanup,
+                bool metaphoneOnly, bool nonBlank, int instring, bool exact);
+// The term's house number against the address's Number (4 characters) and
+// its building and sub-building texts.
+bool compareHouseNumber(std::string_view number, std::string_view building,
+                        std::string_view subbuilding, const searchContext& sc);
+// The BFPO number of a street field (its first `width` characters) against
+// the wanted text.
+bool compareBFPO(std::string_view street, std::string_view wanted, std::size_t width);
+// 0 when the noise words match the text (over the noise's length when len is
+// not -1), non-zero otherwise.
+int compareBuildingNoise(std::string_view noise, std::string_view comp, int len);
+
+}  // namespace qen
+
+#endif  // QEN_SEARCH_MATCH_H_

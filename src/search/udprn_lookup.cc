@@ -1,0 +1,116 @@
+// Lookup by UDPRN through the match iteration's delivery-point counting mode.
+#include "search/udprn_lookup.h"
+
+#include <cstring>
+
+#include "auxdata/udprn.h"
+#include "decode/get_address.h"
+#include "qen/qen.h"
+#include "runtime/engine_state.h"
+#include "runtime/preamble.h"
+#include "search/match.h"
+#include "search/search_setup.h"
+#include "text/strutil.h"
+
+namespace qen {
+
+namespace {
+
+constexpr std::size_t kUdprnDigits = 8;
+// Both numbers of the packed result must fit 8 bits.
+constexpr std::int32_t kMaxPackedNumber = 255;
+
+// Forgets the search of the data set.
+void discardSearch(dsThread& dst) {
+  freeSearchList(dst);
+  dst.ct->searchComplete = true;
+}
+
+}  // namespace
+
+std::optional<UdprnText> parseUdprnText(std::string_view text) noexcept {
+  UdprnText out;
+  if (!text.empty() && (text[0] == 'W' || text[0] == 'w')) {
+    out.welsh = true;
+    text.remove_prefix(1);
+  }
+  text = text.substr(0, std::min(text.size(), kUdprnDigits));
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  if (i == text.size() || !IsDigit(text[i])) return std::nullopt;
+  for (; i < text.size() && IsDigit(text[i]); ++i) out.udprn = out.udprn * 10 + static_cast<std::uint32_t>(text[i] - '0');
+  return out;
+}
+
+std::int32_t _doLookupUdprn(PcLocRec* r, PcAddrRec* ar, std::uint32_t udprn, dsThread& dst) {
+  if (!dst.ct || dst.fdCurrent == nullptr) return QEN_ERR_OPEN;
+  clientThread& ct = *dst.ct;
+  discardSearch(dst);
+  if (r == nullptr || ar == nullptr) return QEN_ERR_INVALID_RECORD;
+
+  std::int32_t sectorNo = -1;
+  std::int32_t dpsNo = -1;
+  if (!dst.udprn || _lookupUdprn(dst.udprn.get(), sectorNo, dpsNo, udprn, dst) != 0) return QEN_ERR_NO_MATCH;
+  if (sectorNo < 0 || static_cast<std::size_t>(sectorNo) >= dst.fdCurrent->noOfSectors || dpsNo < 0)
+    return QEN_ERR_NO_MATCH;
+
+  // A search of exactly that sector, counting its delivery points from its
+  // first postcode; no criteria, no inward-code range, no radius.
+  std::memset(&dst.PcSearch, ' ', sizeof dst.PcSearch);
+  MaskRef(dst.indexMask).clear();
+  MaskRef mask = ct.sectors();
+  mask.clear();
+  mask.set(static_cast<std::size_t>(sectorNo));
+  ct.startSector = ct.endSector = ct.currentSector = sectorNo;
+  std::strcpy(ct.IncodeFrom, "0AA");
+  std::strcpy(ct.IncodeTo, "9ZZ");
+  ct.currentPostcode = 0;
+  ct.sectorDone = true;
+  ct.searchComplete = false;
+  ct.dpsWanted = static_cast<std::uint32_t>(dpsNo);
+  ct.addrWanted = kAllDeliveryPoints;
+  dst.matchCount = 0;
+  dst.indexSector = -1;
+  dst.refDistance = dst.refGridE = dst.refGridN = 0;
+
+  const std::int32_t locationNo = _doGetMatch(r, 0, dst);
+  const std::uint32_t addressNo = ct.addrWanted;
+  // The walk is over: nothing further comes from this search.
+  ct.searchComplete = true;
+  if (locationNo < 0 && locationNo != QEN_ERR_SEARCH_COMPLETE) return locationNo;
+  // The sector holds fewer delivery points than the UDPRN file says.
+  if (locationNo <= 0 || addressNo == kAllDeliveryPoints || addressNo == 0) return QEN_ERR_NO_MATCH;
+
+  const std::int32_t got = GetAddr(ar, static_cast<std::int32_t>(addressNo), dst);
+  if (got < 0) return got;
+  if (locationNo > kMaxPackedNumber || addressNo > static_cast<std::uint32_t>(kMaxPackedNumber))
+    return QEN_ERR_INVALID_RECORD;
+  return locationNo * 256 + static_cast<std::int32_t>(addressNo);
+}
+
+std::int32_t doLookupUdprn(PcLocRec* r, PcAddrRec* ar, const char* udprnStr) {
+  std::int32_t recNo = 0;
+  dsThread* dst = nullptr;
+  const std::int32_t init = entryPointInit(recNo, true, dst);
+  if (init < 0) return init;
+  if (dst == nullptr || !dst->ct) return QEN_ERR_OPEN;
+  dst->addressRecordNo = -1;
+  if (udprnStr == nullptr) {
+    discardSearch(*dst);
+    return QEN_ERR_INVALID_RECORD;
+  }
+  const std::optional<UdprnText> text =
+      parseUdprnText(std::string_view(udprnStr, BoundedLength(udprnStr, 1 + kUdprnDigits)));
+  if (text && text->welsh) {
+    std::int32_t flag = kFlagWelsh;
+    takeWelshFlag(flag, dst);
+    if (dst == nullptr || !dst->ct) return QEN_ERR_OPEN;
+  }
+  if (!text) {
+    discardSearch(*dst);
+    return QEN_ERR_NO_MATCH;
+  }
+  return _doLookupUdprn(r, ar, text->udprn, *dst);
+}
+
+}  // namespace qen

@@ -1,0 +1,44 @@
+// Lookup by UDPRN: the location record of a delivery point's postcode and
+// the delivery point's address record, in one call.
+//
+// The UDPRN index (auxdata/udprn.h) names the sector and the delivery
+// point's position within it; the match iteration (search/match.h) then
+// walks that one sector in its delivery-point counting mode up to the
+// wanted point. Any search in progress on the data set is discarded.
+#ifndef QEN_SEARCH_UDPRN_LOOKUP_H_
+#define QEN_SEARCH_UDPRN_LOOKUP_H_
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "qen/records.h"
+
+namespace qen {
+
+struct dsThread;
+
+// A UDPRN text: an optional "W" or "w" (the Welsh companion data set), then
+// the number formed by the next 8 characters (leading spaces skipped, the
+// digits up to the first other character). nullopt when no digit follows.
+struct UdprnText {
+  bool welsh = false;
+  std::uint32_t udprn = 0;
+};
+std::optional<UdprnText> parseUdprnText(std::string_view text) noexcept;
+
+// The operation behind the LookupUdprn entry point. On success the location
+// record number x 256 + the address record number (both from 1), with r and
+// ar filled as far as their length prefixes ask; -2 no such UDPRN (a text
+// without digits, a data set without a usable UDPRN file, or UDPRN data that
+// disagree with the main file); -3 a record or the text is missing, or a
+// record number does not fit the packed result; the preamble's errors; -5 a
+// main data read failure.
+std::int32_t doLookupUdprn(PcLocRec* r, PcAddrRec* ar, const char* udprnStr);
+
+// The same on `dst`, without the preamble.
+std::int32_t _doLookupUdprn(PcLocRec* r, PcAddrRec* ar, std::uint32_t udprn, dsThread& dst);
+
+}  // namespace qen
+
+#endif  // QEN_SEARCH_UDPRN_LOOKUP_H_

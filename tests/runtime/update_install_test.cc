@@ -1,0 +1,502 @@
+#include "runtime/update_install.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "auxdata/changes.h"
+#include "databuild/data_build.h"
+#include "databuild/synthetic.h"
+#include "databuild/update_package.h"
+#include "qen/qen.h"
+#include "runtime/engine_state.h"
+#include "runtime/preamble.h"
+#include "runtime/runtime_util.h"
+
+namespace qen {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::appendLE32;
+using testing::appendText;
+using testing::Bytes;
+using testing::TempDir;
+using testing::writeFile;
+
+Bytes readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+Bytes bytesOf(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+Bytes le32(std::int32_t v) {
+  Bytes b;
+  appendLE32(b, static_cast<std::uint32_t>(v));
+  return b;
+}
+
+// Every regular file of a folder but the update package, with its content.
+using Snapshot = std::map<std::string, Bytes>;
+Snapshot snapshot(const fs::path& dir) {
+  Snapshot s;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (e.is_regular_file() && name != "update.tmp") s[name] = readFile(e.path());
+  }
+  return s;
+}
+
+// ---- Packages laid out by hand --------------------------------------------------
+
+struct Chunk {
+  Bytes z;            // the compressed bytes
+  std::uint32_t size;  // the stated uncompressed size
+};
+
+Bytes zlibOf(const Bytes& raw) {
+  uLongf n = compressBound(raw.size());
+  Bytes z(n);
+  EXPECT_EQ(compress(z.data(), &n, raw.data(), raw.size()), Z_OK);
+  z.resize(n);
+  return z;
+}
+
+Chunk chunkOf(std::string_view s) { return {zlibOf(bytesOf(s)), static_cast<std::uint32_t>(s.size())}; }
+
+struct Package {
+  explicit Package(std::int32_t version) {
+    appendLE32(bytes, static_cast<std::uint32_t>(version));
+    appendLE32(bytes, 1);  // fileVer
+    appendLE32(bytes, 2);  // major
+    appendLE32(bytes, 3);  // minor
+    bytes.resize(bytes.size() + 255 + 1, 0);  // reserved, padding
+  }
+  Package& file(std::string_view name, const std::vector<Chunk>& chunks,
+                std::string_view location = "data") {
+    appendLE32(bytes, static_cast<std::uint32_t>(location.size()));
+    appendText(bytes, location);
+    appendLE32(bytes, static_cast<std::uint32_t>(name.size()));
+    appendText(bytes, name);
+    bytes.resize(bytes.size() + 16, 'S');  // stamp
+    for (const Chunk& c : chunks) {
+      appendLE32(bytes, static_cast<std::uint32_t>(c.z.size()));
+      appendLE32(bytes, c.size);
+      bytes.insert(bytes.end(), c.z.begin(), c.z.end());
+    }
+    appendLE32(bytes, 0);
+    return *this;
+  }
+  Package& end() {
+    appendLE32(bytes, 0);
+    return *this;
+  }
+  Bytes bytes;
+};
+
+// Every test leaves the process-wide state as it found it.
+class UpdateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::memcpy(savedDir, QENDir, sizeof savedDir);
+    CloseDown();
+    resetChangesFile();
+    fs::create_directory(data());
+  }
+  void TearDown() override {
+    setUpdateStepHook({});
+    CloseDown();
+    resetChangesFile();
+    std::memcpy(QENDir, savedDir, sizeof savedDir);
+  }
+
+  fs::path data() const { return base.path() / "data"; }
+  std::string folder() const { return data().string() + "/"; }
+  void writePackage(const Bytes& b) const { writeFile(data() / "update.tmp", b); }
+  void setRelease(std::int32_t r) const { writeFile(data() / "qenrelease.orv", le32(r)); }
+  bool packageThere() const { return fs::exists(data() / "update.tmp"); }
+
+  char savedDir[kQenDirChars];
+  TempDir base;  // holds the data folder, so that writes beside it show
+};
+
+TEST_F(UpdateTest, NeedDataUpdateComparesWithTheInstalledRelease) {
+  EXPECT_EQ(needDataUpdate(folder(), 5, 0), 1);  // nothing installed yet
+  setRelease(5);
+  struct Case {
+    std::int32_t newVersion, rollBack, expected;
+  };
+  for (const Case& c : std::vector<Case>{{6, 0, 1},
+                                         {5, 0, 0},
+                                         {4, 0, 0},
+                                         {4, 1, 1},  // an older release reinstalled
+                                         {5, 1, 0},
+                                         {6, 1, 1},
+                                         {4, 2, 0},  // only rollBack 1 rolls back
+                                         {INT_MIN, -1, 0},
+                                         {INT_MAX, 0, 1}}) {
+    EXPECT_EQ(needDataUpdate(folder(), c.newVersion, c.rollBack), c.expected)
+        << c.newVersion << "," << c.rollBack;
+  }
+  setRelease(-3);  // signed
+  EXPECT_EQ(needDataUpdate(folder(), -2, 0), 1);
+  EXPECT_EQ(needDataUpdate(folder(), -3, 0), 0);
+
+  // A release file shorter than 4 bytes records no release.
+  for (const Bytes& shortFile : {Bytes{}, Bytes{5}, Bytes{5, 0, 0}}) {
+    writeFile(data() / "qenrelease.orv", shortFile);
+    std::int32_t release = 0;
+    EXPECT_FALSE(readInstalledRelease(folder(), release));
+    EXPECT_EQ(needDataUpdate(folder(), INT_MIN, 0), 1);
+  }
+
+  // The entry point works on the data folder.
+  ASSERT_TRUE(setDataFolder(data().string()));
+  setRelease(5);
+  EXPECT_EQ(NeedDataUpdate(6, 0), 1);
+  EXPECT_EQ(NeedDataUpdate(5, 0), 0);
+  EXPECT_EQ(NeedDataUpdate(4, 1), 1);
+}
+
+TEST_F(UpdateTest, OneFileOfTwoChunksIsWrittenInOrder) {
+  writeFile(data() / "a.orv", bytesOf("an older and longer content"));
+  writePackage(Package(9).file("a.orv", {chunkOf("Hello, "), chunkOf("world")}).end().bytes);
+  UpdateReport report;
+  ASSERT_EQ(applyDataUpdate(folder(), &report), kUpdateInstalled) << report.error;
+  EXPECT_EQ(readFile(data() / "a.orv"), bytesOf("Hello, world"));
+  EXPECT_EQ(readFile(data() / "qenrelease.orv"), (Bytes{9, 0, 0, 0}));
+  EXPECT_FALSE(packageThere());
+  EXPECT_EQ(snapshot(data()).size(), 2u);  // nothing else is left behind
+  EXPECT_EQ(report.release, 9);
+  ASSERT_EQ(report.files.size(), 1u);
+  EXPECT_EQ(report.files[0], (std::pair<std::string, std::uint64_t>{"a.orv", 12}));
+}
+
+TEST_F(UpdateTest, SeveralFilesAndChunks) {
+  setRelease(1);
+  writeFile(data() / "keep.orv", bytesOf("not in the package"));
+  std::string big;
+  for (int i = 0; i < 50000; ++i) big += static_cast<char>('A' + i % 23);
+  writePackage(Package(0x01020304)
+                   .file("b.orv", {chunkOf("one "), chunkOf(""), chunkOf("three")})
+                   .file("empty.orv", {})
+                   .file("Big.orv", {chunkOf(big), chunkOf(big.substr(0, 1000))}, "x")
+                   .end()
+                   .bytes);
+  UpdateReport report;
+  ASSERT_EQ(applyDataUpdate(folder(), &report), kUpdateInstalled) << report.error;
+  const Snapshot s = snapshot(data());
+  EXPECT_EQ(s.at("b.orv"), bytesOf("one three"));
+  EXPECT_EQ(s.at("empty.orv"), Bytes{});
+  EXPECT_EQ(s.at("Big.orv"), bytesOf(big + big.substr(0, 1000)));
+  EXPECT_EQ(s.at("keep.orv"), bytesOf("not in the package"));
+  EXPECT_EQ(s.at("qenrelease.orv"), (Bytes{4, 3, 2, 1}));
+  EXPECT_EQ(s.size(), 5u);
+  EXPECT_FALSE(packageThere());
+  EXPECT_EQ(report.files.size(), 3u);
+}
+
+TEST_F(UpdateTest, AnEmptyFileListStillRecordsTheRelease) {
+  writeFile(data() / "a.orv", bytesOf("old"));
+  writePackage(Package(3).end().bytes);
+  EXPECT_EQ(applyDataUpdate(folder()), kUpdateInstalled);
+  EXPECT_EQ(readFile(data() / "qenrelease.orv"), (Bytes{3, 0, 0, 0}));
+  EXPECT_EQ(readFile(data() / "a.orv"), bytesOf("old"));
+  EXPECT_FALSE(packageThere());
+
+  // A zero name length ends the package as well.
+  Package p(4);
+  appendLE32(p.bytes, 4);
+  appendText(p.bytes, "data");
+  appendLE32(p.bytes, 0);
+  writePackage(p.bytes);
+  EXPECT_EQ(applyDataUpdate(folder()), kUpdateInstalled);
+  EXPECT_EQ(readFile(data() / "qenrelease.orv"), (Bytes{4, 0, 0, 0}));
+  EXPECT_EQ(snapshot(data()).size(), 2u);
+}
+
+TEST_F(UpdateTest, WithoutAPackageNothingChangesAndTheDataSetStaysOpen) {
+  testing::writeMinimalDataFolder(data(), 1);
+  ASSERT_TRUE(setDataFolder(data().string()));
+  ASSERT_EQ(Startup(), 0);
+  threadMemory* tm = nullptr;
+  ASSERT_EQ(getThreadMemory(tm), 0);
+  ASSERT_NE(tm->currentDataset, nullptr);
+  const Snapshot before = snapshot(data());
+  EXPECT_EQ(ApplyDataUpdate(), -1);
+  EXPECT_NE(tm->currentDataset, nullptr);
+  EXPECT_EQ(snapshot(data()), before);
+
+  // With a package every data set is closed before any file is written.
+  writePackage(Package(2).end().bytes);
+  EXPECT_EQ(ApplyDataUpdate(), 1);
+  EXPECT_EQ(tm->currentDataset, nullptr);
+  EXPECT_TRUE(tm->datasetList.empty());
+  EXPECT_EQ(Startup(), 0);  // the next call opens the folder again
+}
+
+// ---- Refused packages -------------------------------------------------------------
+
+Bytes cut(Bytes b, std::size_t n) {
+  b.resize(n);
+  return b;
+}
+
+TEST_F(UpdateTest, RefusedPackagesInstallNothingAndAreDeleted) {
+  const Chunk good = chunkOf("new content");
+  Chunk corrupt = good;
+  corrupt.z[corrupt.z.size() / 2] ^= 0x55;
+  const Bytes whole = Package(5).file("a.orv", {good, good}).end().bytes;
+  const std::size_t firstChunk = 272 + 4 + 4 + 4 + 5 + 16;  // its compressed size
+  const std::string absolute = (base.path() / "abs.orv").string();
+  struct Case {
+    const char* what;
+    Bytes package;
+  };
+  const std::vector<Case> cases = {
+      {"parent folder", Package(5).file("../escape.orv", {good}).end().bytes},
+      {"sub-folder", Package(5).file("sub/x.orv", {good}).end().bytes},
+      {"backslash", Package(5).file("sub\\x.orv", {good}).end().bytes},
+      {"absolute", Package(5).file(absolute, {good}).end().bytes},
+      {"dot dot", Package(5).file("..", {good}).end().bytes},
+      {"dot", Package(5).file(".", {good}).end().bytes},
+      {"dot dot inside", Package(5).file("a..orv", {good}).end().bytes},
+      {"drive", Package(5).file("c:a.orv", {good}).end().bytes},
+      {"zero byte", Package(5).file(std::string_view("a.orv\0x", 7), {good}).end().bytes},
+      {"package name", Package(5).file("UPDATE.TMP", {good}).end().bytes},
+      {"installer name", Package(5).file("QenUpd.0", {good}).end().bytes},
+      {"name of 255", Package(5).file(std::string(255, 'n'), {good}).end().bytes},
+      {"location of 255", Package(5).file("a.orv", {good}, std::string(255, 'l')).end().bytes},
+      {"short header", cut(whole, 200)},
+      {"ends in chunk sizes", cut(whole, firstChunk + 6)},
+      {"ends in chunk data", cut(whole, firstChunk + 8 + 3)},
+      {"ends in the stamp", cut(whole, 272 + 4 + 4 + 4 + 5 + 10)},
+      {"no end of the file list", cut(whole, whole.size() - 4)},
+      {"no end of the chunks", cut(whole, whole.size() - 8)},
+      {"corrupt stream", Package(5).file("a.orv", {good, corrupt}).end().bytes},
+      {"inflates short", Package(5).file("a.orv", {{zlibOf(bytesOf("abc")), 4}}).end().bytes},
+      {"inflates long", Package(5).file("a.orv", {{zlibOf(bytesOf("abcde")), 4}}).end().bytes},
+      {"inflates to nothing", Package(5).file("a.orv", {{zlibOf({}), 1}}).end().bytes},
+      {"impossible size", Package(5).file("a.orv", {{Bytes{1, 2, 3}, 4000000}}).end().bytes},
+      {"good file, then a bad one",
+       Package(5).file("a.orv", {good}).file("b.orv", {corrupt}).end().bytes},
+      {"good file, then a bad name", Package(5).file("a.orv", {good}).file("../b.orv", {good}).end().bytes},
+  };
+  fs::create_directory(data() / "sub");
+  writeFile(data() / "a.orv", bytesOf("old"));
+  setRelease(4);
+  const Snapshot before = snapshot(data());
+  const Snapshot beside = snapshot(base.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writePackage(c.package);
+    UpdateReport report;
+    EXPECT_EQ(applyDataUpdate(folder(), &report), kUpdateBadPackage);
+    EXPECT_FALSE(report.error.empty());
+    EXPECT_TRUE(report.files.empty());
+    EXPECT_EQ(snapshot(data()), before);
+    EXPECT_TRUE(fs::is_empty(data() / "sub"));
+    EXPECT_EQ(snapshot(base.path()), beside);
+    EXPECT_FALSE(packageThere());  // to be fetched again
+    EXPECT_EQ(needDataUpdate(folder(), 5, 0), 1);
+  }
+  // The same package, whole, installs.
+  writePackage(whole);
+  EXPECT_EQ(applyDataUpdate(folder()), kUpdateInstalled);
+  EXPECT_EQ(readFile(data() / "a.orv"), bytesOf("new contentnew content"));
+}
+
+TEST_F(UpdateTest, AFileThatCannotBeWrittenFailsTheWholeInstallation) {
+  writeFile(data() / "a.orv", bytesOf("old"));
+  setRelease(4);
+  fs::create_directory(data() / "docs.orv");  // a folder where the package puts a file
+  const Snapshot before = snapshot(data());
+  writePackage(Package(5).file("a.orv", {chunkOf("new")}).file("docs.orv", {chunkOf("x")}).end().bytes);
+  UpdateReport report;
+  EXPECT_EQ(applyDataUpdate(folder(), &report), kUpdateWriteFailed);
+  EXPECT_NE(report.error.find("docs.orv"), std::string::npos) << report.error;
+  EXPECT_EQ(snapshot(data()), before);
+  EXPECT_TRUE(fs::is_directory(data() / "docs.orv"));
+  EXPECT_FALSE(packageThere());
+
+  // A temporary that cannot be created.
+  fs::create_directory(data() / "qenupd.0");
+  writeFile(data() / "qenupd.0" / "x", bytesOf("x"));
+  writePackage(Package(5).file("a.orv", {chunkOf("new")}).end().bytes);
+  EXPECT_EQ(applyDataUpdate(folder(), &report), kUpdateWriteFailed);
+  EXPECT_EQ(snapshot(data()), before);
+  EXPECT_FALSE(packageThere());
+}
+
+TEST_F(UpdateTest, TheEntryPointNeverThrowsAndReportsCodes) {
+  ASSERT_TRUE(setDataFolder(data().string()));
+  EXPECT_EQ(ApplyDataUpdate(), -1);
+  writePackage(cut(Package(5).end().bytes, 10));
+  EXPECT_EQ(ApplyDataUpdate(), -7);
+  ASSERT_TRUE(setDataFolder((data() / "missing").string()));
+  EXPECT_EQ(ApplyDataUpdate(), -1);
+  EXPECT_EQ(NeedDataUpdate(1, 0), 1);
+}
+
+// ---- Real data folders: interruptions and lookups -----------------------------------
+
+// Two data folders built from the synthetic sources of seeds 1 and 2, the
+// postcodes found in only one of them, and a terminated postcode that only
+// the second one's changes file knows.
+struct TwoReleases {
+  TempDir dir;
+  fs::path first, second;
+  std::string onlyFirst, onlySecond, terminated = "AB10 9ZZ";
+};
+
+std::set<std::string> postcodesOf(const fs::path& source) {
+  std::ifstream in(source / "postcodes.csv");
+  std::set<std::string> out;
+  std::string line;
+  std::getline(in, line);  // header
+  while (std::getline(in, line)) out.insert(line.substr(0, line.find(',')));
+  return out;
+}
+
+const TwoReleases& twoReleases() {
+  static const TwoReleases* built = [] {
+    auto* t = new TwoReleases;
+    const fs::path s1 = t->dir.path() / "source1", s2 = t->dir.path() / "source2";
+    build::WriteSyntheticSource(s1.string(), {.seed = 1});
+    build::WriteSyntheticSource(s2.string(), {.seed = 2});
+    const auto p1 = postcodesOf(s1), p2 = postcodesOf(s2);
+    for (const auto& p : p1)
+      if (!p2.count(p) && t->onlyFirst.empty()) t->onlyFirst = p;
+    for (const auto& p : p2)
+      if (!p1.count(p) && t->onlySecond.empty()) t->onlySecond = p;
+    EXPECT_FALSE(p1.count(t->terminated) || p2.count(t->terminated));
+    std::ofstream(s2 / "changes.csv", std::ios::app) << t->terminated << "," << t->onlySecond << "\n";
+    t->first = t->dir.path() / "data1";
+    t->second = t->dir.path() / "data2";
+    build::BuildDataFolder({s1.string(), t->first.string(), {}});
+    build::BuildDataFolder({s2.string(), t->second.string(), {}});
+    return t;
+  }();
+  return *built;
+}
+
+std::int32_t lookup(const std::string& postcode) {
+  PcLocRec r;
+  std::memset(&r, ' ', sizeof r);
+  std::memcpy(r.VLI, "1419", 4);
+  std::memcpy(r.Postcode, postcode.data(), std::min(postcode.size(), sizeof r.Postcode));
+  return GetPostcode(&r, 1);
+}
+
+std::string change(const std::string& postcode) {
+  char oldPc[9] = "        ", newPc[9] = "        ";
+  std::memcpy(oldPc, postcode.data(), std::min<std::size_t>(postcode.size(), 8));
+  return GetChange(oldPc, newPc) == 1 ? std::string(newPc, 8) : std::string("none");
+}
+
+void copyFolder(const fs::path& from, const fs::path& to) {
+  fs::create_directories(to);
+  for (const auto& e : fs::directory_iterator(from)) fs::copy_file(e.path(), to / e.path().filename());
+}
+
+TEST_F(UpdateTest, LookupsAnswerFromTheNewDataWithoutARestart) {
+  const TwoReleases& t = twoReleases();
+  ASSERT_FALSE(t.onlyFirst.empty());
+  ASSERT_FALSE(t.onlySecond.empty());
+  copyFolder(t.first, data());
+  ASSERT_TRUE(setDataFolder(data().string()));
+  EXPECT_GT(lookup(t.onlyFirst), 0);
+  EXPECT_EQ(lookup(t.onlySecond), -2);
+  EXPECT_EQ(change(t.terminated), "none");  // the changes file is now open
+  EXPECT_EQ(NeedDataUpdate(2, 0), 1);
+
+  build::PackageOptions options;
+  options.release = 2;
+  options.chunkBytes = 10000;
+  build::WriteUpdatePackage(t.second.string(), (data() / "update.tmp").string(), options);
+  ASSERT_EQ(ApplyDataUpdate(), 1);
+
+  EXPECT_GT(lookup(t.onlySecond), 0);
+  EXPECT_EQ(lookup(t.onlyFirst), -2);
+  std::string expected = t.onlySecond;
+  expected.resize(8, ' ');
+  EXPECT_EQ(change(t.terminated), expected);
+  EXPECT_EQ(NeedDataUpdate(2, 0), 0);
+  for (const auto& [name, bytes] : snapshot(t.second)) EXPECT_EQ(readFile(data() / name), bytes) << name;
+}
+
+// The installation stopped after each of its steps in turn, as by a killed
+// process; at the next opening the folder holds the whole old data set or
+// the whole new one. Each stop is followed by a restart that opens the
+// folder at once, and by one whose own completion is stopped after each of
+// its steps before the folder is opened.
+TEST_F(UpdateTest, AnInterruptedInstallationLeavesTheOldOrTheNewDataSet) {
+  const TwoReleases& t = twoReleases();
+  Snapshot oldSet = snapshot(t.first), newSet = snapshot(t.second);
+  oldSet["qenrelease.orv"] = le32(4);
+  newSet["qenrelease.orv"] = le32(5);
+  build::PackageOptions options;
+  options.release = 5;
+  options.chunkBytes = 16384;
+
+  int stopsWithOld = 0, stopsWithNew = 0;
+  bool installed = false;
+  for (int stopAt = 1; stopAt < 500 && !installed; ++stopAt) {
+    for (const bool stopTheRestartToo : {false, true}) {
+      SCOPED_TRACE("stopped after step " + std::to_string(stopAt) +
+                   (stopTheRestartToo ? ", restart stopped too" : ""));
+      TempDir work;
+      copyFolder(t.first, work.path());
+      writeFile(work.file("qenrelease.orv"), le32(4));
+      build::WriteUpdatePackage(t.second.string(), work.file("update.tmp").string(), options);
+      ASSERT_TRUE(setDataFolder(work.path().string()));
+      ASSERT_GT(lookup(t.onlyFirst), 0);  // the old data set is in use
+
+      setUpdateStepHook([stopAt](int step) { return step == stopAt; });
+      const std::int32_t rc = ApplyDataUpdate();
+      setUpdateStepHook({});
+      if (rc == kUpdateInstalled) {
+        installed = true;
+        EXPECT_EQ(snapshot(work.path()), newSet);
+        break;
+      }
+      ASSERT_EQ(rc, kUpdateInterrupted);
+
+      // The restart: fresh engine state.
+      CloseDown();
+      resetChangesFile();
+      if (stopTheRestartToo) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+          bool stopped = false;
+          setUpdateStepHook([&stopped](int) { return stopped = true; });
+          recoverDataFolder(work.folder(), nullptr);
+          setUpdateStepHook({});
+          if (!stopped) break;
+        }
+      }
+      const bool oldFound = lookup(t.onlyFirst) > 0;
+      const bool newFound = lookup(t.onlySecond) > 0;
+      EXPECT_NE(oldFound, newFound);
+      const Snapshot now = snapshot(work.path());
+      EXPECT_TRUE(now == (oldFound ? oldSet : newSet));
+      EXPECT_EQ(NeedDataUpdate(5, 0), oldFound ? 1 : 0);
+      (oldFound ? stopsWithOld : stopsWithNew) += 1;
+      CloseDown();
+    }
+  }
+  EXPECT_TRUE(installed);
+  EXPECT_GT(stopsWithOld, 20);  // every file and chunk written before the commit
+  EXPECT_GT(stopsWithNew, 10);  // every file moved after it
+}
+
+}  // namespace
+}  // namespace qen
