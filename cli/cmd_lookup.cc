@@ -39,7 +39,21 @@ struct Result {
   std::string org, property, street, locality;
   std::string key;
   std::int32_t location = 0;  // location record number within its postcode
+  std::int32_t address = 0;   // address number within the location record
 };
+
+// The address record's fields joined, as a reader would list them.
+std::string PafLine(const PcAddrRec& addr) {
+  std::string line;
+  for (const auto& [name, value] : AddressFields(addr)) {
+    if (value.empty() || name == "Mailcode" || name == "Udprn" || name == "Households" ||
+        name == "CensusCode" || name == "CensusLabel" || name == "Affluence" ||
+        name == "Lifestage" || name == "AdditionalCensusInfo")
+      continue;
+    line += (line.empty() ? "" : ", ") + (name == "POBox" ? "PO Box " + value : value);
+  }
+  return line;
+}
 
 template <std::size_t N>
 std::string Trimmed(const char (&field)[N]) {
@@ -54,6 +68,7 @@ class ResultPrinter {
   void Add(const Result& r) {
     const std::string postcode = Trimmed(r.loc.Postcode);
     const bool newGroup = count_ == 0 || postcode != postcode_ || r.location != location_;
+    if (count_ == 0) firstPostcode_ = postcode;
     postcode_ = postcode;
     location_ = r.location;
     ++count_;
@@ -74,31 +89,31 @@ class ResultPrinter {
       return;
     }
     if (newGroup) {
-      std::printf("%s  %s location record %d\n", count_ > 1 ? "\n" : "", postcode.c_str(),
-                  r.location);
-      PrintReadable(LocationFields(r.loc), "    ");
-      std::printf("    addresses:\n");
+      std::printf("%s  location record %d\n", count_ > 1 ? "\n" : "", r.location);
+      PrintReadable(LocationFields(r.loc), "  ");
+      std::printf("  addresses:\n");
     }
-    std::printf("    %s  [UDPRN %s, %s]\n", r.key.c_str(), Trimmed(r.addr.Udprn).c_str(),
-                Trimmed(r.addr.Mailcode).c_str());
-    std::printf("        organisation: %s\n", r.org.c_str());
-    std::printf("        property:     %s\n", r.property.c_str());
-    std::printf("        street:       %s\n", r.street.c_str());
-    std::printf("        locality:     %s\n", r.locality.c_str());
+    std::printf("    %3d. %s  [UDPRN %s, %s, key %s]\n", r.address, PafLine(r.addr).c_str(),
+                Trimmed(r.addr.Udprn).c_str(), Trimmed(r.addr.Mailcode).c_str(), r.key.c_str());
+    std::printf("         organisation: %s\n", r.org.c_str());
+    std::printf("         property:     %s\n", r.property.c_str());
+    std::printf("         street:       %s\n", r.street.c_str());
+    std::printf("         locality:     %s\n", r.locality.c_str());
   }
 
   // Ends the output; postcodeFrom names the postcode given when the results
   // belong to its replacement.
   void Finish(std::string_view postcodeFrom) {
     if (json_) {
-      std::printf("{\"input\":%s,\"postcode\":%s,\"postcodeFrom\":%s,\"results\":%d,\"locations\":[%s%s]}\n",
-                  JsonString(input_).c_str(), JsonString(postcode_).c_str(),
-                  JsonString(postcodeFrom).c_str(), count_, out_.c_str(), count_ > 0 ? "]}" : "");
+      std::printf("{\"postcode\":%s,\"locations\":[%s%s],\"postcodeFrom\":%s,\"input\":%s,\"results\":%d}\n",
+                  JsonString(firstPostcode_).c_str(), out_.c_str(), count_ > 0 ? "]}" : "",
+                  JsonString(postcodeFrom).c_str(), JsonString(input_).c_str(), count_);
       return;
     }
-    if (!postcodeFrom.empty())
-      std::printf("\n  %.*s has been replaced by %s\n", int(postcodeFrom.size()), postcodeFrom.data(),
-                  postcode_.c_str());
+    const std::string_view from = TrimView(postcodeFrom);
+    if (!from.empty())
+      std::printf("\n  %.*s has been replaced by %s\n", int(from.size()), from.data(),
+                  firstPostcode_.c_str());
     std::printf("\n  %d address%s\n", count_, count_ == 1 ? "" : "es");
   }
 
@@ -108,6 +123,7 @@ class ResultPrinter {
   bool json_;
   std::string input_;
   std::string out_;
+  std::string firstPostcode_;
   std::string postcode_;
   std::int32_t location_ = 0;
   int count_ = 0;
@@ -123,6 +139,7 @@ Result FromBinding(const BindingState& s) {
   r.locality = s.formattedLocality;
   r.key = std::string(getRecordKey(s).view());
   r.location = s.curLoc;
+  r.address = s.curAddress;
   return r;
 }
 
@@ -209,6 +226,7 @@ int RunWelshLookup(const std::string& input, bool json, long limit) {
       std::snprintf(number, sizeof number, "%04d", n * 1000 + a);
       r.key = Trimmed(loc.Postcode) + number;
       r.location = n;
+      r.address = a;
       printer.Add(r);
       if (limit > 0 && printer.count() >= limit) {
         printer.Finish({});

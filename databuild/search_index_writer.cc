@@ -16,6 +16,10 @@
 #include "search/search_index.h"
 #include "text/strutil.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace qen::build {
 namespace {
 
@@ -299,6 +303,14 @@ struct OutRec {
   std::uint16_t typeAndNo;
   std::uint16_t extra;
 };
+
+// Hands memory freed by the build's large tables back to the system, so
+// that the next phase does not add to it.
+void ReleaseFreedMemory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
 
 // Common prefix length.
 std::size_t Lcp(std::string_view a, std::string_view b) {
@@ -624,6 +636,7 @@ SearchIndexOutput SearchIndexBuilder::Finish(std::uint32_t sectorCount) {
   out.regions.idi = std::move(list.idi);
   out.regions.idii = std::move(list.idii);
   m.texts.DropTexts();
+  ReleaseFreedMemory();
 
   // ---- Entries: texts by key, then text position ----
   std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
@@ -660,63 +673,58 @@ SearchIndexOutput SearchIndexBuilder::Finish(std::uint32_t sectorCount) {
     m.sectorStarts = {};
   }
   rankOf = {};
+  ReleaseFreedMemory();
 
+  // Entries, key by key, with the key blocks: records by 3-character
+  // prefix, at most kWriterBlockRecords each, then the sentinel block.
   Bytes& i = out.regions.i;
+  Bytes& ii = out.regions.ii;
+  Bytes& iii = out.regions.iii;
   i.reserve(static_cast<std::size_t>(iBytes));
-  struct KeyRec {
-    std::array<char, sf::kKeyChars> key;
-    std::uint32_t fileloc;
-  };
-  std::vector<KeyRec> keyRecs;
+  std::size_t distinctKeys = 0;
+  for (std::size_t r = 0; r < nTexts; ++r) {
+    distinctKeys += r == 0 || m.texts.Key(order[r]) != m.texts.Key(order[r - 1]) ? 1 : 0;
+  }
+  ii.reserve((distinctKeys + 1) * ixf::RecordSize(ixf::Region::kIi));
   std::string_view prevKey;
+  std::array<char, sf::kKeyChars> key{};
+  std::size_t inBlock = 0;
   for (std::size_t r = 0; r < nTexts; ++r) {
     const std::uint32_t id = order[r];
-    const std::string_view key = m.texts.Key(id);
-    if (r == 0 || key != prevKey) {
-      KeyRec kr{};
-      std::memcpy(kr.key.data(), key.data(), key.size());
-      kr.fileloc = static_cast<std::uint32_t>(i.size());
-      keyRecs.push_back(kr);
-      prevKey = key;
+    const std::string_view k = m.texts.Key(id);
+    if (r == 0 || k != prevKey) {
+      const std::array<char, sf::kKeyChars> last = key;
+      key = {};
+      std::memcpy(key.data(), k.data(), k.size());
+      if (r == 0 || std::memcmp(key.data(), last.data(), sf::kTopKeyChars) != 0 ||
+          inBlock == sf::kWriterBlockRecords) {
+        iii.insert(iii.end(), key.begin(), key.begin() + sf::kTopKeyChars);
+        AppendLe32(iii, static_cast<std::uint32_t>(ii.size()));
+        inBlock = 0;
+      }
+      ii.insert(ii.end(), key.begin() + sf::kTopKeyChars, key.end());
+      AppendLe32(ii, static_cast<std::uint32_t>(i.size()));
+      ++inBlock;
+      prevKey = k;
     }
     AppendLe32(i, static_cast<std::uint32_t>(textPos[id]));
-    for (std::uint32_t k = first[r]; k < first[r + 1]; ++k) {
-      const OutRec& o = placed[k];
+    for (std::uint32_t j = first[r]; j < first[r + 1]; ++j) {
+      const OutRec& o = placed[j];
       AppendLe16(i, o.typeAndNo);
-      AppendLe16(i, static_cast<std::uint16_t>(o.sector | (k + 1 == first[r + 1] ? sf::kLastSectorRec : 0)));
+      AppendLe16(i, static_cast<std::uint16_t>(o.sector | (j + 1 == first[r + 1] ? sf::kLastSectorRec : 0)));
       const std::uint32_t e = (o.typeAndNo >> sf::kExtraWordsShift) & sf::kExtraWordsMask;
       if (e != 0) AppendLe16(i, o.extra);
     }
   }
-  placed = {};
-  first = {};
-
-  // Key blocks: records by 3-character prefix, at most kWriterBlockRecords
-  // each, then the sentinel block.
-  Bytes& ii = out.regions.ii;
-  Bytes& iii = out.regions.iii;
-  if (!keyRecs.empty()) {
-    ii.reserve((keyRecs.size() + 1) * ixf::RecordSize(ixf::Region::kIi));
-    std::string_view blockPrefix;
-    std::size_t inBlock = 0;
-    for (const KeyRec& kr : keyRecs) {
-      const std::string_view prefix(kr.key.data(), sf::kTopKeyChars);
-      if (ii.empty() || prefix != blockPrefix || inBlock == sf::kWriterBlockRecords) {
-        iii.insert(iii.end(), prefix.begin(), prefix.end());
-        AppendLe32(iii, static_cast<std::uint32_t>(ii.size()));
-        blockPrefix = prefix;
-        inBlock = 0;
-      }
-      ii.insert(ii.end(), kr.key.begin() + sf::kTopKeyChars, kr.key.end());
-      AppendLe32(ii, kr.fileloc);
-      ++inBlock;
-    }
+  if (nTexts > 0) {
     AppendFixed(iii, std::string(sf::kTopKeyChars, sf::kSentinelKeyChar), sf::kTopKeyChars);
     AppendLe32(iii, static_cast<std::uint32_t>(ii.size()));
     AppendFixed(ii, std::string(sf::kIiKeyChars, sf::kSentinelKeyChar), sf::kIiKeyChars);
     AppendLe32(ii, static_cast<std::uint32_t>(i.size()));
   }
-  keyRecs = {};
+  placed = {};
+  first = {};
+  ReleaseFreedMemory();
   order = {};
   textPos = {};
 

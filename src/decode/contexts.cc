@@ -38,29 +38,130 @@ size_t DigitsValue(std::string_view s) {
   return v;
 }
 
-void Cut(std::string& s, size_t size) {
-  if (s.size() > size) s.resize(size);
+constexpr char OtherMarker(char m) { return m == kPrefixMarker ? kSuffixMarker : kPrefixMarker; }
+
+// Makes `area` a work area of exactly n characters; its contents are not
+// kept when its size changes.
+char* WorkArea(std::string& area, size_t n) {
+  if (area.size() != n) area.assign(n, '\0');
+  return area.data();
 }
 
-constexpr char OtherMarker(char m) { return m == kPrefixMarker ? kSuffixMarker : kPrefixMarker; }
+// Copies n characters unless there are none (from may then be null).
+void CopyChars(char* to, const char* from, size_t n) {
+  if (n != 0) std::memcpy(to, from, n);
+}
+
+// The similarity coding of GetSimilar on a value held in place: `last`
+// holds `lastLen` characters and has room for at least max(lastLen, size);
+// `item` lies outside it.
+bool SimilarInPlace(char* last, size_t& lastLen, std::string_view item, bool sameIfNull,
+                    bool readStreet, bool skipLeadingSpace, size_t size) {
+  const auto assign = [&](std::string_view from) {
+    const size_t n = std::min(from.size(), size);
+    CopyChars(last, from.data(), n);
+    lastLen = n;
+  };
+  if (item.empty()) {
+    if (!sameIfNull) lastLen = 0;
+    return false;
+  }
+  if (!IsDigit(item.front())) {
+    if (skipLeadingSpace && item.front() == kEscapeSpace) {
+      assign(item.substr(1));
+      return true;
+    }
+    assign(item);
+    return false;
+  }
+  const size_t digits = LeadingDigits(item);
+  if (readStreet && digits == item.size()) {
+    // A street keeping its name and taking a new thoroughfare number: the
+    // new number, then the old value without its own leading digits.
+    const size_t head = std::min(item.size(), size);
+    const size_t oldDigits = LeadingDigits(std::string_view(last, lastLen));
+    const size_t tail = std::min(lastLen - oldDigits, size - head);
+    if (tail != 0) std::memmove(last + head, last + oldDigits, tail);
+    CopyChars(last, item.data(), head);
+    lastLen = head + tail;
+    return false;
+  }
+  const char marker = digits < item.size() ? item[digits] : '\0';
+  if (marker != kPrefixMarker && marker != kSuffixMarker) {
+    assign(item);
+    return false;
+  }
+  size_t prefix = 0;
+  size_t suffix = 0;
+  (marker == kPrefixMarker ? prefix : suffix) = DigitsValue(item.substr(0, digits));
+  size_t pos = digits + 1;
+  const size_t second = LeadingDigits(item.substr(pos));
+  if (second > 0 && pos + second < item.size() && item[pos + second] == OtherMarker(marker)) {
+    (marker == kPrefixMarker ? suffix : prefix) = DigitsValue(item.substr(pos, second));
+    pos += second + 1;
+  }
+  // Prefix of the old value, the text, suffix of the old value; built in a
+  // work area and cut at its length and at the field width.
+  const size_t limit = std::min(kMaxSimilarLength, size);
+  char next[kSimilarityArea];
+  size_t n = 0;
+  const auto put = [&](std::string_view part) {
+    const size_t k = std::min(part.size(), limit - n);
+    CopyChars(next + n, part.data(), k);
+    n += k;
+  };
+  const std::string_view old(last, lastLen);
+  put(old.substr(0, std::min(prefix, old.size())));
+  put(item.substr(pos));
+  put(old.substr(old.size() - std::min(suffix, old.size())));
+  CopyChars(last, next, n);
+  lastLen = n;
+  return false;
+}
+
+// Appends the street value of the stored form `v` to `out`: the name
+// followed by its thoroughfare type when `v` starts with a type number and
+// no escape space was removed; cut at `size` characters.
+void AppendStreetValue(std::string& out, std::string_view v, bool leadingSpace, size_t size) {
+  const size_t start = out.size();
+  if (leadingSpace || v.empty() || !IsDigit(v.front())) {
+    out.append(v);
+  } else {
+    const size_t digits = LeadingDigits(v);
+    out.append(v.substr(digits));
+    out.append(ThoroughfareType(static_cast<long>(DigitsValue(v.substr(0, digits)))));
+  }
+  if (out.size() - start > size) out.resize(start + size);
+}
 
 // Reads the next item of at most c.size characters through the work area.
 std::string_view ReadValueItem(PcContext& c, ItemCursor& cur) {
-  if (c.currentItem.size() != static_cast<size_t>(c.size) + 1) {
-    c.currentItem.assign(static_cast<size_t>(c.size) + 1, '\0');
+  char* area = WorkArea(c.currentItem, static_cast<size_t>(c.size) + 1);
+  return ReadString(std::span<char>(area, static_cast<size_t>(c.size) + 1), c.size, cur);
+}
+
+// Appends value `stored` (through the thoroughfare expansion for a street
+// context), holding a run of equal values once.
+void addValue(PcContext& c, std::string_view stored) {
+  const size_t start = c.text.size();
+  if (c.isStreetType) {
+    AppendStreetValue(c.text, stored, c.leadingSpace, c.size);
+  } else {
+    c.text.append(stored);
   }
-  return ReadString(std::span<char>(c.currentItem.data(), c.currentItem.size()), c.size, cur);
-}
-
-// Appends a decoded value, holding a run of equal values once.
-void addValue(PcContext& c, std::string value) {
-  if (c.values.empty() || c.values.back() != value) c.values.push_back(std::move(value));
+  const size_t length = c.text.size() - start;
+  if (!c.values.empty()) {
+    const PcContext::ValueSpan& last = c.values.back();
+    if (last.length == length &&
+        std::string_view(c.text.data() + last.offset, length) ==
+            std::string_view(c.text.data() + start, length)) {
+      c.text.resize(start);
+      c.valueIndex.push_back(static_cast<uint16_t>(c.values.size() - 1));
+      return;
+    }
+  }
+  c.values.push_back({static_cast<uint32_t>(start), static_cast<uint32_t>(length)});
   c.valueIndex.push_back(static_cast<uint16_t>(c.values.size() - 1));
-}
-
-std::string StoredToValue(const PcContext& c, const std::string& v) {
-  if (!c.isStreetType) return v;
-  return getThoroughFareType(v, c.leadingSpace, c.size);
 }
 
 void readIntoArray(PcContext& c, ItemCursor& cur) {
@@ -68,11 +169,15 @@ void readIntoArray(PcContext& c, ItemCursor& cur) {
   c.seps = cur.seps;
   c.currentItemNo = 0;
   c.leadingSpace = false;
-  std::string v(ReadValueItem(c, cur));
+  const size_t size = c.size;
+  // The current value V in its stored form; similarity coding works on it.
+  char* v = WorkArea(c.stored, size + 1);
+  const std::string_view first = ReadValueItem(c, cur);
+  size_t vlen = first.size();
+  CopyChars(v, first.data(), vlen);
   if (c.items == 0) return;
-  c.values.reserve(std::min<size_t>(c.items, 64));
   c.valueIndex.reserve(c.items);
-  addValue(c, StoredToValue(c, v));
+  addValue(c, std::string_view(v, vlen));
   for (size_t i = 1; i < c.items; ++i) {
     const std::string_view item = ReadValueItem(c, cur);
     if (item.empty() && c.isSameIfNull && !c.leadingSpace) {
@@ -82,8 +187,8 @@ void readIntoArray(PcContext& c, ItemCursor& cur) {
       continue;
     }
     c.leadingSpace =
-        GetSimilar(v, item, c.isSameIfNull, c.isStreetType, c.skipLeadingSpace, c.size);
-    addValue(c, StoredToValue(c, v));
+        SimilarInPlace(v, vlen, item, c.isSameIfNull, c.isStreetType, c.skipLeadingSpace, size);
+    addValue(c, std::string_view(v, vlen));
     c.currentItemNo = static_cast<uint16_t>(i);
   }
 }
@@ -109,7 +214,28 @@ void initContexts(PcContextArray& contexts) {
   for (size_t i = 0; i < contexts.size(); ++i) initContext(contexts[i], static_cast<ContextId>(i));
 }
 
+void resetContexts(PcContextArray& contexts) {
+  for (size_t i = 0; i < contexts.size(); ++i) {
+    PcContext& c = contexts[i];
+    std::string text = std::move(c.text);
+    std::string stored = std::move(c.stored);
+    std::string currentItem = std::move(c.currentItem);
+    std::vector<PcContext::ValueSpan> values = std::move(c.values);
+    std::vector<uint16_t> valueIndex = std::move(c.valueIndex);
+    initContext(c, static_cast<ContextId>(i));
+    text.clear();
+    values.clear();
+    valueIndex.clear();
+    c.text = std::move(text);
+    c.values = std::move(values);
+    c.valueIndex = std::move(valueIndex);
+    c.stored = std::move(stored);
+    c.currentItem = std::move(currentItem);
+  }
+}
+
 uint16_t setPcContext(PcContext& c, uint16_t items, ItemCursor& cur) {
+  c.text.clear();
   c.values.clear();
   c.valueIndex.clear();
   size_t count = items;
@@ -127,7 +253,8 @@ uint16_t setPcContext(PcContext& c, uint16_t items, ItemCursor& cur) {
 
 std::string_view ContextValue(const PcContext& c, size_t i) {
   if (i >= c.valueIndex.size()) return {};
-  return c.values[c.valueIndex[i]];
+  const PcContext::ValueSpan& v = c.values[c.valueIndex[i]];
+  return std::string_view(c.text.data() + v.offset, v.length);
 }
 
 void processRetval(std::span<char> d, const PcContext& c, ContextReturn how) {
@@ -176,72 +303,26 @@ uint16_t rereadPcContextItem(PcContext& c) {
 }
 
 void freePcContextMemory(PcContext& c) {
+  c.text = {};
   c.values = {};
   c.valueIndex = {};
   c.currentItem = {};
+  c.stored = {};
 }
 
 bool GetSimilar(std::string& last, std::string_view item, bool sameIfNull, bool readStreet,
                 bool skipLeadingSpace, size_t size) {
-  if (item.empty()) {
-    if (!sameIfNull) last.clear();
-    return false;
-  }
-  if (!IsDigit(item.front())) {
-    if (skipLeadingSpace && item.front() == kEscapeSpace) {
-      last.assign(item.substr(1));
-      Cut(last, size);
-      return true;
-    }
-    last.assign(item);
-    Cut(last, size);
-    return false;
-  }
-  const size_t digits = LeadingDigits(item);
-  if (readStreet && digits == item.size()) {
-    // A street keeping its name and taking a new thoroughfare number.
-    std::string next(item);
-    next.append(std::string_view(last).substr(LeadingDigits(last)));
-    last = std::move(next);
-    Cut(last, size);
-    return false;
-  }
-  const char marker = digits < item.size() ? item[digits] : '\0';
-  if (marker != kPrefixMarker && marker != kSuffixMarker) {
-    last.assign(item);
-    Cut(last, size);
-    return false;
-  }
-  size_t prefix = 0;
-  size_t suffix = 0;
-  (marker == kPrefixMarker ? prefix : suffix) = DigitsValue(item.substr(0, digits));
-  size_t pos = digits + 1;
-  const size_t second = LeadingDigits(item.substr(pos));
-  if (second > 0 && pos + second < item.size() && item[pos + second] == OtherMarker(marker)) {
-    (marker == kPrefixMarker ? suffix : prefix) = DigitsValue(item.substr(pos, second));
-    pos += second + 1;
-  }
-  const std::string_view text = item.substr(pos);
-  const std::string_view old(last);
-  std::string next(old.substr(0, std::min(prefix, old.size())));
-  next.append(text);
-  next.append(old.substr(old.size() - std::min(suffix, old.size())));
-  Cut(next, kMaxSimilarLength);
-  Cut(next, size);
-  last = std::move(next);
-  return false;
+  size_t len = last.size();
+  if (last.size() < size) last.resize(size);
+  const bool escaped =
+      SimilarInPlace(last.data(), len, item, sameIfNull, readStreet, skipLeadingSpace, size);
+  last.resize(len);
+  return escaped;
 }
 
 std::string getThoroughFareType(std::string_view v, bool leadingSpace, size_t size) {
   std::string out;
-  if (leadingSpace || v.empty() || !IsDigit(v.front())) {
-    out.assign(v);
-  } else {
-    const size_t digits = LeadingDigits(v);
-    out.assign(v.substr(digits));
-    out.append(ThoroughfareType(static_cast<long>(DigitsValue(v.substr(0, digits)))));
-  }
-  Cut(out, size);
+  AppendStreetValue(out, v, leadingSpace, size);
   return out;
 }
 

@@ -42,11 +42,19 @@ struct PcContext {
   bool skipLeadingSpace = true;
   bool leadingSpace = true;            // the last value had its escape space removed
   bool makeArray = true;               // always: values are decoded into `values`
-  // The decoded values. A run of equal consecutive values is held once:
-  // value i is values[valueIndex[i]] (valueIndex has `items` entries). Use
-  // ContextValue() to read value i.
-  std::vector<std::string> values;
+  // The decoded values. Their characters are held one after another in
+  // `text`; a run of equal consecutive values is held once: value i is
+  // values[valueIndex[i]] (valueIndex has `items` entries). Use
+  // ContextValue() to read value i. The storage keeps its capacity from one
+  // decoding (and one sector) to the next.
+  struct ValueSpan {
+    uint32_t offset = 0;  // first character in `text`
+    uint32_t length = 0;
+  };
+  std::string text;
+  std::vector<ValueSpan> values;
   std::vector<uint16_t> valueIndex;
+  std::string stored;                  // work area: the current value in its stored form
   int16_t capitaliseOffset = 0;        // first character given display case; -1 never
   uint16_t size = 0;                   // field width
   ContextId id = kDepStreetContext;
@@ -65,6 +73,10 @@ struct ContextReturn {
 // Gives every context its fixed settings and clears it (no values, not set).
 void initContexts(PcContextArray& contexts);
 void initContext(PcContext& c, ContextId id);
+
+// The same, keeping the storage of the values and work areas for the next
+// decoding (a sector record used again for another sector).
+void resetContexts(PcContextArray& contexts);
 
 // Decodes context `c` from `cur`, which must stand at the context's text.
 // `items` is the number of values when the context has no count of its own

@@ -65,7 +65,33 @@ std::uint16_t TakeSeparator(const char*& p, const char* end) {
   return fmt::SingleSeparatorCount(c);
 }
 
-// Reads the next item, handing each stored character to `put`.
+// How the item readers treat each character.
+enum CharClass : std::uint8_t {
+  kOrdinary = 0,   // part of the item
+  kSeparator = 1,  // ends the item (and may owe empty items)
+  kDropped = 2,    // line feed, carriage return: skipped inside items
+  kEnd = 3,        // the zero byte: the text ends
+};
+
+constexpr std::array<std::uint8_t, 256> kCharClass = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    const char ch = static_cast<char>(c);
+    if (ch == fmt::kTerminator) {
+      t[static_cast<std::size_t>(c)] = kEnd;
+    } else if (fmt::IsSeparatorChar(ch)) {
+      t[static_cast<std::size_t>(c)] = kSeparator;
+    } else if (ch == fmt::kLineFeed || ch == fmt::kCarriageReturn) {
+      t[static_cast<std::size_t>(c)] = kDropped;
+    }
+  }
+  return t;
+}();
+
+std::uint8_t ClassOf(char c) { return kCharClass[static_cast<unsigned char>(c)]; }
+
+// Reads the next item, handing each run of stored characters to
+// `put(first, count)`.
 template <class Put>
 void ReadItem(ItemCursor& cur, Put&& put) {
   if (cur.seps != 0) {
@@ -75,18 +101,22 @@ void ReadItem(ItemCursor& cur, Put&& put) {
   const char* p = cur.pos;
   const char* const end = cur.end;
   if (p == nullptr) return;
-  while (p != end && *p != fmt::kTerminator) {
-    const char c = *p;
-    if (fmt::IsSeparatorChar(c)) {
-      const std::uint16_t count = TakeSeparator(p, end);
-      if (count == 0) continue;  // "*00" and "=," end nothing
-      cur.seps = static_cast<std::uint16_t>(count - 1);
-      cur.pos = p;
-      return;
+  for (;;) {
+    const char* const run = p;
+    while (p != end && ClassOf(*p) == kOrdinary) ++p;
+    if (p != run) put(run, static_cast<std::size_t>(p - run));
+    if (p == end) break;
+    const std::uint8_t cls = ClassOf(*p);
+    if (cls == kEnd) break;
+    if (cls == kDropped) {
+      ++p;
+      continue;
     }
-    ++p;
-    if (c == fmt::kLineFeed || c == fmt::kCarriageReturn) continue;
-    put(c);
+    const std::uint16_t count = TakeSeparator(p, end);
+    if (count == 0) continue;  // "*00" and "=," end nothing
+    cur.seps = static_cast<std::uint16_t>(count - 1);
+    cur.pos = p;
+    return;
   }
   cur.pos = p;  // the text ended before a separator
 }
@@ -121,6 +151,12 @@ int SignedCode(char c) { return static_cast<signed char>(c); }
 bool TakeCode(std::string_view s, std::size_t& i, std::uint32_t& d) {
   const std::size_t left = s.size() - i;
   const char c = s[i];
+  if (fmt::IsLetter(c)) {
+    // The common code: a bare letter (no letter leads a longer code).
+    d = Wrap(SignedCode(c) - fmt::kLetterBase);
+    ++i;
+    return true;
+  }
   if (const fmt::PairCode* pc = fmt::FindPairCode(c)) {
     if (left < 2) return false;
     d = Wrap(static_cast<std::int64_t>(pc->sign) * SignedCode(s[i + 1]) + pc->bias);
@@ -173,8 +209,10 @@ std::string_view ReadString(std::span<char> dest, std::size_t size, ItemCursor& 
   }
   const std::size_t cap = std::min(size, dest.size() - 1);
   std::size_t stored = 0;
-  ReadItem(cur, [&](char c) {
-    if (stored < cap) dest[stored++] = c;
+  ReadItem(cur, [&](const char* run, std::size_t n) {
+    const std::size_t k = std::min(n, cap - stored);
+    std::copy_n(run, k, dest.data() + stored);
+    stored += k;
   });
   dest[stored] = fmt::kTerminator;
   return {dest.data(), stored};
@@ -185,7 +223,7 @@ std::string_view ReadString(std::span<char> dest, ItemCursor& cur) {
 }
 
 void SkipItem(ItemCursor& cur) {
-  ReadItem(cur, [](char) {});
+  ReadItem(cur, [](const char*, std::size_t) {});
 }
 
 std::int32_t ReadNum(ItemCursor& cur) {
@@ -237,9 +275,23 @@ std::size_t DecodeNumArray(std::string_view item, std::size_t nums, baseType bTy
 
 std::size_t StringToNumArray(std::size_t nums, baseType bType, std::span<std::int32_t> numArray,
                              ItemCursor& cur) {
+  // An item of one run of characters (no line feed or carriage return in
+  // it) is decoded where it stands, as the first kArrayItemChars
+  // characters a work area would hold; any other is read into the area.
+  const ItemCursor start = cur;
+  std::string_view item;
+  bool oneRun = true;
+  ReadItem(cur, [&](const char* run, std::size_t n) {
+    if (item.data() == nullptr) {
+      item = std::string_view(run, n);
+    } else {
+      oneRun = false;
+    }
+  });
+  if (oneRun) return DecodeNumArray(item.substr(0, fmt::kArrayItemChars), nums, bType, numArray);
+  cur = start;
   std::array<char, fmt::kArrayItemChars + 1> area;
-  const std::string_view item = ReadString(area, cur);
-  return DecodeNumArray(item, nums, bType, numArray);
+  return DecodeNumArray(ReadString(area, cur), nums, bType, numArray);
 }
 
 std::size_t vlNumberToLong(std::uint32_t& l, std::span<const std::uint8_t> s) {

@@ -190,8 +190,8 @@ void resetDecoded(Sector& s) {
   s.adiCount = 0;
   s.adiPostcode = -1;
   s.strSector[0] = '\0';
-  for (PcContext& c : s.PcContexts) freePcContextMemory(c);
-  initContexts(s.PcContexts);
+  // The contexts keep the storage of their values for this load.
+  resetContexts(s.PcContexts);
 }
 
 // A null cursor: a section that is absent.
@@ -241,7 +241,13 @@ void freeSector(Sector* s) {
 
 bool getSavedSector(const SectorIndexRec& sir, dsThread& dst) {
   (void)sir;
-  if (dst.sector && dst.sector->sectorNo != dst.sectorNo) dst.sector.reset();
+  if (dst.sector && dst.sector->sectorNo != dst.sectorNo) {
+    // Another sector: the record is used for it, nothing of the old sector
+    // counting as loaded (a load clears what it decodes); its buffers and
+    // context storage keep their capacity, so a load allocates nothing once
+    // the largest sector has been seen.
+    dst.sector->sectorLoc = kNoSectorLoc;
+  }
   if (!dst.sector) {
     Sector* s = getNewSector(dst);
     if (s == nullptr) return false;

@@ -12,6 +12,29 @@ namespace qen {
 
 namespace bf = block_format;
 
+namespace {
+
+// Expands `groups` whole groups of three bytes at `packed` into four
+// characters each at `dest`. Each group's bytes are loaded before its
+// characters are stored, so `packed` may lie inside the destination at or
+// after `dest + groups`: the characters of group g end before the bytes of
+// group g + 1 begin.
+void expandGroups(const std::uint8_t* packed, std::size_t groups, const bf::Alphabet& alphabet,
+                  char* dest) {
+  for (std::size_t g = 0; g < groups; ++g) {
+    const std::uint32_t v = (std::uint32_t{packed[0]} << 16) | (std::uint32_t{packed[1]} << 8) |
+                            std::uint32_t{packed[2]};
+    packed += bf::kGroupBytes;
+    dest[0] = alphabet[v >> 18];
+    dest[1] = alphabet[(v >> 12) & bf::kCodeMask];
+    dest[2] = alphabet[(v >> 6) & bf::kCodeMask];
+    dest[3] = alphabet[v & bf::kCodeMask];
+    dest += bf::kGroupChars;
+  }
+}
+
+}  // namespace
+
 bool expandPacked(std::span<const std::uint8_t> packed, const bf::Alphabet& alphabet,
                   buffer& out) {
   const std::size_t n = packed.size();
@@ -19,12 +42,14 @@ bool expandPacked(std::span<const std::uint8_t> packed, const bf::Alphabet& alph
   const std::size_t chars = bf::ExpandedChars(n);
   if (!checkBuffsize(out, static_cast<std::int32_t>(chars))) return false;
   char* dest = out.data();
-  for (std::size_t i = 0; i < n; i += bf::kGroupBytes) {
+  const std::size_t whole = n / bf::kGroupBytes;
+  expandGroups(packed.data(), whole, alphabet, dest);
+  dest += whole * bf::kGroupChars;
+  if (const std::size_t i = whole * bf::kGroupBytes; i < n) {
     // A last group cut short reads its missing bytes as zeros.
     const std::uint8_t b0 = packed[i];
     const std::uint8_t b1 = i + 1 < n ? packed[i + 1] : 0;
-    const std::uint8_t b2 = i + 2 < n ? packed[i + 2] : 0;
-    for (const std::uint8_t c : bf::UnpackGroup(b0, b1, b2)) *dest++ = alphabet[c];
+    for (const std::uint8_t c : bf::UnpackGroup(b0, b1, 0)) *dest++ = alphabet[c];
   }
   *dest = 0;
   return true;
@@ -37,10 +62,27 @@ bool ReadBuffNoSizeCheck(buffer& uBuff, std::uint32_t size, int file, int lineno
     dst.maxBuf = size > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<std::int32_t>(size);
     return false;
   }
+  const bf::Alphabet& table = file == kSoaSlot ? dst.SOArTable : dst.rTable;
+  if (size != 0 && size % bf::kGroupBytes == 0) {
+    // Whole groups (every well-formed block): the packed bytes are read into
+    // the tail of the text's own storage and expanded in place, so no
+    // scratch area is needed. A failed read leaves the text empty.
+    const std::size_t groups = size / bf::kGroupBytes;
+    const std::size_t chars = groups * bf::kGroupChars;
+    if (!checkBuffsize(uBuff, static_cast<std::int32_t>(chars))) return false;
+    char* text = uBuff.data();
+    auto* bytes = reinterpret_cast<std::uint8_t*>(text + groups);
+    if (!fileRead(file, bytes, size, lineno, dst)) {
+      text[0] = 0;
+      return false;
+    }
+    expandGroups(bytes, groups, table, text);
+    text[chars] = 0;
+    return true;
+  }
   std::unique_ptr<std::uint8_t[]> scratch(new (std::nothrow) std::uint8_t[size ? size : 1]);
   if (!scratch) return false;
   if (!fileRead(file, scratch.get(), size, lineno, dst)) return false;
-  const bf::Alphabet& table = file == kSoaSlot ? dst.SOArTable : dst.rTable;
   return expandPacked({scratch.get(), size}, table, uBuff);
 }
 

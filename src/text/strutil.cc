@@ -213,11 +213,53 @@ bool ReplaceFirst(char* s, std::string_view find, std::string_view repl) noexcep
   return true;
 }
 
+// True when s holds a capital followed by a small letter that one of the
+// fixes of adjustForSpecials starts from: Pl, Ll, Vi, Ii, Iv, Ix, Xi, Tv, Uk
+// or Gb.
+bool HasFixPair(const char* s) noexcept {
+  for (; s[0] != '\0'; ++s) {
+    const char next = s[1];
+    switch (s[0]) {
+      case 'P':
+      case 'L':
+        if (next == 'l') return true;
+        break;
+      case 'V':
+      case 'X':
+        if (next == 'i') return true;
+        break;
+      case 'I':
+        if (next == 'i' || next == 'v' || next == 'x') return true;
+        break;
+      case 'T':
+        if (next == 'v') return true;
+        break;
+      case 'U':
+        if (next == 'k') return true;
+        break;
+      case 'G':
+        if (next == 'b') return true;
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+// The first letters after the space of the small words.
+constexpr bool MayStartSmallWord(char c) noexcept {
+  return c == 'O' || c == 'A' || c == 'I' || c == 'B' || c == 'L' || c == 'U' || c == 'T';
+}
+
 }  // namespace
 
 void adjustForSpecials(char* temp) noexcept {
   if (temp == nullptr) return;
-  if (StartsWith(temp, "Po Box")) {
+  const char first = temp[0];
+  if (first != 'P' && first != 'D' && first != 'B' && first != 'T') {
+    // None of the prefix fixes can apply.
+  } else if (StartsWith(temp, "Po Box")) {
     temp[1] = 'O';
   } else if (StartsWith(temp, "Diy ")) {
     std::memcpy(temp, "DIY", 3);
@@ -228,6 +270,10 @@ void adjustForSpecials(char* temp) noexcept {
   } else if (StartsWith(temp, "Bbc ") || std::strcmp(temp, "Bbc") == 0) {
     std::memcpy(temp, "BBC", 3);
   }
+
+  // Every fix below needs one of these letter pairs, and no fix makes one:
+  // without them the text stays as it is.
+  if (!HasFixPair(temp)) return;
 
   if (std::strstr(temp, "Uk") != nullptr && !ReplaceFirst(temp, " Uk ", " UK "))
     ReplaceFirst(temp, "(Uk)", "(UK)");
@@ -257,9 +303,17 @@ void adjustForSpecials(char* temp) noexcept {
 char* Capitalise(char* s, std::size_t size) noexcept {
   if (s == nullptr) return s;
   size = std::min(size, kMaxWorkText);
-  // Two spare zero bytes past the text: look-ahead never leaves the buffer.
-  std::array<char, kMaxWorkText + 3> w{};
-  std::memcpy(w.data(), s, BoundedLength(s, size));
+  const std::size_t len = BoundedLength(s, size);
+  if (len == 0) {
+    // Nothing to give case to: the field is only NUL-filled.
+    if (size != 0) std::memset(s, 0, size);
+    return s;
+  }
+  // Two spare zero bytes past the text's terminator: look-ahead never leaves
+  // the buffer, and nothing reads beyond them.
+  std::array<char, kMaxWorkText + 3> w;
+  std::memcpy(w.data(), s, len);
+  w[len] = w[len + 1] = w[len + 2] = '\0';
 
   bool capNext = true;
   for (std::size_t i = 0; i < size && w[i] != '\0'; ++i) {
@@ -275,7 +329,7 @@ char* Capitalise(char* s, std::size_t size) noexcept {
       capNext = false;
     } else if (c == ' ') {
       bool small = false;
-      if (i + 5 < size) {
+      if (i + 5 < size && MayStartSmallWord(w[i + 1])) {
         for (std::string_view word : kSmallWords) {
           if (StartsWith(&w[i], word)) {
             small = true;

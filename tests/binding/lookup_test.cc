@@ -417,6 +417,27 @@ TEST_F(Lookup, AFieldSearchWalksItsMatches) {
   EXPECT_EQ(rc, QEN_ERR_SEARCH_COMPLETE);
 }
 
+TEST_F(Lookup, ASearchWhoseFirstSectorHoldsNoMatchIsUnderWay) {
+  // The range starts after the last postcode of sector AB10 2.
+  clear(*s_);
+  setSearchPostcodeFrom(*s_, "AB10 2ZZ");
+  setSearchPostcodeTo(*s_, "B1 7BJ");
+  std::int32_t rc = addressGetFirst(*s_, kLookupSearch);
+  if (rc == QEN_ERR_OPEN) GTEST_SKIP() << "InitiateSearch is not available in this engine yet";
+  ASSERT_EQ(rc, kSearchUnderWay);
+  EXPECT_EQ(s_->curAddress, 1);
+  EXPECT_EQ(s_->maxAddress, 0);
+  std::vector<std::string> keys;
+  int underWay = 0;
+  for (rc = addressGetNext(*s_); rc == QEN_OK || rc == kSearchUnderWay; rc = addressGetNext(*s_)) {
+    if (rc == QEN_OK) keys.emplace_back(getRecordKey(*s_).view());
+    underWay += rc == kSearchUnderWay;
+    ASSERT_LT(underWay, 100);
+  }
+  EXPECT_EQ(keys, Keys("B1 7BJ", {1001, 1002, 1003, 1004}));
+  EXPECT_EQ(rc, QEN_ERR_SEARCH_COMPLETE);  // later steps do not turn the end into -2
+}
+
 TEST_F(Lookup, AFreeTextSearchReportsTheReplacedPostcode) {
   const Walk w = WalkLookup(*s_, "AB10 2ZZ", kLookupSearch);
   if (w.first == QEN_ERR_OPEN) GTEST_SKIP() << "InitiateSearch is not available in this engine yet";

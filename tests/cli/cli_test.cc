@@ -59,7 +59,7 @@ TEST_F(Cli, AbsentAndInvalidPostcodesGetTheMessagesOfTheirCodes) {
   const struct {
     const char* postcode;
     const char* message;
-  } cases[] = {{"'B1 7ZY'", "No Matching Records Found (-2)"}, {"NOTACODE", "Invalid Postcode Supplied (-1)"}};
+  } cases[] = {{"'AB10 2XX'", "No Matching Records Found (-2)"}, {"NOTACODE", "Invalid Postcode Supplied (-1)"}};
   for (const auto& c : cases) {
     const CliRun r = Qen("lookup --data " + data_ + " " + c.postcode);
     EXPECT_EQ(r.status, 1);
