@@ -1,32 +1,61 @@
 #!/usr/bin/env bash
 # Runs the whole test suite: a plain build, the same tests under
 # AddressSanitizer + UndefinedBehaviorSanitizer, the fuzz targets for a short
-# bounded time, and the Java binding tests through a real JVM.
-#   ./test.sh             everything
-#   QEN_TEST_QUICK=1 ./test.sh   the plain build's tests only
+# bounded time, the conformance fixtures and the Java binding tests through a
+# real JVM.
+#   ./test.sh                      everything
+#   QEN_TEST_QUICK=1 ./test.sh     the plain build's tests only
+#   QEN_FUZZ_SECONDS=N ./test.sh   fuzz each target N seconds (default 20)
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
 jobs=$(nproc)
+passed=0
+
+# ctest of a build folder: its closing lines, or the whole log on failure.
+run_ctest() {
+  local dir=$1 log
+  log=$(mktemp)
+  if ctest --test-dir "$dir" --output-on-failure -j"$jobs" >"$log" 2>&1; then
+    grep -E 'tests passed|tests failed|Total Test time' "$log"
+    rm -f "$log"
+  else
+    tail -n 200 "$log"
+    rm -f "$log"
+    echo "stages: $passed passed, 1 failed"
+    exit 1
+  fi
+}
 
 echo "== plain build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build
-ctest --test-dir build --output-on-failure -j"$jobs" | tail -n 5
+run_ctest build
+passed=$((passed + 1))
 
 if [ -z "${QEN_TEST_QUICK:-}" ]; then
   echo "== sanitizers"
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQEN_SANITIZE=ON -DQEN_BENCH=OFF >/dev/null
   cmake --build build-asan
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-asan --output-on-failure -j"$jobs" | tail -n 5
+    run_ctest build-asan
+  passed=$((passed + 1))
 
   echo "== fuzz"
   scripts/fuzz.sh "${QEN_FUZZ_SECONDS:-20}"
+  passed=$((passed + 1))
 
-  if [ -x scripts/java-tests.sh ]; then
-    echo "== java"
-    scripts/java-tests.sh
+  if [ -d ../shared/conformance ]; then
+    echo "== conformance fixtures"
+    for fixture in ../shared/conformance/*/; do
+      python3 ../shared/conformance/check_lookup.py build/libqen.so "$fixture"
+      python3 ../shared/conformance/check_search.py build/libqen.so "$fixture"
+    done
+    passed=$((passed + 1))
   fi
+
+  echo "== java"
+  scripts/java-tests.sh
+  passed=$((passed + 1))
 fi
-echo "== all test stages passed"
+echo "stages: $passed passed, 0 failed"

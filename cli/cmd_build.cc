@@ -50,16 +50,17 @@ int RunBuild(const Args& args) {
     for (const auto& [name, size] : s.files)
       files += (files.empty() ? "" : ",") + JsonString(name) + ":" + std::to_string(size);
     std::printf("{\"sectors\":%llu,\"postcodes\":%llu,\"locationRecords\":%llu,\"addresses\":%llu,"
-                "\"welsh\":%s,\"seconds\":%.2f,\"files\":{%s}}\n",
+                "\"welsh\":%s,\"seconds\":%.2f,\"warnings\":%zu,\"files\":{%s}}\n",
                 (unsigned long long)s.sectors, (unsigned long long)s.postcodes,
                 (unsigned long long)s.locationRecords, (unsigned long long)s.addresses,
-                s.welsh ? "true" : "false", secs, files.c_str());
+                s.welsh ? "true" : "false", secs, s.warnings.size(), files.c_str());
   } else {
     std::printf("built %s in %.1f s: %llu sectors, %llu postcodes, %llu location records, %llu addresses%s\n",
                 rest[1].c_str(), secs, (unsigned long long)s.sectors, (unsigned long long)s.postcodes,
                 (unsigned long long)s.locationRecords, (unsigned long long)s.addresses,
                 s.welsh ? ", with the Welsh companion" : "");
     for (const auto& [name, size] : s.files) std::printf("  %-14s %12llu bytes\n", name.c_str(), (unsigned long long)size);
+    for (const auto& w : s.warnings) std::printf("warning: %s\n", w.c_str());
   }
   return 0;
 }

@@ -11,6 +11,7 @@
 #include "databuild/grid1m_writer.h"
 #include "databuild/grid_writer.h"
 #include "databuild/index_writer.h"
+#include "databuild/search_index_writer.h"
 #include "databuild/sector_writer.h"
 #include "databuild/soa_writer.h"
 #include "databuild/source.h"
@@ -201,14 +202,19 @@ BuildSummary BuildDataFolder(const BuildOptions& options) {
   UdprnFileWriter udprn;
   std::vector<Grid1mPostcode> grid1m;
 
+  SearchIndexBuilder search, welshSearch;
+
   BuildSummary summary;
   summary.welsh = welsh;
   BuildProgress progress{0, reader.SectorCount(), 0, reader.AddressRows()};
   SourceSector sector, welshSector;
   bool welshPending = welshReader && welshReader->NextSector(welshSector);
   while (reader.NextSector(sector)) {
-    const WrittenSector written = main.AddSector(ToSectorInput(sector, "addresses.csv"));
+    const uint32_t sectorNumber = static_cast<uint32_t>(summary.sectors);
+    const SectorInput input = ToSectorInput(sector, "addresses.csv");
+    const WrittenSector written = main.AddSector(input);
     index.sectors.push_back(written.ToIndexSector());
+    search.AddSector(SearchSectorFrom(input, sectorNumber, written.streetNumbers));
     soa.sectorTexts.push_back(written.soaText);
     udprn.AddSector(written.udprns);
     for (const auto& p : sector.postcodes) {
@@ -218,10 +224,15 @@ BuildSummary BuildDataFolder(const BuildOptions& options) {
     if (welshMain) {
       while (welshPending && welshSector.code < sector.code) welshPending = welshReader->NextSector(welshSector);
       const bool match = welshPending && welshSector.code == sector.code;
-      const WrittenSector w =
-          match ? welshMain->AddSector(ToSectorInput(WelshSector(sector, &welshSector), "welsh/addresses.csv"))
-                : welshMain->AddCopyOfLastSector(main);
-      welshIndex.sectors.push_back(w.ToIndexSector());
+      if (match) {
+        const SectorInput welshInput = ToSectorInput(WelshSector(sector, &welshSector), "welsh/addresses.csv");
+        const WrittenSector w = welshMain->AddSector(welshInput);
+        welshIndex.sectors.push_back(w.ToIndexSector());
+        welshSearch.AddSector(SearchSectorFrom(welshInput, sectorNumber, w.streetNumbers));
+      } else {
+        welshIndex.sectors.push_back(welshMain->AddCopyOfLastSector(main).ToIndexSector());
+        welshSearch.AddSector(SearchSectorFrom(input, sectorNumber, written.streetNumbers));
+      }
     }
     summary.sectors++;
     summary.postcodes += static_cast<uint64_t>(written.postcodes);
@@ -234,8 +245,11 @@ BuildSummary BuildDataFolder(const BuildOptions& options) {
   }
 
   index.sectorDataEnd = main.Finish();
+  SearchIndexOutput searchOut = search.Finish(static_cast<uint32_t>(summary.sectors));
+  index.search = std::move(searchOut.regions);
   WriteIndexFile(files.Add("qenmari.orv"), index);
-  WriteAddonFile(files.Add("qenmaro.orv"));
+  WriteAddonFile(files.Add("qenmaro.orv"), searchOut.tripleTables);
+  summary.warnings = std::move(searchOut.warnings);
   WriteSoaFile(files.Add("soa.orv"), soa);
   udprn.Write(files.Add("qenudprn.orv"));
   WriteGrid1mFile(files.Add("grids1m.orv"), grid1m);
@@ -244,8 +258,10 @@ BuildSummary BuildDataFolder(const BuildOptions& options) {
   WriteChangesFile(files.Add("changes.orv"), changes);
   if (welshMain) {
     welshIndex.sectorDataEnd = welshMain->Finish();
+    SearchIndexOutput welshOut = welshSearch.Finish(static_cast<uint32_t>(summary.sectors));
+    welshIndex.search = std::move(welshOut.regions);
     WriteIndexFile(files.Add("wqenmari.orv"), welshIndex);
-    WriteAddonFile(files.Add("wqenmaro.orv"));
+    WriteAddonFile(files.Add("wqenmaro.orv"), welshOut.tripleTables);
   }
   files.Commit();
   summary.files = files.Sizes();

@@ -26,6 +26,7 @@ struct BuildSummary {
   uint64_t sectors = 0, postcodes = 0, locationRecords = 0, addresses = 0;
   bool welsh = false;
   std::vector<std::pair<std::string, uint64_t>> files;  // name, size in bytes
+  std::vector<std::string> warnings;  // texts shortened or skipped in the search index
 };
 
 // Reads the source and writes every data file into the data folder (created

@@ -1008,6 +1008,7 @@ class SectorEncoder {
     for (const Rec& r : recs_) {
       for (const Addr& a : r.addrs) info.udprns.push_back(a.udprn);
     }
+    info.streetNumbers.assign(street_.indices.begin(), street_.indices.end());
     // Centre of the box around the known grid references, and the radius of
     // the circle around it that holds them all.
     std::int64_t minE = 0, maxE = 0, minN = 0, maxN = 0;

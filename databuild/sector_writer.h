@@ -144,6 +144,7 @@ struct WrittenSector {
   int addresses = 0;                  // addresses, a large user counting one
   std::string soaText;                // text of its SOA block (SoaFileInput::sectorTexts)
   std::vector<std::uint32_t> udprns;  // one per address in address order (UdprnFileWriter)
+  std::vector<int> streetNumbers;     // street item number of each location record (search index)
 
   IndexSector ToIndexSector() const { return {code, offset, centreE, centreN, radius}; }
 };

@@ -65,6 +65,15 @@ cp sample/*.csv "$out/other-changes-source/"
 printf 'Terminated,Replacement\nAB10 2ZZ,B1 7XN\n' >"$out/other-changes-source/changes.csv"
 "$cli" build --quiet "$out/other-changes-source" "$other" >/dev/null
 
+# An update package of release 7 made by the data build from another source
+# (seed 2), for the installs of the update tests.
+"$cli" generate --quiet --seed 2 "$out/update-source" >/dev/null
+"$cli" build --quiet "$out/update-source" "$out/update-release" >/dev/null
+"$cli" update pack --release 7 "$out/update-release" "$root/$out/update-release7.tmp" >/dev/null
+# A postcode of the package that the sample does not have.
+update_postcode=$(tail -n +2 "$out/update-source/postcodes.csv" | cut -d, -f1 |
+  grep -vxF -f <(cut -d, -f1 sample/postcodes.csv) | head -n 1)
+
 status=0
 for dir in "${builds[@]}"; do
   lib="$root/$dir/libqen.so"
@@ -81,6 +90,8 @@ for dir in "${builds[@]}"; do
         -Dorv.qen.library="$lib" \
         -Dorv.qen.test.data="$data" \
         -Dorv.qen.test.otherChanges="$other" \
+        -Dorv.qen.test.update.package="$root/$out/update-release7.tmp" \
+        -Dorv.qen.test.update.postcode="$update_postcode" \
         -jar "$junit" --disable-banner --details=summary --fail-if-no-tests \
         --class-path "$out/qen.jar:$out/test-classes" --select-class orv.qen.EngineTest; then
     status=1

@@ -208,14 +208,36 @@ std::string_view ReadString(std::span<char> dest, std::size_t size, ItemCursor& 
     return {};
   }
   const std::size_t cap = std::min(size, dest.size() - 1);
+  char* const out = dest.data();
   std::size_t stored = 0;
-  ReadItem(cur, [&](const char* run, std::size_t n) {
-    const std::size_t k = std::min(n, cap - stored);
-    std::copy_n(run, k, dest.data() + stored);
-    stored += k;
-  });
-  dest[stored] = fmt::kTerminator;
-  return {dest.data(), stored};
+  if (cur.seps != 0) {
+    --cur.seps;
+  } else if (const char* p = cur.pos; p != nullptr) {
+    // ReadItem with the copy folded into the scan (items are short).
+    const char* const end = cur.end;
+    for (;;) {
+      if (p == end) break;
+      const char c = *p;
+      const std::uint8_t cls = ClassOf(c);
+      if (cls == kOrdinary) {
+        if (stored < cap) out[stored++] = c;
+        ++p;
+        continue;
+      }
+      if (cls == kEnd) break;
+      if (cls == kDropped) {
+        ++p;
+        continue;
+      }
+      const std::uint16_t count = TakeSeparator(p, end);
+      if (count == 0) continue;  // "*00" and "=," end nothing
+      cur.seps = static_cast<std::uint16_t>(count - 1);
+      break;
+    }
+    cur.pos = p;
+  }
+  out[stored] = fmt::kTerminator;
+  return {out, stored};
 }
 
 std::string_view ReadString(std::span<char> dest, ItemCursor& cur) {

@@ -1,5 +1,6 @@
 #include "runtime/block.h"
 
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -31,6 +32,62 @@ void expandGroups(const std::uint8_t* packed, std::size_t groups, const bf::Alph
     dest[3] = alphabet[v & bf::kCodeMask];
     dest += bf::kGroupChars;
   }
+}
+
+// The 24 bits of the group at p, its first byte highest, from a 4-byte load
+// (p[3] must be readable; it is not used).
+std::uint32_t groupBits(const std::uint8_t* p) {
+  std::uint32_t w;
+  std::memcpy(&w, p, sizeof w);
+  if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap32(w);
+  return w >> 8;
+}
+
+// Expands whole groups through a table of code pairs: one load and two
+// stores per group. The same in-place rule as expandGroups holds: a group's
+// bytes (and the one after them, for all but the last group) are loaded
+// before its characters are stored.
+void expandGroupsPaired(const std::uint8_t* packed, std::size_t groups, const PairTable& table,
+                        char* dest) {
+  if (groups == 0) return;
+  for (std::size_t g = 0; g + 1 < groups; ++g) {
+    const std::uint32_t v = groupBits(packed);
+    packed += bf::kGroupBytes;
+    const std::uint16_t hi = table.pairs[v >> 12];
+    const std::uint16_t lo = table.pairs[v & 0xFFF];
+    std::memcpy(dest, &hi, 2);
+    std::memcpy(dest + 2, &lo, 2);
+    dest += bf::kGroupChars;
+  }
+  expandGroups(packed, 1, table.from, dest);
+}
+
+// Blocks of fewer groups than this are expanded code by code: building a
+// table costs about as much as expanding this many groups.
+constexpr std::size_t kPairTableMinGroups = 512;
+
+void releaseExpandTables(ExpandTables* t) { delete t; }
+
+// The pair table of `alphabet` for `dst`, (re)built when the alphabet it
+// holds is not this one; none when no memory.
+const PairTable* pairTableFor(const bf::Alphabet& alphabet, bool soa, dsThread& dst) {
+  if (!dst.expandTables) {
+    ExpandTables* t = new (std::nothrow) ExpandTables();
+    if (t == nullptr) return nullptr;
+    dst.expandTables.reset(t, &releaseExpandTables);
+  }
+  PairTable& table = soa ? dst.expandTables->soa : dst.expandTables->main;
+  if (!table.built || table.from != alphabet) {
+    for (std::size_t a = 0; a < bf::kAlphabetSize; ++a) {
+      for (std::size_t b = 0; b < bf::kAlphabetSize; ++b) {
+        const char two[2] = {alphabet[a], alphabet[b]};
+        std::memcpy(&table.pairs[a * bf::kAlphabetSize + b], two, 2);
+      }
+    }
+    table.from = alphabet;
+    table.built = true;
+  }
+  return &table;
 }
 
 }  // namespace
@@ -76,7 +133,13 @@ bool ReadBuffNoSizeCheck(buffer& uBuff, std::uint32_t size, int file, int lineno
       text[0] = 0;
       return false;
     }
-    expandGroups(bytes, groups, table, text);
+    const PairTable* pairs =
+        groups >= kPairTableMinGroups ? pairTableFor(table, file == kSoaSlot, dst) : nullptr;
+    if (pairs != nullptr) {
+      expandGroupsPaired(bytes, groups, *pairs, text);
+    } else {
+      expandGroups(bytes, groups, table, text);
+    }
     text[chars] = 0;
     return true;
   }

@@ -10,6 +10,7 @@
 #ifndef QEN_RUNTIME_BLOCK_H_
 #define QEN_RUNTIME_BLOCK_H_
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -55,6 +56,20 @@ bool getSOABuff(std::uint32_t& buffSize, buffer& buff, dsThread& dst);
 bool ReadAddrBuff(buffer& uBuff, std::int32_t offset, std::int32_t size, const buffer& source);
 bool ReadAddrBuffExtra(buffer& uBuff, std::int32_t offset, std::int32_t size,
                        const buffer& source);
+
+// Two characters for each pair of 6-bit codes (the first in the low byte's
+// place in memory), for one alphabet, with the alphabet it was built from.
+struct PairTable {
+  block_format::Alphabet from{};
+  std::array<std::uint16_t, block_format::kAlphabetSize * block_format::kAlphabetSize> pairs{};
+  bool built = false;
+};
+
+// The tables of the main and the SOA alphabets of an opened data set
+// (dsThread::expandTables), kept in step with dst.rTable and dst.SOArTable.
+struct ExpandTables {
+  PairTable main, soa;
+};
 
 // Location codes of the block reader's own file calls.
 inline constexpr int kLocBlockLength = 2401;

@@ -97,6 +97,7 @@ struct clientThread;   // search: search iteration state
 struct udprnFileData;  // auxdata/udprn.h: UDPRN index header and tables
 struct Grid1mData;     // auxdata/grid1m.h: one-metre grid file state
 struct AliasLists;     // auxdata/alias.h: alias lists of the current address
+struct ExpandTables;   // runtime/block.h: code-pair tables of the two alphabets
 
 // One opened data set.
 struct dsThread {
@@ -117,6 +118,8 @@ struct dsThread {
   block_format::Alphabet SOArTable{};  // alphabet of the SOA file
   binErrInfoRec errInfo;               // last error of this data set
   std::int32_t maxBuf = 0;             // size of the last refused over-long read
+  // Block expansion tables, built from the alphabets on first use (runtime/block).
+  ModulePtr<ExpandTables> expandTables;
 
   // ---- Working records and length prefixes (runtime/preamble) ---------------
   PcLocRecInternal PcLoc{};

@@ -100,8 +100,11 @@ void CheckLocation(const PcLocRec& r, const PostcodeAttributes& a, const SourceA
   EXPECT_EQ(U(r.LEACode), a.leaCode);
   EXPECT_EQ(U(r.LEAName), a.leaName);
   EXPECT_EQ(U(r.LauaCode), a.lauaCode);
-  if (!a.lauaName.empty()) EXPECT_EQ(U(r.Laua), a.lauaName);
-  else EXPECT_FALSE(F(r.Laua).empty()) << "named from the local-authority table";
+  if (!a.lauaName.empty()) {
+    EXPECT_EQ(U(r.Laua), a.lauaName);
+  } else {
+    EXPECT_FALSE(F(r.Laua).empty()) << "named from the local-authority table";
+  }
   EXPECT_EQ(U(r.SOALower), a.soaLower);
   EXPECT_EQ(U(r.SOAMiddle), a.soaMiddle);
   EXPECT_EQ(U(r.WardCode9), a.wardCode9);
@@ -119,7 +122,9 @@ void CheckLocation(const PcLocRec& r, const PostcodeAttributes& a, const SourceA
   EXPECT_EQ(Metres(F(r.GridN), F(r.GridN6thDigit)), std::stol(a.northingM));
   EXPECT_NEAR(std::stod(F(r.Latitude)), std::stod(a.latitude), 0.00006);
   EXPECT_NEAR(std::stod(F(r.Longitude)), std::stod(a.longitude), 0.00006);
-  if (!a.censusCode.empty()) EXPECT_FALSE(F(r.CensusLabel).empty());
+  if (!a.censusCode.empty()) {
+    EXPECT_FALSE(F(r.CensusLabel).empty());
+  }
 }
 
 void CheckAddress(const PcAddrRec& r, const SourceAddress& a) {
