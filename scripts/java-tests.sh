@@ -83,18 +83,22 @@ for dir in "${builds[@]}"; do
     preload="$asan"
   fi
   echo "java-tests: $lib${preload:+ (sanitizers, preloading $preload)}"
-  if ! env ${preload:+LD_PRELOAD="$preload"} \
-      ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:handle_segv=0:allow_user_segv_handler=1:abort_on_error=1}" \
-      UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" \
-      "${bin}java" -Xss4m \
-        -Dorv.qen.library="$lib" \
-        -Dorv.qen.test.data="$data" \
-        -Dorv.qen.test.otherChanges="$other" \
-        -Dorv.qen.test.update.package="$root/$out/update-release7.tmp" \
-        -Dorv.qen.test.update.postcode="$update_postcode" \
-        -jar "$junit" --disable-banner --details=summary --fail-if-no-tests \
-        --class-path "$out/qen.jar:$out/test-classes" --select-class orv.qen.EngineTest; then
-    status=1
-  fi
+  # The update test installs into a folder of its own and leaves the engine
+  # there: it runs in a virtual machine of its own.
+  for class in orv.qen.EngineTest orv.qen.EngineUpdateTest; do
+    if ! env ${preload:+LD_PRELOAD="$preload"} \
+        ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:handle_segv=0:allow_user_segv_handler=1:abort_on_error=1}" \
+        UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" \
+        "${bin}java" -Xss4m \
+          -Dorv.qen.library="$lib" \
+          -Dorv.qen.test.data="$data" \
+          -Dorv.qen.test.otherChanges="$other" \
+          -Dorv.qen.test.update.package="$root/$out/update-release7.tmp" \
+          -Dorv.qen.test.update.postcode="$update_postcode" \
+          -jar "$junit" --disable-banner --details=summary --fail-if-no-tests \
+          --class-path "$out/qen.jar:$out/test-classes" --select-class "$class"; then
+      status=1
+    fi
+  done
 done
 exit $status

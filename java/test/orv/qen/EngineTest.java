@@ -365,30 +365,6 @@ class EngineTest {
     assertEquals(0, lookup("B1 7XN", Engine.LOOKUP_POSTCODE).first);
   }
 
-  @Test
-  void aPackageFromTheDataBuildInstallsAndTheNextLookupUsesIt() throws Exception {
-    String pkg = System.getProperty("orv.qen.test.update.package");
-    String postcode = System.getProperty("orv.qen.test.update.postcode");
-    assumeTrue(pkg != null && postcode != null, "no update package was prepared");
-    java.nio.file.Path folder = java.nio.file.Files.createTempDirectory("qen-update");
-    try (Stream<java.nio.file.Path> files = java.nio.file.Files.list(java.nio.file.Path.of(data))) {
-      for (java.nio.file.Path f : (Iterable<java.nio.file.Path>) files::iterator) {
-        java.nio.file.Files.copy(f, folder.resolve(f.getFileName()));
-      }
-    }
-    java.nio.file.Files.copy(java.nio.file.Path.of(pkg), folder.resolve("update.tmp"));
-    engine.SetDataPath(folder.toString());
-    assertEquals(NO_MATCH, lookup(postcode, Engine.LOOKUP_POSTCODE).first);
-    assertEquals(1, engine.NeedDataUpdate(7, 0));
-    assertTrue(engine.nativeApplyUpdate() >= 0);
-    assertFalse(java.nio.file.Files.exists(folder.resolve("update.tmp")));
-    assertEquals(0, engine.NeedDataUpdate(7, 0));
-    assertEquals(1, engine.NeedDataUpdate(8, 0));
-    // The next lookup answers from the installed data, without a restart.
-    assertEquals(0, lookup(postcode, Engine.LOOKUP_POSTCODE).first);
-    assertEquals(postcode, engine.getPostcode());
-  }
-
   // ---- Long and unusual input ----
 
   @Test
