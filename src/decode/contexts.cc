@@ -100,22 +100,19 @@ bool SimilarInPlace(char* last, size_t& lastLen, std::string_view item, bool sam
     (marker == kPrefixMarker ? suffix : prefix) = DigitsValue(item.substr(pos, second));
     pos += second + 1;
   }
-  // Prefix of the old value, the text, suffix of the old value; built in a
-  // work area and cut at its length and at the field width.
+  // Prefix of the old value, the text, suffix of the old value, cut at the
+  // similarity work area's length and at the field width. Built in place:
+  // the prefix stays where it is, the suffix is moved to its place first,
+  // then the text is copied in.
   const size_t limit = std::min(kMaxSimilarLength, size);
-  char next[kSimilarityArea];
-  size_t n = 0;
-  const auto put = [&](std::string_view part) {
-    const size_t k = std::min(part.size(), limit - n);
-    CopyChars(next + n, part.data(), k);
-    n += k;
-  };
-  const std::string_view old(last, lastLen);
-  put(old.substr(0, std::min(prefix, old.size())));
-  put(item.substr(pos));
-  put(old.substr(old.size() - std::min(suffix, old.size())));
-  CopyChars(last, next, n);
-  lastLen = n;
+  const std::string_view text = item.substr(pos);
+  const size_t pre = std::min({prefix, lastLen, limit});
+  const size_t mid = std::min(text.size(), limit - pre);
+  const size_t tailFrom = lastLen - std::min(suffix, lastLen);
+  const size_t post = std::min(lastLen - tailFrom, limit - pre - mid);
+  if (post != 0) std::memmove(last + pre + mid, last + tailFrom, post);
+  CopyChars(last + pre, text.data(), mid);
+  lastLen = pre + mid + post;
   return false;
 }
 
@@ -135,14 +132,14 @@ void AppendStreetValue(std::string& out, std::string_view v, bool leadingSpace, 
 }
 
 // Reads the next item of at most c.size characters through the work area.
-std::string_view ReadValueItem(PcContext& c, ItemCursor& cur) {
+std::string_view ReadValueItem(const PcContext& c, ItemCursor& cur) {
   char* area = WorkArea(c.currentItem, static_cast<size_t>(c.size) + 1);
   return ReadString(std::span<char>(area, static_cast<size_t>(c.size) + 1), c.size, cur);
 }
 
 // Appends value `stored` (through the thoroughfare expansion for a street
 // context), holding a run of equal values once.
-void addValue(PcContext& c, std::string_view stored) {
+void addValue(const PcContext& c, std::string_view stored) {
   const size_t start = c.text.size();
   if (c.isStreetType) {
     AppendStreetValue(c.text, stored, c.leadingSpace, c.size);
@@ -164,33 +161,53 @@ void addValue(PcContext& c, std::string_view stored) {
   c.valueIndex.push_back(static_cast<uint16_t>(c.values.size() - 1));
 }
 
-void readIntoArray(PcContext& c, ItemCursor& cur) {
+// Decodes the next value, number c.valueIndex.size(), from c.next.
+void decodeNext(const PcContext& c) {
+  const size_t i = c.valueIndex.size();
+  char* v = c.stored.data();  // the current value V in its stored form
+  const std::string_view item = ReadValueItem(c, c.next);
+  if (i == 0) {
+    // Value 0 is stored as it is (no similarity coding, no escape).
+    CopyChars(v, item.data(), item.size());
+    c.storedLength = item.size();
+    addValue(c, std::string_view(v, c.storedLength));
+    return;
+  }
+  if (item.empty() && c.isSameIfNull && !c.leadingSpace) {
+    // A repeat: the value is the one before (no escape removed either time).
+    c.valueIndex.push_back(c.valueIndex.back());
+    c.currentItemNo = static_cast<uint16_t>(i);
+    return;
+  }
+  c.leadingSpace = SimilarInPlace(v, c.storedLength, item, c.isSameIfNull, c.isStreetType,
+                                  c.skipLeadingSpace, c.size);
+  addValue(c, std::string_view(v, c.storedLength));
+  c.currentItemNo = static_cast<uint16_t>(i);
+}
+
+// The first steps of setting a context: the values of an earlier decoding
+// dropped, the count read (when the context has its own), the positions
+// saved and the decoding started at the first value.
+void beginContext(PcContext& c, uint16_t items, ItemCursor& cur) {
+  c.text.clear();
+  c.values.clear();
+  c.valueIndex.clear();
+  size_t count = items;
+  if (c.hasItemCount) {
+    const int32_t n = ReadNum(cur);
+    count = n < 0 ? 0 : std::min<size_t>(static_cast<size_t>(n), kMaxCount);
+  }
+  c.items = static_cast<uint16_t>(count);
+  c.startBuffPos = cur.pos;
+  c.bufferEnd = cur.end;
+  c.startSeps = cur.seps;
   c.currentBuffPos = cur.pos;
   c.seps = cur.seps;
   c.currentItemNo = 0;
   c.leadingSpace = false;
-  const size_t size = c.size;
-  // The current value V in its stored form; similarity coding works on it.
-  char* v = WorkArea(c.stored, size + 1);
-  const std::string_view first = ReadValueItem(c, cur);
-  size_t vlen = first.size();
-  CopyChars(v, first.data(), vlen);
-  if (c.items == 0) return;
-  c.valueIndex.reserve(c.items);
-  addValue(c, std::string_view(v, vlen));
-  for (size_t i = 1; i < c.items; ++i) {
-    const std::string_view item = ReadValueItem(c, cur);
-    if (item.empty() && c.isSameIfNull && !c.leadingSpace) {
-      // A repeat: the value is the one before (no escape removed either time).
-      c.valueIndex.push_back(c.valueIndex.back());
-      c.currentItemNo = static_cast<uint16_t>(i);
-      continue;
-    }
-    c.leadingSpace =
-        SimilarInPlace(v, vlen, item, c.isSameIfNull, c.isStreetType, c.skipLeadingSpace, size);
-    addValue(c, std::string_view(v, vlen));
-    c.currentItemNo = static_cast<uint16_t>(i);
-  }
+  c.next = cur;
+  c.storedLength = 0;
+  WorkArea(c.stored, static_cast<size_t>(c.size) + 1);
 }
 
 // Writes zeros over the first w characters of d.
@@ -235,24 +252,32 @@ void resetContexts(PcContextArray& contexts) {
 }
 
 uint16_t setPcContext(PcContext& c, uint16_t items, ItemCursor& cur) {
-  c.text.clear();
-  c.values.clear();
-  c.valueIndex.clear();
-  size_t count = items;
-  if (c.hasItemCount) {
-    const int32_t n = ReadNum(cur);
-    count = n < 0 ? 0 : std::min<size_t>(static_cast<size_t>(n), kMaxCount);
+  beginContext(c, items, cur);
+  if (c.items == 0) {
+    // The first item is read all the same (and no value kept).
+    SkipItem(cur);
+    return 0;
   }
-  c.items = static_cast<uint16_t>(count);
-  c.startBuffPos = cur.pos;
-  c.bufferEnd = cur.end;
-  c.startSeps = cur.seps;
-  readIntoArray(c, cur);
+  c.valueIndex.reserve(c.items);
+  while (c.valueIndex.size() < c.items) decodeNext(c);
+  cur = c.next;
+  return c.items;
+}
+
+uint16_t setPcContextLazy(PcContext& c, uint16_t items, ItemCursor& cur) {
+  beginContext(c, items, cur);
+  SkipItems(cur, std::max<size_t>(c.items, 1));
   return c.items;
 }
 
 std::string_view ContextValue(const PcContext& c, size_t i) {
-  if (i >= c.valueIndex.size()) return {};
+  if (i >= c.items) return {};
+  // A context set lazily decodes up to value i now. One whose values were
+  // released (no cursor left) has none.
+  while (c.valueIndex.size() <= i) {
+    if (c.next.pos == nullptr) return {};
+    decodeNext(c);
+  }
   const PcContext::ValueSpan& v = c.values[c.valueIndex[i]];
   return std::string_view(c.text.data() + v.offset, v.length);
 }
@@ -303,6 +328,7 @@ uint16_t rereadPcContextItem(PcContext& c) {
 }
 
 void freePcContextMemory(PcContext& c) {
+  c.next = {};
   c.text = {};
   c.values = {};
   c.valueIndex = {};

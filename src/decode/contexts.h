@@ -34,30 +34,39 @@ struct PcContext {
   uint16_t items = 0;                  // number of values
   uint16_t startSeps = 0;
   uint16_t seps = 0;                   // owed empty items at currentBuffPos
-  uint16_t currentItemNo = kNoContextItem;
-  std::string currentItem;             // work area for one value
   bool isStreetType = false;
   bool isSameIfNull = true;
   bool hasItemCount = false;
   bool skipLeadingSpace = true;
-  bool leadingSpace = true;            // the last value had its escape space removed
   bool makeArray = true;               // always: values are decoded into `values`
-  // The decoded values. Their characters are held one after another in
-  // `text`; a run of equal consecutive values is held once: value i is
-  // values[valueIndex[i]] (valueIndex has `items` entries). Use
-  // ContextValue() to read value i. The storage keeps its capacity from one
-  // decoding (and one sector) to the next.
+  int16_t capitaliseOffset = 0;        // first character given display case; -1 never
+  uint16_t size = 0;                   // field width
+  ContextId id = kDepStreetContext;
+
+  // ---- Decoding state -----------------------------------------------------
+  // Values are decoded in order. A context set with setPcContext holds all
+  // of them; one set with setPcContextLazy decodes them when they are first
+  // asked for (ContextValue), so these members change behind a const
+  // reference: values 0 .. valueIndex.size() - 1 are held, the next value's
+  // item is at `next`, and `stored` holds the last value in its stored form.
+  //
+  // The characters of the values are held one after another in `text`; a
+  // run of equal consecutive values is held once: value i is
+  // values[valueIndex[i]]. The storage keeps its capacity from one decoding
+  // (and one sector) to the next.
   struct ValueSpan {
     uint32_t offset = 0;  // first character in `text`
     uint32_t length = 0;
   };
-  std::string text;
-  std::vector<ValueSpan> values;
-  std::vector<uint16_t> valueIndex;
-  std::string stored;                  // work area: the current value in its stored form
-  int16_t capitaliseOffset = 0;        // first character given display case; -1 never
-  uint16_t size = 0;                   // field width
-  ContextId id = kDepStreetContext;
+  mutable uint16_t currentItemNo = kNoContextItem;  // the value last decoded
+  mutable bool leadingSpace = true;    // the last value had its escape space removed
+  mutable std::string currentItem;     // work area for one item
+  mutable std::string stored;          // work area: the last value in its stored form
+  mutable size_t storedLength = 0;
+  mutable ItemCursor next;             // the item of the next value to decode
+  mutable std::string text;
+  mutable std::vector<ValueSpan> values;
+  mutable std::vector<uint16_t> valueIndex;
 };
 
 // The 40 contexts of a sector, indexed by ContextId.
@@ -83,6 +92,12 @@ void resetContexts(PcContextArray& contexts);
 // (counts beyond 65535 are cut). The cursor is left after the last value.
 // Returns the number of values.
 uint16_t setPcContext(PcContext& c, uint16_t items, ItemCursor& cur);
+
+// The same, leaving the values to be decoded when they are first asked for:
+// the cursor is moved past the context's items at once. The text the
+// context is read from must stay in place, unchanged, until the context is
+// set again or reset.
+uint16_t setPcContextLazy(PcContext& c, uint16_t items, ItemCursor& cur);
 
 // Value i of a decoded context; empty when i is not a value of it.
 std::string_view ContextValue(const PcContext& c, size_t i);

@@ -235,8 +235,8 @@ std::int32_t GetLocationInfo(std::int32_t destVli, dsThread& dst) {
   dst.b.seps = 0;
 
   if (full) {
-    if (p < s.grid.gridData.size()) {
-      const GridData& g = s.grid.gridData[p];
+    if (const GridData* entry = gridEntryAt(s.grid, p)) {
+      const GridData& g = *entry;
       SetField(r.GridE, std::string_view(g.gridE, strnlen(g.gridE, kGridWidth)));
       SetField(r.GridN, std::string_view(g.gridN, strnlen(g.gridN, kGridWidth)));
       SetField(r.Latitude, std::string_view(g.lat, strnlen(g.lat, kLatLongWidth)));

@@ -68,8 +68,77 @@ void getLatLongData(std::span<GridData> entries, ItemCursor latLongLoc) {
   }
 }
 
+bool getGridDataLazy(SectorGrid& grid, size_t n, const GridLocations& locs,
+                     bool useAlternateGridRefs, bool got6thDigit) {
+  grid.gridData.assign(n, GridData{});
+  grid.alternateGridRefUsed = useAlternateGridRefs;
+  const GridSetChoice choice = getGridDataToUse(locs, useAlternateGridRefs, got6thDigit);
+  grid.lazy = true;
+  grid.decoded = 0;
+  // As getGridData: without a grid section no entry gets coordinates either.
+  grid.gridCur = HasSection(choice.gridLoc) ? choice.gridLoc : ItemCursor{};
+  grid.latLongCur = HasSection(choice.gridLoc) && HasSection(choice.latLongLoc)
+                        ? choice.latLongLoc
+                        : ItemCursor{};
+  grid.gridCur.seps = 0;
+  grid.latLongCur.seps = 0;
+  std::fill_n(grid.east, kGridWidth, kTrailingStartChar);
+  std::fill_n(grid.north, kGridWidth, kTrailingStartChar);
+  std::fill_n(grid.lat, kLatLongWidth, kTrailingStartChar);
+  std::fill_n(grid.lon, kLatLongWidth, kTrailingStartChar);
+  grid.east[kGridWidth] = grid.north[kGridWidth] = '\0';
+  grid.lat[kLatLongWidth] = grid.lon[kLatLongWidth] = '\0';
+  return choice.use6thDigit;
+}
+
+namespace {
+
+// Reads one item (at most `width` characters kept) and applies it to the
+// running value `running` of `width` characters.
+void ApplyNext(char* running, size_t width, ItemCursor& cur) {
+  char item[kLatLongWidth > kGridWidth ? kLatLongWidth + 1 : kGridWidth + 1];
+  const std::string_view s = ReadString(std::span<char>(item, width + 1), width, cur);
+  ApplyTrailing(std::span<char>(running, width), s);
+}
+
+}  // namespace
+
+const GridData* gridEntryAt(SectorGrid& grid, size_t p) {
+  if (p >= grid.gridData.size()) return nullptr;
+  if (grid.lazy) {
+    const bool hasGrid = HasSection(grid.gridCur);
+    const bool hasLatLong = HasSection(grid.latLongCur);
+    while (grid.decoded <= p) {
+      GridData& e = grid.gridData[grid.decoded++];
+      if (hasGrid) {
+        ApplyNext(grid.east, kGridWidth, grid.gridCur);
+        ApplyNext(grid.north, kGridWidth, grid.gridCur);
+        std::copy_n(grid.east, kGridWidth + 1, e.gridE);
+        std::copy_n(grid.north, kGridWidth + 1, e.gridN);
+      }
+      if (hasLatLong) {
+        ApplyNext(grid.lat, kLatLongWidth, grid.latLongCur);
+        ApplyNext(grid.lon, kLatLongWidth, grid.latLongCur);
+        std::copy_n(grid.lat, kLatLongWidth + 1, e.lat);
+        std::copy_n(grid.lon, kLatLongWidth + 1, e.lon);
+      }
+    }
+  }
+  return &grid.gridData[p];
+}
+
+void clearGrid(SectorGrid& grid) {
+  grid.gridData.clear();
+  grid.alternateGridRefUsed = false;
+  grid.lazy = false;
+  grid.decoded = 0;
+  grid.gridCur = {};
+  grid.latLongCur = {};
+}
+
 bool getGridData(SectorGrid& grid, size_t n, const GridLocations& locs, bool useAlternateGridRefs,
                  bool got6thDigit) {
+  grid.lazy = false;
   grid.gridData.assign(n, GridData{});
   grid.alternateGridRefUsed = useAlternateGridRefs;
   const GridSetChoice choice = getGridDataToUse(locs, useAlternateGridRefs, got6thDigit);
@@ -91,7 +160,8 @@ bool getGridData(SectorGrid& grid, size_t n, const GridLocations& locs, bool use
 bool checkCorrectGridDataLoaded(SectorGrid& grid, size_t n, const GridLocations& locs,
                                 bool useAlternateGridRefs, bool got6thDigit, bool& use6thDigit) {
   if (grid.alternateGridRefUsed == useAlternateGridRefs) return false;
-  use6thDigit = getGridData(grid, n, locs, useAlternateGridRefs, got6thDigit);
+  use6thDigit = grid.lazy ? getGridDataLazy(grid, n, locs, useAlternateGridRefs, got6thDigit)
+                          : getGridData(grid, n, locs, useAlternateGridRefs, got6thDigit);
   return true;
 }
 

@@ -53,9 +53,19 @@ GridSetChoice getGridDataToUse(const GridLocations& locs, bool useAlternateGridR
                                bool got6thDigit);
 
 // Grid state of one sector: the decoded entries and which set they hold.
+// A set chosen with getGridDataLazy is decoded entry by entry as entries are
+// asked for (gridEntryAt): entries from `decoded` on are still empty.
 struct SectorGrid {
   std::vector<GridData> gridData;
   bool alternateGridRefUsed = false;
+
+  // Lazy decoding state.
+  bool lazy = false;
+  size_t decoded = 0;        // entries 0 .. decoded - 1 hold their values
+  ItemCursor gridCur;        // the next grid item; pos null: no grid section
+  ItemCursor latLongCur;     // the next coordinate item; pos null: none
+  char east[kGridWidth + 1] = {}, north[kGridWidth + 1] = {};  // running values
+  char lat[kLatLongWidth + 1] = {}, lon[kLatLongWidth + 1] = {};
 };
 
 // Decodes the chosen set for `n` postcodes into grid.gridData (n entries,
@@ -65,12 +75,26 @@ struct SectorGrid {
 bool getGridData(SectorGrid& grid, size_t n, const GridLocations& locs, bool useAlternateGridRefs,
                  bool got6thDigit);
 
+// As getGridData, leaving the entries to be decoded when gridEntryAt first
+// asks for them. The text the locations point into must stay in place until
+// the grid is chosen again or cleared.
+bool getGridDataLazy(SectorGrid& grid, size_t n, const GridLocations& locs,
+                     bool useAlternateGridRefs, bool got6thDigit);
+
+// Entry p of the chosen set (decoding up to it when the set is decoded
+// lazily); none when p is not an entry.
+const GridData* gridEntryAt(SectorGrid& grid, size_t p);
+
+// Empties the grid state (no entries, no set chosen), keeping its storage.
+void clearGrid(SectorGrid& grid);
+
 // Decodes a coordinate section into the lat/lon of every entry; an absent
 // section (null pos) leaves them as they are.
 void getLatLongData(std::span<GridData> entries, ItemCursor latLongLoc);
 
-// Decodes again when the request's choice differs from the set held. Returns
-// true when it decoded; `use6thDigit` is then updated.
+// Decodes again when the request's choice differs from the set held (lazily
+// when the set held was chosen lazily). Returns true when it decoded;
+// `use6thDigit` is then updated.
 bool checkCorrectGridDataLoaded(SectorGrid& grid, size_t n, const GridLocations& locs,
                                 bool useAlternateGridRefs, bool got6thDigit, bool& use6thDigit);
 

@@ -37,6 +37,10 @@ std::optional<unsigned> HexValue(char c) {
 // its count; p is moved past the characters it takes.
 std::uint16_t TakeSeparator(const char*& p, const char* end) {
   const char c = *p;
+  if (c == fmt::kSepOne) {  // the common one
+    ++p;
+    return fmt::kSepOneCount;
+  }
   const auto left = static_cast<std::size_t>(end - p);
   if (c == fmt::kSepHex) {
     if (left > fmt::kSepHexDigits) {
@@ -248,6 +252,36 @@ void SkipItem(ItemCursor& cur) {
   ReadItem(cur, [](const char*, std::size_t) {});
 }
 
+void SkipItems(ItemCursor& cur, std::size_t n) {
+  // ReadItem n times, with nothing stored.
+  const char* const end = cur.end;
+  while (n != 0) {
+    if (cur.seps != 0) {
+      // Owed empty items are taken in one step.
+      const std::size_t k = std::min<std::size_t>(cur.seps, n);
+      cur.seps = static_cast<std::uint16_t>(cur.seps - k);
+      n -= k;
+      continue;
+    }
+    const char* p = cur.pos;
+    if (p == nullptr) return;  // every item reads as empty
+    for (;;) {
+      while (p != end && (ClassOf(*p) == kOrdinary || ClassOf(*p) == kDropped)) ++p;
+      if (p == end || ClassOf(*p) == kEnd) {
+        // The text has ended: this item and every later one are empty.
+        cur.pos = p;
+        return;
+      }
+      const std::uint16_t count = TakeSeparator(p, end);
+      if (count == 0) continue;  // "*00" and "=," end nothing
+      cur.seps = static_cast<std::uint16_t>(count - 1);
+      break;
+    }
+    cur.pos = p;
+    --n;
+  }
+}
+
 std::int32_t ReadNum(ItemCursor& cur) {
   std::array<char, fmt::kNumberItemChars + 1> area{};
   const std::string_view s = ReadString(area, cur);
@@ -264,34 +298,69 @@ std::int32_t ReadNum(ItemCursor& cur) {
   return static_cast<std::int32_t>(std::min(kMax, n));
 }
 
-std::size_t DecodeNumArray(std::string_view item, std::size_t nums, baseType bType,
-                           std::span<std::int32_t> numArray) {
-  std::fill(numArray.begin(), numArray.end(), 0);
-  const std::size_t limit = std::min(nums, numArray.size());
-  if (limit == 0) return 0;
-  const bool relative = bType == baseType::relative;
+namespace {
 
+// Entries n .. n + count - 1 of a run of one code: the value d itself
+// (zero-based) or the running value stepped by d (relative).
+template <bool Relative>
+void StoreRun(std::int32_t* out, std::size_t count, std::uint32_t& v, std::uint32_t d) {
+  if constexpr (Relative) {
+    for (std::size_t k = 0; k < count; ++k) {
+      v += d;
+      out[k] = static_cast<std::int32_t>(v);
+    }
+  } else {
+    v = d;
+    std::fill_n(out, count, static_cast<std::int32_t>(d));
+  }
+}
+
+template <bool Relative>
+void DecodeEntries(std::string_view item, std::size_t limit, std::int32_t* numArray) {
   std::size_t i = 0;
   std::uint32_t v = TakeDigits(item, i);
   numArray[0] = static_cast<std::int32_t>(v);
   std::uint32_t d = 0;
   std::size_t n = 1;
-  auto store = [&] {
-    v = relative ? v + d : d;
-    numArray[n++] = static_cast<std::int32_t>(v);
-  };
-
-  while (i < item.size() && n < limit) {
-    if (!TakeCode(item, i, d)) break;
-    if (relative) d -= static_cast<std::uint32_t>(fmt::kRelativeBias);
-    store();
-    if (i < item.size() && item[i] == fmt::kRepeatMark) ++i;
-    if (i < item.size() && fmt::IsDigit(item[i])) {
-      const std::size_t r = TakeCount(item, i, limit);
-      for (std::size_t k = 1; k < r && n < limit; ++k) store();
+  const std::size_t size = item.size();
+  while (i < size && n < limit) {
+    const char c = item[i];
+    if (fmt::IsLetter(c)) {
+      // The common code: a bare letter (no letter leads a longer code).
+      d = Wrap(SignedCode(c) - fmt::kLetterBase);
+      ++i;
+    } else if (!TakeCode(item, i, d)) {
+      break;
+    }
+    if constexpr (Relative) d -= static_cast<std::uint32_t>(fmt::kRelativeBias);
+    if (i < size && item[i] == fmt::kRepeatMark) ++i;
+    if (i < size && fmt::IsDigit(item[i])) {
+      // A repeat count: the code gives this many entries (at least one).
+      const std::size_t run =
+          std::min(std::max<std::size_t>(TakeCount(item, i, limit), 1), limit - n);
+      StoreRun<Relative>(numArray + n, run, v, d);
+      n += run;
+    } else {
+      v = Relative ? v + d : d;
+      numArray[n++] = static_cast<std::int32_t>(v);
     }
   }
-  while (n < limit) store();
+  // Entries left over repeat the last code.
+  StoreRun<Relative>(numArray + n, limit - n, v, d);
+}
+
+}  // namespace
+
+std::size_t DecodeNumArray(std::string_view item, std::size_t nums, baseType bType,
+                           std::span<std::int32_t> numArray) {
+  std::fill(numArray.begin(), numArray.end(), 0);
+  const std::size_t limit = std::min(nums, numArray.size());
+  if (limit == 0) return 0;
+  if (bType == baseType::relative) {
+    DecodeEntries<true>(item, limit, numArray.data());
+  } else {
+    DecodeEntries<false>(item, limit, numArray.data());
+  }
   return limit;
 }
 

@@ -67,6 +67,9 @@ inline void ReadString(std::nullptr_t, ItemCursor& cur) { cur.seps = 0; }
 // Consumes the next item without storing it.
 void SkipItem(ItemCursor& cur);
 
+// Consumes the next n items without storing them (as n SkipItem calls).
+void SkipItems(ItemCursor& cur, std::size_t n);
+
 // Reads the next item as a decimal number (leading blanks and a sign allowed,
 // as the standard text-to-integer conversion); an empty item is 0. Values
 // beyond the 32-bit range saturate.

@@ -185,8 +185,7 @@ void resetDecoded(Sector& s) {
   s.aliasLocalities[0] = '\0';
   s.aliasLocality.fill({});
   s.gridLocs = GridLocations{};
-  s.grid.gridData.clear();
-  s.grid.alternateGridRefUsed = false;
+  clearGrid(s.grid);
   s.adiCount = 0;
   s.adiPostcode = -1;
   s.strSector[0] = '\0';
@@ -304,8 +303,10 @@ int doGetSector(const SectorIndexRec& sir, dsThread& dst) {
     dst.currentLoc = -1;
     return 0;
   }
-  dst.use6thDigit = getGridData(s.grid, s.noOfPostcodes, s.gridLocs, dst.useAlternateGridRefs,
-                                dst.got6thDigit);
+  // Grid entries are decoded as requests ask for them (their text, block 1,
+  // stays until the next load).
+  dst.use6thDigit = getGridDataLazy(s.grid, s.noOfPostcodes, s.gridLocs, dst.useAlternateGridRefs,
+                                    dst.got6thDigit);
   return 1;
 }
 
@@ -422,26 +423,28 @@ bool readPostcodeBuffer(dsThread& dst) {
     }
   }
 
-  // 15. Locality text.
+  // 15. Locality text. The contexts of the sector decode their values when
+  // a request first asks for them: their texts (blocks 2 and 4 and the SOA
+  // block) stay as they are until the next load.
   dst.currentLoc = dst.locTell;
   dst.lastAddrOffset = -1;
   cur = ItemCursor::Over(textOf(s.locBuff));
-  const std::uint16_t L = setPcContext(s.ctx(kDepLocContext), 0, cur);
+  const std::uint16_t L = setPcContextLazy(s.ctx(kDepLocContext), 0, cur);
   for (ContextId id : {kDblDepLocContext, kTownContext, kCountyContext, kCountyAbbrContext,
                        kSTDCodeContext, kMailsortContext}) {
-    setPcContext(s.ctx(id), L, cur);
+    setPcContextLazy(s.ctx(id), L, cur);
   }
-  setPcContext(s.ctx(kWardContext), 0, cur);
-  setPcContext(s.ctx(kStreetContext), 0, cur);
-  setPcContext(s.ctx(kDepStreetContext), 0, cur);
-  const std::uint16_t K = setPcContext(s.ctx(kNHSNameContext), 0, cur);
-  setPcContext(s.ctx(kNHSRegionContext), K, cur);
+  setPcContextLazy(s.ctx(kWardContext), 0, cur);
+  setPcContextLazy(s.ctx(kStreetContext), 0, cur);
+  setPcContextLazy(s.ctx(kDepStreetContext), 0, cur);
+  const std::uint16_t K = setPcContextLazy(s.ctx(kNHSNameContext), 0, cur);
+  setPcContextLazy(s.ctx(kNHSRegionContext), K, cur);
   readArray(sdi.dPtsArray, N, cur);
-  setPcContext(s.ctx(kConstituencyContext), 0, cur);
-  setPcContext(s.ctx(kTVRegionContext), 0, cur);
+  setPcContextLazy(s.ctx(kConstituencyContext), 0, cur);
+  setPcContextLazy(s.ctx(kTVRegionContext), 0, cur);
   if (takeMarker(cur, sf::kMarkZZ)) {
-    setPcContext(s.ctx(kTradCountyContext), L, cur);
-    setPcContext(s.ctx(kAdminCountyContext), L, cur);
+    setPcContextLazy(s.ctx(kTradCountyContext), L, cur);
+    setPcContextLazy(s.ctx(kAdminCountyContext), L, cur);
   }
   dst.extraInfoPos = cur;
   dst.extraInfoRead = false;
@@ -480,29 +483,29 @@ int readExtraInfo(dsThread& dst) {
   if (have) {
     ReadString(std::span<char>(s.aliasLocalities), sf::kAliasLocalitiesWidth, cur);
     splitAliasLocalities(s);
-    if (takeMarker(cur, sf::kMarkZZ)) setPcContext(s.ctx(kCensusCodeContext), 0, cur);
-    if (takeMarker(cur, sf::kMarkZZ)) setPcContext(s.ctx(kPCTContext), 0, cur);
+    if (takeMarker(cur, sf::kMarkZZ)) setPcContextLazy(s.ctx(kCensusCodeContext), 0, cur);
+    if (takeMarker(cur, sf::kMarkZZ)) setPcContextLazy(s.ctx(kPCTContext), 0, cur);
     if (takeMarker(cur, sf::kMarkZZ)) {
-      setPcContext(s.ctx(kEERContext), 0, cur);
-      setPcContext(s.ctx(kUrbanRuralContext), 0, cur);
-      setPcContext(s.ctx(kLEAContext), 0, cur);
+      setPcContextLazy(s.ctx(kEERContext), 0, cur);
+      setPcContextLazy(s.ctx(kUrbanRuralContext), 0, cur);
+      setPcContextLazy(s.ctx(kLEAContext), 0, cur);
     }
     dst.gotLaua = false;
     if (takeMarker(cur, sf::kMarkZZ)) {
-      setPcContext(s.ctx(kLauaContext), 0, cur);
+      setPcContextLazy(s.ctx(kLauaContext), 0, cur);
       dst.gotLaua = true;
     }
     if (takeMarker(cur, sf::kMarkZZ)) {
       for (ContextId id : {kWardCodeContext, kPCTCodeContext, kConstituencyCodeContext,
                            kEERCodeContext, kAuthorityCodeContext}) {
-        setPcContext(s.ctx(id), 0, cur);
+        setPcContextLazy(s.ctx(id), 0, cur);
       }
     }
-    if (takeMarker(cur, sf::kMarkDD)) setPcContext(s.ctx(kDataNov2012Context), 0, cur);
+    if (takeMarker(cur, sf::kMarkDD)) setPcContextLazy(s.ctx(kDataNov2012Context), 0, cur);
     if (hasSoa(dst)) {
       ItemCursor soa = ItemCursor::Over(textOf(s.SOABuff));
-      setPcContext(s.ctx(kSOALowerContext), s.noOfPostcodes, soa);
-      setPcContext(s.ctx(kSOAMiddleContext), s.noOfPostcodes, soa);
+      setPcContextLazy(s.ctx(kSOALowerContext), s.noOfPostcodes, soa);
+      setPcContextLazy(s.ctx(kSOAMiddleContext), s.noOfPostcodes, soa);
     }
   }
 

@@ -11,6 +11,7 @@
 #include "runtime/dataset.h"
 #include "runtime/engine_state.h"
 #include "search/search_setup.h"
+#include "search/udprn_lookup.h"
 #include "text/csv.h"
 #include "text/postcode.h"
 #include "text/strutil.h"
@@ -85,6 +86,16 @@ std::int32_t fixedFieldSearchType(const dsThread& dst) {
 
 std::int32_t setUpFields(PcSearchRec& record, dsThread& dst) {
   return _doInitiateSearch(reinterpret_cast<char*>(&record), fixedFieldSearchType(dst), dst);
+}
+
+// A UDPRN found: the walk is aimed at its delivery point once every term is
+// in place (the terms may leave fewer postcodes of the sector to walk than
+// the delivery points are counted over). The count stays as it was.
+std::int32_t aimAtUdprn(std::int32_t count, const findPieces& pieces, dsThread& dst) {
+  if (count > 0 && pieces.udprnSector >= 0 && dst.ct &&
+      dst.ct->sectors().test(static_cast<std::size_t>(pieces.udprnSector)))
+    aimAtDeliveryPoint(pieces.udprnSector, pieces.udprnDeliveryPoint, dst);
+  return count;
 }
 
 }  // namespace
@@ -291,10 +302,13 @@ std::int32_t findSTDcode(int first, int last, findPieces& pieces, dsThread& dst)
       MaskRef mask = ct.sectors();
       mask.clear();
       if (!found) {
+        pieces.udprnSector = pieces.udprnDeliveryPoint = -1;
         result = 0;
         continue;
       }
       pieces.useUp(i);
+      pieces.udprnSector = sectorNo;
+      pieces.udprnDeliveryPoint = dpsNo;
       mask.set(static_cast<std::size_t>(sectorNo));
       ct.dpsWanted = static_cast<std::uint32_t>(dpsNo);
       ct.addrWanted = kAllDeliveryPoints;
@@ -352,7 +366,7 @@ std::int32_t Find(char* line, dsThread& dst) {
 
   bool wordsLeft = false;
   for (int i = std::max(first, 0); i <= last; ++i) wordsLeft = wordsLeft || !pieces.usedUp(i);
-  if (!wordsLeft) return count;
+  if (!wordsLeft) return aimAtUdprn(count, pieces, dst);
 
   // Free words: each piece searched as every kind of field, its terms
   // appended after those of the fields.
@@ -403,7 +417,7 @@ std::int32_t Find(char* line, dsThread& dst) {
     append();
   }
   ct.searchList = head;
-  return count;
+  return aimAtUdprn(count, pieces, dst);
 }
 
 }  // namespace qen

@@ -46,10 +46,13 @@ inline constexpr std::size_t kFindPieceRoom = 128;
 inline constexpr std::size_t kFindReportChars = 16;
 
 // The piece table of one find. A piece whose first character is NUL is used
-// up (or was empty).
+// up (or was empty). A UDPRN piece that was found leaves its sector and
+// delivery point here.
 struct findPieces {
   std::array<std::array<char, kFindPieceRoom>, kFindMaxPieces> Field{};
   int Fields = 0;
+  std::int32_t udprnSector = -1;
+  std::int32_t udprnDeliveryPoint = -1;
 
   bool usedUp(int i) const noexcept;
   std::string_view piece(int i) const noexcept;  // "" when i is no piece

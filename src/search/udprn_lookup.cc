@@ -1,10 +1,15 @@
 // Lookup by UDPRN through the match iteration's delivery-point counting mode.
 #include "search/udprn_lookup.h"
 
+#include <algorithm>
 #include <cstring>
+#include <span>
 
 #include "auxdata/udprn.h"
 #include "decode/get_address.h"
+#include "decode/get_postcode.h"
+#include "decode/sector.h"
+#include "decode/sector_format.h"
 #include "qen/qen.h"
 #include "runtime/engine_state.h"
 #include "runtime/preamble.h"
@@ -42,6 +47,52 @@ std::optional<UdprnText> parseUdprnText(std::string_view text) noexcept {
   return out;
 }
 
+bool aimAtDeliveryPoint(std::int32_t sectorNo, std::int32_t dpsNo, dsThread& dst) {
+  if (!dst.ct || dst.fdCurrent == nullptr || sectorNo < 0 || dpsNo < 0) return false;
+  clientThread& ct = *dst.ct;
+  const auto nothingToWalk = [&] {
+    ct.postcodeMask.fill(0);
+    ct.currentPostcode = 0;
+    ct.sectorDone = false;
+    return false;
+  };
+
+  // The delivery point's postcode position and address number.
+  GetSectorIndexRec(sectorNo, dst);
+  if (dst.sir == nullptr) return nothingToWalk();
+  dst.sectorNo = sectorNo;
+  if (GetPostcodes(*dst.sir, dst) != 0 || !dst.sector) return nothingToWalk();
+  const Sector& s = *dst.sector;
+  const int postcodes = std::min<int>(s.noOfPostcodes, sectorDataInfo::N);
+  std::int32_t remaining = dpsNo;
+  int position = -1;
+  for (int q = 0; q < postcodes; ++q) {
+    const int counted = sector_format::AddressesCounted(s.sdi.dPtsArray[static_cast<std::size_t>(q)]);
+    if (remaining < counted) {
+      position = q;
+      break;
+    }
+    remaining -= counted;
+  }
+  if (position < 0) return nothingToWalk();
+
+  // Enter the sector as the match iteration does, then keep only that
+  // postcode (when the terms leave it a candidate).
+  ct.currentSector = sectorNo;
+  const std::int32_t entered = GetNextSector(dst);
+  if (entered < 0 || ct.currentSector != sectorNo) return nothingToWalk();
+  MaskRef mask{std::span<std::uint8_t>(ct.postcodeMask)};
+  const bool candidate = mask.test(static_cast<std::size_t>(position));
+  mask.clear();
+  if (candidate) mask.set(static_cast<std::size_t>(position));
+  ct.dpsWanted = static_cast<std::uint32_t>(remaining);
+  ct.addrWanted = kAllDeliveryPoints;
+  ct.currentPostcode = 0;
+  ct.sectorDone = false;
+  ct.searchComplete = false;
+  return candidate;
+}
+
 std::int32_t _doLookupUdprn(PcLocRec* r, PcAddrRec* ar, std::uint32_t udprn, dsThread& dst) {
   if (!dst.ct || dst.fdCurrent == nullptr) return QEN_ERR_OPEN;
   clientThread& ct = *dst.ct;
@@ -72,6 +123,10 @@ std::int32_t _doLookupUdprn(PcLocRec* r, PcAddrRec* ar, std::uint32_t udprn, dsT
   dst.matchCount = 0;
   dst.indexSector = -1;
   dst.refDistance = dst.refGridE = dst.refGridN = 0;
+  if (!aimAtDeliveryPoint(sectorNo, dpsNo, dst)) {
+    ct.searchComplete = true;
+    return QEN_ERR_NO_MATCH;
+  }
 
   const std::int32_t locationNo = _doGetMatch(r, 0, dst);
   const std::uint32_t addressNo = ct.addrWanted;

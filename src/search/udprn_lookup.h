@@ -27,6 +27,16 @@ struct UdprnText {
 };
 std::optional<UdprnText> parseUdprnText(std::string_view text) noexcept;
 
+// Sets the search of `dst` up to walk exactly delivery point dpsNo (from 0,
+// in UDPRN order) of sector sectorNo, whose bit the sector mask must hold:
+// the sector is entered (its postcode mask built from the search's terms),
+// only the delivery point's own postcode is left to walk, and the counting
+// mode is aimed at its address within that postcode. So no postcode that
+// the terms, the postcode range or bad data skip can shift the count. False
+// (nothing to walk) when the sector cannot be loaded or has no such
+// delivery point.
+bool aimAtDeliveryPoint(std::int32_t sectorNo, std::int32_t dpsNo, dsThread& dst);
+
 // The operation behind the LookupUdprn entry point. On success the location
 // record number x 256 + the address record number (both from 1), with r and
 // ar filled as far as their length prefixes ask; -2 no such UDPRN (a text

@@ -245,6 +245,20 @@ TEST_F(FindOnFixture, UdprnLineFindsTheAddressLookupUdprnGives) {
   EXPECT_GT(checked, 100);
 }
 
+// With other criteria the UDPRN's address is still the one found, as long
+// as it satisfies them.
+TEST_F(FindOnFixture, UdprnWithCriteria) {
+  const std::vector<Result> address = {{"M77 5PS", 3, 5}};
+  for (const char* line : {"L=McKinley Green, 20804846", "S=Smith-Jones Avenue, 20804846",
+                           "20804846, CHAPEL MEWS", "T=Henley in Arden, 20804846", "M77 5PS, 20804846"}) {
+    const auto got = run(line);
+    EXPECT_EQ(got.initiate, 1) << line;
+    EXPECT_EQ(got.results, address) << line;
+  }
+  EXPECT_TRUE(run("S=High Gate, 20804846").results.empty());
+  EXPECT_TRUE(run("S=The Mall, 20804846").results.empty());
+}
+
 TEST_F(FindOnFixture, UnknownUdprnFindsNothing) {
   const auto got = run("99999999");
   EXPECT_LE(got.initiate, 0);
@@ -403,6 +417,24 @@ TEST_F(FindOnSample, UdprnLine) {
   const auto withRange = run("AB10 2DA, 10000352");
   EXPECT_EQ(withRange.initiate, 1);
   EXPECT_EQ(withRange.results, (std::vector<Result>{{"CF10 7DP", 1, 3}}));
+}
+
+// A dialling code keeps the sectors in which some postcode has that code:
+// every address of those sectors, counted from the sample source.
+TEST_F(FindOnSample, DiallingCodeSectors) {
+  const auto sectorOf = [](const std::string& postcode) { return postcode.substr(0, postcode.size() - 2); };
+  std::set<std::string> sectors;
+  for (const auto& row : findtest::ReadSampleCsv("postcodes.csv"))
+    if (row.size() > 13 && row[13] == "01224") sectors.insert(sectorOf(row[0]));
+  ASSERT_FALSE(sectors.empty());
+  std::size_t want = 0;
+  for (const auto& row : findtest::ReadSampleCsv("addresses.csv")) want += sectors.count(sectorOf(row[0]));
+
+  const auto got = run("01224");
+  if (got.initiate == QEN_ERR_NO_MATCH) GTEST_SKIP() << "the built sample has no dialling-code index";
+  EXPECT_EQ(got.initiate, static_cast<std::int32_t>(sectors.size()));
+  EXPECT_EQ(got.results.size(), want);
+  for (const Result& r : got.results) EXPECT_EQ(sectors.count(sectorOf(std::get<0>(r))), 1u) << std::get<0>(r);
 }
 
 // Free words need the search index of the data build.
