@@ -1,6 +1,8 @@
 // The qen command line, run as a user would: build the sample, look up.
 #include <gtest/gtest.h>
 
+#include "cli/cli_util.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -9,33 +11,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct CliRun {
-  int status;
-  std::string out;
-};
-
-CliRun Qen(const std::string& args) {
-  const std::string cmd = std::string(QEN_CLI_PATH) + " " + args + " 2>&1";
-  CliRun r{-1, {}};
-  std::FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  const int st = ::pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
+using qen::clitest::Qen;
+using CliRun = qen::clitest::QenRun;
 
 class Cli : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    data_ = (fs::temp_directory_path() / ("qen_cli_" + std::to_string(::getpid()))).string();
-    fs::remove_all(data_);
-    const CliRun b = Qen("build --quiet " + std::string(QEN_SOURCE_DIR) + "/sample " + data_);
-    ASSERT_EQ(b.status, 0) << b.out;
-  }
-  static void TearDownTestSuite() { fs::remove_all(data_); }
+  static void SetUpTestSuite() { data_ = qen::clitest::SampleData(); }
   static std::string data_;
 };
 std::string Cli::data_;

@@ -2,6 +2,8 @@
 // terminated postcodes, the four display lines, searches and UDPRNs.
 #include <gtest/gtest.h>
 
+#include "cli/cli_util.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,39 +15,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct LookupRun {
-  int status;
-  std::string out;
-};
+using LookupRun = qen::clitest::QenRun;
+using qen::clitest::Count;
 
-LookupRun Lookup(const std::string& args) {
-  const std::string cmd = std::string(QEN_CLI_PATH) + " lookup " + args + " 2>&1";
-  LookupRun r{-1, {}};
-  std::FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-  const int st = ::pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
-
-int Count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
+LookupRun Lookup(const std::string& args) { return qen::clitest::Qen("lookup " + args); }
 
 class LookupCommand : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    data_ = (fs::temp_directory_path() / ("qen_lookup_cmd_" + std::to_string(::getpid()))).string();
-    fs::remove_all(data_);
-    const std::string cmd = std::string(QEN_CLI_PATH) + " build --quiet " + QEN_SOURCE_DIR +
-                            "/sample " + data_ + " >/dev/null 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-  }
-  static void TearDownTestSuite() { fs::remove_all(data_); }
+  static void SetUpTestSuite() { data_ = qen::clitest::SampleData(); }
   static std::string In(const std::string& args) { return "--data " + data_ + " " + args; }
   static std::string data_;
 };

@@ -1,6 +1,8 @@
 // The search commands of the qen command line (search, find, udprn), run as
 // a user would on the built sample and on the conformance fixture folder.
 #include <gtest/gtest.h>
+
+#include "cli/cli_util.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,43 +15,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct QenRun {
-  int status;
-  std::string out;
-};
-
-// Runs the qen binary with the arguments (a shell word list); stdout and
-// stderr together.
-QenRun Qen(const std::string& args, const std::string& env = "") {
-  const std::string cmd = env + (env.empty() ? "" : " ") + std::string(QEN_CLI_PATH) + " " + args + " 2>&1";
-  QenRun r{-1, {}};
-  std::FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  const int st = ::pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
-
-bool Has(const std::string& out, const std::string& what) { return out.find(what) != std::string::npos; }
-
-int Count(const std::string& out, const std::string& what) {
-  int n = 0;
-  for (std::size_t at = out.find(what); at != std::string::npos; at = out.find(what, at + 1)) ++n;
-  return n;
-}
+using qen::clitest::Count;
+using qen::clitest::Has;
+using qen::clitest::Qen;
+using qen::clitest::QenRun;
 
 class SearchCommands : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    data_ = (fs::temp_directory_path() / ("qen_cli_search_" + std::to_string(::getpid()))).string();
-    fs::remove_all(data_);
-    const QenRun b = Qen("build --quiet " + std::string(QEN_SOURCE_DIR) + "/sample " + data_);
-    ASSERT_EQ(b.status, 0) << b.out;
-  }
-  static void TearDownTestSuite() { fs::remove_all(data_); }
+  static void SetUpTestSuite() { data_ = qen::clitest::SampleData(); }
   static std::string data_;
 };
 std::string SearchCommands::data_;
