@@ -2,10 +2,13 @@
 // the same source, with each figure and the qen/SQLite ratio from one run.
 //
 //   qen_compare [--source DIR] [--data DIR] [--db FILE] [--postcodes N]
-//               [--seed N] [--lookups N] [--searches N] [--check] [--json]
+//               [--seed N] [--lookups N] [--searches N] [--work DIR] [--fresh]
+//               [--check] [--json]
 //
 // Without --source a synthetic source of --postcodes postcodes (default
-// 20,000) is generated into a work folder; without --data it is built there.
+// 20,000) is generated into the work folder (--work, by default one under the
+// temporary folder named after the size and seed; --fresh empties it first);
+// without --data it is built there, and without --db SQLite is loaded there.
 // --check makes a difference between the two sides' answers fail the run.
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -244,7 +247,8 @@ void Put(char* field, size_t width, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string source, data, dbPath;
+  std::string source, data, dbPath, workDir;
+  bool fresh = false;
   uint64_t postcodes = 20000, seed = 1, lookups = 20000, searches = 200;
   bool check = false, json = false;
   for (int i = 1; i < argc; ++i) {
@@ -253,6 +257,8 @@ int main(int argc, char** argv) {
     if (a == "--source") source = next();
     else if (a == "--data") data = next();
     else if (a == "--db") dbPath = next();
+    else if (a == "--work") workDir = next();
+    else if (a == "--fresh") fresh = true;
     else if (a == "--postcodes") postcodes = std::stoull(next());
     else if (a == "--seed") seed = std::stoull(next());
     else if (a == "--lookups") lookups = std::stoull(next());
@@ -261,11 +267,14 @@ int main(int argc, char** argv) {
     else if (a == "--json") json = true;
     else {
       std::fprintf(stderr, "usage: qen_compare [--source DIR] [--data DIR] [--db FILE] [--postcodes N] [--seed N] "
-                           "[--lookups N] [--searches N] [--check] [--json]\n");
+                           "[--lookups N] [--searches N] [--work DIR] [--fresh] [--check] [--json]\n");
       return 2;
     }
   }
-  const fs::path work = fs::temp_directory_path() / ("qen-compare-" + std::to_string(postcodes) + "-" + std::to_string(seed));
+  const fs::path work = workDir.empty() ? fs::temp_directory_path() /
+                                              ("qen-compare-" + std::to_string(postcodes) + "-" + std::to_string(seed))
+                                        : fs::path(workDir);
+  if (fresh) fs::remove_all(work);
   fs::create_directories(work);
   if (source.empty()) {
     source = (work / "source").string();
