@@ -9,6 +9,7 @@
 #include "databuild/context_writer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <map>
 #include <optional>
 
@@ -75,44 +76,87 @@ std::string DecodeFirst(const ContextSpec& spec, std::string_view item) {
   return spec.isStreetType ? getThoroughFareType(v, false, spec.size) : v;
 }
 
-struct Decoded {
-  std::string stored;
-  std::string value;
+// Work areas of WriteContext, kept from one value to the next so that
+// trying the codings of a value allocates nothing once they have grown.
+struct Scratch {
+  std::vector<std::string> candidates;  // the first `count` are in use
+  size_t count = 0;
+  std::string stored, value, bestStored;
+
+  std::string& NextCandidate() {
+    if (count == candidates.size()) candidates.emplace_back();
+    std::string& c = candidates[count++];
+    c.clear();
+    return c;
+  }
 };
 
-// What the reader makes of a later value stored as `item` after `previous`.
-Decoded DecodeNext(const ContextSpec& spec, const std::string& previous, std::string_view item) {
-  Decoded d{previous, {}};
-  const bool escaped = GetSimilar(d.stored, item, spec.isSameIfNull, spec.isStreetType,
+// True when the reader makes `want` of a later value stored as `item` after
+// `previous`; its work value (the stored form) is then in s.stored.
+bool DecodesTo(const ContextSpec& spec, const std::string& previous, std::string_view item,
+               const std::string& want, Scratch& s) {
+  s.stored.assign(previous);
+  const bool escaped = GetSimilar(s.stored, item, spec.isSameIfNull, spec.isStreetType,
                                   spec.skipLeadingSpace, spec.size);
-  d.value = spec.isStreetType ? getThoroughFareType(d.stored, escaped, spec.size) : d.stored;
-  return d;
+  if (!spec.isStreetType) return s.stored == want;
+  s.value.clear();
+  appendThoroughFareType(s.value, s.stored, escaped, spec.size);
+  return s.value == want;
 }
 
-// Candidate items that may turn `previous` into the stored form `v`.
+void AppendNumber(std::string& out, size_t n) {
+  char digits[24];
+  const auto r = std::to_chars(digits, digits + sizeof digits, n);
+  out.append(digits, r.ptr);
+}
+
+// Candidate items that may turn `previous` into the stored form `v`, in the
+// order they are tried.
 void AddCandidates(const ContextSpec& spec, const std::string& previous, const std::string& v,
-                   std::vector<std::string>& out) {
-  out.push_back(v);
-  if (spec.skipLeadingSpace) out.push_back(std::string(1, kEscapeSpace) + v);
+                   Scratch& s) {
+  s.NextCandidate().assign(v);
+  if (spec.skipLeadingSpace) {
+    std::string& c = s.NextCandidate();
+    c.push_back(kEscapeSpace);
+    c.append(v);
+  }
   if (spec.isStreetType) {
     const size_t digits = LeadingDigits(v);
     if (digits > 0 && std::string_view(v).substr(digits) ==
                           std::string_view(previous).substr(LeadingDigits(previous))) {
-      out.push_back(v.substr(0, digits));
+      s.NextCandidate().assign(v, 0, digits);
     }
   }
   const size_t p = CommonPrefix(previous, v);
   const size_t m = std::min(CommonSuffix(previous, v), v.size() - p);
   const size_t mOnly = std::min(CommonSuffix(previous, v), v.size());
-  const auto num = [](size_t n) { return std::to_string(n); };
-  const std::string pre(1, kPrefixMarker), suf(1, kSuffixMarker);
   const std::pair<size_t, size_t> splits[] = {{p, m}, {p, 0}, {0, mOnly}, {0, 0}};
   for (const auto& [pp, mm] : splits) {
-    const std::string mid = v.substr(pp, v.size() - pp - mm);
-    if (mm == 0) out.push_back(num(pp) + pre + mid);
-    if (pp == 0) out.push_back(num(mm) + suf + mid);
-    out.push_back(num(pp) + pre + num(mm) + suf + mid);
-    out.push_back(num(mm) + suf + num(pp) + pre + mid);
+    const std::string_view mid = std::string_view(v).substr(pp, v.size() - pp - mm);
+    if (mm == 0) {
+      std::string& c = s.NextCandidate();
+      AppendNumber(c, pp);
+      c.push_back(kPrefixMarker);
+      c.append(mid);
+    }
+    if (pp == 0) {
+      std::string& c = s.NextCandidate();
+      AppendNumber(c, mm);
+      c.push_back(kSuffixMarker);
+      c.append(mid);
+    }
+    std::string& both = s.NextCandidate();
+    AppendNumber(both, pp);
+    both.push_back(kPrefixMarker);
+    AppendNumber(both, mm);
+    both.push_back(kSuffixMarker);
+    both.append(mid);
+    std::string& swapped = s.NextCandidate();
+    AppendNumber(swapped, mm);
+    swapped.push_back(kSuffixMarker);
+    AppendNumber(swapped, pp);
+    swapped.push_back(kPrefixMarker);
+    swapped.append(mid);
   }
 }
 
@@ -163,29 +207,34 @@ ContextItems WriteContext(ContextId id, std::span<const std::string> values) {
   std::string previous = *first;
   out.items.push_back(*first);
 
-  std::vector<std::string> candidates;
+  Scratch scratch;
   for (size_t i = 1; i < values.size(); ++i) {
     const std::string& want = values[i];
-    candidates.clear();
-    candidates.emplace_back();  // a repeat, or an empty value
+    // The empty item (a repeat, or an empty value) is tried first and is the
+    // shortest there is: when it gives the value nothing else is tried.
+    if (DecodesTo(spec, previous, std::string_view(), want, scratch)) {
+      out.items.emplace_back();
+      previous.swap(scratch.stored);
+      continue;
+    }
+    scratch.count = 0;
     for (const std::string& form : StoredForms(spec, want)) {
-      AddCandidates(spec, previous, form, candidates);
+      AddCandidates(spec, previous, form, scratch);
     }
     const std::string* best = nullptr;
-    std::string bestStored;
-    for (const std::string& item : candidates) {
+    for (size_t k = 0; k < scratch.count; ++k) {
+      const std::string& item = scratch.candidates[k];
       if (item.size() > spec.size || (best != nullptr && item.size() >= best->size())) continue;
-      Decoded d = DecodeNext(spec, previous, item);
-      if (d.value != want) continue;
+      if (!DecodesTo(spec, previous, item, want, scratch)) continue;
       best = &item;
-      bestStored = std::move(d.stored);
+      scratch.bestStored.swap(scratch.stored);
     }
     if (best == nullptr) {
       throw BuildError(ContextName(id) + ": value \"" + want + "\" cannot be coded after \"" +
                        values[i - 1] + "\"");
     }
     out.items.push_back(*best);
-    previous = std::move(bestStored);
+    previous.swap(scratch.bestStored);
   }
   return out;
 }

@@ -49,8 +49,11 @@ class CsvReader {
   uint64_t FileSize() const { return file_size_; }
 
  private:
-  bool ReadRecord(std::vector<std::string>& out);
+  // Reads one record into out[0 .. count - 1] (strings beyond the count are
+  // kept for their storage); false at the end of the file.
+  bool ReadRecord(std::vector<std::string>& out, size_t& count);
   int Get();
+  bool Refill();
 
   std::string path_;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
@@ -62,6 +65,10 @@ class CsvReader {
   std::vector<std::string> header_;
   std::unordered_map<std::string, size_t> columns_;
   std::vector<std::string> fields_;
+  size_t field_count_ = 0;  // fields of the current record in fields_
+  // Read buffer: the file is read in large pieces and taken a byte at a time.
+  std::vector<char> buffer_;
+  size_t buffer_pos_ = 0, buffer_len_ = 0;
 };
 
 // The key under which a header name is looked up.

@@ -17,14 +17,18 @@ std::string Upper(std::string_view s) {
   return out;
 }
 
-int ToInt(std::string_view s, const std::string& where, std::string_view what) {
+// The row's place ("file line N") is made only for an error message.
+int ToInt(std::string_view s, const CsvReader& r, std::string_view what) {
   if (s.empty()) return 0;
   int value = 0;
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
   if (ec != std::errc() || p != s.data() + s.size() || value < 0)
-    throw BuildError(where + ": " + std::string(what) + " \"" + std::string(s) + "\" is not a whole number");
+    throw BuildError(r.Where() + ": " + std::string(what) + " \"" + std::string(s) + "\" is not a whole number");
   return value;
 }
+
+// NormalisePostcode, naming the row only when it throws.
+std::string NormaliseAt(std::string_view text, const CsvReader& r);
 
 // Column indices of addresses.csv.
 struct AddressColumns {
@@ -57,15 +61,14 @@ struct AddressColumns {
 
 SourceAddress ReadAddress(const CsvReader& r, const AddressColumns& c) {
   SourceAddress a;
-  const std::string where = r.Where();
   a.line = r.Line();
-  a.postcode = NormalisePostcode(r.Field(c.postcode), where);
+  a.postcode = NormaliseAt(r.Field(c.postcode), r);
   a.postTown = Upper(r.Field(c.postTown));
   a.dependentLocality = Upper(r.Field(c.depLoc));
   a.doubleDependentLocality = Upper(r.Field(c.dblDepLoc));
   a.thoroughfare = Upper(r.Field(c.street));
   a.dependentThoroughfare = Upper(r.Field(c.depStreet));
-  a.buildingNumber = ToInt(r.Field(c.number), where, "Building Number");
+  a.buildingNumber = ToInt(r.Field(c.number), r, "Building Number");
   a.buildingName = Upper(r.Field(c.building));
   a.subBuildingName = Upper(r.Field(c.subBuilding));
   a.poBox = Upper(r.Field(c.poBox));
@@ -76,11 +79,11 @@ SourceAddress ReadAddress(const CsvReader& r, const AddressColumns& c) {
     uint32_t v = 0;
     auto [p, ec] = std::from_chars(udprn.data(), udprn.data() + udprn.size(), v);
     if (ec != std::errc() || p != udprn.data() + udprn.size() || v > 99999999)
-      throw BuildError(where + ": UDPRN \"" + std::string(udprn) + "\" is not a number of up to 8 digits");
+      throw BuildError(r.Where() + ": UDPRN \"" + std::string(udprn) + "\" is not a number of up to 8 digits");
     a.udprn = v;
   }
   a.deliveryPointSuffix = Upper(r.Field(c.dps));
-  a.households = ToInt(r.Field(c.households), where, "Number of Households");
+  a.households = ToInt(r.Field(c.households), r, "Number of Households");
   a.largeUser = Upper(r.Field(c.type)) == "L";
   a.justBuilt = Upper(r.Field(c.justBuilt));
   a.aliasOrganisations = Upper(r.Field(c.aliasOrg));
@@ -149,7 +152,7 @@ PostcodeAttributes ReadAttributes(const CsvReader& r, size_t pcColumn,
                                   std::optional<size_t> notPostal) {
   PostcodeAttributes a;
   a.line = r.Line();
-  a.postcode = NormalisePostcode(r.Field(pcColumn), r.Where());
+  a.postcode = NormaliseAt(r.Field(pcColumn), r);
   for (size_t i = 0; i < std::size(kAttributeColumns); ++i)
     a.*(kAttributeColumns[i].field) = Upper(r.Field(columns[i]));
   std::string_view np = r.Field(notPostal);
@@ -157,10 +160,11 @@ PostcodeAttributes ReadAttributes(const CsvReader& r, size_t pcColumn,
   return a;
 }
 
-std::tuple<std::string, std::string, std::string, std::string, std::string> OccurrenceKey(
-    const SourceAddress& a) {
-  return {a.thoroughfare, a.dependentThoroughfare, a.dependentLocality, a.doubleDependentLocality,
-          a.postTown};
+// The fields that make addresses one occurrence of their postcode (compared
+// in place, without copies).
+auto OccurrenceKey(const SourceAddress& a) {
+  return std::tie(a.thoroughfare, a.dependentThoroughfare, a.dependentLocality,
+                  a.doubleDependentLocality, a.postTown);
 }
 
 }  // namespace
@@ -182,7 +186,7 @@ void SourceReader::Scan() {
     std::string lastSector, lastPostcode;
     std::map<std::string, bool> seenPostcode;  // of the current sector
     while (r.Next()) {
-      const std::string pc = NormalisePostcode(r.Field(column), r.Where());
+      const std::string pc = NormaliseAt(r.Field(column), r);
       const std::string sector = SectorCodeOf(pc);
       if (isAddress) ++addressRows_;
       if (sector != lastSector) {
@@ -204,7 +208,7 @@ void SourceReader::Scan() {
       } else if (!isAddress) {
         throw BuildError(r.Where() + ": postcode " + pc + " is given twice");
       }
-      seenPostcode[pc] = true;
+      if (pc != lastPostcode) seenPostcode[pc] = true;  // a repeat is in already
       lastPostcode = pc;
     }
     if (!lastSector.empty()) {
@@ -330,7 +334,10 @@ std::vector<ChangeRow> SourceReader::Changes() const {
 
 namespace qen::build {
 
-std::string NormalisePostcode(std::string_view text, const std::string& where) {
+namespace {
+
+// The normalised form of a full postcode, or nullopt.
+std::optional<std::string> TryNormalise(std::string_view text) {
   // The engine reads at most 8 characters; a source postcode has at most one
   // space, so squeeze runs of spaces first.
   std::string squeezed;
@@ -338,11 +345,28 @@ std::string NormalisePostcode(std::string_view text, const std::string& where) {
     if (c != ' ' || (!squeezed.empty() && squeezed.back() != ' ')) squeezed += c;
   while (!squeezed.empty() && squeezed.back() == ' ') squeezed.pop_back();
   auto parts = squeezed.size() <= 8 ? CheckPostcode(squeezed) : std::nullopt;
-  if (!parts || parts->inward.empty())
-    throw BuildError(where + ": \"" + std::string(text) + "\" is not a full postcode");
+  if (!parts || parts->inward.empty()) return std::nullopt;
   std::string pc = parts->normalised;
   while (!pc.empty() && pc.back() == ' ') pc.pop_back();
   return pc;
+}
+
+[[noreturn]] void NotAPostcode(std::string_view text, const std::string& where) {
+  throw BuildError(where + ": \"" + std::string(text) + "\" is not a full postcode");
+}
+
+std::string NormaliseAt(std::string_view text, const CsvReader& r) {
+  std::optional<std::string> pc = TryNormalise(text);
+  if (!pc) NotAPostcode(text, r.Where());
+  return std::move(*pc);
+}
+
+}  // namespace
+
+std::string NormalisePostcode(std::string_view text, const std::string& where) {
+  std::optional<std::string> pc = TryNormalise(text);
+  if (!pc) NotAPostcode(text, where);
+  return std::move(*pc);
 }
 
 std::string SectorCodeOf(const std::string& postcode) { return ExpandPostcode(postcode).substr(0, 6); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <span>
 #include <string>
 
 #include "decode/item_stream.h"
@@ -51,11 +52,71 @@ void ClearTables(udprnFileData& u) {
   u.udprnSectorNo = -1;
   u.udprnData.clear();
   u.dpsCount = 0;
+  u.indexHeld = false;
+  u.index.clear();
+  u.sectorRanges.clear();
 }
 
 // Number of the sector whose addresses are current.
 std::int32_t CurrentSectorNo(const dsThread& dst) {
   return dst.sector ? dst.sector->sectorNo : dst.sectorNo;
+}
+
+// Records the span of the UDPRNs just decoded for sector s.
+void NoteRange(udprnFileData& u, std::int32_t s) {
+  if (u.sectorRanges.size() != u.sectorOffsets.size()) u.sectorRanges.assign(u.sectorOffsets.size(), {});
+  udprnFileData::udprnRange& r = u.sectorRanges[static_cast<std::size_t>(s)];
+  const auto held = std::span(u.udprnData).first(u.dpsCount);
+  r.known = true;
+  if (held.empty()) {
+    r.low = 1;
+    r.high = 0;
+    return;
+  }
+  const auto [lo, hi] = std::minmax_element(held.begin(), held.end());
+  r.low = *lo;
+  r.high = *hi;
+}
+
+// False when sector s's list is known, from an earlier decode, not to hold
+// udprnNo.
+bool MayHold(const udprnFileData& u, std::int32_t s, std::uint32_t udprnNo) {
+  if (static_cast<std::size_t>(s) >= u.sectorRanges.size()) return true;
+  const udprnFileData::udprnRange& r = u.sectorRanges[static_cast<std::size_t>(s)];
+  return !r.known || (udprnNo >= r.low && udprnNo <= r.high);
+}
+
+// Reads the whole index into memory once; false (records then read one at
+// a time) when it cannot be read or held.
+bool HoldIndex(udprnFileData& u, dsThread& dst) {
+  if (u.indexHeld) return true;
+  const std::uint64_t start =
+      fmt::IndexStart(u.header.sectorOffsetsSize, u.header.dataSize, u.header.indexIndexSize);
+  try {
+    std::vector<std::uint8_t> bytes(u.header.indexSize);
+    if (!fileSeek(kUdprnSlot, static_cast<std::int64_t>(start), kSeekStart, kLocIndexSeek, dst) ||
+        !ReadBytes(bytes.data(), bytes.size(), kLocIndexRead, dst))
+      return false;
+    u.index = std::move(bytes);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  u.indexHeld = true;
+  return true;
+}
+
+// The index record at byte offset pos within the index.
+bool IndexRecord(udprnFileData& u, std::uint64_t pos, std::uint8_t (&rec)[fmt::kIndexRecordSize],
+                 dsThread& dst) {
+  if (u.indexHeld) {
+    if (pos + fmt::kIndexRecordSize > u.index.size()) return false;
+    std::copy_n(u.index.begin() + static_cast<std::ptrdiff_t>(pos), fmt::kIndexRecordSize, rec);
+    return true;
+  }
+  const std::uint64_t start =
+      fmt::IndexStart(u.header.sectorOffsetsSize, u.header.dataSize, u.header.indexIndexSize);
+  return fileSeek(kUdprnSlot, static_cast<std::int64_t>(start + pos), kSeekStart, kLocIndexSeek, dst) &&
+         fileRead(kUdprnSlot, rec, sizeof rec, kLocIndexRead, dst);
 }
 
 // Decodes the UDPRN list of sector s into u.
@@ -67,7 +128,8 @@ bool DecodeSector(udprnFileData& u, std::int32_t s, dsThread& dst) {
                                 ? u.sectorOffsets[static_cast<std::size_t>(s) + 1]
                                 : u.header.dataSize;
   if (start > end || end > u.header.dataSize) return false;
-  std::string text(end - start + 2, '\0');
+  std::string& text = u.textBuffer;
+  text.assign(end - start + 2, '\0');
   if (!fileSeek(kUdprnSlot, static_cast<std::int64_t>(fmt::DataStart(u.header.sectorOffsetsSize) + start),
                 kSeekStart, kLocSectorSeek, dst) ||
       !ReadBytes(reinterpret_cast<std::uint8_t*>(text.data()), end - start, kLocSectorRead, dst))
@@ -77,12 +139,14 @@ bool DecodeSector(udprnFileData& u, std::int32_t s, dsThread& dst) {
   ItemCursor cur = ItemCursor::Over(text);
   const std::int32_t d = ReadNum(cur);
   const auto count = static_cast<std::uint32_t>(std::clamp<std::int64_t>(d, 0, kMaxSectorUdprns));
-  std::vector<std::int32_t> values(count);
+  std::vector<std::int32_t>& values = u.valueBuffer;
+  values.assign(count, 0);
   StringToNumArray(count, baseType::relative, values, cur);
   u.udprnData.assign(values.begin(), values.end());
   u.dpsCount = count;
   u.udprnSectorNo = s;
   ++u.sectorDecodes;
+  NoteRange(u, s);
   return true;
 }
 
@@ -169,6 +233,12 @@ void closeUdprnFile(udprnFileData& u, dsThread& dst) {
   u.udprnData.shrink_to_fit();
   u.indexIndex.shrink_to_fit();
   u.sectorOffsets.shrink_to_fit();
+  u.index.shrink_to_fit();
+  u.sectorRanges.shrink_to_fit();
+  u.textBuffer.clear();
+  u.textBuffer.shrink_to_fit();
+  u.valueBuffer.clear();
+  u.valueBuffer.shrink_to_fit();
 }
 
 bool loadUdprnData(dsThread& dst) {
@@ -199,32 +269,41 @@ std::int32_t _lookupUdprn(udprnFileData* udprnData, std::int32_t& sectorNo, std:
   const auto first = std::find_if(u.indexIndex.begin(), u.indexIndex.end(),
                                   [h](const udprnIndexIndexRec& r) { return r.high == h; });
   if (first == u.indexIndex.end()) return -2;
+  HoldIndex(u, dst);
 
-  const std::uint64_t indexStart =
-      fmt::IndexStart(u.header.sectorOffsetsSize, u.header.dataSize, u.header.indexIndexSize);
-  const std::uint64_t indexEnd = indexStart + u.header.indexSize;
-  for (std::uint64_t pos = indexStart + first->offset; pos + fmt::kIndexRecordSize <= indexEnd;
+  // The main file's sector is loaded only for the sector that answers (or,
+  // when none does, the last one named), so the sector left current is the
+  // one a walk over every named sector would leave.
+  std::int32_t last = -1;
+  const auto settle = [&](std::int32_t s, std::int32_t result) {
+    if (s < 0) return result;
+    dst.sectorNo = s;
+    return getSector(dst.fdCurrent->sirs[static_cast<std::size_t>(s)], dst) ? result : -5;
+  };
+  for (std::uint64_t pos = first->offset; pos + fmt::kIndexRecordSize <= u.header.indexSize;
        pos += fmt::kIndexRecordSize) {
     std::uint8_t rec[fmt::kIndexRecordSize];
-    if (!fileSeek(kUdprnSlot, static_cast<std::int64_t>(pos), kSeekStart, kLocIndexSeek, dst) ||
-        !fileRead(kUdprnSlot, rec, sizeof rec, kLocIndexRead, dst))
-      return -2;
-    if (readLittleEndianShort(rec + fmt::kIndexHighAt) != h) return -2;
+    if (!IndexRecord(u, pos, rec, dst)) return settle(last, -2);
+    if (readLittleEndianShort(rec + fmt::kIndexHighAt) != h) return settle(last, -2);
     const std::uint16_t s = readLittleEndianShort(rec + fmt::kIndexSectorAt);
     if (s >= dst.fdCurrent->noOfSectors || s >= dst.fdCurrent->sirs.size())
       continue;  // names no sector of the main file
 
+    last = s;
     dst.sectorNo = s;
-    if (!getSector(dst.fdCurrent->sirs[s], dst)) return -5;
-    if (!HoldSector(u, s, dst)) return -2;
-    const auto found = std::find(u.udprnData.begin(), u.udprnData.begin() + u.dpsCount, udprnNo);
-    if (found != u.udprnData.begin() + u.dpsCount) {
+    if (!MayHold(u, s, udprnNo)) continue;
+    if (!HoldSector(u, s, dst)) return settle(s, -2);
+    const auto held = std::span(u.udprnData).first(u.dpsCount);
+    const auto found = std::find(held.begin(), held.end(), udprnNo);
+    if (found != held.end()) {
+      const std::int32_t result = settle(s, 0);
+      if (result != 0) return result;
       sectorNo = s;
-      dpsNo = static_cast<std::int32_t>(found - u.udprnData.begin());
+      dpsNo = static_cast<std::int32_t>(found - held.begin());
       return 0;
     }
   }
-  return -2;
+  return settle(last, -2);
 }
 
 }  // namespace qen

@@ -13,6 +13,7 @@
 #define QEN_AUXDATA_UDPRN_H_
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "auxdata/udprn_format.h"
@@ -48,6 +49,23 @@ struct udprnFileData {
   std::vector<std::uint32_t> udprnData;
   std::uint32_t dpsCount = 0;
   std::uint32_t sectorDecodes = 0;  // sector lists decoded so far (diagnostics)
+  // The index records, read whole on the first lookup (empty until then, or
+  // when that read failed: lookups then read records one at a time).
+  bool indexHeld = false;
+  std::vector<std::uint8_t> index;
+  // Per sector, the lowest and highest UDPRN of its list once it has been
+  // decoded (known: decoded at least once), so a lookup skips sectors that
+  // cannot hold the UDPRN without decoding them again.
+  struct udprnRange {
+    bool known = false;
+    std::uint32_t low = 1;
+    std::uint32_t high = 0;
+  };
+  std::vector<udprnRange> sectorRanges;
+  // Working buffers of a sector decode, kept so that each decode does not
+  // allocate anew.
+  std::string textBuffer;
+  std::vector<std::int32_t> valueBuffer;
 };
 
 // A sector holds at most 400 postcode occurrences of at most 255 delivery

@@ -131,10 +131,11 @@ void AppendStreetValue(std::string& out, std::string_view v, bool leadingSpace, 
   if (out.size() - start > size) out.resize(start + size);
 }
 
-// Reads the next item of at most c.size characters through the work area.
+// Reads the next item of at most c.size characters (through the work area
+// when it does not stand together in the text).
 std::string_view ReadValueItem(const PcContext& c, ItemCursor& cur) {
   char* area = WorkArea(c.currentItem, static_cast<size_t>(c.size) + 1);
-  return ReadString(std::span<char>(area, static_cast<size_t>(c.size) + 1), c.size, cur);
+  return ReadItemText(std::span<char>(area, static_cast<size_t>(c.size) + 1), c.size, cur);
 }
 
 // Appends value `stored` (through the thoroughfare expansion for a street
@@ -350,6 +351,10 @@ std::string getThoroughFareType(std::string_view v, bool leadingSpace, size_t si
   std::string out;
   AppendStreetValue(out, v, leadingSpace, size);
   return out;
+}
+
+void appendThoroughFareType(std::string& out, std::string_view v, bool leadingSpace, size_t size) {
+  AppendStreetValue(out, v, leadingSpace, size);
 }
 
 }  // namespace qen

@@ -129,6 +129,8 @@ bool GetSimilar(std::string& last, std::string_view item, bool sameIfNull, bool 
 // thoroughfare type when `v` starts with a type number and no escape space
 // was removed (`leadingSpace` false). Cut at `size` characters.
 std::string getThoroughFareType(std::string_view v, bool leadingSpace, size_t size);
+// The same, appended to `out` (which keeps its storage for the next use).
+void appendThoroughFareType(std::string& out, std::string_view v, bool leadingSpace, size_t size);
 
 // Display case and padding of a field already holding a value (zero-filled
 // after it), as getPcContextItem does after the copy.

@@ -239,7 +239,7 @@ std::int32_t GetAddr(PcAddrRec* addrRec, std::int32_t recNo, dsThread& dst) {
   if (!hadExtra) dst.lastAddrOffset = -1;
 
   if (dst.addrOffset != dst.lastAddrOffset || s.adiPostcode != dst.pcWanted) {
-    ReadAddrBuff(s.addressBuff, dst.addrOffset, dst.addrSize, s.addrBuff);
+    readAddressSlice(s, dst);
     if (s.gotAddressExtraBuf)
       ReadAddrBuffExtra(s.addressExtraBuff, dst.addrExtraOffset, dst.addrExtraSize, s.addrExtraBuff);
     dst.lastAddrOffset = dst.addrOffset;

@@ -97,7 +97,7 @@ namespace {
 // running value `running` of `width` characters.
 void ApplyNext(char* running, size_t width, ItemCursor& cur) {
   char item[kLatLongWidth > kGridWidth ? kLatLongWidth + 1 : kGridWidth + 1];
-  const std::string_view s = ReadString(std::span<char>(item, width + 1), width, cur);
+  const std::string_view s = ReadItemText(std::span<char>(item, width + 1), width, cur);
   ApplyTrailing(std::span<char>(running, width), s);
 }
 

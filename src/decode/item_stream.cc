@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -244,6 +245,44 @@ std::string_view ReadString(std::span<char> dest, std::size_t size, ItemCursor& 
   return {out, stored};
 }
 
+std::string_view ReadItemText(std::span<char> area, std::size_t size, ItemCursor& cur) {
+  if (area.data() == nullptr) {
+    cur.seps = 0;
+    return {};
+  }
+  if (area.empty()) {
+    SkipItem(cur);
+    return {};
+  }
+  const std::size_t cap = std::min(size, area.size() - 1);
+  if (cur.seps != 0) {
+    --cur.seps;
+    return {};
+  }
+  const char* p = cur.pos;
+  if (p == nullptr) return {};
+  const char* const end = cur.end;
+  const char* const first = p;
+  while (p != end && ClassOf(*p) == kOrdinary) ++p;
+  const std::string_view run(first, static_cast<std::size_t>(p - first));
+  if (p == end || ClassOf(*p) == kEnd) {
+    cur.pos = p;  // the text ended before a separator
+    return run.substr(0, cap);
+  }
+  if (ClassOf(*p) == kSeparator) {
+    const char* q = p;
+    const std::uint16_t count = TakeSeparator(q, end);
+    if (count != 0) {
+      cur.seps = static_cast<std::uint16_t>(count - 1);
+      cur.pos = q;
+      return run.substr(0, cap);
+    }
+  }
+  // A dropped character or a separator that ends nothing: read it the
+  // general way.
+  return ReadString(area, size, cur);
+}
+
 std::string_view ReadString(std::span<char> dest, ItemCursor& cur) {
   return ReadString(dest, dest.empty() ? 0 : dest.size() - 1, cur);
 }
@@ -321,40 +360,52 @@ void DecodeEntries(std::string_view item, std::size_t limit, std::int32_t* numAr
   std::uint32_t v = TakeDigits(item, i);
   numArray[0] = static_cast<std::int32_t>(v);
   std::uint32_t d = 0;
-  std::size_t n = 1;
-  const std::size_t size = item.size();
-  while (i < size && n < limit) {
-    const char c = item[i];
-    if (fmt::IsLetter(c)) {
+  std::int32_t* out = numArray + 1;
+  std::int32_t* const outEnd = numArray + limit;
+  const char* const text = item.data();
+  const char* p = text + i;
+  const char* const end = text + item.size();
+  while (p != end && out != outEnd) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (static_cast<unsigned>((c | 0x20) - 'a') < 26u) {
       // The common code: a bare letter (no letter leads a longer code).
-      d = Wrap(SignedCode(c) - fmt::kLetterBase);
-      ++i;
-    } else if (!TakeCode(item, i, d)) {
-      break;
+      d = Wrap(SignedCode(static_cast<char>(c)) - fmt::kLetterBase);
+      ++p;
+    } else {
+      std::size_t at = static_cast<std::size_t>(p - text);
+      std::uint32_t code = d;  // a copy: d itself stays in a register
+      if (!TakeCode(item, at, code)) break;
+      d = code;
+      p = text + at;
     }
     if constexpr (Relative) d -= static_cast<std::uint32_t>(fmt::kRelativeBias);
-    if (i < size && item[i] == fmt::kRepeatMark) ++i;
-    if (i < size && fmt::IsDigit(item[i])) {
+    if (p != end && *p == fmt::kRepeatMark) ++p;
+    if (p != end && fmt::IsDigit(*p)) {
       // A repeat count: the code gives this many entries (at least one).
-      const std::size_t run =
-          std::min(std::max<std::size_t>(TakeCount(item, i, limit), 1), limit - n);
-      StoreRun<Relative>(numArray + n, run, v, d);
-      n += run;
+      std::size_t at = static_cast<std::size_t>(p - text);
+      const std::size_t left = static_cast<std::size_t>(outEnd - out);
+      const std::size_t run = std::min(std::max<std::size_t>(TakeCount(item, at, limit), 1), left);
+      p = text + at;
+      StoreRun<Relative>(out, run, v, d);
+      out += run;
     } else {
       v = Relative ? v + d : d;
-      numArray[n++] = static_cast<std::int32_t>(v);
+      *out++ = static_cast<std::int32_t>(v);
     }
   }
   // Entries left over repeat the last code.
-  StoreRun<Relative>(numArray + n, limit - n, v, d);
+  StoreRun<Relative>(out, static_cast<std::size_t>(outEnd - out), v, d);
 }
 
 }  // namespace
 
 std::size_t DecodeNumArray(std::string_view item, std::size_t nums, baseType bType,
                            std::span<std::int32_t> numArray) {
-  std::fill(numArray.begin(), numArray.end(), 0);
   const std::size_t limit = std::min(nums, numArray.size());
+  // Entries 0 .. limit - 1 are all written below; the rest are 0.
+  if (limit < numArray.size()) {
+    std::memset(numArray.data() + limit, 0, (numArray.size() - limit) * sizeof(std::int32_t));
+  }
   if (limit == 0) return 0;
   if (bType == baseType::relative) {
     DecodeEntries<true>(item, limit, numArray.data());

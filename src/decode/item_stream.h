@@ -64,6 +64,13 @@ std::string_view ReadString(std::span<char> dest, ItemCursor& cur);
 // Reading with no destination resets the cursor's count of owed empty items.
 inline void ReadString(std::nullptr_t, ItemCursor& cur) { cur.seps = 0; }
 
+// Reads the next item as ReadString(area, size, cur) would and returns its
+// text (at most `size` characters and at most area.size() - 1), without a
+// terminating zero: a view into the cursor's own text when the item's
+// characters stand together there (no line feed or carriage return among
+// them), otherwise a view of the copy made in `area`.
+std::string_view ReadItemText(std::span<char> area, std::size_t size, ItemCursor& cur);
+
 // Consumes the next item without storing it.
 void SkipItem(ItemCursor& cur);
 

@@ -83,7 +83,7 @@ bool dataFollows(const ItemCursor& cur) { return !cur.AtEnd() && *cur.pos != sf:
 
 template <class T, std::size_t M>
 void readArray(std::array<T, M>& out, std::size_t n, baseType bType, ItemCursor& cur) {
-  NumScratch nums{};
+  NumScratch nums;  // every one of the M entries is written by the decoder
   StringToNumArray(n, bType, std::span<std::int32_t>(nums.data(), M), cur);
   for (std::size_t i = 0; i < M; ++i) out[i] = static_cast<T>(nums[i]);
 }
@@ -158,7 +158,15 @@ bool readMainBlocks(const SectorIndexRec& sir, Sector& s, dsThread& dst) {
   pos += static_cast<std::int64_t>(block_format::kLengthBytes) + size;
   if (!getDataBuff(size, s.locBuff, dst)) return false;
   pos += static_cast<std::int64_t>(block_format::kLengthBytes) + size;
-  if (!getDataBuff(size, s.addrBuff, dst)) return false;
+  // Block 3 is expanded only where addresses are read, unless a zero byte in
+  // the alphabet could end its text early.
+  s.addrPackedOnly = alphabetHasNoZero(dst.rTable);
+  if (s.addrPackedOnly) {
+    if (!getDataBuffPacked(size, s.addrPacked, dst)) return false;
+    s.addrPackedLength = size;
+  } else if (!getDataBuff(size, s.addrBuff, dst)) {
+    return false;
+  }
   dst.addrBuffSize = size;
   pos += static_cast<std::int64_t>(block_format::kLengthBytes) + size;
   s.block4Loc = pos;
@@ -310,6 +318,15 @@ int doGetSector(const SectorIndexRec& sir, dsThread& dst) {
   return 1;
 }
 
+bool readAddressSlice(Sector& s, const dsThread& dst) {
+  if (s.addrPackedOnly) {
+    return ReadAddrBuffPacked(s.addressBuff, dst.addrOffset, dst.addrSize,
+                              reinterpret_cast<const std::uint8_t*>(s.addrPacked.data()),
+                              s.addrPackedLength, dst.rTable);
+  }
+  return ReadAddrBuff(s.addressBuff, dst.addrOffset, dst.addrSize, s.addrBuff);
+}
+
 bool ensureAddressExtra(dsThread& dst) {
   if (!dst.sector || dst.sector->sectorLoc == kNoSectorLoc) return false;
   Sector& s = *dst.sector;
@@ -357,7 +374,10 @@ bool readPostcodeBuffer(dsThread& dst) {
   readArray(sdi.locArray, N, cur);
   readArray(sdi.wardArray, N, cur);
   readArray(sdi.nhsArray, N, cur);
-  if (!GetAddressOffsets(dst, static_cast<std::int64_t>(textOf(s.addrBuff).size()))) return false;
+  const std::size_t addressChars = s.addrPackedOnly
+                                       ? block_format::ExpandedChars(s.addrPackedLength)
+                                       : textOf(s.addrBuff).size();
+  if (!GetAddressOffsets(dst, static_cast<std::int64_t>(addressChars))) return false;
 
   // 6. The default grid section runs up to the next "zz".
   s.gridLocs.defaultGridLoc = cur;

@@ -89,6 +89,13 @@ struct Sector {
   bool extraAddressRead = false; // block 5 has been read (or is known absent)
   bool extraInfoDecoded = false; // the extra information was found and decoded
 
+  // Block 3 kept packed: when the alphabet holds no zero byte the address
+  // text is expanded a slice at a time as addresses are read (see
+  // readAddressSlice); addrBuff is then not used.
+  buffer addrPacked;
+  std::uint32_t addrPackedLength = 0;
+  bool addrPackedOnly = false;
+
   // Per-address data of the current postcode occurrence (decode/get_address).
   std::array<addressDataInfo, sector_format::kMaxAddresses> adi{};
   std::int32_t adiCount = 0;      // entries of adi decoded
@@ -123,6 +130,10 @@ void freeSector(Sector* s);
 bool readPostcodeBuffer(dsThread& dst);
 int readExtraInfo(dsThread& dst);
 int GetPostcodes2(dsThread& dst);
+
+// Copies the address text of the current postcode occurrence (dst.addrOffset,
+// dst.addrSize) from block 3 into s.addressBuff, as ReadAddrBuff does.
+bool readAddressSlice(Sector& s, const dsThread& dst);
 
 // Reads block 5 of the loaded sector when the data set has extra-address
 // blocks and it has not been read yet. False on a read failure or offsets

@@ -1,5 +1,6 @@
 #include "runtime/block.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -170,6 +171,46 @@ bool readBlock(std::uint32_t& buffSize, buffer& buff, int slot, bool limited, ds
 }
 
 }  // namespace
+
+bool getDataBuffPacked(std::uint32_t& buffSize, buffer& packed, dsThread& dst) {
+  std::uint32_t length = 0;
+  if (!fileRead(kMainSlot, &length, bf::kLengthBytes, kLocBlockLength, dst)) return false;
+  correctEndianLong(&length);
+  buffSize = length;
+  if (length > bf::kMaxBlockBytes) return false;
+  if (!checkBuffsize(packed, static_cast<std::int32_t>(length))) return false;
+  return fileRead(kMainSlot, packed.data(), length, kLocBlockBytes, dst);
+}
+
+bool alphabetHasNoZero(const bf::Alphabet& alphabet) {
+  return std::find(alphabet.begin(), alphabet.end(), '\0') == alphabet.end();
+}
+
+bool ReadAddrBuffPacked(buffer& uBuff, std::int32_t offset, std::int32_t size,
+                        const std::uint8_t* packed, std::size_t packedLength,
+                        const bf::Alphabet& alphabet) {
+  if (size < 0) size = 0;
+  if (!checkBuffsize(uBuff, size)) return false;
+  char* dest = uBuff.data();
+  const std::size_t chars = bf::ExpandedChars(packedLength);
+  std::size_t copied = 0;
+  if (offset >= 0 && packed != nullptr && static_cast<std::size_t>(offset) < chars) {
+    const std::size_t from = static_cast<std::size_t>(offset);
+    const std::size_t n = std::min(static_cast<std::size_t>(size), chars - from);
+    // Bytes past the packed length (a cut-short last group) read as zeros.
+    const auto byteAt = [&](std::size_t i) -> std::uint8_t {
+      return i < packedLength ? packed[i] : 0;
+    };
+    for (; copied < n; ++copied) {
+      const std::size_t k = from + copied;
+      const std::size_t g = k / bf::kGroupChars * bf::kGroupBytes;
+      const std::uint8_t b0 = byteAt(g), b1 = byteAt(g + 1), b2 = byteAt(g + 2);
+      dest[copied] = alphabet[bf::UnpackGroup(b0, b1, b2)[k % bf::kGroupChars]];
+    }
+  }
+  std::memset(dest + copied, 0, static_cast<std::size_t>(size) - copied + 1);
+  return true;
+}
 
 bool getDataBuff(std::uint32_t& buffSize, buffer& buff, dsThread& dst) {
   return readBlock(buffSize, buff, kMainSlot, true, dst);

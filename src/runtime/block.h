@@ -46,6 +46,23 @@ bool getDataBuffNoSizeCheck(std::uint32_t& buffSize, buffer& buff, dsThread& dst
 // The same as getDataBuff on slot 5, through the SOA alphabet.
 bool getSOABuff(std::uint32_t& buffSize, buffer& buff, dsThread& dst);
 
+// Reads the block at the current position of slot 0 like getDataBuff
+// (the same limit), keeping its packed bytes in `packed` (capacity at least
+// the length; the length goes to `buffSize`) to be expanded later, a slice
+// at a time, by ReadAddrBuffPacked.
+bool getDataBuffPacked(std::uint32_t& buffSize, buffer& packed, dsThread& dst);
+
+// True when no entry of `alphabet` is a zero byte: the expanded text of a
+// block is then exactly as long as its packed bytes expand to.
+bool alphabetHasNoZero(const block_format::Alphabet& alphabet);
+
+// ReadAddrBuff from the text that `packedLength` packed bytes at `packed`
+// expand to through `alphabet` (which holds no zero byte), expanding only
+// the characters copied.
+bool ReadAddrBuffPacked(buffer& uBuff, std::int32_t offset, std::int32_t size,
+                        const std::uint8_t* packed, std::size_t packedLength,
+                        const block_format::Alphabet& alphabet);
+
 // Address slices. Ensures `uBuff` has capacity `size`, then copies at most
 // `size` characters of `source` (the sector's expanded address text, or its
 // extra address text for ReadAddrBuffExtra) from character `offset`, stopping

@@ -10,6 +10,7 @@
 #include "runtime/engine_state.h"
 #include "runtime/files.h"
 #include "runtime/index_file.h"
+#include "search/search_setup.h"
 #include "text/strutil.h"
 
 namespace qen {
@@ -138,14 +139,42 @@ int compareKey(const char* s, std::size_t n, const char* key, std::size_t keyLen
   return 0;
 }
 
-// Reads `len` bytes of region i at dst.indexCurrent, which the position of
-// slot 1 follows.
+// Copies `len` bytes at offset `at` of region i (the caller has checked
+// that they lie within it), through the search state's read-ahead when
+// there is one.
+bool readEntryRegion(const fileData& fd, std::uint64_t at, void* dest, std::size_t len, int lineno,
+                     dsThread& dst) {
+  if (len == 0) return true;
+  const auto fileAt = static_cast<std::int64_t>(std::uint64_t{fd.ip.i} + at);
+  if (dst.ct) {
+    clientThread::entryReadAhead& ra = dst.ct->readAhead;
+    const auto holds = [&] { return ra.fd == &fd && at >= ra.start && at - ra.start + len <= ra.size; };
+    if (!holds()) {
+      ra.fd = nullptr;
+      ra.size = 0;
+      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(ra.bytes.size(), fd.ih.iSize - at));
+      if (n >= len && fileSeek(kIndexSlot, fileAt, kSeekStart, lineno, dst) &&
+          fileRead(kIndexSlot, ra.bytes.data(), n, lineno, dst)) {
+        ra.fd = &fd;
+        ra.start = at;
+        ra.size = n;
+      }
+    }
+    if (holds()) {
+      std::memcpy(dest, ra.bytes.data() + (at - ra.start), len);
+      return true;
+    }
+  }
+  return fileSeek(kIndexSlot, fileAt, kSeekStart, lineno, dst) && fileRead(kIndexSlot, dest, len, lineno, dst);
+}
+
+// Reads `len` bytes of region i at dst.indexCurrent.
 bool readEntryBytes(void* dest, std::size_t len, dsThread& dst) {
   const fileData* fd = loadedIndex(dst);
   if (!fd || dst.indexCurrent < 0) return false;
   const auto at = static_cast<std::uint64_t>(dst.indexCurrent);
   if (at > fd->ih.iSize || len > fd->ih.iSize - at) return false;
-  if (len != 0 && !fileRead(kIndexSlot, dest, len, kLocEntryRead, dst)) return false;
+  if (!readEntryRegion(*fd, at, dest, len, kLocEntryRead, dst)) return false;
   dst.indexCurrent += static_cast<std::int32_t>(len);
   return true;
 }
@@ -193,7 +222,7 @@ Step skipEntry(searchContext& sc, dsThread& dst) {
     const std::uint64_t left = fileOff < iSize ? iSize - fileOff : 0;
     const auto n = static_cast<std::size_t>(std::min(room, left));
     if (n == 0) return true;
-    if (!fileRead(kIndexSlot, buf + have, n, kLocSkip, dst)) return false;
+    if (!readEntryRegion(*fd, fileOff, buf + have, n, kLocSkip, dst)) return false;
     have += n;
     fileOff += n;
     return true;

@@ -71,6 +71,14 @@ struct clientThread {
   char IncodeTo[5] = {};
   std::uint32_t dpsWanted = kAllDeliveryPoints;
   std::uint32_t addrWanted = kAllDeliveryPoints;
+  // Bytes of the index's entry region read ahead (search/search_index), so
+  // that an entry's small records are not each a read of the file.
+  struct entryReadAhead {
+    const void* fd = nullptr;  // the data set they were read from; nullptr: none held
+    std::uint64_t start = 0;   // region offset of bytes[0]
+    std::size_t size = 0;
+    std::array<std::uint8_t, 4096> bytes{};
+  } readAhead;
 
   MaskRef sectors() noexcept { return MaskRef(sectorMask); }
 };

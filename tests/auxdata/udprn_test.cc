@@ -258,4 +258,44 @@ TEST(UdprnConformance, Seed1) {
 }
 
 }  // namespace
+// A second pass over the fixture's UDPRNs, in the reverse order, once the
+// span of every sector's list is known (so sectors whose span cannot hold a
+// UDPRN are passed over undecoded), gives the same answers, and leaves the
+// answering sector current.
+TEST(UdprnConformance, SecondPassGivesTheSameAnswers) {
+  const std::string dir = auxtest::FixtureDir();
+  if (dir.empty()) GTEST_SKIP() << "conformance fixture not found under QEN_SHARED_DIR";
+  ASSERT_TRUE(setDataFolder(dir));
+  std::int32_t recNo = 0;
+  dsThread* dst = nullptr;
+  ASSERT_EQ(entryPointInit(recNo, true, dst), 0);
+  ASSERT_NE(dst, nullptr);
+  ASSERT_TRUE(dst->udprn && dst->udprn->loaded);
+  std::vector<std::uint32_t> udprns;
+  for (const auto& op : auxtest::FixtureOps(dir, "udprn")) {
+    std::string text = op.key;
+    if (!text.empty() && (text[0] == 'W' || text[0] == 'w')) text.erase(0, 1);
+    udprns.push_back(static_cast<std::uint32_t>(std::stoul(text)));
+  }
+  struct Answer {
+    std::int32_t ret, s, j;
+  };
+  std::vector<Answer> first;
+  for (const std::uint32_t u : udprns) {
+    Answer a{0, -1, -1};
+    a.ret = _lookupUdprn(dst->udprn.get(), a.s, a.j, u, *dst);
+    first.push_back(a);
+  }
+  for (std::size_t i = udprns.size(); i-- > 0;) {
+    Answer a{0, -1, -1};
+    a.ret = _lookupUdprn(dst->udprn.get(), a.s, a.j, udprns[i], *dst);
+    EXPECT_EQ(a.ret, first[i].ret) << udprns[i];
+    EXPECT_EQ(a.s, first[i].s) << udprns[i];
+    EXPECT_EQ(a.j, first[i].j) << udprns[i];
+    if (a.ret == 0) {
+      EXPECT_EQ(dst->sector->sectorLoc, dst->fdCurrent->sirs[static_cast<std::size_t>(a.s)].Loc) << udprns[i];
+    }
+  }
+}
+
 }  // namespace qen

@@ -1,0 +1,185 @@
+// The quick readers of the lookup path against the readers they stand in for:
+// SkipItems against SkipItem, ReadItemText against ReadString, a lazily set
+// context against one decoded at once, and grid entries decoded on demand
+// against the whole set.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "decode/contexts.h"
+#include "decode/grid.h"
+#include "decode/item_stream.h"
+
+namespace qen {
+namespace {
+
+using namespace std::string_view_literals;
+
+// The text in a heap block of exactly its own size, so that a read past its
+// end is a heap overflow under AddressSanitizer.
+struct ExactText {
+  explicit ExactText(std::string_view s) : data(new char[s.size() ? s.size() : 1]), size(s.size()) {
+    std::copy(s.begin(), s.end(), data.get());
+  }
+  ItemCursor Cursor() const { return ItemCursor::Over({data.get(), size}); }
+  std::unique_ptr<char[]> data;
+  std::size_t size;
+};
+
+// Item texts with every separator form, owed empty items, separators that
+// end nothing, dropped line breaks, a zero byte and an unterminated end.
+const std::string_view kTexts[] = {
+    "ONE~TWO~THREE~"sv,
+    "A<B>C~D"sv,
+    "X*03Y*00Z~W=0V=,U~"sv,
+    "LINE\nFEED~CARRIAGE\rRETURN~"sv,
+    "\\AFTER~"sv,
+    "CUT*0"sv,
+    "EQ="sv,
+    "ZERO\0HIDDEN~"sv,
+    "~~~"sv,
+    ""sv,
+    "NO SEPARATOR AT THE END"sv,
+};
+
+bool SameCursor(const ItemCursor& a, const ItemCursor& b) {
+  return a.pos == b.pos && a.end == b.end && a.seps == b.seps;
+}
+
+TEST(SkipItems, MovesTheCursorAsOneSkipItemPerItem) {
+  for (std::string_view text : kTexts) {
+    ExactText t(text);
+    for (std::size_t n = 0; n <= 300; n += (n < 12 ? 1 : 97)) {
+      ItemCursor fast = t.Cursor();
+      ItemCursor slow = t.Cursor();
+      SkipItems(fast, n);
+      for (std::size_t i = 0; i < n; ++i) SkipItem(slow);
+      EXPECT_TRUE(SameCursor(fast, slow)) << "text \"" << text << "\", " << n << " items";
+    }
+  }
+  ItemCursor none;
+  SkipItems(none, 5);
+  EXPECT_EQ(none.pos, nullptr);
+}
+
+TEST(ReadItemText, GivesWhatReadStringStores) {
+  for (std::string_view text : kTexts) {
+    for (std::size_t size : {0, 1, 3, 63}) {
+      ExactText t(text);
+      ItemCursor fast = t.Cursor();
+      ItemCursor slow = t.Cursor();
+      for (int i = 0; i < 8; ++i) {
+        std::array<char, 64> a{}, b{};
+        const std::string fromFast(ReadItemText(a, size, fast));
+        const std::string fromSlow(ReadString(b, size, slow));
+        EXPECT_EQ(fromFast, fromSlow) << "text \"" << text << "\" item " << i << " size " << size;
+        EXPECT_TRUE(SameCursor(fast, slow)) << "text \"" << text << "\" item " << i;
+      }
+    }
+  }
+}
+
+TEST(ReadItemText, AnAreaOfOneCharacterStoresNothing) {
+  ExactText t("ABC~DEF~");
+  ItemCursor cur = t.Cursor();
+  std::array<char, 1> area{};
+  EXPECT_EQ(ReadItemText(area, 10, cur), "");
+  std::array<char, 8> more{};
+  EXPECT_EQ(ReadItemText(more, 10, cur), "DEF");
+}
+
+// Decodes `text` as context `id` at once and lazily, and compares every value
+// (asked for in a scattered order for the lazy one) and the cursor left.
+void ExpectLazySame(ContextId id, std::string_view text, uint16_t items) {
+  ExactText t(text);
+  PcContext eager, lazy;
+  initContext(eager, id);
+  initContext(lazy, id);
+  ItemCursor a = t.Cursor();
+  ItemCursor b = t.Cursor();
+  EXPECT_EQ(setPcContext(eager, items, a), setPcContextLazy(lazy, items, b)) << text;
+  EXPECT_TRUE(SameCursor(a, b)) << text;
+  const std::size_t n = eager.items;
+  // One from the middle first, then every value in order, then one past them.
+  std::vector<std::size_t> order{n / 2};
+  for (std::size_t i = 0; i <= n; ++i) order.push_back(i);
+  for (std::size_t i : order) EXPECT_EQ(ContextValue(lazy, i), ContextValue(eager, i)) << text << " value " << i;
+  EXPECT_EQ(lazy.valueIndex, eager.valueIndex) << text;
+  EXPECT_EQ(lazy.leadingSpace, eager.leadingSpace) << text;
+}
+
+TEST(LazyContext, DecodesTheSameValuesAsAtOnce) {
+  // Streets with type numbers, a new number only, an escape space, repeats.
+  ExpectLazySame(kStreetContext, "5~1HIGH~2~ 3RD AVENUE~~4$LOW~SPUR"sv, 0);
+  // Prefix and suffix coding, both orders, and an empty value (no repeat).
+  ExpectLazySame(kWardContext, "4~00ABCDNORTH~6$X~2|3$Q~3$2|Z~"sv, 0);
+  ExpectLazySame(kTownContext, "LEEDS~~3$DS~ YORK~"sv, 4);
+  ExpectLazySame(kSOALowerContext, "E01006226~5$7259~5$6423<5$5927"sv, 6);
+  // No values: the first item is consumed all the same.
+  ExpectLazySame(kTownContext, "IGNORED~NEXT~"sv, 0);
+  // Fewer items in the text than values.
+  ExpectLazySame(kCountyContext, "1KENT"sv, 5);
+}
+
+TEST(LazyContext, ReturnsNothingOnceItsValuesAreReleased) {
+  ExactText t("3~A~B~C~");
+  ItemCursor cur = t.Cursor();
+  PcContext c;
+  initContext(c, kDepLocContext);
+  setPcContextLazy(c, 0, cur);
+  EXPECT_EQ(ContextValue(c, 0), "A");
+  freePcContextMemory(c);
+  EXPECT_EQ(ContextValue(c, 2), "");
+}
+
+TEST(LazyGrid, EntriesMatchTheWholeSet) {
+  // Grid items (easting, northing per postcode) then coordinates.
+  const std::string text = "12345~67890~9~1~88~~zz~5123~0456~7~8~9~1~";
+  ExactText t(text);
+  const ItemCursor all = t.Cursor();
+  GridLocations locs;
+  locs.defaultGridLoc = all;
+  locs.defaultLatLongLoc = all;
+  locs.defaultLatLongLoc.Advance(text.find("zz~") + 3);
+  for (const bool withLatLong : {true, false}) {
+    GridLocations l = locs;
+    if (!withLatLong) l.defaultLatLongLoc = ItemCursor{};
+    SectorGrid whole, lazy;
+    EXPECT_EQ(getGridData(whole, 3, l, false, true), getGridDataLazy(lazy, 3, l, false, true));
+    for (std::size_t p : {2, 0, 1}) {
+      const GridData* e = gridEntryAt(lazy, p);
+      ASSERT_NE(e, nullptr);
+      EXPECT_STREQ(e->gridE, whole.gridData[p].gridE) << p;
+      EXPECT_STREQ(e->gridN, whole.gridData[p].gridN) << p;
+      EXPECT_STREQ(e->lat, whole.gridData[p].lat) << p;
+      EXPECT_STREQ(e->lon, whole.gridData[p].lon) << p;
+    }
+    EXPECT_EQ(gridEntryAt(lazy, 3), nullptr);
+  }
+  // No grid section: no entry gets coordinates either.
+  GridLocations noGrid = locs;
+  noGrid.defaultGridLoc = ItemCursor{};
+  SectorGrid whole, lazy;
+  getGridData(whole, 2, noGrid, false, false);
+  getGridDataLazy(lazy, 2, noGrid, false, false);
+  EXPECT_STREQ(gridEntryAt(lazy, 1)->lat, whole.gridData[1].lat);
+  EXPECT_STREQ(gridEntryAt(lazy, 1)->lat, "");
+}
+
+TEST(LazyGrid, ClearedGridHasNoEntries) {
+  ExactText t("1~2~");
+  GridLocations locs;
+  locs.defaultGridLoc = t.Cursor();
+  SectorGrid g;
+  getGridDataLazy(g, 1, locs, false, false);
+  ASSERT_NE(gridEntryAt(g, 0), nullptr);
+  clearGrid(g);
+  EXPECT_EQ(gridEntryAt(g, 0), nullptr);
+}
+
+}  // namespace
+}  // namespace qen
