@@ -45,26 +45,10 @@ void checkOptions(const PackageOptions& options, std::size_t fileCount) {
                      std::to_string(fmt::kMaxJournalEntries - 1) + " in one package");
 }
 
-// The name with control bytes shown as \xNN, for messages.
-std::string printable(std::string_view name) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char c : name.substr(0, 2 * fmt::kMaxTextBytes)) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) {
-      out += "\\x";
-      out += kHex[u >> 4];
-      out += kHex[u & 15];
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
 
 void checkName(const std::string& name) {
   if (!fmt::isPackageFileName(name))
-    throw BuildError("update package: the file name \"" + printable(name) + "\" cannot be installed");
+    throw BuildError("update package: the file name \"" + fmt::printableName(name.substr(0, 2 * fmt::kMaxTextBytes)) + "\" cannot be installed");
 }
 
 void putHeader(const Sink& sink, const PackageOptions& options) {

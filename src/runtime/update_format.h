@@ -49,6 +49,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace qen::update_format {
@@ -120,6 +121,23 @@ constexpr std::uint32_t fnv1a(const std::uint8_t* p, std::size_t n,
                               std::uint32_t h = kFnvOffsetBasis) {
   for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * kFnvPrime;
   return h;
+}
+
+// A file name with its control bytes shown as \xNN, for messages.
+inline std::string printableName(std::string_view name) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) {
+      out += "\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 }  // namespace qen::update_format

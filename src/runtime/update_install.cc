@@ -274,22 +274,6 @@ bool folderIsOpen(std::string_view folder, const threadMemory* tm) {
 
 // ---- Reading the package -------------------------------------------------------
 
-// A name from a package with its control bytes shown as \xNN, for messages.
-std::string printable(std::string_view name) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char c : name) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) {
-      out += "\\x";
-      out += kHex[u >> 4];
-      out += kHex[u & 15];
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
 
 class PackageReader {
  public:
@@ -422,7 +406,7 @@ std::int32_t install(std::string_view folder, UpdateReport& report) {
     Buffers buf;
     std::string location, name;
     while (r.text(location, "location text") && r.text(name, "file name")) {
-      if (!fmt::isPackageFileName(name)) badPackage("refused file name \"" + printable(name) + "\"");
+      if (!fmt::isPackageFileName(name)) badPackage("refused file name \"" + fmt::printableName(name) + "\"");
       if (entries.size() + 1 >= fmt::kMaxJournalEntries) badPackage("too many files in the package");
       std::array<std::uint8_t, fmt::kStampBytes> stamp{};
       if (!r.bytes(stamp.data(), stamp.size())) badPackage("the package ends early (stamp of " + name + ")");
