@@ -65,9 +65,13 @@ int RunPack(Args rest, bool json) {
   }
   if (json) {
     std::string files;
-    for (const auto& f : s.files)
-      files += (files.empty() ? "" : ",") + std::string("{\"name\":") + JsonString(f.name) +
-               ",\"size\":" + std::to_string(f.size) + ",\"chunks\":" + std::to_string(f.chunks) + "}";
+    for (const auto& f : s.files) {
+      if (!files.empty()) files += ',';
+      files += "{\"name\":";
+      files += JsonString(f.name);
+      files += ",\"size\":" + std::to_string(f.size);
+      files += ",\"chunks\":" + std::to_string(f.chunks) + "}";
+    }
     std::printf("{\"package\":%s,\"release\":%d,\"bytes\":%llu,\"files\":[%s]}\n",
                 JsonString(rest[1]).c_str(), s.release, (unsigned long long)s.packageBytes,
                 files.c_str());
@@ -99,8 +103,11 @@ int RunApply(Args rest, bool json) {
   if (rc != kUpdateInstalled) return Fail(json, report.error, rc);
   if (json) {
     std::string files;
-    for (const auto& [name, size] : report.files)
-      files += (files.empty() ? "" : ",") + JsonString(name) + ":" + std::to_string(size);
+    for (const auto& [name, size] : report.files) {
+      if (!files.empty()) files += ',';
+      files += JsonString(name);
+      files += ":" + std::to_string(size);
+    }
     std::printf("{\"result\":%d,\"release\":%d,\"files\":{%s}}\n", rc, report.release, files.c_str());
   } else {
     std::printf("installed release %d into %s: %zu files\n", report.release, folder.c_str(),
