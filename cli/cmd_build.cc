@@ -47,8 +47,10 @@ int RunBuild(const Args& args) {
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (json) {
     std::string files;
-    for (const auto& [name, size] : s.files)
-      files += (files.empty() ? "" : ",") + JsonString(name) + ":" + std::to_string(size);
+    for (const auto& [name, size] : s.files) {
+      if (!files.empty()) files += ',';
+      files.append(JsonString(name)).append(":").append(std::to_string(size));
+    }
     std::printf("{\"sectors\":%llu,\"postcodes\":%llu,\"locationRecords\":%llu,\"addresses\":%llu,"
                 "\"welsh\":%s,\"seconds\":%.2f,\"warnings\":%zu,\"files\":{%s}}\n",
                 (unsigned long long)s.sectors, (unsigned long long)s.postcodes,

@@ -67,10 +67,9 @@ int RunPack(Args rest, bool json) {
     std::string files;
     for (const auto& f : s.files) {
       if (!files.empty()) files += ',';
-      files += "{\"name\":";
-      files += JsonString(f.name);
-      files += ",\"size\":" + std::to_string(f.size);
-      files += ",\"chunks\":" + std::to_string(f.chunks) + "}";
+      files.append("{\"name\":").append(JsonString(f.name));
+      files.append(",\"size\":").append(std::to_string(f.size));
+      files.append(",\"chunks\":").append(std::to_string(f.chunks)).append("}");
     }
     std::printf("{\"package\":%s,\"release\":%d,\"bytes\":%llu,\"files\":[%s]}\n",
                 JsonString(rest[1]).c_str(), s.release, (unsigned long long)s.packageBytes,
@@ -105,8 +104,7 @@ int RunApply(Args rest, bool json) {
     std::string files;
     for (const auto& [name, size] : report.files) {
       if (!files.empty()) files += ',';
-      files += JsonString(name);
-      files += ":" + std::to_string(size);
+      files.append(JsonString(name)).append(":").append(std::to_string(size));
     }
     std::printf("{\"result\":%d,\"release\":%d,\"files\":{%s}}\n", rc, report.release, files.c_str());
   } else {
