@@ -150,9 +150,12 @@ void addValue(const PcContext& c, std::string_view stored) {
   const size_t length = c.text.size() - start;
   if (!c.values.empty()) {
     const PcContext::ValueSpan& last = c.values.back();
+    const char* const was = c.text.data() + last.offset;
+    const char* const now = c.text.data() + start;
+    // Values that differ mostly differ in their last character (codes,
+    // numbered names): that is looked at before the whole comparison.
     if (last.length == length &&
-        std::string_view(c.text.data() + last.offset, length) ==
-            std::string_view(c.text.data() + start, length)) {
+        (length == 0 || (was[length - 1] == now[length - 1] && std::memcmp(was, now, length) == 0))) {
       c.text.resize(start);
       c.valueIndex.push_back(static_cast<uint16_t>(c.values.size() - 1));
       return;
@@ -265,9 +268,9 @@ uint16_t setPcContext(PcContext& c, uint16_t items, ItemCursor& cur) {
   return c.items;
 }
 
-uint16_t setPcContextLazy(PcContext& c, uint16_t items, ItemCursor& cur) {
+uint16_t setPcContextLazy(PcContext& c, uint16_t items, ItemCursor& cur, bool moveCursor) {
   beginContext(c, items, cur);
-  SkipItems(cur, std::max<size_t>(c.items, 1));
+  if (moveCursor) SkipItems(cur, std::max<size_t>(c.items, 1));
   return c.items;
 }
 

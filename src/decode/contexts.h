@@ -97,7 +97,9 @@ uint16_t setPcContext(PcContext& c, uint16_t items, ItemCursor& cur);
 // the cursor is moved past the context's items at once. The text the
 // context is read from must stay in place, unchanged, until the context is
 // set again or reset.
-uint16_t setPcContextLazy(PcContext& c, uint16_t items, ItemCursor& cur);
+// With `moveCursor` false the cursor is left at the context's first value,
+// for a context that nothing is read after.
+uint16_t setPcContextLazy(PcContext& c, uint16_t items, ItemCursor& cur, bool moveCursor = true);
 
 // Value i of a decoded context; empty when i is not a value of it.
 std::string_view ContextValue(const PcContext& c, size_t i);

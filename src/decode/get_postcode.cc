@@ -204,22 +204,33 @@ bool GetSectorIndex(const char* sectorCode, dsThread& dst) {
   return false;
 }
 
-std::int32_t GetPostcodes(const SectorIndexRec& sir, dsThread& dst) {
+namespace {
+
+// GetPostcodes; `complete` false leaves what only the location record reads
+// to be decoded as the record asks for it (a postcode lookup).
+std::int32_t loadForLocation(const SectorIndexRec& sir, dsThread& dst, bool complete) {
   dst.b.seps = 0;
   if (dst.pcTell == static_cast<std::int64_t>(sir.Loc) && dst.sector &&
       dst.sector->sectorLoc == sir.Loc) {
     Sector& s = *dst.sector;
     checkCorrectGridDataLoaded(s.grid, s.noOfPostcodes, s.gridLocs, dst.useAlternateGridRefs,
                                dst.got6thDigit, dst.use6thDigit);
+    if (complete) completeSector(s);
     return 0;
   }
-  if (!doGetSector(sir, dst)) {
+  if (!(complete ? doGetSector(sir, dst) : doGetSectorForLookup(sir, dst))) {
     dst.pcTell = -1;
     return QEN_ERR_READ;
   }
   dst.pcTell = sir.Loc;
   dst.lastAddrOffset = -1;
   return 0;
+}
+
+}  // namespace
+
+std::int32_t GetPostcodes(const SectorIndexRec& sir, dsThread& dst) {
+  return loadForLocation(sir, dst, true);
 }
 
 // ---- The location record ----------------------------------------------------------------
@@ -248,7 +259,7 @@ std::int32_t GetLocationInfo(std::int32_t destVli, dsThread& dst) {
       ClearField(r.Longitude);
     }
     if (dst.use6thDigit) {
-      const int v = sdi.grid6thDigit[p];
+      const int v = sectorEntry(s, kLazyGrid6thDigit, p);
       r.GridE6thDigit[0] = static_cast<char>('0' + v / 10 % 10);
       r.GridN6thDigit[0] = static_cast<char>('0' + v % 10);
     } else {
@@ -260,22 +271,22 @@ std::int32_t GetLocationInfo(std::int32_t destVli, dsThread& dst) {
   dst.streetWanted = at(sdi.streetArray, p);
   dst.locWanted = at(sdi.locArray, p);
   if (full) {
-    dst.wardWanted = at(sdi.wardArray, p);
-    dst.NHSWanted = at(sdi.nhsArray, p);
-    dst.constituencyWanted = at(sdi.constituencyArray, p);
-    dst.tvRegionWanted = at(sdi.tvRegionArray, p);
-    dst.censusCodeWanted = at(sdi.censusCodesArray, p);
-    dst.PCTWanted = at(sdi.PCTArray, p);
-    dst.EERWanted = at(sdi.EERArray, p);
-    dst.UrbanRuralWanted = at(sdi.UrbanRuralArray, p);
-    dst.LEAWanted = at(sdi.LEAArray, p);
-    dst.lauaWanted = at(sdi.lauaArray, p);
-    dst.WardCodeWanted = at(sdi.WardCodeArray, p);
-    dst.PCTCodeWanted = at(sdi.PCTCodeArray, p);
-    dst.ConstituencyCodeWanted = at(sdi.ConstituencyCodeArray, p);
-    dst.EERCodeWanted = at(sdi.EERCodeArray, p);
-    dst.AuthorityCodeWanted = at(sdi.AuthorityCodeArray, p);
-    dst.DataNov2012Wanted = at(sdi.DataNov2012, p);
+    dst.wardWanted = sectorEntry(s, kLazyWard, p);
+    dst.NHSWanted = sectorEntry(s, kLazyNhs, p);
+    dst.constituencyWanted = sectorEntry(s, kLazyConstituency, p);
+    dst.tvRegionWanted = sectorEntry(s, kLazyTvRegion, p);
+    dst.censusCodeWanted = sectorEntry(s, kLazyCensusCodes, p);
+    dst.PCTWanted = sectorEntry(s, kLazyPCT, p);
+    dst.EERWanted = sectorEntry(s, kLazyEER, p);
+    dst.UrbanRuralWanted = sectorEntry(s, kLazyUrbanRural, p);
+    dst.LEAWanted = sectorEntry(s, kLazyLEA, p);
+    dst.lauaWanted = sectorEntry(s, kLazyLaua, p);
+    dst.WardCodeWanted = sectorEntry(s, kLazyWardCode, p);
+    dst.PCTCodeWanted = sectorEntry(s, kLazyPCTCode, p);
+    dst.ConstituencyCodeWanted = sectorEntry(s, kLazyConstituencyCode, p);
+    dst.EERCodeWanted = sectorEntry(s, kLazyEERCode, p);
+    dst.AuthorityCodeWanted = sectorEntry(s, kLazyAuthorityCode, p);
+    dst.DataNov2012Wanted = sectorEntry(s, kLazyDataNov2012, p);
   }
 
   const auto loc = static_cast<std::size_t>(dst.locWanted);
@@ -362,8 +373,8 @@ std::int32_t GetLocationInfo(std::int32_t destVli, dsThread& dst) {
     r.DeliveryPoints[0] = '1';
     r.UserType[0] = 'L';
   }
-  r.OccupancyType[0] = static_cast<char>(sdi.occupancyArray[p] + '0');
-  r.AddressType[0] = static_cast<char>(sdi.addressTypeArray[p] + '0');
+  r.OccupancyType[0] = static_cast<char>(sectorEntry(s, kLazyOccupancy, p) + '0');
+  r.AddressType[0] = static_cast<char>(sectorEntry(s, kLazyAddressType, p) + '0');
 
   dst.addrOffset = sdi.addressArray[p];
   dst.addrSize = sdi.addressArray[p + 1] - dst.addrOffset;
@@ -402,7 +413,7 @@ std::int32_t lookupPostcode(PcLocRec* r, std::int32_t recNo, dsThread& dst) {
   GetSectorCode(sectorCode, oc, ic);
   if (!GetSectorIndex(sectorCode, dst) || dst.sir == nullptr) return QEN_ERR_NO_MATCH;
 
-  if (GetPostcodes(*dst.sir, dst) != 0) return QEN_ERR_READ;
+  if (loadForLocation(*dst.sir, dst, false) != 0) return QEN_ERR_READ;
 
   const int unit = GetUnitInt(ic);
   if (unit < 0) return QEN_ERR_INVALID_POSTCODE;

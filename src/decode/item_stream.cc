@@ -73,8 +73,8 @@ std::uint16_t TakeSeparator(const char*& p, const char* end) {
 // How the item readers treat each character.
 enum CharClass : std::uint8_t {
   kOrdinary = 0,   // part of the item
-  kSeparator = 1,  // ends the item (and may owe empty items)
-  kDropped = 2,    // line feed, carriage return: skipped inside items
+  kDropped = 1,    // line feed, carriage return: skipped inside items
+  kSeparator = 2,  // ends the item (and may owe empty items)
   kEnd = 3,        // the zero byte: the text ends
 };
 
@@ -95,6 +95,18 @@ constexpr std::array<std::uint8_t, 256> kCharClass = [] {
 
 std::uint8_t ClassOf(char c) { return kCharClass[static_cast<unsigned char>(c)]; }
 
+// The first character at or after p (before end) whose class is above
+// `highest`; four at a time while they last.
+template <std::uint8_t highest>
+const char* ScanPast(const char* p, const char* end) {
+  while (end - p >= 4 && ClassOf(p[0]) <= highest && ClassOf(p[1]) <= highest &&
+         ClassOf(p[2]) <= highest && ClassOf(p[3]) <= highest) {
+    p += 4;
+  }
+  while (p != end && ClassOf(*p) <= highest) ++p;
+  return p;
+}
+
 // Reads the next item, handing each run of stored characters to
 // `put(first, count)`.
 template <class Put>
@@ -108,7 +120,7 @@ void ReadItem(ItemCursor& cur, Put&& put) {
   if (p == nullptr) return;
   for (;;) {
     const char* const run = p;
-    while (p != end && ClassOf(*p) == kOrdinary) ++p;
+    p = ScanPast<kOrdinary>(p, end);
     if (p != run) put(run, static_cast<std::size_t>(p - run));
     if (p == end) break;
     const std::uint8_t cls = ClassOf(*p);
@@ -263,7 +275,7 @@ std::string_view ReadItemText(std::span<char> area, std::size_t size, ItemCursor
   if (p == nullptr) return {};
   const char* const end = cur.end;
   const char* const first = p;
-  while (p != end && ClassOf(*p) == kOrdinary) ++p;
+  p = ScanPast<kOrdinary>(p, end);
   const std::string_view run(first, static_cast<std::size_t>(p - first));
   if (p == end || ClassOf(*p) == kEnd) {
     cur.pos = p;  // the text ended before a separator
@@ -287,9 +299,7 @@ std::string_view ReadString(std::span<char> dest, ItemCursor& cur) {
   return ReadString(dest, dest.empty() ? 0 : dest.size() - 1, cur);
 }
 
-void SkipItem(ItemCursor& cur) {
-  ReadItem(cur, [](const char*, std::size_t) {});
-}
+void SkipItem(ItemCursor& cur) { SkipItems(cur, 1); }
 
 void SkipItems(ItemCursor& cur, std::size_t n) {
   // ReadItem n times, with nothing stored.
@@ -305,7 +315,7 @@ void SkipItems(ItemCursor& cur, std::size_t n) {
     const char* p = cur.pos;
     if (p == nullptr) return;  // every item reads as empty
     for (;;) {
-      while (p != end && (ClassOf(*p) == kOrdinary || ClassOf(*p) == kDropped)) ++p;
+      p = ScanPast<kDropped>(p, end);
       if (p == end || ClassOf(*p) == kEnd) {
         // The text has ended: this item and every later one are empty.
         cur.pos = p;

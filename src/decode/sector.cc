@@ -93,6 +93,15 @@ void readArray(std::array<T, M>& out, std::size_t n, ItemCursor& cur) {
   readArray(out, n, baseType::zeroBased, cur);
 }
 
+// Records where array `id` stands and moves past it (as reading it would).
+void deferArray(Sector& s, LazyArrayId id, ItemCursor& cur) {
+  LazyArray& a = s.lazyArrays[id];
+  a.item = cur;
+  a.decoded = 0;
+  a.pending = true;
+  SkipItem(cur);
+}
+
 // Reads n lengths and stores n + 1 running offsets in `offsets`.
 bool readOffsets(std::array<std::int32_t, kArrayEntries>& offsets, std::size_t n, std::int64_t limit,
                  ItemCursor& cur) {
@@ -119,10 +128,11 @@ bool seekMain(std::int64_t pos, int lineno, dsThread& dst) {
   return pos >= 0 && fileSeek(kMainSlot, pos, kSeekStart, lineno, dst);
 }
 
-// Reads block 4 of the loaded sector at its own position.
-bool readBlock4(Sector& s, dsThread& dst) {
+// Reads block 4 of the loaded sector at its own position (`seek` false: slot
+// 0 stands there already, just past block 3).
+bool readBlock4(Sector& s, dsThread& dst, bool seek = true) {
   s.extraInfoHeld = false;
-  if (!seekMain(s.block4Loc, kLocSeekBlock4, dst)) return false;
+  if (seek && !seekMain(s.block4Loc, kLocSeekBlock4, dst)) return false;
   std::uint32_t size = 0;
   if (!getDataBuff(size, s.extraInfoBuff, dst)) return false;
   s.extraInfoHeld = true;
@@ -130,16 +140,20 @@ bool readBlock4(Sector& s, dsThread& dst) {
   return true;
 }
 
-// Reads block 5 of the loaded sector at its own position.
-bool readBlock5(Sector& s, dsThread& dst) {
+// Reads block 5 of the loaded sector at its own position (`seek` false: slot
+// 0 stands there already, just past block 4).
+bool readBlock5(Sector& s, dsThread& dst, bool seek = true) {
   s.gotAddressExtraBuf = false;
   s.extraAddressRead = false;
   if (!hasExtraAddressBlocks(dst)) {
     s.extraAddressRead = true;
     return true;
   }
-  if (s.block5Loc < 0 && !readBlock4(s, dst)) return false;
-  if (!seekMain(s.block5Loc, kLocSeekBlock5, dst)) return false;
+  if (s.block5Loc < 0) {
+    if (!readBlock4(s, dst)) return false;
+    seek = false;
+  }
+  if (seek && !seekMain(s.block5Loc, kLocSeekBlock5, dst)) return false;
   std::uint32_t size = 0;
   if (!getDataBuffNoSizeCheck(size, s.addrExtraBuff, dst)) return false;
   dst.addrExtraBuffSize = size;
@@ -196,6 +210,7 @@ void resetDecoded(Sector& s) {
   clearGrid(s.grid);
   s.adiCount = 0;
   s.adiPostcode = -1;
+  s.lazyArrays.fill(LazyArray{});
   s.strSector[0] = '\0';
   // The contexts keep the storage of their values for this load.
   resetContexts(s.PcContexts);
@@ -269,6 +284,63 @@ bool getSavedSector(const SectorIndexRec& sir, dsThread& dst) {
 int getSector(const SectorIndexRec& sir, dsThread& dst) { return doGetSector(sir, dst); }
 
 int doGetSector(const SectorIndexRec& sir, dsThread& dst) {
+  if (!doGetSectorForLookup(sir, dst)) return 0;
+  completeSector(*dst.sector);
+  return 1;
+}
+
+std::array<std::uint8_t, sectorDataInfo::N>& lazyArrayOf(sectorDataInfo& sdi, LazyArrayId id) {
+  switch (id) {
+    case kLazyWard: return sdi.wardArray;
+    case kLazyNhs: return sdi.nhsArray;
+    case kLazyConstituency: return sdi.constituencyArray;
+    case kLazyTvRegion: return sdi.tvRegionArray;
+    case kLazyCensusCodes: return sdi.censusCodesArray;
+    case kLazyPCT: return sdi.PCTArray;
+    case kLazyEER: return sdi.EERArray;
+    case kLazyUrbanRural: return sdi.UrbanRuralArray;
+    case kLazyLEA: return sdi.LEAArray;
+    case kLazyLaua: return sdi.lauaArray;
+    case kLazyOccupancy: return sdi.occupancyArray;
+    case kLazyAddressType: return sdi.addressTypeArray;
+    case kLazyGrid6thDigit: return sdi.grid6thDigit;
+    case kLazyWardCode: return sdi.WardCodeArray;
+    case kLazyPCTCode: return sdi.PCTCodeArray;
+    case kLazyConstituencyCode: return sdi.ConstituencyCodeArray;
+    case kLazyEERCode: return sdi.EERCodeArray;
+    case kLazyAuthorityCode: return sdi.AuthorityCodeArray;
+    case kLazyDataNov2012:
+    case kLazyArrayCount: break;
+  }
+  return sdi.DataNov2012;
+}
+
+std::int32_t sectorEntry(Sector& s, LazyArrayId id, std::size_t p) {
+  auto& out = lazyArrayOf(s.sdi, id);
+  LazyArray& a = s.lazyArrays[id];
+  const std::size_t n = s.noOfPostcodes;
+  if (a.pending && a.decoded <= p) {
+    // The first time up to p only: a lookup in a fresh sector reads one
+    // postcode's entries. Entries are decoded in order, so a prefix holds
+    // what the whole decoding gives there.
+    const std::size_t upTo = a.decoded == 0 && p + 1 < n ? p + 1 : n;
+    ItemCursor item = a.item;
+    readArray(out, upTo, item);
+    a.decoded = static_cast<std::uint16_t>(upTo);
+    a.pending = upTo < n;
+  }
+  return p < out.size() ? static_cast<std::int32_t>(out[p]) : 0;
+}
+
+void completeSector(Sector& s) {
+  for (std::size_t i = 0; i < kLazyArrayCount; ++i) {
+    const auto id = static_cast<LazyArrayId>(i);
+    if (s.lazyArrays[id].pending) sectorEntry(s, id, sectorDataInfo::N);
+  }
+  if (s.noOfPostcodes > 0) gridEntryAt(s.grid, s.noOfPostcodes - 1u);
+}
+
+int doGetSectorForLookup(const SectorIndexRec& sir, dsThread& dst) {
   dst.locTell = sir.Loc;
   if (!getSavedSector(sir, dst)) return 0;
   Sector& s = *dst.sector;
@@ -302,8 +374,10 @@ int doGetSector(const SectorIndexRec& sir, dsThread& dst) {
   if (!readMainBlocks(sir, s, dst)) return 0;
 
   if (!basic) {
-    if (!readBlock4(s, dst)) return 0;
-    if (!readBlock5(s, dst)) return 0;
+    // Blocks 4 and 5 follow block 3: slot 0 is at them already (the SOA
+    // block is read from its own slot).
+    if (!readBlock4(s, dst, false)) return 0;
+    if (!readBlock5(s, dst, false)) return 0;
   }
   s.sectorLoc = sir.Loc;
   if (!readPostcodeBuffer(dst)) {
@@ -372,8 +446,8 @@ bool readPostcodeBuffer(dsThread& dst) {
   // 4-5. Street, locality, ward and health indices; address slice lengths.
   readArray(sdi.streetArray, N, cur);
   readArray(sdi.locArray, N, cur);
-  readArray(sdi.wardArray, N, cur);
-  readArray(sdi.nhsArray, N, cur);
+  deferArray(s, kLazyWard, cur);
+  deferArray(s, kLazyNhs, cur);
   const std::size_t addressChars = s.addrPackedOnly
                                        ? block_format::ExpandedChars(s.addrPackedLength)
                                        : textOf(s.addrBuff).size();
@@ -387,23 +461,23 @@ bool readPostcodeBuffer(dsThread& dst) {
   skipPast(cur, sf::kMarkZz, 1);
 
   // 7-8.
-  readArray(sdi.constituencyArray, N, cur);
-  readArray(sdi.tvRegionArray, N, cur);
+  deferArray(s, kLazyConstituency, cur);
+  deferArray(s, kLazyTvRegion, cur);
   if (hasCensusTable(dst)) {
     skipPast(cur, sf::kMarkZz, 1);
-    readArray(sdi.censusCodesArray, N, cur);
+    deferArray(s, kLazyCensusCodes, cur);
   }
 
   // 9-12. Optional sections, each introduced at the cursor.
   if (takeMarker(cur, sf::kMarkZz)) {
-    readArray(sdi.occupancyArray, N, cur);
-    readArray(sdi.addressTypeArray, N, cur);
+    deferArray(s, kLazyOccupancy, cur);
+    deferArray(s, kLazyAddressType, cur);
   }
-  if (takeMarkerAndTilde(cur, sf::kMarkZz)) readArray(sdi.PCTArray, N, cur);
+  if (takeMarkerAndTilde(cur, sf::kMarkZz)) deferArray(s, kLazyPCT, cur);
   if (takeMarkerAndTilde(cur, sf::kMarkZz)) {
-    readArray(sdi.EERArray, N, cur);
-    readArray(sdi.UrbanRuralArray, N, cur);
-    readArray(sdi.LEAArray, N, cur);
+    deferArray(s, kLazyEER, cur);
+    deferArray(s, kLazyUrbanRural, cur);
+    deferArray(s, kLazyLEA, cur);
   }
   if (takeMarkerAndTilde(cur, sf::kMarkZz)) s.gridLocs.defaultLatLongLoc = cur;
 
@@ -412,7 +486,7 @@ bool readPostcodeBuffer(dsThread& dst) {
     cur.Advance(1);
     if (dataFollows(cur)) {
       dst.gotLaua = true;
-      readArray(sdi.lauaArray, N, cur);
+      deferArray(s, kLazyLaua, cur);
       if (takeMarkerAndTilde(cur, sf::kMarkGg)) {
         s.gridLocs.alternateGridLoc = cur;
         skipPast(cur, sf::kMarkLl, 1);
@@ -420,17 +494,17 @@ bool readPostcodeBuffer(dsThread& dst) {
         skipPast(cur, sf::kMarkEe, 1);
         dst.got6thDigit = true;
         if (dataFollows(cur)) {
-          readArray(sdi.grid6thDigit, N, cur);
+          deferArray(s, kLazyGrid6thDigit, cur);
           skipPast(cur, sf::kMarkGg, 1);
           if (dataFollows(cur)) {
-            readArray(sdi.WardCodeArray, N, cur);
-            readArray(sdi.PCTCodeArray, N, cur);
-            readArray(sdi.ConstituencyCodeArray, N, cur);
-            readArray(sdi.EERCodeArray, N, cur);
-            readArray(sdi.AuthorityCodeArray, N, cur);
+            deferArray(s, kLazyWardCode, cur);
+            deferArray(s, kLazyPCTCode, cur);
+            deferArray(s, kLazyConstituencyCode, cur);
+            deferArray(s, kLazyEERCode, cur);
+            deferArray(s, kLazyAuthorityCode, cur);
             skipPast(cur, sf::kMarkOo, 1);
             if (dataFollows(cur)) {
-              readArray(sdi.DataNov2012, N, cur);
+              deferArray(s, kLazyDataNov2012, cur);
               skipPast(cur, sf::kMarkKk, 1);
               if (dataFollows(cur)) {
                 if (!GetAddressExtraOffsets(dst, kMaxExtraText)) return false;
@@ -525,7 +599,8 @@ int readExtraInfo(dsThread& dst) {
     if (hasSoa(dst)) {
       ItemCursor soa = ItemCursor::Over(textOf(s.SOABuff));
       setPcContextLazy(s.ctx(kSOALowerContext), s.noOfPostcodes, soa);
-      setPcContextLazy(s.ctx(kSOAMiddleContext), s.noOfPostcodes, soa);
+      // The last text of the SOA block: nothing needs the cursor after it.
+      setPcContextLazy(s.ctx(kSOAMiddleContext), s.noOfPostcodes, soa, false);
     }
   }
 

@@ -50,6 +50,24 @@ struct sectorDataInfo {
       EERCodeArray{}, AuthorityCodeArray{}, DataNov2012{};
 };
 
+// The per-postcode arrays that only the location record reads (their
+// entries are decoded when first asked for, see sectorEntry); the others
+// (unit numbers, street, locality, delivery points, address offsets) are
+// decoded with the sector.
+enum LazyArrayId : std::uint8_t {
+  kLazyWard, kLazyNhs, kLazyConstituency, kLazyTvRegion, kLazyCensusCodes, kLazyPCT, kLazyEER,
+  kLazyUrbanRural, kLazyLEA, kLazyLaua, kLazyOccupancy, kLazyAddressType, kLazyGrid6thDigit,
+  kLazyWardCode, kLazyPCTCode, kLazyConstituencyCode, kLazyEERCode, kLazyAuthorityCode,
+  kLazyDataNov2012, kLazyArrayCount
+};
+
+// Where a lazily decoded array's item is, and how much of it is decoded.
+struct LazyArray {
+  ItemCursor item;           // the array item in the postcode text
+  std::uint16_t decoded = 0; // entries 0 .. decoded - 1 hold their values
+  bool pending = false;      // the item has not been decoded in full yet
+};
+
 // Per-address data of the current postcode occurrence.
 struct addressDataInfo {
   std::uint8_t mailcode = 0;
@@ -89,6 +107,9 @@ struct Sector {
   bool extraAddressRead = false; // block 5 has been read (or is known absent)
   bool extraInfoDecoded = false; // the extra information was found and decoded
 
+  // Arrays decoded on demand (sectorEntry); completeSector decodes the rest.
+  std::array<LazyArray, kLazyArrayCount> lazyArrays{};
+
   // Block 3 kept packed: when the alphabet holds no zero byte the address
   // text is expanded a slice at a time as addresses are read (see
   // readAddressSlice); addrBuff is then not used.
@@ -118,6 +139,24 @@ bool isBasicRequest(const dsThread& dst);
 // breaks the layout (callers report -5).
 int getSector(const SectorIndexRec& sir, dsThread& dst);
 int doGetSector(const SectorIndexRec& sir, dsThread& dst);
+
+// As doGetSector, leaving the arrays that only the location record reads,
+// the grid entries and the context values to be decoded as a postcode
+// lookup asks for them (sectorEntry, gridEntryAt, ContextValue). Any later
+// doGetSector or getSector of the sector completes them.
+int doGetSectorForLookup(const SectorIndexRec& sir, dsThread& dst);
+
+// Entry p of array `id` of the loaded sector (0 beyond its postcodes),
+// decoding the array up to it: the first time only up to p, the next time
+// in full.
+std::int32_t sectorEntry(Sector& s, LazyArrayId id, std::size_t p);
+
+// The sdi array of `id`.
+std::array<std::uint8_t, sectorDataInfo::N>& lazyArrayOf(sectorDataInfo& sdi, LazyArrayId id);
+
+// Decodes every array entry and grid entry still left to be decoded, so that
+// the sector's arrays and gridData hold what a full decoding gives.
+void completeSector(Sector& s);
 
 // Cache steps: make dst.sector the record for dst.sectorNo (creating it, or
 // replacing a record of another sector); a new zero-filled record; freeing

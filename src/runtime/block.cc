@@ -63,9 +63,16 @@ void expandGroupsPaired(const std::uint8_t* packed, std::size_t groups, const Pa
   expandGroups(packed, 1, table.from, dest);
 }
 
-// Blocks of fewer groups than this are expanded code by code: building a
-// table costs about as much as expanding this many groups.
+// Blocks of fewer groups than this are expanded code by code unless the
+// table is there already: building one costs about as much as expanding
+// this many groups.
 constexpr std::size_t kPairTableMinGroups = 512;
+
+bool havePairTable(const bf::Alphabet& alphabet, bool soa, const dsThread& dst) {
+  if (!dst.expandTables) return false;
+  const PairTable& t = soa ? dst.expandTables->soa : dst.expandTables->main;
+  return t.built && t.from == alphabet;
+}
 
 void releaseExpandTables(ExpandTables* t) { delete t; }
 
@@ -134,8 +141,10 @@ bool ReadBuffNoSizeCheck(buffer& uBuff, std::uint32_t size, int file, int lineno
       text[0] = 0;
       return false;
     }
-    const PairTable* pairs =
-        groups >= kPairTableMinGroups ? pairTableFor(table, file == kSoaSlot, dst) : nullptr;
+    const bool soa = file == kSoaSlot;
+    const PairTable* pairs = groups >= kPairTableMinGroups || havePairTable(table, soa, dst)
+                                 ? pairTableFor(table, soa, dst)
+                                 : nullptr;
     if (pairs != nullptr) {
       expandGroupsPaired(bytes, groups, *pairs, text);
     } else {

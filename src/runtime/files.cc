@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "runtime/block_format.h"
 #include "runtime/endian.h"
@@ -77,7 +78,12 @@ bool fileOpen(const char* fspec, int fno, int lineno, dsThread& dst) {
     return false;
   }
   dst.files[fno].reset(f);
-  if (std::setvbuf(f, nullptr, _IOFBF, kStreamBufferBytes) != 0) {
+  // The buffer is given to the stream: without one the C library keeps its
+  // own size (often 4,096 bytes) whatever size is asked for.
+  FileCloser& keeper = dst.files[fno].get_deleter();
+  if (!keeper.buffer) keeper.buffer.reset(new (std::nothrow) char[kStreamBufferBytes]);
+  errno = keeper.buffer ? 0 : ENOMEM;
+  if (!keeper.buffer || std::setvbuf(f, keeper.buffer.get(), _IOFBF, kStreamBufferBytes) != 0) {
     fileError(fno, lineno, dst);
     return false;
   }

@@ -40,7 +40,10 @@ inline constexpr int kSeekCurrent = SEEK_CUR;
 inline constexpr int kSeekEnd = SEEK_END;
 
 // A stream owned by its slot.
+// Closes a stream; it also owns the buffer a slot gives its stream, freed
+// only after the stream is closed (and kept for the slot's next stream).
 struct FileCloser {
+  std::unique_ptr<char[]> buffer;
   void operator()(std::FILE* f) const noexcept { std::fclose(f); }
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;

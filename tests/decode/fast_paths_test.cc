@@ -125,6 +125,20 @@ TEST(LazyContext, DecodesTheSameValuesAsAtOnce) {
   ExpectLazySame(kCountyContext, "1KENT"sv, 5);
 }
 
+TEST(LazyContext, ALastContextNeedNotMoveTheCursor) {
+  ExactText t("E01006226~5$7259~5$6423~");
+  PcContext eager, lazy;
+  initContext(eager, kSOAMiddleContext);
+  initContext(lazy, kSOAMiddleContext);
+  ItemCursor a = t.Cursor();
+  ItemCursor b = t.Cursor();
+  setPcContext(eager, 3, a);
+  setPcContextLazy(lazy, 3, b, false);
+  EXPECT_TRUE(SameCursor(b, t.Cursor()));
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(ContextValue(lazy, i), ContextValue(eager, i));
+  EXPECT_EQ(ContextValue(lazy, 2), "E01006423");
+}
+
 TEST(LazyContext, ReturnsNothingOnceItsValuesAreReleased) {
   ExactText t("3~A~B~C~");
   ItemCursor cur = t.Cursor();
