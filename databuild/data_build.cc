@@ -214,7 +214,8 @@ BuildSummary BuildDataFolder(const BuildOptions& options) {
     const SectorInput input = ToSectorInput(sector, "addresses.csv");
     const WrittenSector written = main.AddSector(input);
     index.sectors.push_back(written.ToIndexSector());
-    search.AddSector(SearchSectorFrom(input, sectorNumber, written.streetNumbers));
+    const SearchSectorInput searchInput = SearchSectorFrom(input, sectorNumber, written.streetNumbers);
+    search.AddSector(searchInput);
     soa.sectorTexts.push_back(written.soaText);
     udprn.AddSector(written.udprns);
     for (const auto& p : sector.postcodes) {
@@ -231,7 +232,7 @@ BuildSummary BuildDataFolder(const BuildOptions& options) {
         welshSearch.AddSector(SearchSectorFrom(welshInput, sectorNumber, w.streetNumbers));
       } else {
         welshIndex.sectors.push_back(welshMain->AddCopyOfLastSector(main).ToIndexSector());
-        welshSearch.AddSector(SearchSectorFrom(input, sectorNumber, written.streetNumbers));
+        welshSearch.AddSector(searchInput);
       }
     }
     summary.sectors++;
