@@ -156,6 +156,9 @@ class RowRejecter {
       for (const auto& a : o.addresses) Address(a, reason);
   }
 
+  // True when rejected rows are left out and the build goes on.
+  bool keepsGoing() const { return log_.keepsGoing(); }
+
   uint64_t addresses = 0, postcodes = 0;
 
  private:
@@ -360,7 +363,7 @@ SourceSector WelshSector(const SourceSector& standard, const SourceSector& welsh
       taken[k] = true;
       for (const auto& o : p.occurrences) used += o.addresses.size();
     } else {
-      rejects.Addresses(*it->second, why + "; the standard addresses are used");
+      rejects.Addresses(*it->second, why + (rejects.keepsGoing() ? "; the standard addresses are used" : ""));
     }
     byPostcode.erase(it);
   }
@@ -397,7 +400,8 @@ WrittenSector AddWelshSector(MainFileWriter& writer, SourceSector& sector, const
           EncodeSector(probe, writer.options());
         } catch (const BuildError& e) {
           for (const auto& o : p.occurrences) used -= o.addresses.size();
-          rejects.Addresses(p, Reason(e.what(), p.postcode) + "; the standard addresses are used");
+          rejects.Addresses(p, Reason(e.what(), p.postcode) +
+                                   (rejects.keepsGoing() ? "; the standard addresses are used" : ""));
           p.occurrences = standard.postcodes[k].occurrences;
           taken[k] = false;
           dropped = true;
