@@ -36,7 +36,8 @@ struct SourceFileRows {
   uint64_t folded = 0;    // rows with letters folded to the stored alphabet
   uint64_t rejected = 0;  // rows that could not be stored
   uint64_t leftOut = 0;   // rows not meant for the data: terminated postcodes
-                          // (doterm), postcodes without addresses
+                          // (doterm), postcodes without addresses, postcode
+                          // rows whose postcode is not one
 };
 
 struct BuildSummary {

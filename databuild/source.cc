@@ -323,7 +323,6 @@ PostcodeAttributes ReadAttributes(const CsvReader& r, const std::string& postcod
   // A postcode the directory has no grid reference for.
   if (r.Field(c.gridIndicator) == "9") a.eastingM = a.northingM = a.latitude = a.longitude = "";
   if (a.latitude == kNoLatitude) a.latitude = a.longitude = "";
-  a.row = r.RecordText();
   return a;
 }
 
@@ -383,7 +382,13 @@ void SourceReader::Scan() {
       }
       const std::optional<std::string> normal = TryNormalise(r.Field(column));
       if (!normal) {
-        RejectRow(r, "\"" + std::string(r.Field(column)) + "\" is not a full postcode", !isAddress);
+        // No address can use a postcode row whose postcode cannot be read
+        // (the address rows with the same text are refused themselves).
+        if (!isAddress) {
+          ++counts.leftOut;
+          continue;
+        }
+        RejectRow(r, "\"" + std::string(r.Field(column)) + "\" is not a full postcode", false);
         continue;
       }
       const std::string& pc = *normal;
@@ -460,6 +465,7 @@ void SourceReader::ReadPostcodes(const SectorRanges& r, std::map<std::string, Po
       try {
         PostcodeAttributes a = ReadAttributes(*postcodes_, *pc, c, options_.names, folded);
         if (folded) ++postcodeCounts_.folded;
+        if (rejects_->keepsGoing()) a.row = postcodes_->RecordText();
         missing.erase(*pc);
         out.emplace(*pc, std::move(a));
       } catch (const BuildError& e) {
@@ -504,7 +510,7 @@ void SourceReader::ReadAddresses(const SectorRanges& r, SourceSector& out) {
         occurrences.push_back({});
         it = occurrences.end() - 1;
       }
-      a.row = addresses_->RecordText();
+      if (rejects_->keepsGoing()) a.row = addresses_->RecordText();
       it->addresses.push_back(std::move(a));
     }
   }

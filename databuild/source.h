@@ -106,7 +106,8 @@ struct SourceRowCounts {
   uint64_t read = 0;      // data rows
   uint64_t rejected = 0;  // rows that could not be read
   uint64_t folded = 0;    // rows in which letters were folded
-  uint64_t leftOut = 0;   // rows not for the data: terminated postcodes (doterm)
+  uint64_t leftOut = 0;   // rows not for the data: terminated postcodes (doterm),
+                          // postcodes.csv rows whose postcode cannot be read
 };
 
 // Reads a source folder. The constructor scans the files once to find where

@@ -293,16 +293,16 @@ TEST_F(OnspdBuild, TheSummaryCountsRowsReadWrittenFoldedAndRejected) {
   EXPECT_EQ(a.rejected, 5u);
   const auto& p = summary_.rows[1];
   EXPECT_EQ(p.file, "postcodes.csv");
-  EXPECT_EQ(p.read, 9u);
+  EXPECT_EQ(p.read, 10u);
   EXPECT_EQ(p.written, 7u);
   EXPECT_EQ(p.rejected, 1u);
-  EXPECT_EQ(p.leftOut, 1u);  // the terminated CF10 1AB
+  EXPECT_EQ(p.leftOut, 2u);  // the terminated CF10 1AB and "SW1A 1CI", not a postcode
   const auto& w = summary_.rows[2];
   EXPECT_EQ(w.file, "welsh/addresses.csv");
   EXPECT_EQ(w.read, 4u);
   EXPECT_EQ(w.written, 2u);
   EXPECT_EQ(w.rejected, 2u);
-  EXPECT_EQ(summary_.rowsRead, 27u);
+  EXPECT_EQ(summary_.rowsRead, 28u);
   EXPECT_EQ(summary_.rowsRejected, 8u);
   EXPECT_EQ(summary_.rowsFolded, 3u);
   EXPECT_EQ(summary_.namesFolded, 3u);  // Ynys Môn, Tŵr Gwyn, Eilean á Chèo
