@@ -594,7 +594,6 @@ BuildSummary BuildDataFolder(const BuildOptions& options) {
     RejectWelshSector(welshSector, *welshRejects);
     welshPending = welshReader->NextSector(welshSector);
   }
-  if (summary.sectors == 0) throw BuildError("no address of " + reader.AddressPath() + " can be stored");
 
   index.sectorDataEnd = main.Finish();
   SearchIndexOutput searchOut = search.Finish(static_cast<uint32_t>(summary.sectors));

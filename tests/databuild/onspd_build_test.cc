@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_util.h"
 #include "databuild/build_report.h"
 #include "databuild/data_build.h"
 #include "databuild/name_table.h"
@@ -380,6 +381,27 @@ TEST(OnspdBuildVariants, OlderDirectoryColumnNamesAndSplitThoroughfares) {
   CloseDown();
   fs::remove_all(src);
   fs::remove_all(data);
+}
+
+TEST(OnspdBuildCommand, TakesTheNamesFolderAndTheRejectsFile) {
+  using clitest::Has;
+  using clitest::Qen;
+  const fs::path data = TempDir("cli_data");
+  const std::string rejects = TempDir("cli_rejects").string() + ".csv";
+  const std::string fixture = Fixture().string();
+  const auto stopped = Qen("build --quiet '" + fixture + "' '" + data.string() + "'");
+  EXPECT_EQ(stopped.status, 1) << stopped.out;
+  EXPECT_TRUE(Has(stopped.out, "addresses.csv line 4:") && Has(stopped.out, "--rejects")) << stopped.out;
+  const auto built = Qen("build --quiet --names '" + fixture + "/names' --rejects '" + rejects + "' '" + fixture +
+                         "' '" + data.string() + "'");
+  EXPECT_EQ(built.status, 0) << built.out;
+  EXPECT_TRUE(Has(built.out, "28 read, 18 written, 3 folded, 8 rejected")) << built.out;
+  EXPECT_EQ(ReadCsv(rejects).size(), 9u);
+  const auto json = Qen("build --quiet --json --names '" + fixture + "/names' --rejects '" + rejects + "' '" +
+                        fixture + "' '" + data.string() + "'");
+  EXPECT_TRUE(Has(json.out, "\"rowsRejected\":8")) << json.out;
+  fs::remove_all(data);
+  fs::remove(rejects);
 }
 
 TEST(NameTable, FindsCodeAndNameColumnsOrTheFirstTwo) {
