@@ -5,9 +5,11 @@
 #include <optional>
 #include <vector>
 
+#include "databuild/block_packer.h"
 #include "databuild/build_report.h"
 #include "databuild/csv_reader.h"
 #include "databuild/source_text.h"
+#include "decode/item_format.h"
 
 namespace qen::build {
 namespace {
@@ -29,10 +31,22 @@ std::string KindOf(std::string_view column) {
   return kind;
 }
 
-std::string Trimmed(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return std::string(s);
+// A name as the data files can hold it: a character they cannot store
+// becomes a space (a name is no reason to refuse a postcode), runs of
+// spaces one, and no space at either end.
+std::string Storable(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    const bool stored = c != ' ' && std::find(kDefaultAlphabet.begin(), kDefaultAlphabet.end(), c) !=
+                                        kDefaultAlphabet.end() &&
+                        !item_format::IsReservedInItem(c) && !(c >= 'a' && c <= 'z');
+    if (stored)
+      out += c;
+    else if (!out.empty() && out.back() != ' ')
+      out += ' ';
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
 }
 
 }  // namespace
@@ -75,7 +89,7 @@ void NameTable::ReadFile(const std::string& path) {
     std::string c = FoldToStored(r.Field(*code));
     if (c.empty()) continue;
     bool folded = false;
-    std::string n = Trimmed(FoldToStored(r.Field(*name), &folded));
+    std::string n = Storable(FoldToStored(r.Field(*name), &folded));
     if (n.empty()) continue;
     if (folded) ++folded_;
     if (IsGssCode(c))

@@ -20,8 +20,8 @@ class NameTable {
   // when the folder cannot be read or a file has no header row.
   explicit NameTable(const std::string& folder);
 
-  // The name (in capitals, letters folded as the data files store them) of a
-  // code. A 9-character statistical code is unique across the files; any
+  // The name (in capitals, letters folded as the data files store them, any
+  // other character they cannot store made a space) of a code. A 9-character statistical code is unique across the files; any
   // other code ("A1", an urban/rural indicator) is looked up among the files
   // whose code column starts with `kind` ("RU11IND" for kind "RU").
   // Empty when no file names it.

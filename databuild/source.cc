@@ -197,12 +197,14 @@ const AttributeColumn kAttributeColumns[] = {
 };
 
 // Columns holding a code. A 9-character statistical code goes to the
-// 9-character field (none: not stored), any other code to the short field
-// (none: the 9-character one). The name field, when the source gives no name,
-// is named from the names folder.
+// 9-character field; any other code to the short field when it fits there,
+// else to the 9-character field when it fits there. A code that fits neither
+// is not stored. The name field, when the source gives no name, is named from
+// the names folder.
 struct CodeColumn {
   Names names;
   std::string PostcodeAttributes::*shortCode;
+  size_t shortWidth;
   std::string PostcodeAttributes::*longCode;
   std::string PostcodeAttributes::*name;
   size_t nameWidth;
@@ -210,20 +212,30 @@ struct CodeColumn {
 
 using PA = PostcodeAttributes;
 constexpr size_t Width(ContextId id) { return kContextSpecs[id].size; }
+constexpr size_t kLongCodeWidth = 9;
 
 const CodeColumn kCodeColumns[] = {
-    {{"osward", "ward"}, &PA::wardCode, &PA::wardCode9, &PA::wardName, kWardParts[1]},
-    {{"oslaua", "laua"}, &PA::lauaCode, &PA::authorityCode9, &PA::lauaName, kLauaParts[1]},
-    {{"oshlthau", "hlthau"}, &PA::nhsCode, &PA::shaCode, &PA::nhsName, kNHSNameParts[1]},
-    {{"nhser"}, &PA::nhsRegionCode, nullptr, &PA::nhsRegionName, kNHSRegionParts[1]},
-    {{"pct"}, &PA::pctCode, &PA::pctCode9, &PA::pctName, kPCTParts[1]},
-    {{"eer"}, &PA::eerCode, &PA::eerCode9, &PA::eerName, kEERParts[1]},
-    {{"pcon"}, nullptr, &PA::constituencyCode9, &PA::constituency, Width(kConstituencyContext)},
-    {{"ctry"}, nullptr, nullptr, &PA::subCountry, kDataNov2012Parts[0]},
-    {{"oscty", "cty"}, nullptr, nullptr, &PA::adminCounty, Width(kAdminCountyContext)},
-    {{"lea"}, &PA::leaCode, nullptr, &PA::leaName, kLEAParts[1]},
-    {{"ur_code", "ru11ind", "ur01ind"}, &PA::urbanRuralCode, nullptr, &PA::urbanRuralName, kUrbanRuralParts[1]},
+    {{"osward", "ward"}, &PA::wardCode, kWardParts[0], &PA::wardCode9, &PA::wardName, kWardParts[1]},
+    {{"oslaua", "laua"}, &PA::lauaCode, kLauaParts[0], &PA::authorityCode9, &PA::lauaName, kLauaParts[1]},
+    {{"oshlthau", "hlthau"}, &PA::nhsCode, kNHSNameParts[0], &PA::shaCode, &PA::nhsName, kNHSNameParts[1]},
+    {{"nhser"}, &PA::nhsRegionCode, kNHSRegionParts[0], nullptr, &PA::nhsRegionName, kNHSRegionParts[1]},
+    {{"pct"}, &PA::pctCode, kPCTParts[0], &PA::pctCode9, &PA::pctName, kPCTParts[1]},
+    {{"eer"}, &PA::eerCode, kEERParts[0], &PA::eerCode9, &PA::eerName, kEERParts[1]},
+    {{"pcon"}, nullptr, 0, &PA::constituencyCode9, &PA::constituency, Width(kConstituencyContext)},
+    {{"ctry"}, nullptr, 0, nullptr, &PA::subCountry, kDataNov2012Parts[0]},
+    {{"oscty", "cty"}, nullptr, 0, nullptr, &PA::adminCounty, Width(kAdminCountyContext)},
+    {{"lea"}, &PA::leaCode, kLEAParts[0], nullptr, &PA::leaName, kLEAParts[1]},
+    {{"ur_code", "ru11ind", "ur01ind"}, &PA::urbanRuralCode, kUrbanRuralParts[0], nullptr, &PA::urbanRuralName,
+     kUrbanRuralParts[1]},
 };
+
+// The field a code of the column goes to; null when it fits none.
+std::string PostcodeAttributes::*CodeField(const CodeColumn& c, const std::string& code) {
+  if (IsGssCode(code)) return c.longCode;
+  if (c.shortCode && code.size() <= c.shortWidth) return c.shortCode;
+  if (c.longCode && code.size() <= kLongCodeWidth) return c.longCode;
+  return nullptr;
+}
 
 // The leading letters of a column name in capitals ("ru11ind" -> "RU"): the
 // names files of its codes have a code column starting with them.
@@ -309,7 +321,7 @@ PostcodeAttributes ReadAttributes(const CsvReader& r, const std::string& postcod
       if (!code.empty()) break;
     }
     if (code.empty() || IsPseudoCode(code)) continue;
-    std::string PostcodeAttributes::*target = IsGssCode(code) ? spec.longCode : (spec.shortCode ? spec.shortCode : spec.longCode);
+    std::string PostcodeAttributes::*target = CodeField(spec, code);
     if (target && (a.*target).empty()) a.*target = code;
     if (names && (a.*spec.name).empty()) a.*spec.name = Cut(std::string(names->Find(code, kind)), spec.nameWidth);
   }

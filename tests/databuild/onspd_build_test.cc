@@ -383,6 +383,32 @@ TEST(OnspdBuildVariants, OlderDirectoryColumnNamesAndSplitThoroughfares) {
   fs::remove_all(data);
 }
 
+TEST(OnspdBuildVariants, CodesThatDoNotFitTheShortFieldAndNamesWithOtherCharacters) {
+  const fs::path src = TempDir("ni_src"), data = TempDir("ni_data");
+  Write(src / "addresses.csv", "Postcode,Post Town,Thoroughfare & Descriptor,Building Number\nBT1 1AA,BELFAST,HIGH STREET,1\n");
+  Write(src / "postcodes.csv",
+        "pcds,oslaua,oshlthau,pct,osward,ctry,oseast1m,osnrth1m\n"
+        "BT1 1AA,N09000003,ZB001,ZC010010,95AA01,N92000002,146500,529700\n");
+  Write(src / "names" / "codes.csv", "CTRY12CD,CTRY12NM\nN92000002,Northern; Ireland #1\n");
+  BuildOptions o{src.string(), data.string(), {}};
+  o.namesFolder = (src / "names").string();
+  BuildDataFolder(o);
+  CloseDown();
+  SetDataPath(data.string().c_str());
+  int32_t n = 0;
+  const PcLocRec r = Location("BT1 1AA", 0, &n);
+  ASSERT_EQ(n, 1);
+  EXPECT_EQ(F(r.AuthorityCode9), "N09000003");
+  EXPECT_EQ(F(r.NHSCode), "");
+  EXPECT_EQ(F(r.SHACode), "ZB001");     // longer than the 3-character short form
+  EXPECT_EQ(U(r.PCTCode9), "ZC010010");
+  EXPECT_EQ(F(r.WardCode), "95AA01");   // a short code fits its short field
+  EXPECT_EQ(U(r.SubCountryName), "NORTHERN IRELAND 1");
+  CloseDown();
+  fs::remove_all(src);
+  fs::remove_all(data);
+}
+
 TEST(OnspdBuildCommand, TakesTheNamesFolderAndTheRejectsFile) {
   using clitest::Has;
   using clitest::Qen;
