@@ -282,9 +282,11 @@ std::optional<std::vector<SourceOccurrence>> MatchWelsh(const SourcePostcode& st
     for (const auto& a : o.addresses) ours.push_back(&a);
   for (const auto& o : welsh.occurrences)
     for (const auto& a : o.addresses) theirs.push_back(&a);
-  const std::string head = "postcode " + welsh.postcode + ": its Welsh rows are not the delivery points of addresses.csv";
+  const auto head = [&] {
+    return "postcode " + welsh.postcode + ": its Welsh rows are not the delivery points of addresses.csv";
+  };
   if (ours.size() != theirs.size()) {
-    why = head + " (" + std::to_string(theirs.size()) + " Welsh addresses, " + std::to_string(ours.size()) +
+    why = head() + " (" + std::to_string(theirs.size()) + " Welsh addresses, " + std::to_string(ours.size()) +
           " standard ones)";
     return std::nullopt;
   }
@@ -297,13 +299,13 @@ std::optional<std::vector<SourceOccurrence>> MatchWelsh(const SourcePostcode& st
   // Without UDPRNs on either side the rows are matched in order.
   const bool byPosition = unnumbered(ours) && unnumbered(theirs);
   if (!byPosition && !(numbered(ours) && numbered(theirs))) {
-    why = head + " (UDPRNs are missing on one side)";
+    why = head() + " (UDPRNs are missing on one side)";
     return std::nullopt;
   }
   std::map<uint32_t, const SourceAddress*> byUdprn;
   for (const SourceAddress* a : theirs) {
     if (!byPosition && !byUdprn.emplace(a->udprn, a).second) {
-      why = head + " (UDPRN " + std::to_string(a->udprn) + " is given twice)";
+      why = head() + " (UDPRN " + std::to_string(a->udprn) + " is given twice)";
       return std::nullopt;
     }
   }
@@ -316,13 +318,13 @@ std::optional<std::vector<SourceOccurrence>> MatchWelsh(const SourcePostcode& st
       if (!byPosition) {
         auto it = byUdprn.find(a.udprn);
         if (it == byUdprn.end()) {
-          why = head + " (UDPRN " + std::to_string(a.udprn) + " has no Welsh row)";
+          why = head() + " (UDPRN " + std::to_string(a.udprn) + " has no Welsh row)";
           return std::nullopt;
         }
         match = it->second;
       }
       if (match->largeUser != a.largeUser) {
-        why = head + " (UDPRN " + std::to_string(a.udprn) + " is a large user on one side only)";
+        why = head() + " (UDPRN " + std::to_string(a.udprn) + " is a large user on one side only)";
         return std::nullopt;
       }
       const SourceAddress& f = w.addresses.empty() ? *match : w.addresses.front();
@@ -330,7 +332,7 @@ std::optional<std::vector<SourceOccurrence>> MatchWelsh(const SourcePostcode& st
                    f.postTown) != std::tie(match->thoroughfare, match->dependentThoroughfare,
                                            match->dependentLocality, match->doubleDependentLocality,
                                            match->postTown)) {
-        why = head + " (addresses of one street have different Welsh streets or localities)";
+        why = head() + " (addresses of one street have different Welsh streets or localities)";
         return std::nullopt;
       }
       w.addresses.push_back(*match);

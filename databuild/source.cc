@@ -96,13 +96,13 @@ struct AddressColumns {
 
 // A thoroughfare from one column, or from a name and a descriptor.
 std::string Thoroughfare(const CsvReader& r, std::optional<size_t> whole, std::optional<size_t> name,
-                         std::optional<size_t> descriptor) {
-  if (!name) return std::string(r.Field(whole));
+                         std::optional<size_t> descriptor, bool& folded) {
+  if (!name) return Stored(r.Field(whole), folded);
   std::string s(r.Field(name));
   const std::string_view d = r.Field(descriptor);
   if (!s.empty() && !d.empty()) s += ' ';
   s += d;
-  return s;
+  return Stored(s, folded);
 }
 
 // Reads the row's fields; throws BuildError with the reason when the row
@@ -116,8 +116,8 @@ SourceAddress ReadAddress(const CsvReader& r, const AddressColumns& c, const std
   a.postTown = S(c.postTown);
   a.dependentLocality = S(c.depLoc);
   a.doubleDependentLocality = S(c.dblDepLoc);
-  a.thoroughfare = Stored(Thoroughfare(r, c.street, c.streetName, c.streetDescriptor), folded);
-  a.dependentThoroughfare = Stored(Thoroughfare(r, c.depStreet, c.depStreetName, c.depStreetDescriptor), folded);
+  a.thoroughfare = Thoroughfare(r, c.street, c.streetName, c.streetDescriptor, folded);
+  a.dependentThoroughfare = Thoroughfare(r, c.depStreet, c.depStreetName, c.depStreetDescriptor, folded);
   a.buildingNumber = ToInt(r.Field(c.number), "Building Number");
   a.buildingName = S(c.building);
   a.subBuildingName = S(c.subBuilding);

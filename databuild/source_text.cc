@@ -1,5 +1,6 @@
 #include "databuild/source_text.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -114,6 +115,12 @@ std::optional<std::string> Ymd(std::string_view y, std::string_view m, std::stri
 }  // namespace
 
 std::string FoldToStored(std::string_view text, bool* folded) {
+  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) {  // the usual case
+    std::string out(text);
+    for (char& c : out) c = Upper(c);
+    return out;
+  }
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
