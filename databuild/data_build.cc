@@ -483,6 +483,13 @@ BuildSummary BuildDataFolder(const BuildOptions& options) {
 
   std::optional<NameTable> names;
   if (!options.namesFolder.empty()) names.emplace(options.namesFolder);
+  // Writing the rejects over a source file would destroy it before it is read.
+  for (const char* name : {"addresses.csv", "postcodes.csv", "welsh/addresses.csv"}) {
+    std::error_code same;
+    if (!options.rejectsFile.empty() &&
+        fs::equivalent(options.rejectsFile, fs::path(options.sourceFolder) / name, same))
+      throw BuildError("the rejects file " + options.rejectsFile + " is the source file " + name);
+  }
   RejectLog rejectLog(options.rejectsFile);
   SourceOptions sourceOptions;
   sourceOptions.names = names ? &*names : nullptr;
@@ -640,6 +647,9 @@ BuildSummary BuildDataFolder(const BuildOptions& options) {
                                std::to_string(summary.namesFolded) +
                                " names held letters the data files cannot store; they were folded to plain "
                                "letters (\"LÔN\" is stored as \"LON\")");
+  if (summary.censusFromCodes)
+    summary.warnings.push_back("without census.csv the census table was made from the " +
+                               std::to_string(census.size()) + " codes found, without descriptions");
   if (summary.rowsRejected > 0)
     summary.warnings.push_back(std::to_string(summary.rowsRejected) + " rows could not be stored; see " +
                                options.rejectsFile);

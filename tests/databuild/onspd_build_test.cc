@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -346,6 +347,20 @@ TEST(OnspdBuildWithoutRejects, AWelshPostcodeThatDoesNotMatchIsRefusedByName) {
     EXPECT_NE(m.find("UDPRN 12 has no Welsh row"), std::string::npos) << m;
     EXPECT_NE(m.find("--rejects"), std::string::npos) << m;
   }
+  fs::remove_all(src);
+  fs::remove_all(data);
+}
+
+TEST(OnspdBuildWithoutRejects, ARejectsFileThatIsASourceFileIsRefused) {
+  const fs::path src = TempDir("same_src"), data = TempDir("same_data");
+  const std::string rows = "Postcode,Post Town\nCF10 1AA,CARDIFF\n";
+  Write(src / "addresses.csv", rows);
+  Write(src / "postcodes.csv", "pcds\nCF10 1AA\n");
+  BuildOptions o{src.string(), data.string(), {}};
+  o.rejectsFile = (src / "addresses.csv").string();
+  EXPECT_THROW(BuildDataFolder(o), BuildError);
+  std::ifstream in(src / "addresses.csv");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), rows);
   fs::remove_all(src);
   fs::remove_all(data);
 }
