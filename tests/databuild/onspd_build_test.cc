@@ -365,6 +365,45 @@ TEST(OnspdBuildWithoutRejects, ARejectsFileThatIsASourceFileIsRefused) {
   fs::remove_all(data);
 }
 
+TEST(OnspdBuildRejects, AttributesStreetsAndAddressesAreRejectedAtTheirRows) {
+  const fs::path src = TempDir("rows_src"), data = TempDir("rows_data");
+  const std::string rejects = TempDir("rows_rejects").string() + ".csv";
+  const std::string longName(51, 'W'), longStreet(61, 'S');
+  Write(src / "addresses.csv",
+        "Postcode,Post Town,Thoroughfare & Descriptor,Building Number,Building Name\n"
+        "CF10 1AA,CARDIFF,HIGH STREET,1,\n"          // line 2: its postcode row is refused
+        "CF10 1AB,CARDIFF," + longStreet + ",2,\n"   // lines 3, 4: the street is too long
+        "CF10 1AB,CARDIFF," + longStreet + ",4,\n"
+        "CF10 1AB,CARDIFF,LOW STREET,6,\n"
+        "CF10 1AB,CARDIFF,LOW STREET,8,A;B\n");      // line 6: a character that cannot be stored
+  Write(src / "postcodes.csv", "pcds,ward_name\nCF10 1AA," + longName + "\nCF10 1AB,CATHAYS\n");
+  BuildOptions o{src.string(), data.string(), {}};
+  o.rejectsFile = rejects;
+  const BuildSummary s = BuildDataFolder(o);
+  EXPECT_EQ(s.addresses, 1u);
+  std::map<std::string, std::string> got;
+  const auto rows = ReadCsv(rejects);
+  for (size_t k = 1; k < rows.size(); ++k)
+    got[fs::path(rows[k][0]).filename().string() + ":" + rows[k][1]] = rows[k][2];
+  EXPECT_EQ(got.size(), 5u);
+  EXPECT_NE(got["postcodes.csv:2"].find("ward name \"" + longName + "\" is longer than 50"), std::string::npos);
+  EXPECT_NE(got["addresses.csv:2"].find("its row in postcodes.csv (line 2) cannot be stored"), std::string::npos);
+  EXPECT_NE(got["addresses.csv:3"].find("street"), std::string::npos) << got["addresses.csv:3"];
+  EXPECT_NE(got["addresses.csv:4"].find("street"), std::string::npos);
+  EXPECT_NE(got["addresses.csv:6"].find("';'"), std::string::npos) << got["addresses.csv:6"];
+  CloseDown();
+  SetDataPath(data.string().c_str());
+  int32_t n = 0;
+  const PcLocRec r = Location("CF10 1AB", 0, &n);
+  ASSERT_EQ(n, 1);
+  EXPECT_EQ(U(r.Street), "LOW STREET");
+  EXPECT_EQ(F(Address(1).Number), "6");
+  CloseDown();
+  fs::remove_all(src);
+  fs::remove_all(data);
+  fs::remove(rejects);
+}
+
 TEST(OnspdBuildVariants, OlderDirectoryColumnNamesAndSplitThoroughfares) {
   const fs::path src = TempDir("old_src"), data = TempDir("old_data");
   Write(src / "addresses.csv",
