@@ -27,7 +27,8 @@ TEST(FoldToStored, FoldsAccentedLettersOfUtf8AndWindows1252Text) {
       {"A\xE2\x80\x93" "B", "A-B", true},                       // en dash
       {"A\xC2\xA0" "B", "A B", true},                           // no-break space
       {"\xE2\x82\xAC" "5", "\xE2\x82\xAC" "5", false},          // € has no plain form
-      {"caf\xC3", "CAFA", true},                                 // a lone byte: Windows-1252 Ã
+      {"caf\xC3", "CAFA", true},
+      {"\xE2\x82", "A'", true},                                // a sequence cut short at the end                                 // a lone byte: Windows-1252 Ã
   };
   for (const auto& c : cases) {
     bool folded = false;
