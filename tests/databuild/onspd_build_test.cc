@@ -492,6 +492,7 @@ TEST(NameTable, FindsCodeAndNameColumnsOrTheFirstTwo) {
   EXPECT_EQ(t.Find("A1", "RU"), "(ENGLAND/WALES) URBAN MAJOR CONURBATION");  // RU11IND,RU11NM
   EXPECT_EQ(t.Find("A1", "UR"), "");
   EXPECT_EQ(t.Find("E06000099", ""), "");
+  EXPECT_EQ(t.Find("E06000999", ""), "");  // in a subfolder, not read
   EXPECT_EQ(t.files(), 11u);  // README.txt is not one of them
   EXPECT_THROW(NameTable((Fixture() / "no such folder").string()), BuildError);
 }
