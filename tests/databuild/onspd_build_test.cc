@@ -404,6 +404,33 @@ TEST(OnspdBuildRejects, AttributesStreetsAndAddressesAreRejectedAtTheirRows) {
   fs::remove(rejects);
 }
 
+TEST(OnspdBuildRejects, WelshRowsOfPostcodesTheStandardRowsLackAreRejected) {
+  const fs::path src = TempDir("welsh_only_src"), data = TempDir("welsh_only_data");
+  const std::string rejects = TempDir("welsh_only_rejects").string() + ".csv";
+  const std::string header = "Postcode,Post Town,Thoroughfare & Descriptor,Building Number,UDPRN\n";
+  Write(src / "addresses.csv", header + "CF10 1AB,CARDIFF,HIGH STREET,1,11\n");
+  Write(src / "welsh" / "addresses.csv", header +
+                                             "CF10 1AA,CAERDYDD,STRYD FAWR,3,13\n"     // a postcode of the sector
+                                             "CF10 1AB,CAERDYDD,STRYD FAWR,1,11\n"
+                                             "LL58 8AA,BIWMARES,STRYD Y CASTELL,1,14\n");  // a sector of its own
+  Write(src / "postcodes.csv", "pcds\nCF10 1AA\nCF10 1AB\nLL58 8AA\n");
+  BuildOptions o{src.string(), data.string(), {}};
+  o.rejectsFile = rejects;
+  const BuildSummary s = BuildDataFolder(o);
+  ASSERT_EQ(s.rows.size(), 3u);
+  EXPECT_EQ(s.rows[2].written, 1u);
+  EXPECT_EQ(s.rows[2].rejected, 2u);
+  const auto rows = ReadCsv(rejects);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1][1], "2");
+  EXPECT_EQ(rows[1][2], "postcode CF10 1AA has no rows in addresses.csv");
+  EXPECT_EQ(rows[2][1], "4");
+  EXPECT_EQ(rows[2][2], "postcode LL58 8AA has no rows in addresses.csv");
+  fs::remove_all(src);
+  fs::remove_all(data);
+  fs::remove(rejects);
+}
+
 TEST(OnspdBuildVariants, OlderDirectoryColumnNamesAndSplitThoroughfares) {
   const fs::path src = TempDir("old_src"), data = TempDir("old_data");
   Write(src / "addresses.csv",
