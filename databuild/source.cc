@@ -312,7 +312,7 @@ PostcodeAttributes ReadAttributes(const CsvReader& r, const std::string& postcod
   const bool countyGiven = !a.county.empty();
 
   for (size_t i = 0; i < std::size(kCodeColumns); ++i) {
-    const CodeColumn& spec = kCodeColumns[i];
+    const CodeColumn& column = kCodeColumns[i];
     std::string code;
     std::string_view kind;
     // The first column with a real code ("E99999999" stands for none).
@@ -323,9 +323,10 @@ PostcodeAttributes ReadAttributes(const CsvReader& r, const std::string& postcod
       code.clear();
     }
     if (code.empty()) continue;
-    std::string PostcodeAttributes::*target = CodeField(spec, code);
+    std::string PostcodeAttributes::*target = CodeField(column, code);
     if (target && (a.*target).empty()) a.*target = code;
-    if (names && (a.*spec.name).empty()) a.*spec.name = Cut(std::string(names->Find(code, kind)), spec.nameWidth);
+    if (names && (a.*column.name).empty())
+      a.*column.name = Cut(std::string(names->Find(code, kind)), column.nameWidth);
   }
   // The administrative county is the county of a postcode whose source gives
   // no postal one; it is not part of the postal address.
