@@ -309,7 +309,7 @@ PostcodeAttributes ReadAttributes(const CsvReader& r, const std::string& postcod
     a.*(kAttributeColumns[i].field) = Stored(FirstValue(r, c.plain[i]), folded);
   std::string_view np = r.Field(c.notPostal);
   a.countyNotPostal = np == "1" || np == "Y" || np == "y";
-  const bool countyGiven = !a.county.empty();
+  const bool countyGiven = !a.county.empty(), adminCountyGiven = !a.adminCounty.empty();
 
   for (size_t i = 0; i < std::size(kCodeColumns); ++i) {
     const CodeColumn& column = kCodeColumns[i];
@@ -328,9 +328,10 @@ PostcodeAttributes ReadAttributes(const CsvReader& r, const std::string& postcod
     if (names && (a.*column.name).empty())
       a.*column.name = Cut(std::string(names->Find(code, kind)), column.nameWidth);
   }
-  // The administrative county is the county of a postcode whose source gives
-  // no postal one; it is not part of the postal address.
-  if (!countyGiven && !a.adminCounty.empty()) {
+  // The administrative county named from the county code is the county of a
+  // postcode whose source gives no postal one; it is not part of the postal
+  // address.
+  if (!countyGiven && !adminCountyGiven && !a.adminCounty.empty()) {
     a.county = Cut(a.adminCounty, kCountyParts[1]);
     a.countyNotPostal = true;
   }
