@@ -281,10 +281,12 @@ struct SourceReader::PostcodeColumns {
         if (auto k = r.Column(n)) cols.emplace_back(*k, KindOf(n));
       codes.push_back(std::move(cols));
     }
-    census = FirstColumn(r, {"oac", "oac11", "oac01"});
+    for (std::string_view n : {"oac", "oac11", "oac01"})  // as the census code attribute
+      if (auto k = r.Column(n)) census.push_back(*k);
   }
   size_t postcode = 0;
-  std::optional<size_t> doterm, gridIndicator, notPostal, census;
+  std::optional<size_t> doterm, gridIndicator, notPostal;
+  std::vector<size_t> census;  // the census code: the first of them not empty
   std::vector<std::vector<size_t>> plain;                          // per kAttributeColumns
   std::vector<std::vector<std::pair<size_t, std::string>>> codes;  // per kCodeColumns: column, kind
 };
@@ -388,7 +390,9 @@ void SourceReader::Scan() {
     // Rows of terminated postcodes have a termination date.
     std::optional<size_t> doterm;
     if (!isAddress) doterm = postcodeColumns_->doterm;
-    const std::optional<size_t> censusColumn = isAddress ? r.Column("Census Code") : postcodeColumns_->census;
+    std::vector<size_t> censusColumns;
+    if (auto c = r.Column("Census Code"); isAddress && c) censusColumns.push_back(*c);
+    if (!isAddress) censusColumns = postcodeColumns_->census;
     SourceRowCounts& counts = isAddress ? addressCounts_ : postcodeCounts_;
     while (r.Next()) {
       ++counts.read;
@@ -433,7 +437,7 @@ void SourceReader::Scan() {
       if (isAddress) ++addressRows_;
       if (pc != lastPostcode) seenPostcode[pc] = true;  // a repeat is in already
       lastPostcode = pc;
-      if (std::string code = Upper(r.Field(censusColumn)); !code.empty()) census.insert(std::move(code));
+      if (std::string code = Upper(FirstValue(r, censusColumns)); !code.empty()) census.insert(std::move(code));
     }
     if (!lastSector.empty()) {
       auto& prev = sectors_[lastSector];

@@ -485,9 +485,9 @@ TEST(OnspdBuildVariants, OlderDirectoryColumnNamesAndSplitThoroughfares) {
         "B1 1AA,BIRMINGHAM,BROAD,STREET,10,,\n"
         "B1 1AA,BIRMINGHAM,BROAD,STREET,,Caf\xC3\xA9 House,Caf\xC3\xA9 Ltd\n");
   Write(src / "postcodes.csv",
-        "pcd,pcd2,doterm,cty,laua,ward,hlthau,pct,ccg,oseast1m,osnrth1m,lsoa11,msoa11,oac01,lat,long\n"
+        "pcd,pcd2,doterm,cty,laua,ward,hlthau,pct,ccg,oseast1m,osnrth1m,lsoa11,msoa11,oac11,oac01,lat,long\n"
         "B1  1AA,B1  1AA,,E99999999,E08000025,E05011111,E18000005,E99999999,E38000220,406500,286700,E01033555,"
-        "E02006899,3A1,52.4794,-1.9100\n");
+        "E02006899,,3A1,52.4794,-1.9100\n");
   const BuildSummary s = BuildDataFolder({src.string(), data.string(), {}});
   EXPECT_EQ(s.addresses, 2u);
   EXPECT_EQ(s.rowsFolded, 1u);
@@ -502,7 +502,7 @@ TEST(OnspdBuildVariants, OlderDirectoryColumnNamesAndSplitThoroughfares) {
   EXPECT_EQ(F(r.SHACode), "E18000005");
   EXPECT_EQ(F(r.PCTCode9), "E38000220");  // ccg where pct holds "none"
   EXPECT_EQ(F(r.SOALower), "E01033555");
-  EXPECT_EQ(F(r.CensusCode), "3A1");
+  EXPECT_EQ(F(r.CensusCode), "3A1");  // oac01 where oac11 is empty
   EXPECT_EQ(F(r.WardCode), "");
   const PcAddrRec a = Address(2);
   EXPECT_EQ(U(a.Building), "CAFE HOUSE");
