@@ -159,7 +159,6 @@ bool readBlock5(Sector& s, dsThread& dst, bool seek = true) {
   if (seek && !seekMain(s.block5Loc, kLocSeekBlock5, dst)) return false;
   std::uint32_t size = 0;
   if (!getDataBuffNoSizeCheck(size, s.addrExtraBuff, dst)) return false;
-  dst.addrExtraBuffSize = size;
   s.gotAddressExtraBuf = !textOf(s.addrExtraBuff).starts_with(sf::kNoExtraAddressText);
   s.extraAddressRead = true;
   return true;
@@ -171,7 +170,6 @@ bool readMainBlocks(const SectorIndexRec& sir, Sector& s, dsThread& dst) {
   std::int64_t pos = sir.Loc;
   std::uint32_t size = 0;
   if (!getDataBuff(size, s.pcBuff, dst)) return false;
-  dst.buffSize = size;
   pos += static_cast<std::int64_t>(block_format::kLengthBytes) + size;
   if (!getDataBuff(size, s.locBuff, dst)) return false;
   pos += static_cast<std::int64_t>(block_format::kLengthBytes) + size;
@@ -184,7 +182,6 @@ bool readMainBlocks(const SectorIndexRec& sir, Sector& s, dsThread& dst) {
   } else if (!getDataBuff(size, s.addrBuff, dst)) {
     return false;
   }
-  dst.addrBuffSize = size;
   pos += static_cast<std::int64_t>(block_format::kLengthBytes) + size;
   s.block4Loc = pos;
   s.block5Loc = -1;
@@ -345,7 +342,6 @@ void completeSector(Sector& s) {
 }
 
 int doGetSectorForLookup(const SectorIndexRec& sir, dsThread& dst) {
-  dst.locTell = sir.Loc;
   if (!getSavedSector(sir, dst)) return 0;
   Sector& s = *dst.sector;
   const bool basic = isBasicRequest(dst);
@@ -368,7 +364,6 @@ int doGetSectorForLookup(const SectorIndexRec& sir, dsThread& dst) {
     return 1;
   }
 
-  dst.currentLoc = -1;
   s.sectorLoc = kNoSectorLoc;
   s.extraInfoHeld = false;
   s.extraAddressRead = false;
@@ -386,7 +381,6 @@ int doGetSectorForLookup(const SectorIndexRec& sir, dsThread& dst) {
   s.sectorLoc = sir.Loc;
   if (!readPostcodeBuffer(dst)) {
     s.sectorLoc = kNoSectorLoc;
-    dst.currentLoc = -1;
     return 0;
   }
   // Grid entries are decoded as requests ask for them (their text, block 1,
@@ -524,7 +518,6 @@ bool readPostcodeBuffer(dsThread& dst) {
   // 15. Locality text. The contexts of the sector decode their values when
   // a request first asks for them: their texts (blocks 2 and 4 and the SOA
   // block) stay as they are until the next load.
-  dst.currentLoc = dst.locTell;
   dst.lastAddrOffset = -1;
   cur = ItemCursor::Over(textOf(s.locBuff));
   const std::uint16_t L = setPcContextLazy(s.ctx(kDepLocContext), 0, cur);

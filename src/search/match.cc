@@ -775,7 +775,6 @@ std::int32_t _doGetMatch(PcLocRec* r, std::int32_t skipSector, dsThread& dst) {
   }
   dst.lookForMatch = true;
   dst.pcRec = nullptr;
-  ++dst.matchCount;
   if (ct.searchComplete) return QEN_ERR_SEARCH_COMPLETE;
 
   if (skipSector != 0 || ct.sectorDone) {

@@ -745,7 +745,6 @@ std::int32_t _doInitiateSearch(char* s, std::int32_t searchType, dsThread& dst) 
   copySearchInput(data, length, dst);
 
   ct.dpsWanted = ct.addrWanted = kAllDeliveryPoints;
-  dst.matchCount = 0;
   freeSearchList(dst);
   ct.searchComplete = true;
 

@@ -120,7 +120,6 @@ std::int32_t _doLookupUdprn(PcLocRec* r, PcAddrRec* ar, std::uint32_t udprn, dsT
   ct.searchComplete = false;
   ct.dpsWanted = static_cast<std::uint32_t>(dpsNo);
   ct.addrWanted = kAllDeliveryPoints;
-  dst.matchCount = 0;
   dst.indexSector = -1;
   dst.refDistance = dst.refGridE = dst.refGridN = 0;
   if (!aimAtDeliveryPoint(sectorNo, dpsNo, dst)) {
