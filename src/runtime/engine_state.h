@@ -178,10 +178,8 @@ struct dsThread {
   bool largeUserAliasData = false;
 
   // ---- Search (search/) -----------------------------------------------------
+  // The search iteration state with the search's own settings.
   ModulePtr<clientThread> ct;  // created by createModuleState, see runtime/module_hooks.h
-  bool searchAliasLocalities = false;
-  bool NIGridSearch = false;
-  std::int32_t refGridE = 0, refGridN = 0, refDistance = 0;
 
   // ---- Postcode changes (auxdata/changes) -----------------------------------
   // The changes file of this data set's folder, loaded at the first lookup.
