@@ -152,15 +152,9 @@ struct dsThread {
   // ---- Sector decoding (decode/sector, decode/get_postcode, decode/get_address)
   ModulePtr<Sector> sector;              // the one cached sector
   ItemCursor b;                          // main cursor of the sector being decoded
-  ItemCursor buff;                       // saved cursor after the unit numbers
-  ItemCursor extraInfoPos;
-  bool extraInfoRead = false;
   const SectorIndexRec* sir = nullptr;   // sector index record found
   std::int32_t sectorNo = -1;            // number of the sector being loaded
   std::int32_t indexSector = -1;
-  std::int32_t lastAddrOffset = -1;
-  bool gotLaua = false;
-  bool use6thDigit = false;
   std::int32_t pcWanted = 0;
   std::int32_t streetWanted = 0, locWanted = 0, wardWanted = 0, NHSWanted = 0;
   std::int32_t constituencyWanted = 0, tvRegionWanted = 0, censusCodeWanted = 0;
