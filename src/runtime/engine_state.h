@@ -155,13 +155,7 @@ struct dsThread {
   const SectorIndexRec* sir = nullptr;   // sector index record found
   std::int32_t sectorNo = -1;            // number of the sector being loaded
   std::int32_t indexSector = -1;
-  std::int32_t pcWanted = 0;
-  std::int32_t streetWanted = 0, locWanted = 0, wardWanted = 0, NHSWanted = 0;
-  std::int32_t constituencyWanted = 0, tvRegionWanted = 0, censusCodeWanted = 0;
-  std::int32_t PCTWanted = 0, EERWanted = 0, UrbanRuralWanted = 0, LEAWanted = 0;
-  std::int32_t lauaWanted = 0, WardCodeWanted = 0, PCTCodeWanted = 0;
-  std::int32_t ConstituencyCodeWanted = 0, EERCodeWanted = 0, AuthorityCodeWanted = 0;
-  std::int32_t DataNov2012Wanted = 0;
+  std::int32_t pcWanted = 0;             // index of the chosen postcode in the sector
   std::int32_t addrOffset = 0, addrSize = 0, addrExtraOffset = 0, addrExtraSize = 0;
   bool getAddresses = false;
   bool noPad = false;
