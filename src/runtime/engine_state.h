@@ -170,7 +170,8 @@ struct dsThread {
   ModulePtr<clientThread> ct;  // created by createModuleState, see runtime/module_hooks.h
 
   // ---- Postcode changes (auxdata/changes) -----------------------------------
-  // The changes file of this data set's folder, loaded at the first lookup.
+  // The changes file of this data set's folder: opened with the data set,
+  // loaded at the first lookup.
   changesState changes;
 
   // ---- other modules ----------------------------------------------------------
