@@ -83,9 +83,10 @@ for dir in "${builds[@]}"; do
     preload="$asan"
   fi
   echo "java-tests: $lib${preload:+ (sanitizers, preloading $preload)}"
-  # The update test installs into a folder of its own and leaves the engine
-  # there: it runs in a virtual machine of its own.
-  for class in orv.qen.EngineTest orv.qen.EngineUpdateTest; do
+  # Each class runs in a virtual machine of its own: the update test installs
+  # into a folder of its own, and the instances test counts the live objects
+  # of its process.
+  for class in orv.qen.EngineTest orv.qen.EngineUpdateTest orv.qen.EngineInstancesTest; do
     if ! env ${preload:+LD_PRELOAD="$preload"} \
         ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:handle_segv=0:allow_user_segv_handler=1:abort_on_error=1}" \
         UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" \
@@ -95,6 +96,7 @@ for dir in "${builds[@]}"; do
           -Dorv.qen.test.otherChanges="$other" \
           -Dorv.qen.test.update.package="$root/$out/update-release7.tmp" \
           -Dorv.qen.test.update.postcode="$update_postcode" \
+          -Dorv.qen.test.postcodes="$root/sample/postcodes.csv" \
           -jar "$junit" --disable-banner --details=summary --fail-if-no-tests \
           --class-path "$out/qen.jar:$out/test-classes" --select-class "$class"; then
       status=1
