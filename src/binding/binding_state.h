@@ -12,8 +12,8 @@
 //
 // The state names the engine its lookups run on (`engine`): an instance of
 // its own with that instance's data folder, or the process-wide default
-// instance behind the entry points, whose data folder is the engine's QENDir
-// (runtime/engine_state.h), shared with the native SetDataPath.
+// instance behind the entry points, whose data folder (api/default_engine.h)
+// is shared with the native SetDataPath.
 //
 // Every buffer has a fixed size; the functions that write them cut their
 // input at the buffer's limit, so no text of any length can overflow them.
@@ -67,7 +67,7 @@ struct BindingChanges {
 // The engine a state's lookups run on.
 struct BindingEngine {
   // False: the process-wide default instance (the entry points of qen/qen.h),
-  // its data folder QENDir. True: `instance`, on `folder`.
+  // on its data folder. True: `instance`, on `folder`.
   bool ownInstance = false;
   // The instance (owned by the session, not by the state); null while the
   // folder cannot be opened, and every engine call then answers -4.

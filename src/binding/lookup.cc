@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "api/default_engine.h"
 #include "formatting/format_record.h"
 #include "qen/engine.h"
 #include "qen/qen.h"
@@ -81,7 +82,7 @@ std::int32_t UdprnAt(BindingState& state, const char* udprn) noexcept {
 
 // The data folder whose changes file the state follows.
 std::string_view ChangesFolder(const BindingState& state) noexcept {
-  return state.engine.ownInstance ? std::string_view(state.engine.folder) : getFolder(0);
+  return state.engine.ownInstance ? std::string_view(state.engine.folder) : defaultDataFolder();
 }
 
 template <std::size_t N>

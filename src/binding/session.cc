@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "api/default_engine.h"
 #include "binding/accessors.h"
 #include "qen/engine.h"
 #include "runtime/engine_state.h"
@@ -84,22 +85,24 @@ bool EngineSession::setDataPath(std::string_view path) noexcept {
 }
 
 std::string_view EngineSession::dataFolder() const noexcept {
-  return isDefault_ ? updateDataFolder() : std::string_view(folder_);
+  return isDefault_ ? defaultDataFolder() : std::string_view(folder_);
 }
 
 std::int32_t EngineSession::needDataUpdate(std::int32_t newVersion,
                                            std::int32_t rollBack) noexcept {
+  if (isDefault_) return defaultEngine().needDataUpdate(newVersion, rollBack);
   const BindingEngine& engine = state_->engine;
-  if (!isDefault_ && engine.instance != nullptr && engine.folder == folder_)
+  if (engine.instance != nullptr && engine.folder == folder_)
     return qen_need_data_update(engine.instance, newVersion, rollBack);
-  return qen::needDataUpdate(dataFolder(), newVersion, rollBack);
+  return qen::needDataUpdate(folder_, newVersion, rollBack);
 }
 
 std::int32_t EngineSession::applyDataUpdate() noexcept {
+  if (isDefault_) return defaultEngine().applyDataUpdate();
   const BindingEngine& engine = state_->engine;
-  if (!isDefault_ && engine.instance != nullptr && engine.folder == folder_)
+  if (engine.instance != nullptr && engine.folder == folder_)
     return qen_apply_data_update(engine.instance);
-  return qen::applyDataUpdate(dataFolder());
+  return qen::applyDataUpdate(folder_);
 }
 
 void EngineSession::close() noexcept {

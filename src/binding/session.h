@@ -19,8 +19,8 @@
 // thread while close() runs, finds the session closed rather than freed.
 //
 // The process-wide default session works on gBinding and the default
-// instance behind the entry points (folder QENDir); it serves native callers
-// of the methods, which pass no Java object, and is never closed.
+// instance behind the entry points (api/default_engine.h); it serves native
+// callers of the methods, which pass no Java object, and is never closed.
 //
 // Every member but mutex(), isDefault() and liveSessions() is called with
 // mutex() held. Nothing throws but the constructor (std::bad_alloc).

@@ -15,6 +15,7 @@
 #include "binding/lookup.h"
 #include "binding_util.h"
 #include "databuild/update_package.h"
+#include "api/default_engine.h"
 #include "runtime/engine_state.h"
 #include "runtime/update_install.h"
 
@@ -148,9 +149,9 @@ TEST(EngineSession, TheDefaultSessionWorksOnTheProcessState) {
   EXPECT_EQ(&session.state(), &gBinding);
   EXPECT_EQ(&session.prepared(), &gBinding);
   EXPECT_FALSE(gBinding.engine.ownInstance);
-  const std::string saved = QENDir;
+  const std::string saved(defaultDataFolder());
   ASSERT_TRUE(session.setDataPath("/data/default"));
-  EXPECT_STREQ(QENDir, "/data/default/");
+  EXPECT_EQ(defaultDataFolder(), "/data/default/");
   EXPECT_EQ(session.dataFolder(), "/data/default/");
   session.close();
   EXPECT_FALSE(session.isClosed());
