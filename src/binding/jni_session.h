@@ -40,14 +40,12 @@ Result withSession(JNIEnv* env, jobject self, Result fallback, Work&& work) noex
   }
   try {
     std::lock_guard<std::mutex> lock(session->mutex());
-    if (session->isClosed()) {
-      throwClosed(env);
-      return fallback;
-    }
-    return work(*session);
+    if (!session->isClosed()) return work(*session);
   } catch (...) {
     return fallback;
   }
+  throwClosed(env);  // after the lock: the virtual machine is not called with it held
+  return fallback;
 }
 
 }  // namespace qen
