@@ -36,12 +36,14 @@ else
 fi
 
 # The library and the command line of each build folder (a missing plain
-# build is configured and built).
+# build is configured and built). The library is named by its file: in the
+# build folder "qen" is the command's file, which is what ninja builds for
+# the target name qen.
 for dir in "${builds[@]}"; do
   if [ ! -f "$dir/build.ninja" ]; then
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   fi
-  cmake --build "$dir" --target qen qen_cli >/dev/null
+  cmake --build "$dir" --target libqen.so qen_cli >/dev/null
 done
 
 out=build/java

@@ -259,6 +259,12 @@ class EngineInstancesTest {
         if (fields.length > 1) lineOfKey.put(fields[0], fields[1]);
       }
     }
+    // The finds whose first step finds an address.
+    List<String> finds = new ArrayList<>();
+    for (String text : FINDS) {
+      if (sampleAnswers.get("find " + text).startsWith("0\n")) finds.add(text);
+    }
+    assertFalse(finds.isEmpty());
     List<String> keys = new ArrayList<>(lineOfKey.keySet());
     Set<String> lines = new LinkedHashSet<>(lineOfKey.values());
     Set<String> postcodeSet = new LinkedHashSet<>(found);
@@ -274,16 +280,16 @@ class EngineInstancesTest {
         Callable<Integer> run = () -> {
           start.await();
           int steps = 0;
-          for (int i = 0; i < 4000; i++, steps++) {
+          for (int i = 0; i < 40000; i++, steps++) {
             // Whatever the other thread did in between, every call leaves one whole record
-            // current (a lookup or a jump that succeeds), and the getters read it whole.
+            // current (a find or a jump that succeeds), and the getters read it whole.
             int k = (i * 7919 + thread * 104729) % keys.size();
             switch (i % 4) {
               case 0 -> assertEquals(0, shared.jumpToRecord(keys.get(k)), keys.get(k));
               case 1 -> {
-                String postcode = found.get(k % found.size());
-                shared.setSearchLookup(postcode);
-                assertEquals(0, shared.addressGetFirst(Engine.LOOKUP_POSTCODE), postcode);
+                String text = finds.get(k % finds.size());
+                shared.setSearchLookup(text);
+                assertEquals(0, shared.addressGetFirst(Engine.LOOKUP_SEARCH), text);
               }
               case 2 -> {
                 // A jump keeps the walk's counters: the key names the current postcode.
@@ -300,7 +306,7 @@ class EngineInstancesTest {
         };
         runs.add(pool.submit(run));
       }
-      for (Future<Integer> run : runs) assertEquals(4000, run.get(10, TimeUnit.MINUTES));
+      for (Future<Integer> run : runs) assertEquals(40000, run.get(10, TimeUnit.MINUTES));
 
       // Afterwards the object answers as a fresh one does.
       assertSameAnswers(sampleAnswers, answers(shared, 0), "the shared object");
