@@ -168,7 +168,8 @@ std::int32_t FollowChange(BindingState& state, LookupPart& postcodePart) {
   char newPostcode[9] = {};
   CopyText(oldPostcode, postcodePart.view().substr(0, 8));
   std::memset(newPostcode, ' ', 8);
-  if (lookupChange(state.changes, ChangesFolder(state), oldPostcode, newPostcode) < 1) return QEN_ERR_NO_MATCH;
+  if (lookupChange(state.changes, ChangesFolder(state), oldPostcode, newPostcode) < 1)
+    return QEN_ERR_NO_MATCH;
   // The given postcode, normalised (8 characters, space padded), then the
   // rest of the part as it was.
   postcodePart.replace(0, 8, std::string_view(oldPostcode, 8));

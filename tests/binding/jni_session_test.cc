@@ -64,8 +64,8 @@ const char* JNICALL FakeGet(JNIEnv*, jstring s, jboolean*) {
 void JNICALL FakeRelease(JNIEnv*, jstring, const char*) {}
 jstring JNICALL FakeNew(JNIEnv*, const char* utf) { return gVm->Make(utf); }
 jfieldID JNICALL FakeFieldId(JNIEnv*, jclass c, const char* name, const char* sig) {
-  const bool known = c == reinterpret_cast<jclass>(&gClassTag) && std::strcmp(name, "handle") == 0 &&
-                     std::strcmp(sig, "J") == 0;
+  const bool known = c == reinterpret_cast<jclass>(&gClassTag) &&
+                     std::strcmp(name, "handle") == 0 && std::strcmp(sig, "J") == 0;
   return known ? reinterpret_cast<jfieldID>(&gFieldTag) : nullptr;
 }
 jlong JNICALL FakeLongField(JNIEnv*, jobject o, jfieldID f) {
@@ -155,21 +155,25 @@ TEST_F(JniSession, AClosedObjectRaisesIllegalStateAndChangesNothing) {
     void (*call)(JNIEnv*, jobject, FakeVm&);
   };
   const Call calls[] = {
-      {"getPostcode",
-       [](JNIEnv* e, jobject o, FakeVm&) { EXPECT_EQ(Java_orv_qen_Engine_getPostcode(e, o), nullptr); }},
+      {"getPostcode", [](JNIEnv* e, jobject o,
+                         FakeVm&) { EXPECT_EQ(Java_orv_qen_Engine_getPostcode(e, o), nullptr); }},
       {"addressGetFirst",
-       [](JNIEnv* e, jobject o, FakeVm&) { EXPECT_EQ(Java_orv_qen_Engine_addressGetFirst(e, o, 1), -4); }},
-      {"addressGetNext",
-       [](JNIEnv* e, jobject o, FakeVm&) { EXPECT_EQ(Java_orv_qen_Engine_addressGetNext(e, o), -4); }},
+       [](JNIEnv* e, jobject o, FakeVm&) {
+         EXPECT_EQ(Java_orv_qen_Engine_addressGetFirst(e, o, 1), -4);
+       }},
+      {"addressGetNext", [](JNIEnv* e, jobject o,
+                            FakeVm&) { EXPECT_EQ(Java_orv_qen_Engine_addressGetNext(e, o), -4); }},
       {"setSearchOrganisation",
        [](JNIEnv* e, jobject o, FakeVm& vm) {
          Java_orv_qen_Engine_setSearchOrganisation(e, o, vm.Make("ACME"));
        }},
-      {"SetDataPath",
-       [](JNIEnv* e, jobject o, FakeVm& vm) { Java_orv_qen_Engine_SetDataPath(e, o, vm.Make("/x")); }},
+      {"SetDataPath", [](JNIEnv* e, jobject o,
+                         FakeVm& vm) { Java_orv_qen_Engine_SetDataPath(e, o, vm.Make("/x")); }},
       {"clear", [](JNIEnv* e, jobject o, FakeVm&) { Java_orv_qen_Engine_clear(e, o); }},
       {"NeedDataUpdate",
-       [](JNIEnv* e, jobject o, FakeVm&) { EXPECT_EQ(Java_orv_qen_Engine_NeedDataUpdate(e, o, 5, 0), 0); }},
+       [](JNIEnv* e, jobject o, FakeVm&) {
+         EXPECT_EQ(Java_orv_qen_Engine_NeedDataUpdate(e, o, 5, 0), 0);
+       }},
   };
   for (const Call& c : calls) {
     vm_.raised.clear();
