@@ -6,7 +6,10 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "binding/binding_state.h"
@@ -14,6 +17,9 @@
 #include "binding_util.h"
 
 extern "C" {
+jint Java_orv_qen_Engine_jumpToRecord(JNIEnv*, jobject, jstring);
+jstring Java_orv_qen_Engine_getRecordKey(JNIEnv*, jobject);
+jstring Java_orv_qen_Engine_getAddressList(JNIEnv*, jobject);
 jlong Java_orv_qen_Engine_create(JNIEnv*, jclass);
 void Java_orv_qen_Engine_destroy(JNIEnv*, jclass, jlong);
 void Java_orv_qen_Engine_release(JNIEnv*, jobject);
@@ -43,12 +49,14 @@ struct FakeObject {
 struct FakeVm {
   JNINativeInterface_ table{};
   JNIEnv env{};
+  std::mutex stringsMutex;  // strings are made on several threads
   std::vector<std::unique_ptr<std::string>> strings;
   std::vector<std::string> raised;
   std::string pending;
 
   FakeVm();
   jstring Make(std::string utf) {
+    std::lock_guard<std::mutex> lock(stringsMutex);
     strings.push_back(std::make_unique<std::string>(std::move(utf)));
     return reinterpret_cast<jstring>(strings.back().get());
   }
@@ -73,8 +81,7 @@ jlong JNICALL FakeLongField(JNIEnv*, jobject o, jfieldID f) {
   return reinterpret_cast<FakeObject*>(o)->handle;
 }
 jclass JNICALL FakeFindClass(JNIEnv*, const char* name) {
-  gVm->strings.push_back(std::make_unique<std::string>(name));
-  return reinterpret_cast<jclass>(gVm->strings.back().get());
+  return reinterpret_cast<jclass>(gVm->Make(name));
 }
 jint JNICALL FakeThrowNew(JNIEnv*, jclass c, const char*) {
   gVm->pending = *reinterpret_cast<std::string*>(c);
@@ -188,6 +195,44 @@ TEST_F(JniSession, AClosedObjectRaisesIllegalStateAndChangesNothing) {
   Java_orv_qen_Engine_release(env(), Object(a_));  // again: nothing happens
   EXPECT_TRUE(vm_.raised.empty());
   EXPECT_EQ(Java_orv_qen_Engine_liveSessions(env(), engineClass()), before - 1);
+}
+
+TEST_F(JniSession, OneObjectUsedByTwoThreadsTakesTurns) {
+  Create(a_);
+  Java_orv_qen_Engine_SetDataPath(env(), Object(a_), vm_.Make(testing::SampleData()));
+  // The record keys and pick-list lines of a few postcodes in different sectors.
+  std::vector<std::string> keys;
+  std::set<std::string> lines;
+  for (const char* postcode : {"B1 7XN", "AB10 2LN", "ZE1 8DA", "CF10 7DP", "B1 7BJ"}) {
+    ASSERT_EQ(LookUp(a_, postcode), 0) << postcode;
+    do {
+      keys.push_back(FakeVm::Text(Java_orv_qen_Engine_getRecordKey(env(), Object(a_))));
+      lines.insert(FakeVm::Text(Java_orv_qen_Engine_getAddressList(env(), Object(a_))));
+    } while (Java_orv_qen_Engine_addressGetNext(env(), Object(a_)) == 0);
+  }
+  std::vector<jstring> keyStrings;
+  for (const std::string& k : keys) keyStrings.push_back(vm_.Make(k));
+
+  // Each call leaves one whole record current, whatever the other thread did
+  // before it: every line read is one of the records'.
+  std::vector<int> torn(2, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 2; ++t) {
+    threads.emplace_back([&, t] {
+      for (std::size_t i = 0; i < 3000; ++i) {
+        const std::size_t k = (i * 7919 + static_cast<std::size_t>(t) * 104729) % keys.size();
+        if (i % 2 == 0) {
+          if (Java_orv_qen_Engine_jumpToRecord(env(), Object(a_), keyStrings[k]) != 0) ++torn[t];
+        } else if (lines.count(FakeVm::Text(
+                       Java_orv_qen_Engine_getAddressList(env(), Object(a_)))) == 0) {
+          ++torn[t];
+        }
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(torn, (std::vector<int>{0, 0}));
+  EXPECT_TRUE(vm_.raised.empty());
 }
 
 }  // namespace

@@ -227,9 +227,16 @@ public class Engine implements AutoCloseable {
 
   // ---- Data updates ----
 
-  /** @return 1 when the package of release newVersion should be installed, else 0 */
+  /**
+   * Whether to fetch a release for this object's data folder.
+   *
+   * @return 1 when the package of release newVersion should be installed, else 0
+   */
   public native int NeedDataUpdate(int newVersion, int rollBack);
 
-  /** Installs "update.tmp" of the data folder: 1 installed, -1 no package. */
+  /**
+   * Installs "update.tmp" of this object's data folder: 1 installed, -1 no package. This object
+   * answers from the installed files at once; other objects on the folder stay sound.
+   */
   public native int nativeApplyUpdate();
 }
