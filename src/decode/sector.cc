@@ -211,6 +211,7 @@ void resetDecoded(Sector& s) {
   s.aliasLocality.fill({});
   s.gridLocs = GridLocations{};
   clearGrid(s.grid);
+  s.has6thDigits = false;
   s.adiCount = 0;
   s.adiPostcode = -1;
   s.lazyArrays.fill(LazyArray{});
@@ -391,7 +392,7 @@ int doGetSectorForLookup(const SectorIndexRec& sir, dsThread& dst) {
   // Grid entries are decoded as requests ask for them (their text, block 1,
   // stays until the next load).
   dst.use6thDigit = getGridDataLazy(s.grid, s.noOfPostcodes, s.gridLocs, dst.useAlternateGridRefs,
-                                    dst.got6thDigit);
+                                    s.has6thDigits);
   return 1;
 }
 
@@ -495,7 +496,7 @@ bool readPostcodeBuffer(dsThread& dst) {
         skipPast(cur, sf::kMarkLl, 1);
         s.gridLocs.alternateLatLongLoc = cur;
         skipPast(cur, sf::kMarkEe, 1);
-        dst.got6thDigit = true;
+        s.has6thDigits = true;
         if (dataFollows(cur)) {
           deferArray(s, kLazyGrid6thDigit, cur);
           skipPast(cur, sf::kMarkGg, 1);

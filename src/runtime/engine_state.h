@@ -165,7 +165,6 @@ struct dsThread {
   std::int32_t indexSector = -1;
   std::int32_t lastAddrOffset = -1;
   bool gotLaua = false;
-  bool got6thDigit = false;
   bool use6thDigit = false;
   std::uint32_t buffSize = 0;
   std::uint32_t addrBuffSize = 0;
