@@ -53,8 +53,9 @@ enum : std::int32_t {
   kSearchModeUdprn = 2,
 };
 
-// The postcode changes file as the binding uses it: loaded from the current
-// data folder, and loaded again when the folder (or the file in it) changes.
+// The postcode changes file as the binding uses it with the default
+// instance: loaded from the default data folder, and loaded again when the
+// folder (or the file in it) changes. An own instance follows its own.
 struct BindingChanges {
   changesState file;
   std::string loadedSpec;  // path of the loaded file; empty when none is loaded

@@ -14,6 +14,7 @@
 #include "qen/engine.h"
 #include "qen/qen.h"
 #include "runtime/dataset.h"
+#include "text/postcode.h"
 #include "text/strutil.h"
 
 namespace qen {
@@ -80,9 +81,21 @@ std::int32_t UdprnAt(BindingState& state, const char* udprn) noexcept {
              : QEN_ERR_OPEN;
 }
 
-// The data folder whose changes file the state follows.
-std::string_view ChangesFolder(const BindingState& state) noexcept {
-  return state.engine.ownInstance ? std::string_view(state.engine.folder) : defaultDataFolder();
+// The replacement of a terminated postcode (results as lookupChange): from
+// the changes file of an own instance's opened data set, so that the
+// replacement comes from the same set of files as the data; for the default
+// instance, from the binding's copy of the default folder's file.
+std::int32_t ChangeOf(BindingState& state, char (&oldPostcode)[9],
+                      char (&newPostcode)[9]) noexcept {
+  const BindingEngine& e = state.engine;
+  if (!e.ownInstance)
+    return lookupChange(state.changes, defaultDataFolder(), oldPostcode, newPostcode);
+  if (e.instance == nullptr) return QEN_ERR_OPEN;
+  oldPostcode[8] = '\0';
+  const std::int32_t rc = qen_get_change(e.instance, oldPostcode, newPostcode);
+  // The instance looks a copy up: the postcode given is normalised here.
+  if (rc == 1) CheckPostcode(oldPostcode, nullptr, nullptr);
+  return rc;
 }
 
 template <std::size_t N>
@@ -168,8 +181,7 @@ std::int32_t FollowChange(BindingState& state, LookupPart& postcodePart) {
   char newPostcode[9] = {};
   CopyText(oldPostcode, postcodePart.view().substr(0, 8));
   std::memset(newPostcode, ' ', 8);
-  if (lookupChange(state.changes, ChangesFolder(state), oldPostcode, newPostcode) < 1)
-    return QEN_ERR_NO_MATCH;
+  if (ChangeOf(state, oldPostcode, newPostcode) < 1) return QEN_ERR_NO_MATCH;
   // The given postcode, normalised (8 characters, space padded), then the
   // rest of the part as it was.
   postcodePart.replace(0, 8, std::string_view(oldPostcode, 8));

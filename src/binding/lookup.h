@@ -9,8 +9,10 @@
 // hold the result and its four formatted lines are rebuilt.
 //
 // A postcode that is not in the data but has a replacement in the changes
-// file of the state's data folder is followed to its replacement; postcodeFrom then
-// holds the postcode given, in normalised form.
+// file is followed to its replacement; postcodeFrom then holds the postcode
+// given, in normalised form. The changes file is that of the state's engine:
+// for an own instance the one of the data set it opened, for the default
+// instance the binding's copy of its folder's file (lookupChange).
 //
 // getRecordKey names the current result by a short text (its postcode and
 // the decimal location * 1000 + address, at least four digits) and

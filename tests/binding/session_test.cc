@@ -229,5 +229,26 @@ TEST(EngineSession, AnUpdateThroughAnOpenSessionIsUsedAtOnce) {
   EXPECT_EQ(session.needDataUpdate(4, 0), 0);
 }
 
+TEST(EngineSession, AnUpdateByAnotherSessionLeavesThisOneOnTheSetItOpened) {
+  // The replacement of a terminated postcode comes from the same set of files
+  // as the data: the changes file of the set the session opened.
+  const std::string folder = testing::ScratchFolder("session_update_other");
+  CopyFiles(testing::SampleData(), folder);
+  build::PackageOptions options;
+  options.release = 5;
+  build::WriteUpdatePackage(testing::OtherChangesData(), folder + "/update.tmp", options);
+  EngineSession reader;
+  EngineSession installer;
+  std::scoped_lock lock(reader.mutex(), installer.mutex());
+  ASSERT_TRUE(reader.setDataPath(folder));
+  ASSERT_TRUE(installer.setDataPath(folder));
+  EXPECT_EQ(FirstPostcode(reader, "AB10 2ZZ"), "AB10 2DA");
+  EXPECT_EQ(FirstPostcode(installer, "AB10 2ZZ"), "AB10 2DA");
+  EXPECT_EQ(installer.applyDataUpdate(), kUpdateInstalled);
+  EXPECT_EQ(FirstPostcode(installer, "AB10 2ZZ"), "B1 7XN");
+  EXPECT_EQ(FirstPostcode(reader, "AB10 2ZZ"), "AB10 2DA");
+  EXPECT_EQ(std::string(getPostcodeFrom(reader.state()).view()), "AB10 2ZZ");
+}
+
 }  // namespace
 }  // namespace qen
