@@ -236,7 +236,8 @@ public class Engine implements AutoCloseable {
 
   /**
    * Installs "update.tmp" of this object's data folder: 1 installed, -1 no package. This object
-   * answers from the installed files at once; other objects on the folder stay sound.
+   * answers from the installed files at once; other objects on the folder go on answering from
+   * the files they opened until they open the folder again (a new object does).
    */
   public native int nativeApplyUpdate();
 }

@@ -406,7 +406,7 @@ class EngineInstancesTest {
   }
 
   @Test
-  void anUpdateInstalledByOneObjectLeavesTheOthersSound() throws Exception {
+  void anUpdateInstalledByOneObjectLeavesTheOthersOnTheirFiles() throws Exception {
     String pkg = System.getProperty("orv.qen.test.update.package");
     String postcode = System.getProperty("orv.qen.test.update.postcode");
     assumeTrue(pkg != null && postcode != null, "no update package was prepared");
@@ -427,17 +427,16 @@ class EngineInstancesTest {
       assertEquals(postcode, installer.getPostcode());
       assertEquals(0, installer.NeedDataUpdate(7, 0));
 
-      // The other object answers whole: from the files it had open, or from the new ones.
+      // The other object goes on answering from the set of files it opened.
       startOver(reader);
       reader.setSearchLookup("B1 7XN");
-      String after = walk(reader, Engine.LOOKUP_POSTCODE);
-      int rc = lookup(reader, postcode);
-      if (rc == 0) {
-        assertEquals(postcode, reader.getPostcode());
-      } else {
-        assertEquals(-2, rc);
-        assertEquals(before, after);
-      }
+      assertEquals(before, walk(reader, Engine.LOOKUP_POSTCODE));
+      assertEquals(-2, lookup(reader, postcode));
+    }
+    // A new object opens the installed set.
+    try (Engine later = new Engine()) {
+      later.SetDataPath(folder.toString());
+      assertEquals(0, lookup(later, postcode));
     }
   }
 
