@@ -215,7 +215,7 @@ std::int32_t loadForLocation(const SectorIndexRec& sir, dsThread& dst, bool comp
       dst.sector->sectorLoc == sir.Loc) {
     Sector& s = *dst.sector;
     checkCorrectGridDataLoaded(s.grid, s.noOfPostcodes, s.gridLocs, dst.useAlternateGridRefs,
-                               s.has6thDigits, dst.use6thDigit);
+                               s.has6thDigits, s.use6thDigit);
     if (complete) completeSector(s);
     return 0;
   }
@@ -224,7 +224,7 @@ std::int32_t loadForLocation(const SectorIndexRec& sir, dsThread& dst, bool comp
     return QEN_ERR_READ;
   }
   dst.pcTell = sir.Loc;
-  dst.lastAddrOffset = -1;
+  if (dst.sector) dst.sector->lastAddrOffset = -1;
   return 0;
 }
 
@@ -259,7 +259,7 @@ std::int32_t GetLocationInfo(std::int32_t destVli, dsThread& dst) {
       ClearField(r.Latitude);
       ClearField(r.Longitude);
     }
-    if (dst.use6thDigit) {
+    if (s.use6thDigit) {
       const int v = sectorEntry(s, kLazyGrid6thDigit, p);
       r.GridE6thDigit[0] = static_cast<char>('0' + v / 10 % 10);
       r.GridN6thDigit[0] = static_cast<char>('0' + v % 10);
@@ -302,7 +302,7 @@ std::int32_t GetLocationInfo(std::int32_t destVli, dsThread& dst) {
   if (full) {
     contextInto(QEN_LOC_SPAN(r, WardCode, 56), static_cast<std::size_t>(dst.wardWanted), s,
                 kWardContext, how);
-    if (!dst.gotLaua) {
+    if (!s.gotLaua) {
       std::fill(std::begin(r.Laua), std::end(r.Laua), '\0');
       getLaua(std::string_view(r.WardCode, sizeof r.WardCode), fieldOf(r.Laua));
       if (!(how.getAddresses && how.noPad)) padField(fieldOf(r.Laua));
@@ -334,7 +334,7 @@ std::int32_t GetLocationInfo(std::int32_t destVli, dsThread& dst) {
       ClearField(r.SOAMiddle);
     }
 
-    if (dst.gotLaua) {
+    if (s.gotLaua) {
       char laua[kLauaCodeWidth + kLauaNameWidth];
       getPcContextItem(std::span<char>(laua), idx(dst.lauaWanted), s.ctx(kLauaContext), how);
       std::copy_n(laua, kLauaCodeWidth, r.LauaCode);
