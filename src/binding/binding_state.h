@@ -71,8 +71,9 @@ struct BindingEngine {
   // on its data folder. True: `instance`, on `folder`.
   bool ownInstance = false;
   // The instance (owned by the session, not by the state); null while the
-  // folder cannot be opened, and every engine call then answers -4.
+  // folder cannot be opened, and every engine call then answers openStatus.
   qen_engine* instance = nullptr;
+  std::int32_t openStatus = QEN_ERR_OPEN;  // why the last opening failed
   std::string folder;  // the instance's data folder, ending in "/"
 };
 

@@ -47,30 +47,31 @@ std::int32_t Guarded(Step&& step) noexcept {
 
 // ---- The engine of the state ------------------------------------------------
 // Each call goes to the state's own instance, or to the entry points of the
-// default instance; an own instance that could not be opened answers -4.
+// default instance; an own instance that could not be opened answers with
+// the status of its opening (-4).
 
 std::int32_t PostcodeAt(BindingState& state, std::int32_t recNo) noexcept {
   const BindingEngine& e = state.engine;
   if (!e.ownInstance) return GetPostcode(&state.internalLocRec, recNo);
-  return e.instance ? qen_get_postcode(e.instance, &state.internalLocRec, recNo) : QEN_ERR_OPEN;
+  return e.instance ? qen_get_postcode(e.instance, &state.internalLocRec, recNo) : e.openStatus;
 }
 
 std::int32_t AddressAt(BindingState& state, std::int32_t recNo) noexcept {
   const BindingEngine& e = state.engine;
   if (!e.ownInstance) return GetAddress(&state.internalAddrRec, recNo);
-  return e.instance ? qen_get_address(e.instance, &state.internalAddrRec, recNo) : QEN_ERR_OPEN;
+  return e.instance ? qen_get_address(e.instance, &state.internalAddrRec, recNo) : e.openStatus;
 }
 
 std::int32_t StartSearch(BindingState& state, PcSearchRec* search, std::int32_t type) noexcept {
   const BindingEngine& e = state.engine;
   if (!e.ownInstance) return InitiateSearch(search, type);
-  return e.instance ? qen_initiate_search(e.instance, search, type) : QEN_ERR_OPEN;
+  return e.instance ? qen_initiate_search(e.instance, search, type) : e.openStatus;
 }
 
 std::int32_t NextMatch(BindingState& state) noexcept {
   const BindingEngine& e = state.engine;
   if (!e.ownInstance) return GetMatch(&state.internalLocRec, 0);
-  return e.instance ? qen_get_match(e.instance, &state.internalLocRec, 0) : QEN_ERR_OPEN;
+  return e.instance ? qen_get_match(e.instance, &state.internalLocRec, 0) : e.openStatus;
 }
 
 std::int32_t UdprnAt(BindingState& state, const char* udprn) noexcept {
@@ -78,7 +79,7 @@ std::int32_t UdprnAt(BindingState& state, const char* udprn) noexcept {
   if (!e.ownInstance) return LookupUdprn(&state.internalLocRec, &state.internalAddrRec, udprn);
   return e.instance
              ? qen_lookup_udprn(e.instance, &state.internalLocRec, &state.internalAddrRec, udprn)
-             : QEN_ERR_OPEN;
+             : e.openStatus;
 }
 
 // The replacement of a terminated postcode (results as lookupChange): from
@@ -90,7 +91,7 @@ std::int32_t ChangeOf(BindingState& state, char (&oldPostcode)[9],
   const BindingEngine& e = state.engine;
   if (!e.ownInstance)
     return lookupChange(state.changes, defaultDataFolder(), oldPostcode, newPostcode);
-  if (e.instance == nullptr) return QEN_ERR_OPEN;
+  if (e.instance == nullptr) return e.openStatus;
   oldPostcode[8] = '\0';
   const std::int32_t rc = qen_get_change(e.instance, oldPostcode, newPostcode);
   // The instance looks a copy up: the postcode given is normalised here.

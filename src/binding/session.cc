@@ -64,11 +64,13 @@ BindingState& EngineSession::prepared() noexcept {
   try {
     engine.folder = folder_;
   } catch (...) {
-    engine.folder.clear();  // no memory: the instance stays closed (-4)
+    engine.folder.clear();  // no memory: the instance stays closed
+    engine.openStatus = QEN_ERR_OPEN;
     return state;
   }
-  std::int32_t status = 0;
+  std::int32_t status = QEN_ERR_OPEN;
   engine.instance = qen_open(folder_.c_str(), &status);
+  engine.openStatus = engine.instance == nullptr && status < 0 ? status : QEN_ERR_OPEN;
   return state;
 }
 
