@@ -91,9 +91,10 @@ extern "C" {
 
 // ---- The session of an object ----------------------------------------------------
 
-// A new session for a new object: its address, or 0 when there is no memory.
+// A new session for a new object: its address, or 0 when there is no memory
+// (or the class has no handle field).
 JNIEXPORT jlong JNICALL Java_orv_qen_Engine_create(JNIEnv* env, jclass engineClass) {
-  qen::rememberHandleField(env, engineClass);
+  if (!qen::rememberHandleField(env, engineClass)) return 0;
   try {
     return static_cast<jlong>(reinterpret_cast<std::intptr_t>(new qen::EngineSession()));
   } catch (...) {

@@ -10,10 +10,13 @@ std::atomic<jfieldID> gHandleField{nullptr};
 
 }  // namespace
 
-void rememberHandleField(JNIEnv* env, jclass engineClass) noexcept {
-  if (env == nullptr || engineClass == nullptr || gHandleField.load() != nullptr) return;
+bool rememberHandleField(JNIEnv* env, jclass engineClass) noexcept {
+  if (gHandleField.load() != nullptr) return true;
+  if (env == nullptr || engineClass == nullptr) return false;
   const jfieldID id = env->GetFieldID(engineClass, "handle", "J");
-  if (id != nullptr) gHandleField.store(id);
+  if (id == nullptr) return false;
+  gHandleField.store(id);
+  return true;
 }
 
 EngineSession* sessionOf(JNIEnv* env, jobject self) noexcept {

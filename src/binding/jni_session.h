@@ -21,8 +21,10 @@
 
 namespace qen {
 
-// Notes the ID of the handle field of the class of Engine objects.
-void rememberHandleField(JNIEnv* env, jclass engineClass) noexcept;
+// Notes the ID of the handle field of the class of Engine objects. False
+// when the class has no such field (the virtual machine then has an error
+// pending).
+bool rememberHandleField(JNIEnv* env, jclass engineClass) noexcept;
 
 // The session of `self`: the default one when self is null; null when the
 // object has no session (its handle was never set).
