@@ -376,18 +376,19 @@ class EngineInstancesTest {
   }
 
   @Test
-  void aForgottenObjectIsReleasedAfterItIsCollected() throws Exception {
+  void forgottenObjectsAreReleasedAfterTheyAreCollected() throws Exception {
     int before = Engine.liveSessions();
-    WeakReference<Engine> forgotten = forgottenObject();
-    assertEquals(before + 1, Engine.liveSessions());
+    List<WeakReference<Engine>> forgotten = new ArrayList<>();
+    for (int i = 0; i < 20; i++) forgotten.add(forgottenObject());
+    assertEquals(before + 20, Engine.liveSessions());
     // Collection and the cleaning thread take their own time: wait for both, up to a deadline.
     long deadline = System.nanoTime() + TimeUnit.MINUTES.toNanos(2);
-    while ((forgotten.get() != null || Engine.liveSessions() != before)
+    while ((forgotten.stream().anyMatch(r -> r.get() != null) || Engine.liveSessions() != before)
         && System.nanoTime() < deadline) {
       System.gc();
       Thread.sleep(10);
     }
-    assertNull(forgotten.get(), "the object was not collected");
+    for (WeakReference<Engine> r : forgotten) assertNull(r.get(), "an object was not collected");
     assertEquals(before, Engine.liveSessions());
   }
 
