@@ -87,12 +87,24 @@ bool EngineSession::setDataPath(std::string_view path) noexcept {
 }
 
 std::string_view EngineSession::dataFolder() const noexcept {
-  return isDefault_ ? defaultDataFolder() : std::string_view(folder_);
+  if (!isDefault_) return folder_;
+  try {
+    return defaultDataFolder();
+  } catch (...) {
+    return {};  // no memory for the default instance
+  }
 }
 
+// The default instance is made at its first use, which may run out of memory.
 std::int32_t EngineSession::needDataUpdate(std::int32_t newVersion,
                                            std::int32_t rollBack) noexcept {
-  if (isDefault_) return defaultEngine().needDataUpdate(newVersion, rollBack);
+  if (isDefault_) {
+    try {
+      return defaultEngine().needDataUpdate(newVersion, rollBack);
+    } catch (...) {
+      return 0;
+    }
+  }
   const BindingEngine& engine = state_->engine;
   if (engine.instance != nullptr && engine.folder == folder_)
     return qen_need_data_update(engine.instance, newVersion, rollBack);
@@ -100,7 +112,13 @@ std::int32_t EngineSession::needDataUpdate(std::int32_t newVersion,
 }
 
 std::int32_t EngineSession::applyDataUpdate() noexcept {
-  if (isDefault_) return defaultEngine().applyDataUpdate();
+  if (isDefault_) {
+    try {
+      return defaultEngine().applyDataUpdate();
+    } catch (...) {
+      return kUpdateWriteFailed;
+    }
+  }
   const BindingEngine& engine = state_->engine;
   if (engine.instance != nullptr && engine.folder == folder_)
     return qen_apply_data_update(engine.instance);
