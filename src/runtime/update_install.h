@@ -33,9 +33,10 @@ struct threadMemory;
 // Results of applyDataUpdate.
 inline constexpr std::int32_t kUpdateInstalled = 1;
 inline constexpr std::int32_t kUpdateNoPackage = -1;     // "update.tmp" cannot be opened; nothing changed
-inline constexpr std::int32_t kUpdateBadPackage = -7;    // the package is malformed, ends early, names an
-                                                         // unsafe file or holds a chunk that does not
-                                                         // inflate to its stated size
+inline constexpr std::int32_t kUpdateBadPackage = -7;    // the package is malformed, ends early, names a
+                                                         // file that is not one of the data set's, or
+                                                         // holds a chunk that does not inflate to its
+                                                         // stated size
 inline constexpr std::int32_t kUpdateWriteFailed = -8;   // a file could not be written or moved into
                                                          // place (or no memory)
 // With -7 and -8 nothing of the package is installed, the data files and the
@@ -81,6 +82,12 @@ std::int32_t applyDataUpdate(std::string_view dataFolder, UpdateReport* report =
 // be completed (the folder must not be used then), true otherwise.
 bool recoverDataFolder(std::string_view dataFolder, const threadMemory* tm) noexcept;
 
+// True when `name` (compared ignoring case) is a file of a data set that a
+// package may install: a data file the data-set discovery looks for, the
+// release file or the manifest (runtime/manifest_format.h). A package holding
+// any other name is refused whole (kUpdateBadPackage).
+bool isDataSetFileName(std::string_view name);
+
 // ---- Fault injection (tests) -------------------------------------------------
 
 // Called after every step of an installation or recovery with the number of
@@ -89,6 +96,14 @@ bool recoverDataFolder(std::string_view dataFolder, const threadMemory* tm) noex
 // (the default) never stops.
 using UpdateStepHook = std::function<bool(int step)>;
 void setUpdateStepHook(UpdateStepHook hook);
+
+// Called before every file-system call of an installation or recovery
+// (open, read, write, flush, sync, close, seek, tell, stat, rename, remove,
+// folder listing) with the number of calls so far (from 1); a non-zero
+// result is an errno value with which that call fails without being made.
+// An empty hook (the default) injects nothing.
+using UpdateFaultHook = std::function<int(int call)>;
+void setUpdateFaultHook(UpdateFaultHook hook);
 
 }  // namespace qen
 
