@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "qen/qen.h"
 #include "runtime/dataset.h"
@@ -32,6 +33,31 @@ std::uint64_t LeadingDecimal(std::string_view s) {
     if (c < '0' || c > '9') break;
     v = std::min<std::uint64_t>(v * 10 + static_cast<unsigned>(c - '0'), 0xFFFFFFFFu);
   }
+  return v;
+}
+
+// A decimal number and nothing else, below 2^32; none otherwise.
+std::optional<std::uint64_t> WholeDecimal(std::string_view s) {
+  if (s.empty() || s.size() > 10) return std::nullopt;
+  std::uint64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (v > 0xFFFFFFFFu) return std::nullopt;
+  return v;
+}
+
+// The characters a grid value can hold: a signed decimal number, padded
+// with spaces.
+bool SoundValue(std::string_view v) {
+  return std::all_of(v.begin(), v.end(), [](char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == ' '; });
+}
+
+template <std::size_t N>
+std::string_view ValueOf(const std::array<char, N>& value) {
+  std::string_view v(value.data(), strnlen(value.data(), N));
+  v.remove_prefix(std::min(v.find_first_not_of(' '), v.size()));
   return v;
 }
 
@@ -81,6 +107,12 @@ bool openGrid1mPath(const char* path, Grid1mData& grid) {
   grid.header.indexRevision = readLittleEndianShort(h + fmt::kIndexRevisionAt);
   grid.header.buildNo = readLittleEndianShort(h + fmt::kBuildNoAt);
   grid.currentSector.clear();
+  // The header's sizes must fit the file.
+  if (fmt::DataStart(grid.header.sectorsSize) + grid.header.dataSize >
+      static_cast<std::uint64_t>(grid.fileSize)) {
+    closeGrid1mFile(grid);
+    return false;
+  }
   if (!loadSectorTable(grid)) {
     closeGrid1mFile(grid);
     return false;
@@ -110,11 +142,24 @@ bool loadSectorTable(Grid1mData& grid) {
     csvSplitLine(line, fmt::kSeparator, '"');
     grid1mSectorRec rec;
     CopyText(rec.sector.data(), rec.sector.size(), csvField(0));
-    rec.offset = dataStart + LeadingDecimal(csvField(1));
-    rec.sz = static_cast<std::uint32_t>(LeadingDecimal(csvField(2)));
+    // Every sector's text lies inside the data area the header declares.
+    const auto offset = WholeDecimal(csvField(1));
+    const auto length = WholeDecimal(csvField(2));
+    if (!offset || !length || *offset + *length > grid.header.dataSize) {
+      csvClear();
+      grid.sectorTable.clear();
+      return false;
+    }
+    rec.offset = dataStart + *offset;
+    rec.sz = static_cast<std::uint32_t>(*length);
     grid.sectorTable.push_back(rec);
   }
   csvClear();
+  // As many lines as the header counts.
+  if (grid.sectorTable.size() != grid.header.sectors) {
+    grid.sectorTable.clear();
+    return false;
+  }
   return true;
 }
 
@@ -226,6 +271,11 @@ std::int32_t lookupGrid1m(Grid1mRec& gRec, Grid1mData* grid) {
          std::memcmp(grid->postcode[i].data(), e.UnitPostcode, sizeof e.UnitPostcode) != 0)
     ++i;
   if (i == grid->postcode.size()) return QEN_ERR_NO_MATCH;
+
+  // A value holding other than a number comes from a damaged file.
+  if (!SoundValue(ValueOf(grid->GridE[i])) || !SoundValue(ValueOf(grid->GridN[i])) ||
+      !SoundValue(ValueOf(grid->Latitude[i])) || !SoundValue(ValueOf(grid->Longitude[i])))
+    return QEN_ERR_READ;
 
   // 7. The four values, left-aligned.
   PutValue(gRec.GridE, grid->GridE[i]);
