@@ -48,7 +48,14 @@ std::size_t FindKey(std::span<const std::uint8_t> keys, std::span<const std::uin
 std::string changesFileSpec(const std::string& folder) {
   std::string spec = folder;
   if (!spec.empty() && spec.back() != '/') spec += '/';
-  spec += fmt::kFileName;
+  // Found as every data file is: ignoring case, the exact spelling first.
+  sourceFileTable table = qenmarSourceFiles();
+  const sourceFile& row = table[kRowChanges];
+  if (getSourceFileLocations(folder, table) == 0 && row.folder == 0) {
+    spec.append(row.name.data(), strnlen(row.name.data(), row.name.size()));
+  } else {
+    spec += fmt::kFileName;
+  }
   return spec;
 }
 

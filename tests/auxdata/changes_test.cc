@@ -161,6 +161,22 @@ TEST(ChangesFileSpec, SeparatorPutWhenMissing) {
   EXPECT_EQ(changesFileSpec("/data"), "/data/changes.orv");
 }
 
+// Found ignoring case, like the other data files.
+TEST(ChangesFileSpec, FoundIgnoringCase) {
+  TempDir dir;
+  build::WriteChangesFile(dir.file("Changes.ORV"), std::vector<build::PostcodeChange>{{"AB1 2DE", "AB1 3XY"}});
+  EXPECT_EQ(changesFileSpec(dir.folder()), dir.folder() + "Changes.ORV");
+  resetChangesFile();
+  char oldPc[9] = "AB1 2DE ";
+  char newPc[9] = "########";
+  EXPECT_EQ(GetChangedPostcode(oldPc, newPc, dir.folder().c_str()), 1);
+  EXPECT_EQ(std::string(newPc, 8), "AB1 3XY ");
+  resetChangesFile();
+  // The exact spelling when both are there.
+  build::WriteChangesFile(dir.file("changes.orv"), std::vector<build::PostcodeChange>{});
+  EXPECT_EQ(changesFileSpec(dir.folder()), dir.folder() + "changes.orv");
+}
+
 // The process-wide file: tried again while it cannot be opened, loaded once,
 // then used whichever directory is named.
 TEST(GetChangedPostcode, LoadedOnceForTheProcess) {
