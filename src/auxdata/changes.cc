@@ -78,7 +78,9 @@ bool doInit(changesState& state) {
             static_cast<std::int64_t>(keyBytes + 2 * fmt::kLengthBytes) <= size;
   if (ok) {
     state.f1.resize(keyBytes);
-    ok = ReadExactly(f, state.f1.data(), keyBytes) && ReadU32(f, recordBytes);
+    ok = ReadExactly(f, state.f1.data(), keyBytes) && ReadU32(f, recordBytes) &&
+         // the record section the header declares must fit too
+         static_cast<std::int64_t>(keyBytes) + 2 * static_cast<std::int64_t>(fmt::kLengthBytes) + recordBytes <= size;
   }
   if (!ok) {
     state.f1.clear();

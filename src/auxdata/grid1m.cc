@@ -107,8 +107,9 @@ bool openGrid1mPath(const char* path, Grid1mData& grid) {
   grid.header.indexRevision = readLittleEndianShort(h + fmt::kIndexRevisionAt);
   grid.header.buildNo = readLittleEndianShort(h + fmt::kBuildNoAt);
   grid.currentSector.clear();
-  // The header's sizes must fit the file.
-  if (fmt::DataStart(grid.header.sectorsSize) + grid.header.dataSize >
+  // The file is its header, its sector table and its data area, as long as
+  // the header declares them.
+  if (fmt::DataStart(grid.header.sectorsSize) + grid.header.dataSize !=
       static_cast<std::uint64_t>(grid.fileSize)) {
     closeGrid1mFile(grid);
     return false;
@@ -136,7 +137,11 @@ bool loadSectorTable(Grid1mData& grid) {
   std::size_t pos = 0;
   while (grid.sectorTable.size() < grid.header.sectors && pos < table.size()) {
     std::size_t eol = table.find('\n', pos);
-    if (eol == std::string::npos) eol = table.size();
+    if (eol == std::string::npos) {
+      // Every line ends in its line feed: a table cut short is damaged.
+      grid.sectorTable.clear();
+      return false;
+    }
     const std::string_view line(table.data() + pos, eol - pos);
     pos = eol + 1;
     csvSplitLine(line, fmt::kSeparator, '"');

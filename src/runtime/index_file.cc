@@ -116,8 +116,12 @@ bool computePositions(const indexHeadRec& ih, std::uint64_t fileBytes, indexPosR
   return pos + ixf::kHeaderSize <= fileBytes;
 }
 
-bool fail(int lineno, int err, dsThread& dst) {
+// Records a damaged file of slot `fno`: not a file error of the system.
+bool fail(int fno, int lineno, int err, dsThread& dst) {
   miscError(lineno, err, dst);
+  dst.errInfo.errType = 0;
+  dst.errInfo.errMess.fill(0);
+  dst.errInfo.fileNo = static_cast<std::uint32_t>(fno);
   return false;
 }
 
@@ -137,7 +141,7 @@ bool readAlphabet(int fno, bf::Alphabet& table, int lineno, dsThread& dst) {
   if (!fileSeek(fno, -static_cast<std::int64_t>(bf::kAlphabetTrailerBytes), kSeekEnd, lineno, dst) ||
       !fileRead(fno, table.data(), table.size(), lineno, dst))
     return false;
-  if (!soundAlphabet(table)) return fail(lineno, EINVAL, dst);
+  if (!soundAlphabet(table)) return fail(fno, lineno, EINVAL, dst);
   return true;
 }
 
@@ -166,7 +170,7 @@ bool loadTables(dsThread& dst, fileData& fd) {
   const std::int64_t fileBytes = fileSize(kIndexSlot, kLocIndexSize, dst);
   if (fileBytes < 0) return false;
   if (fileBytes < static_cast<std::int64_t>(ixf::kHeaderSize)) {
-    return fail(kLocIndexHeader, EINVAL, dst);
+    return fail(kIndexSlot, kLocIndexHeader, EINVAL, dst);
   }
   Bytes bytes;
   if (!readAt(kIndexSlot, static_cast<std::uint64_t>(fileBytes) - ixf::kHeaderSize,
@@ -176,18 +180,18 @@ bool loadTables(dsThread& dst, fileData& fd) {
   indexHeadRec& ih = fd.ih;
   parseHeader(bytes, ih);
   if (!computePositions(ih, static_cast<std::uint64_t>(fileBytes), fd.ip) || !wholeRecords(ih)) {
-    return fail(kLocIndexRegions, EINVAL, dst);
+    return fail(kIndexSlot, kLocIndexRegions, EINVAL, dst);
   }
   const indexPosRec& ip = fd.ip;
 
   // Sector index: one record more than there are sectors.
   const std::uint32_t siRec = ixf::RecordSize(Region::kSi);
   if (ih.siSize < siRec || ih.siSize / siRec - 1 > ixf::kMaxSectors) {
-    return fail(kLocIndexRegions, EINVAL, dst);
+    return fail(kIndexSlot, kLocIndexRegions, EINVAL, dst);
   }
   fd.noOfSectors = static_cast<std::uint16_t>(ih.siSize / siRec - 1);
   const std::uint32_t siiRec = ixf::RecordSize(Region::kSii);
-  if (ih.siiSize / siiRec > 0xFFFF) return fail(kLocIndexRegions, EINVAL, dst);
+  if (ih.siiSize / siiRec > 0xFFFF) return fail(kIndexSlot, kLocIndexRegions, EINVAL, dst);
   fd.sectorTops = static_cast<std::uint16_t>(ih.siiSize / siiRec);
 
   if (!readAt(kIndexSlot, ip.sii, std::uint64_t{fd.sectorTops} * siiRec, bytes,
@@ -205,7 +209,7 @@ bool loadTables(dsThread& dst, fileData& fd) {
   // must lie inside the sector index.
   const std::uint64_t first = fd.sectorTop.empty() ? 0 : fd.sectorTop[0].Loc;
   const std::uint64_t sectorBytes = std::uint64_t{fd.noOfSectors} * siRec;
-  if (first + sectorBytes > ih.siSize) return fail(kLocSectorIndex, EINVAL, dst);
+  if (first + sectorBytes > ih.siSize) return fail(kIndexSlot, kLocSectorIndex, EINVAL, dst);
   if (!readAt(kIndexSlot, ip.si + first, sectorBytes, bytes, kLocSectorIndex, dst)) return false;
   fd.sirs.resize(fd.noOfSectors);
   for (std::size_t k = 0; k < fd.sirs.size(); ++k) {
@@ -261,7 +265,7 @@ bool loadTables(dsThread& dst, fileData& fd) {
         return false;
       }
       fd.censusCodes.assign(bytes.begin(), bytes.end());
-      if (!soundCensusTable(fd.censusCodes)) return fail(kLocCensusTable, EINVAL, dst);
+      if (!soundCensusTable(fd.censusCodes)) return fail(kIndexSlot, kLocCensusTable, EINVAL, dst);
     }
     if (ih.gridSize != 0) {
       const std::uint32_t grec = ixf::RecordSize(Region::kGridRefIndex);
@@ -305,7 +309,7 @@ bool loadSoaHeader(dsThread& dst, const fileData& fd, dataset& ds) {
       dataStart + bf::kAlphabetTrailerBytes > end ||
       ixf::kSoaOffsetsStart + std::max<std::uint64_t>(static_cast<std::uint64_t>(h.sectorOffsetsSize), offsetBytes) +
               static_cast<std::uint64_t>(h.dataSize) + bf::kAlphabetTrailerBytes > end)
-    return fail(kLocSoaHeader, EINVAL, dst);
+    return fail(kSoaSlot, kLocSoaHeader, EINVAL, dst);
   std::vector<std::uint32_t> offsets(fd.noOfSectors);
   for (std::size_t k = 0; k < offsets.size(); ++k) {
     offsets[k] = readLittleEndianLong(bytes, k * ixf::kSoaOffsetEntrySize);

@@ -118,7 +118,9 @@ TEST_F(ChangesFileTest, MalformedRecordsStayInsideTheWindow) {
 }
 
 TEST_F(ChangesFileTest, TruncatedFilesDoNotLoad) {
-  for (const std::string& bytes : {""s, "\x03\0"s, Le32(100) + "abc"s, Le32(3) + "abc"s}) {
+  for (const std::string& bytes : {""s, "\x03\0"s, Le32(100) + "abc"s, Le32(3) + "abc"s,
+                                   // a record section longer than the file holds
+                                   Le32(3) + "abc"s + Le32(10) + "\0AB"s}) {
     WriteFile(dir.file("changes.orv"), bytes);
     ASSERT_TRUE(findChangesFile(state, changesFileSpec(dir.folder())));
     EXPECT_FALSE(doInit(state)) << bytes.size();
