@@ -1,6 +1,7 @@
 // Fuzzes the lookups over a damaged data folder: a small folder is built once
 // from the synthetic sample; each input is a list of patches (file, offset,
-// byte) and an optional truncation applied to a copy of it, after which every
+// byte) and an optional truncation applied to a copy of it, held in memory
+// (runtime/files.h: the fuzz build serves data folders from memory), after which every
 // postcode of a fixed list is looked up with all its addresses, alias data
 // and grid references through the exported entry points. Any answer is
 // allowed; reading or writing outside a buffer is not.
@@ -15,12 +16,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "databuild/data_build.h"
 #include "databuild/synthetic.h"
+#include "auxdata/changes.h"
 #include "qen/qen.h"
+#include "runtime/files.h"
 
 namespace {
 
@@ -29,7 +33,7 @@ namespace fs = std::filesystem;
 struct Folder {
   fs::path work;
   std::vector<std::string> names;
-  std::vector<std::string> pristine;
+  std::vector<std::shared_ptr<const std::string>> pristine;
 };
 
 Folder& TheFolder() {
@@ -39,12 +43,12 @@ Folder& TheFolder() {
     fs::remove_all(base);
     qen::build::WriteSyntheticSource((base / "source").string(), {});
     qen::build::BuildDataFolder({(base / "source").string(), (base / "data").string(), {}});
-    out.work = base / "work";
-    fs::create_directories(out.work);
+    out.work = base / "memory";  // never created on disk
     for (const auto& e : fs::directory_iterator(base / "data")) {
       std::ifstream in(e.path(), std::ios::binary);
       out.names.push_back(e.path().filename().string());
-      out.pristine.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      out.pristine.push_back(std::make_shared<const std::string>(std::istreambuf_iterator<char>(in),
+                                                                 std::istreambuf_iterator<char>()));
     }
     return out;
   }();
@@ -54,9 +58,10 @@ Folder& TheFolder() {
 constexpr const char* kPostcodes[] = {"AB10 2DA", "B1 7GD", "CF10 7DP", "E1W 1AA", "EC1A 1AB", "LL55 4AA",
                                       "M1 1AA", "ZE1 0AA", "W1A 1AA", "RH2 9AA", "SW1A 2AA", "M20 2AB"};
 
-void LookUpEverything() {
+// Every postcode of the list with the request flags `flags`.
+void LookUpEverything(int32_t flags) {
   for (const char* pc : kPostcodes) {
-    for (int32_t flags : {0, QEN_FLAG_WELSH, QEN_FLAG_ALT_GRID}) {
+    {
       PcLocRec r;
       std::memset(&r, ' ', sizeof r);
       std::memcpy(r.VLI, flags == QEN_FLAG_ALT_GRID ? "0287" : "1419", 4);
@@ -88,24 +93,43 @@ void LookUpEverything() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Folder& f = TheFolder();
-  std::vector<std::string> files = f.pristine;
+  // The files the input changes are copied; the others are shared.
+  std::vector<std::shared_ptr<const std::string>> files = f.pristine;
+  std::vector<std::shared_ptr<std::string>> changed(files.size());
+  auto edit = [&](size_t k) -> std::string& {
+    if (!changed[k]) changed[k] = std::make_shared<std::string>(*files[k]);
+    return *changed[k];
+  };
   if (size >= 4 && (data[0] & 0x10)) {
-    std::string& victim = files[(data[0] & 0x0f) % files.size()];
+    std::string& victim = edit((data[0] & 0x0f) % files.size());
     const size_t cut = (size_t(data[1]) << 16 | size_t(data[2]) << 8 | data[3]) % (victim.size() + 1);
     victim.resize(cut);
   }
   for (size_t i = 4; i + 5 <= size; i += 5) {
-    std::string& victim = files[data[i] % files.size()];
-    if (victim.empty()) continue;
+    const size_t k = data[i] % files.size();
+    if ((changed[k] ? changed[k]->size() : files[k]->size()) == 0) continue;
+    std::string& victim = edit(k);
     const size_t at = (size_t(data[i + 1]) << 16 | size_t(data[i + 2]) << 8 | data[i + 3]) % victim.size();
     victim[at] = static_cast<char>(data[i + 4]);
   }
+  // Nothing may read the old files while they are replaced.
   CloseDown();
-  for (size_t i = 0; i < files.size(); ++i) {
-    std::ofstream out(f.work / f.names[i], std::ios::binary | std::ios::trunc);
-    out.write(files[i].data(), static_cast<std::streamsize>(files[i].size()));
-  }
+  qen::resetChangesFile();
+  qen::MemoryFiles& memory = qen::memoryFiles();
+  memory.clear();
+  for (size_t k = 0; k < files.size(); ++k)
+    memory.put((f.work / f.names[k]).string(), changed[k] ? std::shared_ptr<const std::string>(changed[k]) : files[k]);
   SetDataPath(f.work.string().c_str());
-  LookUpEverything();
+  // Bits 5-6 of byte 0 choose the requests: standard, Welsh or alternate grid
+  // references (3: all three).
+  static constexpr int32_t kFlags[] = {0, QEN_FLAG_WELSH, QEN_FLAG_ALT_GRID};
+  const int plan = size > 0 ? (data[0] >> 5) & 3 : 0;
+  for (int k = 0; k < 3; ++k)
+    if (plan == 3 || plan == k) LookUpEverything(kFlags[k]);
+  // Everything the input opened is released again: libFuzzer reruns, for a
+  // leak check, every input that leaves memory allocated.
+  CloseDown();
+  qen::resetChangesFile();
+  memory.clear();
   return 0;
 }

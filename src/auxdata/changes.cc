@@ -7,6 +7,7 @@
 
 #include "decode/item_stream.h"
 #include "runtime/dataset.h"
+#include "runtime/files.h"
 #include "text/postcode.h"
 
 namespace qen {
@@ -62,7 +63,7 @@ std::string changesFileSpec(const std::string& folder) {
 bool checkStamp(const std::string&) { return true; }
 
 bool findChangesFile(changesState& state, const std::string& fileSpec) {
-  state.stream.reset(std::fopen(fileSpec.c_str(), "rb"));
+  state.stream.reset(openFile(fileSpec, "rb"));
   return state.stream != nullptr && checkStamp(fileSpec);
 }
 

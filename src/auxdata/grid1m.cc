@@ -91,7 +91,7 @@ void PutValue(char (&field)[M], const std::array<char, N>& value) {
 bool openGrid1mPath(const char* path, Grid1mData& grid) {
   closeGrid1mFile(grid);
   if (path == nullptr || path[0] == '\0') return false;
-  grid.fileHandle.reset(std::fopen(path, "rb"));
+  grid.fileHandle.reset(openFile(path, "rb"));
   std::FILE* f = grid.fileHandle.get();
   if (f == nullptr) return false;
   std::uint8_t h[fmt::kHeaderSize];

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "runtime/files.h"
 #include "runtime/manifest_format.h"
 #include "runtime/update_format.h"
 
@@ -79,7 +80,7 @@ bool checksumFile(const std::string& path, std::uint64_t& size, std::uint32_t& c
   struct Closer {
     void operator()(std::FILE* f) const noexcept { std::fclose(f); }
   };
-  std::unique_ptr<std::FILE, Closer> f(std::fopen(path.c_str(), "rb"));
+  std::unique_ptr<std::FILE, Closer> f(openFile(path, "rb"));
   if (!f) return false;
   std::unique_ptr<unsigned char[]> buf(new unsigned char[1 << 16]);
   uLong c = crc32(0L, Z_NULL, 0);

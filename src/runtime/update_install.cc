@@ -82,7 +82,7 @@ bool injectedFault() {
 
 std::FILE* sysOpen(const std::string& path, const char* mode) {
   if (injectedFault()) return nullptr;
-  return std::fopen(path.c_str(), mode);
+  return openFile(path, mode);
 }
 
 bool sysRead(void* dest, std::size_t n, std::FILE* f) {
@@ -100,7 +100,8 @@ bool sysSync(std::FILE* f) {
   if (injectedFault() || std::fflush(f) != 0) return false;
 #if defined(__unix__) || defined(__APPLE__)
   if (injectedFault()) return false;
-  if (::fsync(::fileno(f)) != 0 && errno != EINVAL) return false;
+  // A stream without a descriptor (a file held in memory) has nothing to sync.
+  if (const int fd = ::fileno(f); fd >= 0 && ::fsync(fd) != 0 && errno != EINVAL) return false;
 #endif
   return true;
 }
@@ -109,7 +110,7 @@ bool sysSync(std::FILE* f) {
 bool sysClose(std::FILE* f) {
   const bool fault = injectedFault();
   const int saved = errno;
-  const bool closed = std::fclose(f) == 0;
+  const bool closed = closeFile(f) == 0;
   if (fault) errno = saved;
   return closed && !fault;
 }
@@ -126,12 +127,12 @@ std::int64_t sysTell(std::FILE* f) {
 
 bool sysRename(const std::string& from, const std::string& to) {
   if (injectedFault()) return false;
-  return std::rename(from.c_str(), to.c_str()) == 0;
+  return renameFile(from, to) == 0;
 }
 
 bool sysRemove(const std::string& path) {
   if (injectedFault()) return false;
-  return std::remove(path.c_str()) == 0;
+  return removeFile(path) == 0;
 }
 
 // What a stat tells about a path. Only "no such file" means absent: any
@@ -140,6 +141,12 @@ enum class Presence { kFile, kFolder, kAbsent, kUnknown };
 
 Presence sysStat(const std::string& path) {
   if (injectedFault()) return errno == ENOENT ? Presence::kAbsent : Presence::kUnknown;
+#if defined(QEN_MEMORY_FILES)
+  if (inMemory(path)) {
+    if (memoryFiles().find(path)) return Presence::kFile;
+    return memoryFiles().holdsFolder(path) ? Presence::kFolder : Presence::kAbsent;
+  }
+#endif
 #if defined(__unix__) || defined(__APPLE__)
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? Presence::kAbsent : Presence::kUnknown;
@@ -154,25 +161,18 @@ Presence sysStat(const std::string& path) {
 }
 
 // The names in a folder; false when it cannot be listed whole.
+// The names of the regular files in a folder; false when it cannot be
+// listed whole.
 bool sysList(std::string_view folder, std::vector<std::string>& names) {
   names.clear();
   if (injectedFault()) return false;
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const std::string listed = folder.empty() ? std::string(".") : std::string(folder);
-  fs::directory_iterator it(fs::path(listed), ec);
-  if (ec) return false;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return false;
-    names.push_back(it->path().filename().string());
-  }
-  return !ec;
+  return listFolder(folder, names);
 }
 
 // Makes the renames and removals in a folder durable (best effort).
 void syncFolder(std::string_view folder) {
 #if defined(__unix__) || defined(__APPLE__)
-  if (injectedFault()) return;
+  if (injectedFault() || inMemory(folder)) return;
   const std::string path = folder.empty() ? std::string(".") : std::string(folder);
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
   if (fd >= 0) {
@@ -186,7 +186,7 @@ void syncFolder(std::string_view folder) {
 
 // A stream of the installer, closed when it goes.
 struct StreamCloser {
-  void operator()(std::FILE* f) const noexcept { std::fclose(f); }
+  void operator()(std::FILE* f) const noexcept { closeFile(f); }
 };
 using Stream = std::unique_ptr<std::FILE, StreamCloser>;
 
@@ -553,10 +553,11 @@ std::optional<std::string> updatedManifest(std::string_view folder,
   if (!text.empty() && !sysRead(text.data(), text.size(), f.get())) return std::nullopt;
   auto entries = parseManifest(text);
   if (!entries) return std::nullopt;
-  for (const auto& [name, inflated] : files) {
+  for (const auto& file : files) {
+    const std::string& name = file.first;
     if (fmt::equalsIgnoringCase(name, fmt::kReleaseFileName)) continue;
     std::erase_if(*entries, [&](const ManifestEntry& e) { return fmt::equalsIgnoringCase(e.name, name); });
-    entries->push_back({name, inflated.size, inflated.crc});
+    entries->push_back({name, file.second.size, file.second.crc});
   }
   return formatManifest(*entries);
 }
@@ -729,7 +730,7 @@ std::string_view updateDataFolder() { return QENDir; }
 
 bool readInstalledRelease(std::string_view dataFolder, std::int32_t& release) {
   const std::string path = pathIn(dataFolder, fmt::kReleaseFileName);
-  FileHandle f(std::fopen(path.c_str(), "rb"));
+  Stream f(openFile(path, "rb"));
   if (!f) return false;
   std::uint8_t b[fmt::kReleaseFileBytes];
   if (std::fread(b, 1, sizeof b, f.get()) != sizeof b) return false;
