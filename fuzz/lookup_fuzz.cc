@@ -1,14 +1,16 @@
 // Fuzzes the lookups over a damaged data folder: a small folder is built once
 // from the synthetic sample; each input is a list of patches (file, offset,
 // byte) and an optional truncation applied to a copy of it, held in memory
-// (runtime/files.h: the fuzz build serves data folders from memory), after which every
-// postcode of a fixed list is looked up with all its addresses, alias data
-// and grid references through the exported entry points. Any answer is
-// allowed; reading or writing outside a buffer is not.
+// (the fuzz build serves data folders from memory, runtime/files.h), after
+// which one postcode of a fixed list is looked up with all its addresses,
+// alias data and grid references through the exported entry points. Any
+// answer is allowed; reading or writing outside a buffer is not.
 //
-// Input: byte 0 = file to truncate (its low 4 bits) and whether to truncate
-// (bit 4); bytes 1-3 = the length to cut it to (modulo its size); then 5-byte
-// patches: file index, 3-byte offset (modulo the file's size), new byte.
+// Input: byte 0 = file to truncate (its low 4 bits), whether to truncate
+// (bit 4) and, with byte 1, which lookup is made (bits 5-7 + 8 x byte 1:
+// the postcode, then the flags); bytes 1-3 = the length to cut it to (modulo
+// its size); then 5-byte patches: file index, 3-byte offset (modulo the
+// file's size), new byte.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -58,34 +60,34 @@ Folder& TheFolder() {
 constexpr const char* kPostcodes[] = {"AB10 2DA", "B1 7GD", "CF10 7DP", "E1W 1AA", "EC1A 1AB", "LL55 4AA",
                                       "M1 1AA", "ZE1 0AA", "W1A 1AA", "RH2 9AA", "SW1A 2AA", "M20 2AB"};
 
-// Every postcode of the list with the request flags `flags`.
-void LookUpEverything(int32_t flags) {
-  for (const char* pc : kPostcodes) {
-    {
+// One postcode of the list looked up with the request flags `flags`: every
+// record with its addresses, alias data, alias localities and grid
+// reference.
+void LookUp(const char* pc, int32_t flags) {
+  {
+    int32_t n = 1;
+    for (int32_t rec = 1; rec <= n && rec <= 4; ++rec) {
       PcLocRec r;
       std::memset(&r, ' ', sizeof r);
-      std::memcpy(r.VLI, flags == QEN_FLAG_ALT_GRID ? "0287" : "1419", 4);
+      std::memcpy(r.VLI, flags == QEN_FLAG_ALT_GRID && rec == 1 ? "0287" : "1419", 4);
       std::memcpy(r.Postcode, pc, std::strlen(pc));
-      const int32_t n = GetPostcode(&r, 1 | flags);
-      for (int32_t rec = 1; rec <= n && rec <= 4; ++rec) {
-        std::memcpy(r.VLI, "1419", 4);
-        std::memcpy(r.Postcode, pc, std::strlen(pc));
-        if (GetPostcode(&r, rec | flags) < 0) break;
-        for (int32_t a = 1; a <= 210; ++a) {
-          PcAddrRec ar;
-          std::memcpy(ar.VLI, "0662", 4);
-          if (GetAddress(&ar, a | flags) < 0) break;
-          char alias[61];
-          GetAliasData(alias, 1 + a % 3, 1);
-        }
-        char loc[36];
-        GetAliasLocality(loc, 1);
+      const int32_t got = GetPostcode(&r, rec | flags);
+      if (got < 0) break;
+      if (rec == 1) n = got;
+      for (int32_t a = 1; a <= 210; ++a) {
+        PcAddrRec ar;
+        std::memcpy(ar.VLI, "0662", 4);
+        if (GetAddress(&ar, a | flags) < 0) break;
+        char alias[61];
+        GetAliasData(alias, 1 + a % 3, 1);
       }
-      Grid1mRec g;
-      std::memset(&g, ' ', sizeof g);
-      std::memcpy(g.Postcode, pc, std::strlen(pc));
-      LookupGrid1m(&g);
+      char loc[36];
+      GetAliasLocality(loc, 1);
     }
+    Grid1mRec g;
+    std::memset(&g, ' ', sizeof g);
+    std::memcpy(g.Postcode, pc, std::strlen(pc));
+    LookupGrid1m(&g);
   }
 }
 
@@ -120,12 +122,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t k = 0; k < files.size(); ++k)
     memory.put((f.work / f.names[k]).string(), changed[k] ? std::shared_ptr<const std::string>(changed[k]) : files[k]);
   SetDataPath(f.work.string().c_str());
-  // Bits 5-6 of byte 0 choose the requests: standard, Welsh or alternate grid
-  // references (3: all three).
+  // Bits 5-7 of byte 0 and byte 1 choose the request: the postcode, and
+  // standard, Welsh or alternate grid references.
   static constexpr int32_t kFlags[] = {0, QEN_FLAG_WELSH, QEN_FLAG_ALT_GRID};
-  const int plan = size > 0 ? (data[0] >> 5) & 3 : 0;
-  for (int k = 0; k < 3; ++k)
-    if (plan == 3 || plan == k) LookUpEverything(kFlags[k]);
+  const size_t plan = (size > 0 ? data[0] >> 5 : 0) + 8 * (size > 1 ? data[1] : 0);
+  LookUp(kPostcodes[plan % std::size(kPostcodes)], kFlags[plan / std::size(kPostcodes) % 3]);
   // Everything the input opened is released again: libFuzzer reruns, for a
   // leak check, every input that leaves memory allocated.
   CloseDown();

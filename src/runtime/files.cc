@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <limits>
 #include <map>
-#include <mutex>
 #include <new>
 #include <system_error>
 
@@ -233,8 +233,8 @@ struct Pending {
   char* buffer = nullptr;
   std::size_t size = 0;
 };
-std::map<std::FILE*, Pending>& pendingWrites() {
-  static std::map<std::FILE*, Pending> pending;
+std::map<std::FILE*, std::unique_ptr<Pending>>& pendingWrites() {
+  static std::map<std::FILE*, std::unique_ptr<Pending>> pending;
   return pending;
 }
 #endif
@@ -313,9 +313,11 @@ std::FILE* openFile(const std::string& path, const char* mode) {
   if (inMemory(path)) {
     MemoryFiles& m = memoryFiles();
     if (mode[0] == 'w') {
-      Pending p;
-      p.path = normalPath(path);
-      std::FILE* f = open_memstream(&p.buffer, &p.size);
+      // The stream writes to the buffer and size it is given: they must stay
+      // where they are until it is closed.
+      auto p = std::make_unique<Pending>();
+      p->path = normalPath(path);
+      std::FILE* f = open_memstream(&p->buffer, &p->size);
       if (f) pendingWrites()[f] = std::move(p);
       return f;
     }
@@ -336,11 +338,11 @@ int closeFile(std::FILE* f) {
 #if defined(QEN_MEMORY_FILES)
   auto& pending = pendingWrites();
   if (const auto it = pending.find(f); it != pending.end()) {
-    Pending p = std::move(it->second);
+    const std::unique_ptr<Pending> p = std::move(it->second);
     pending.erase(it);
     const int rc = std::fclose(f);
-    if (rc == 0) memoryFiles().put(p.path, std::string(p.buffer, p.size));
-    std::free(p.buffer);
+    if (rc == 0) memoryFiles().put(p->path, std::string(p->buffer, p->size));
+    std::free(p->buffer);
     return rc;
   }
 #endif
