@@ -11,11 +11,19 @@
 // written under a temporary name in the data folder; only when the whole
 // package has been read and written does a journal commit the installation,
 // after which the temporaries are moved into place. A package that is
-// malformed, ends early or holds a chunk that does not inflate to its stated
-// size, or a file that cannot be written, leaves the data files and the
-// release number as they were. An installation interrupted at any point is
-// finished or undone when the data folder is next opened (`recoverDataFolder`,
-// called by the data-set open of runtime/dataset.cc) or updated.
+// malformed, ends early, names a file that is not one of the data set's
+// (isDataSetFileName), holds a chunk that does not inflate to its stated
+// size or a file that differs from the package's own manifest
+// (runtime/manifest_format.h), or a file that cannot be written, leaves the
+// data files and the release number as they were. A file is installed under
+// the spelling the folder already has for it (names compare ignoring case,
+// as the data-set discovery compares them). A package without a manifest
+// brings the folder's manifest, when it has one, up to date. An installation
+// interrupted at any point is finished or undone when the data folder is
+// next opened (`recoverDataFolder`, called by the data-set open of
+// runtime/dataset.cc) or updated. A file whose state cannot be told (a stat
+// failing otherwise than with "no such file") is never taken for missing: the
+// journal and the temporaries then stay for the next try.
 #ifndef QEN_RUNTIME_UPDATE_INSTALL_H_
 #define QEN_RUNTIME_UPDATE_INSTALL_H_
 
