@@ -29,7 +29,6 @@
 
 #include "databuild/data_build.h"
 #include "databuild/synthetic.h"
-#include "auxdata/changes.h"
 #include "qen/qen.h"
 #include "runtime/files.h"
 
@@ -81,7 +80,6 @@ void OpenFolder() {
 // leak check, every input that leaves memory allocated.
 void CloseFolder() {
   CloseDown();
-  qen::resetChangesFile();
   qen::memoryFiles().clear();
 }
 

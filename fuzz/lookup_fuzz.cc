@@ -24,7 +24,6 @@
 
 #include "databuild/data_build.h"
 #include "databuild/synthetic.h"
-#include "auxdata/changes.h"
 #include "qen/qen.h"
 #include "runtime/files.h"
 
@@ -116,7 +115,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // Nothing may read the old files while they are replaced.
   CloseDown();
-  qen::resetChangesFile();
   qen::MemoryFiles& memory = qen::memoryFiles();
   memory.clear();
   for (size_t k = 0; k < files.size(); ++k)
@@ -130,7 +128,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Everything the input opened is released again: libFuzzer reruns, for a
   // leak check, every input that leaves memory allocated.
   CloseDown();
-  qen::resetChangesFile();
   memory.clear();
   return 0;
 }

@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "auxdata/changes.h"
 #include "qen/qen.h"
 #include "runtime/files.h"
 #include "runtime/update_format.h"
@@ -183,7 +182,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(now == OldSet() || now == after);
   }
   CloseDown();
-  qen::resetChangesFile();
   qen::memoryFiles().clear();
   return 0;
 }

@@ -27,6 +27,7 @@
 #include "runtime/index_format.h"
 #include "runtime/manifest.h"
 #include "runtime/manifest_format.h"
+#include "runtime/shared_tables.h"
 #include "runtime/update_format.h"
 
 namespace qen::verify {
@@ -152,7 +153,9 @@ std::string slotFile(const dataset& ds, std::uint32_t slot) {
 
 // Every stored position of the index inside the region or file it points into.
 void checkIndexEntries(const dataset& ds, const dsThread& dst, Findings& f) {
-  const fileData& fd = ds.fd;
+  if (!dst.tables) return;
+  const FolderTables& t = *dst.tables;
+  const fileData& fd = t.fd;
   const std::string index = fileNameOf(ds.indexSpec), main = fileNameOf(ds.mainSpec);
   const std::uint64_t mainSize = sizeOf(ds.mainSpec);
   const std::uint64_t blocksEnd = mainSize > bf::kAlphabetTrailerBytes ? mainSize - bf::kAlphabetTrailerBytes : 0;
@@ -174,18 +177,18 @@ void checkIndexEntries(const dataset& ds, const dsThread& dst, Findings& f) {
     f.add(index, std::to_string(fd.gridRecs.size()) + " sector centres for " + std::to_string(fd.noOfSectors) +
                      " sectors");
 
-  if (ds.gotSOA && ds.soaLoaded) {
+  if (ds.gotSOA && t.soaLoaded) {
     const std::string soa = fileNameOf(ds.soaSpec);
     const std::uint64_t soaSize = sizeOf(ds.soaSpec);
     // The file is its header, offsets, blocks and alphabet, as long as the
     // header declares them.
-    if (ixf::kSoaOffsetsStart + static_cast<std::uint64_t>(ds.SOAfh.sectorOffsetsSize) +
-            static_cast<std::uint64_t>(ds.SOAfh.dataSize) + bf::kAlphabetTrailerBytes != soaSize ||
-        static_cast<std::uint64_t>(ds.SOAfh.sectorOffsetsSize) != ds.soaOffsets.size() * ixf::kSoaOffsetEntrySize)
+    if (ixf::kSoaOffsetsStart + static_cast<std::uint64_t>(t.SOAfh.sectorOffsetsSize) +
+            static_cast<std::uint64_t>(t.SOAfh.dataSize) + bf::kAlphabetTrailerBytes != soaSize ||
+        static_cast<std::uint64_t>(t.SOAfh.sectorOffsetsSize) != t.soaOffsets.size() * ixf::kSoaOffsetEntrySize)
       f.add(soa, "its header and its length disagree");
     const std::uint64_t soaEnd = soaSize > bf::kAlphabetTrailerBytes ? soaSize - bf::kAlphabetTrailerBytes : 0;
-    for (std::size_t k = 0; k < ds.soaOffsets.size(); ++k)
-      if (ds.SOADataStart + std::uint64_t{ds.soaOffsets[k]} + bf::kLengthBytes > soaEnd)
+    for (std::size_t k = 0; k < t.soaOffsets.size(); ++k)
+      if (t.SOADataStart + std::uint64_t{t.soaOffsets[k]} + bf::kLengthBytes > soaEnd)
         f.add(soa, "the block of sector " + std::to_string(k) + " lies outside the file");
   }
 
@@ -216,7 +219,8 @@ void checkIndexEntries(const dataset& ds, const dsThread& dst, Findings& f) {
 void checkSectors(const dataset& ds, dsThread& dst, Findings& f, const Progress& progress,
                   std::uint64_t& done, std::uint64_t total) {
   const std::string main = fileNameOf(ds.mainSpec);
-  const fileData& fd = ds.fd;
+  if (!dst.tables) return;
+  const fileData& fd = dst.tables->fd;
   for (std::size_t k = 0; k < fd.sirs.size(); ++k) {
     const SectorIndexRec& sir = fd.sirs[k];
     const std::string code(sir.Sector.data(), sir.Sector.size());
@@ -322,7 +326,6 @@ void checkDataSet(const std::string& folder, bool welsh, Findings& f, const Prog
     threadMemory probeMemory;
     auto probe = std::make_unique<dsThread>();
     probe->ds = ds.get();
-    probe->fdCurrent = &ds->fd;
     initialize(*probe);
     const binErrInfoRec& e = probe->errInfo;
     const std::string file = slotFile(*ds, e.fileNo);

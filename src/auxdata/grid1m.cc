@@ -135,6 +135,7 @@ bool loadSectorTable(Grid1mData& grid) {
   grid.sectorTable.clear();
   grid.sectorTable.reserve(grid.header.sectors);
   std::size_t pos = 0;
+  csvSplitter csv;
   while (grid.sectorTable.size() < grid.header.sectors && pos < table.size()) {
     std::size_t eol = table.find('\n', pos);
     if (eol == std::string::npos) {
@@ -144,14 +145,14 @@ bool loadSectorTable(Grid1mData& grid) {
     }
     const std::string_view line(table.data() + pos, eol - pos);
     pos = eol + 1;
-    csvSplitLine(line, fmt::kSeparator, '"');
+    csvSplitLine(csv, line, fmt::kSeparator, '"');
     grid1mSectorRec rec;
-    CopyText(rec.sector.data(), rec.sector.size(), csvField(0));
+    CopyText(rec.sector.data(), rec.sector.size(), csvField(csv, 0));
     // Every sector's text lies inside the data area the header declares.
-    const auto offset = WholeDecimal(csvField(1));
-    const auto length = WholeDecimal(csvField(2));
+    const auto offset = WholeDecimal(csvField(csv, 1));
+    const auto length = WholeDecimal(csvField(csv, 2));
     if (!offset || !length || *offset + *length > grid.header.dataSize) {
-      csvClear();
+      csvClear(csv);
       grid.sectorTable.clear();
       return false;
     }
@@ -159,7 +160,7 @@ bool loadSectorTable(Grid1mData& grid) {
     rec.sz = static_cast<std::uint32_t>(*length);
     grid.sectorTable.push_back(rec);
   }
-  csvClear();
+  csvClear(csv);
   // As many lines as the header counts.
   if (grid.sectorTable.size() != grid.header.sectors) {
     grid.sectorTable.clear();
@@ -295,10 +296,10 @@ std::int32_t lookupGrid1m(Grid1mRec& gRec, Grid1mData* grid) {
   return QEN_OK;
 }
 
-std::int32_t doLookupGrid1m(Grid1mRec* gRec) {
+std::int32_t doLookupGrid1m(threadMemory& tm, Grid1mRec* gRec) {
   std::int32_t recNo = 0;
   dsThread* dst = nullptr;
-  const std::int32_t rc = entryPointInit(recNo, true, dst);
+  const std::int32_t rc = entryPointInit(tm, recNo, true, dst);
   if (rc < 0) return rc;
   if (gRec == nullptr || dst == nullptr) return QEN_ERR_INVALID_POSTCODE;
   try {

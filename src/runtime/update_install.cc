@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <system_error>
@@ -35,8 +36,26 @@ namespace fmt = update_format;
 
 // ---- Steps and their hook ----------------------------------------------------
 
+// The hook is shared by every thread (set by tests only, under the lock);
+// the steps are counted per thread, for the operation that thread runs.
+std::mutex gStepHookLock;
 UpdateStepHook gStepHook;
-int gSteps = 0;
+thread_local int gSteps = 0;
+
+bool stopRequested(int steps) {
+  UpdateStepHook hook;
+  {
+    const std::lock_guard<std::mutex> lock(gStepHookLock);
+    if (!gStepHook) return false;
+    hook = gStepHook;
+  }
+  return hook(steps);
+}
+
+// Installations and recoveries of the process run one at a time: an engine
+// opening a folder must not complete or undo an installation another engine
+// is in the middle of.
+std::mutex gFolderUpdates;
 
 // Thrown when the hook stops an operation: nothing is cleaned up, as if the
 // process had been killed.
@@ -50,7 +69,7 @@ struct InstallFailure {
 
 void step() {
   ++gSteps;
-  if (gStepHook && gStepHook(gSteps)) throw Interrupted{};
+  if (stopRequested(gSteps)) throw Interrupted{};
 }
 
 [[noreturn]] void badPackage(std::string message) {
@@ -67,8 +86,9 @@ void step() {
 // functions, so that a test can make any one of them fail with a chosen
 // error (setUpdateFaultHook). An injected failure does nothing and sets errno.
 
+// Like the step hook: set by tests only; the calls are counted per thread.
 UpdateFaultHook gFaultHook;
-int gCalls = 0;
+thread_local int gCalls = 0;
 
 // True when the call about to be made is to fail (errno is then set).
 bool injectedFault() {
@@ -575,7 +595,7 @@ struct Uncommitted {
   }
 };
 
-std::int32_t install(std::string_view folder, UpdateReport& report) {
+std::int32_t install(std::string_view folder, UpdateReport& report, threadMemory* tm) {
   const std::string packagePath = pathIn(folder, fmt::kPackageFileName);
   Stream package(sysOpen(packagePath, "rb"));
   if (!package) {
@@ -584,16 +604,9 @@ std::int32_t install(std::string_view folder, UpdateReport& report) {
   }
   step();
 
-  // No data file may be held open while it is replaced.
-  threadMemory* tm = nullptr;
-  if (getThreadMemory(tm) != 0 || !tm) {
-    package.reset();
-    sysRemove(packagePath);
-    report.error = "no memory";
-    return kUpdateWriteFailed;
-  }
-  closeDatasets(*tm);
-  resetChangesFile();
+  // The installing instance lets go of its data files, and opens the new
+  // set at its next call.
+  if (tm) closeDatasets(*tm);
   step();
 
   // An earlier installation that was interrupted is finished first: its
@@ -726,8 +739,6 @@ std::int32_t install(std::string_view folder, UpdateReport& report) {
 
 }  // namespace
 
-std::string_view updateDataFolder() { return QENDir; }
-
 bool readInstalledRelease(std::string_view dataFolder, std::int32_t& release) {
   const std::string path = pathIn(dataFolder, fmt::kReleaseFileName);
   Stream f(openFile(path, "rb"));
@@ -739,9 +750,9 @@ bool readInstalledRelease(std::string_view dataFolder, std::int32_t& release) {
 }
 
 std::int32_t needDataUpdate(std::string_view dataFolder, std::int32_t newVersion,
-                            std::int32_t rollBack) noexcept {
+                            std::int32_t rollBack, const threadMemory* tm) noexcept {
   try {
-    recoverDataFolder(dataFolder, tMem);
+    recoverDataFolder(dataFolder, tm);
     std::int32_t installed = 0;
     if (!readInstalledRelease(dataFolder, installed)) return 1;
     if (installed < newVersion) return 1;
@@ -752,14 +763,16 @@ std::int32_t needDataUpdate(std::string_view dataFolder, std::int32_t newVersion
   }
 }
 
-std::int32_t applyDataUpdate(std::string_view dataFolder, UpdateReport* report) noexcept {
+std::int32_t applyDataUpdate(std::string_view dataFolder, UpdateReport* report,
+                             threadMemory* tm) noexcept {
   UpdateReport local;
   UpdateReport& out = report ? *report : local;
   out = UpdateReport{};
   gSteps = 0;
   gCalls = 0;
   try {
-    return install(dataFolder, out);
+    const std::lock_guard<std::mutex> one(gFolderUpdates);
+    return install(dataFolder, out, tm);
   } catch (const Interrupted&) {
     return kUpdateInterrupted;
   } catch (...) {
@@ -772,15 +785,17 @@ bool recoverDataFolder(std::string_view dataFolder, const threadMemory* tm) noex
   gSteps = 0;
   gCalls = 0;
   try {
-    const Recovery r = recover(dataFolder);
-    if (r == Recovery::kChanged) resetChangesFile();
-    return r != Recovery::kFailed;
+    const std::lock_guard<std::mutex> one(gFolderUpdates);
+    return recover(dataFolder) != Recovery::kFailed;
   } catch (...) {
     return false;
   }
 }
 
-void setUpdateStepHook(UpdateStepHook hook) { gStepHook = std::move(hook); }
+void setUpdateStepHook(UpdateStepHook hook) {
+  const std::lock_guard<std::mutex> lock(gStepHookLock);
+  gStepHook = std::move(hook);
+}
 
 void setUpdateFaultHook(UpdateFaultHook hook) { gFaultHook = std::move(hook); }
 

@@ -15,6 +15,7 @@
 #include "databuild/data_build.h"
 #include "databuild/synthetic.h"
 #include "qen/qen.h"
+#include "api/default_engine.h"
 #include "runtime/engine_state.h"
 #include "runtime/runtime_util.h"
 
@@ -55,15 +56,14 @@ const Built& built() {
 class DamagedFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::memcpy(savedDir, QENDir, sizeof savedDir);
+    savedDir = std::string(defaultDataFolder());
     CloseDown();
     for (const auto& e : fs::directory_iterator(built().data)) fs::copy_file(e.path(), work.path() / e.path().filename());
     ASSERT_TRUE(setDataFolder(work.path().string()));
   }
   void TearDown() override {
     CloseDown();
-    resetChangesFile();
-    std::memcpy(QENDir, savedDir, sizeof savedDir);
+    setDataFolder(savedDir);
   }
 
   static std::int32_t lookup(const std::string& postcode, PcLocRec& r) {
@@ -77,7 +77,7 @@ class DamagedFolder : public ::testing::Test {
     testing::writeFile(work.file(name), bytes);
   }
 
-  char savedDir[kQenDirChars];
+  std::string savedDir;
   TempDir work;
 };
 
