@@ -44,6 +44,19 @@ bool ReadBytes(std::uint8_t* dest, std::size_t n, int lineno, dsThread& dst) {
   return true;
 }
 
+// Reads the n bytes at `offset` of slot 4 with positioned reads, in pieces
+// the slot layer accepts.
+bool ReadBytesAt(std::uint8_t* dest, std::size_t n, std::int64_t offset, int lineno, dsThread& dst) {
+  while (n > 0) {
+    const std::size_t piece = std::min<std::size_t>(n, block_format::kMaxReadBytes);
+    if (!fileReadAt(kUdprnSlot, dest, piece, offset, lineno, dst)) return false;
+    dest += piece;
+    offset += static_cast<std::int64_t>(piece);
+    n -= piece;
+  }
+  return true;
+}
+
 void ClearTables(udprnFileData& u) {
   u.loaded = false;
   u.header = {};
@@ -115,8 +128,8 @@ bool IndexRecord(udprnFileData& u, std::uint64_t pos, std::uint8_t (&rec)[fmt::k
   }
   const std::uint64_t start =
       fmt::IndexStart(u.header.sectorOffsetsSize, u.header.dataSize, u.header.indexIndexSize);
-  return fileSeek(kUdprnSlot, static_cast<std::int64_t>(start + pos), kSeekStart, kLocIndexSeek, dst) &&
-         fileRead(kUdprnSlot, rec, sizeof rec, kLocIndexRead, dst);
+  return fileReadAt(kUdprnSlot, rec, sizeof rec, static_cast<std::int64_t>(start + pos), kLocIndexRead,
+                    dst);
 }
 
 // Decodes the UDPRN list of sector s into u.
@@ -130,9 +143,10 @@ bool DecodeSector(udprnFileData& u, std::int32_t s, dsThread& dst) {
   if (start > end || end > u.header.dataSize) return false;
   std::string& text = u.textBuffer;
   text.assign(end - start + 2, '\0');
-  if (!fileSeek(kUdprnSlot, static_cast<std::int64_t>(fmt::DataStart(u.header.sectorOffsetsSize) + start),
-                kSeekStart, kLocSectorSeek, dst) ||
-      !ReadBytes(reinterpret_cast<std::uint8_t*>(text.data()), end - start, kLocSectorRead, dst))
+  if (end > start &&
+      !ReadBytesAt(reinterpret_cast<std::uint8_t*>(text.data()), end - start,
+                   static_cast<std::int64_t>(fmt::DataStart(u.header.sectorOffsetsSize) + start),
+                   kLocSectorRead, dst))
     return false;
   text[end - start] = item_format::kSepOne;  // the last item's separator, then the terminator
 

@@ -23,10 +23,8 @@ namespace sf = sector_format;
 namespace {
 
 // Location codes of this module's file calls.
-constexpr int kLocSeekSector = 3301;
-constexpr int kLocSeekSoa = 3302;
-constexpr int kLocSeekBlock4 = 3303;
-constexpr int kLocSeekBlock5 = 3304;
+constexpr int kLocReadSector = 3301;
+constexpr int kLocReadSoa = 3302;
 
 constexpr std::size_t kArrayEntries = sectorDataInfo::N + 1;
 using NumScratch = std::array<std::int32_t, kArrayEntries>;
@@ -127,72 +125,86 @@ constexpr std::int64_t kMaxExtraText =
 
 // ---- Block reading ---------------------------------------------------------------
 
-bool seekMain(std::int64_t pos, int lineno, dsThread& dst) {
-  return pos >= 0 && fileSeek(kMainSlot, pos, kSeekStart, lineno, dst);
+// Bytes from `at` to the start of the next part, which the part's blocks fill
+// when the parts lie in order; 0 (its blocks are then read one by one) when
+// the next one does not follow or lies further than one read takes.
+std::size_t spanTo(std::int64_t at, std::int64_t next) {
+  const std::int64_t span = next - at;
+  return span > 0 && span <= static_cast<std::int64_t>(block_format::kMaxReadBytes)
+             ? static_cast<std::size_t>(span)
+             : 0;
 }
 
-// Reads block 4 of the loaded sector at its own position (`seek` false: slot
-// 0 stands there already, just past block 3).
-bool readBlock4(Sector& s, dsThread& dst, bool seek = true) {
+// The span of the sector numbered dst.sectorNo, whose index record is `sir`.
+std::size_t sectorSpan(const SectorIndexRec& sir, const dsThread& dst) {
+  if (dst.fdCurrent == nullptr || dst.sectorNo < 0) return 0;
+  const auto next = static_cast<std::size_t>(dst.sectorNo) + 1;
+  const auto& sirs = dst.fdCurrent->sirs;
+  return next < sirs.size() ? spanTo(sir.Loc, sirs[next].Loc) : 0;
+}
+
+// Takes block 4 of the loaded sector, which follows block 3.
+bool readBlock4(Sector& s, dsThread& dst) {
   s.extraInfoHeld = false;
-  if (seek && !seekMain(s.block4Loc, kLocSeekBlock4, dst)) return false;
   std::uint32_t size = 0;
-  if (!getDataBuff(size, s.extraInfoBuff, dst)) return false;
+  if (s.block4Loc < 0 || !takeBlock(s.held, s.block4Loc, true, size, s.extraInfoBuff, dst))
+    return false;
   s.extraInfoHeld = true;
   s.block5Loc = s.block4Loc + static_cast<std::int64_t>(block_format::kLengthBytes) + size;
   return true;
 }
 
-// Reads block 5 of the loaded sector at its own position (`seek` false: slot
-// 0 stands there already, just past block 4).
-bool readBlock5(Sector& s, dsThread& dst, bool seek = true) {
+// Takes block 5 of the loaded sector, which follows block 4.
+bool readBlock5(Sector& s, dsThread& dst) {
   s.gotAddressExtraBuf = false;
   s.extraAddressRead = false;
   if (!hasExtraAddressBlocks(dst)) {
     s.extraAddressRead = true;
     return true;
   }
-  if (s.block5Loc < 0) {
-    if (!readBlock4(s, dst)) return false;
-    seek = false;
-  }
-  if (seek && !seekMain(s.block5Loc, kLocSeekBlock5, dst)) return false;
+  if (s.block5Loc < 0 && !readBlock4(s, dst)) return false;
   std::uint32_t size = 0;
-  if (!getDataBuffNoSizeCheck(size, s.addrExtraBuff, dst)) return false;
+  if (!takeBlock(s.held, s.block5Loc, false, size, s.addrExtraBuff, dst)) return false;
   s.gotAddressExtraBuf = !textOf(s.addrExtraBuff).starts_with(sf::kNoExtraAddressText);
   s.extraAddressRead = true;
   return true;
 }
 
-// Reads blocks 1 to 3 from the sector's offset, and the SOA block.
+// Reads the sector's blocks from its offset in one read (blocks 4 and 5 are
+// taken from it as they are needed), expands blocks 1 and 2 and (unless it
+// stays packed) 3, and reads and expands the SOA block.
 bool readMainBlocks(const SectorIndexRec& sir, Sector& s, dsThread& dst) {
-  if (!fileSeek(kMainSlot, sir.Loc, kSeekStart, kLocSeekSector, dst)) return false;
+  if (!holdBlocks(s.held, kMainSlot, sir.Loc, sectorSpan(sir, dst), kLocReadSector, dst))
+    return false;
   std::int64_t pos = sir.Loc;
   std::uint32_t size = 0;
-  if (!getDataBuff(size, s.pcBuff, dst)) return false;
-  pos += static_cast<std::int64_t>(block_format::kLengthBytes) + size;
-  if (!getDataBuff(size, s.locBuff, dst)) return false;
-  pos += static_cast<std::int64_t>(block_format::kLengthBytes) + size;
+  const auto next = [&] { pos += static_cast<std::int64_t>(block_format::kLengthBytes) + size; };
+  if (!takeBlock(s.held, pos, true, size, s.pcBuff, dst)) return false;
+  next();
+  if (!takeBlock(s.held, pos, true, size, s.locBuff, dst)) return false;
+  next();
   // Block 3 is expanded only where addresses are read, unless a zero byte in
   // the alphabet could end its text early.
   s.addrPackedOnly = alphabetHasNoZero(dst.rTable);
   if (s.addrPackedOnly) {
-    if (!getDataBuffPacked(size, s.addrPacked, dst)) return false;
+    if (!takePackedBlock(s.held, pos, size, s.addrPackedAt, dst)) return false;
     s.addrPackedLength = size;
-  } else if (!getDataBuff(size, s.addrBuff, dst)) {
+  } else if (!takeBlock(s.held, pos, true, size, s.addrBuff, dst)) {
     return false;
   }
-  pos += static_cast<std::int64_t>(block_format::kLengthBytes) + size;
+  next();
   s.block4Loc = pos;
   s.block5Loc = -1;
   if (hasSoa(dst)) {
     const auto& offsets = dst.tables->soaOffsets;
     if (dst.sectorNo < 0 || static_cast<std::size_t>(dst.sectorNo) >= offsets.size()) return false;
-    const std::int64_t at = static_cast<std::int64_t>(dst.tables->SOADataStart) +
-                            offsets[static_cast<std::size_t>(dst.sectorNo)];
-    if (!fileSeek(kSoaSlot, at, kSeekStart, kLocSeekSoa, dst)) return false;
+    const auto k = static_cast<std::size_t>(dst.sectorNo);
+    const auto start = static_cast<std::int64_t>(dst.tables->SOADataStart);
+    const std::int64_t at = start + offsets[k];
+    const std::size_t span = k + 1 < offsets.size() ? spanTo(at, start + offsets[k + 1]) : 0;
+    if (!holdBlocks(s.soaHeld, kSoaSlot, at, span, kLocReadSoa, dst)) return false;
     std::uint32_t soaSize = 0;
-    if (!getSOABuff(soaSize, s.SOABuff, dst)) return false;
+    if (!takeBlock(s.soaHeld, at, true, soaSize, s.SOABuff, dst)) return false;
   }
   return true;
 }
@@ -348,7 +360,7 @@ int doGetSectorForLookup(const SectorIndexRec& sir, dsThread& dst) {
 
   if (s.sectorLoc == sir.Loc) {
     // Loaded already. A full request needs blocks 4 and 5 that a short
-    // request may have left unread; each is read at its own position.
+    // request may have left unexpanded; each is taken from the bytes read.
     if (!basic) {
       if (!s.extraInfoHeld) {
         if (!readBlock4(s, dst)) return 0;
@@ -373,10 +385,9 @@ int doGetSectorForLookup(const SectorIndexRec& sir, dsThread& dst) {
   if (!readMainBlocks(sir, s, dst)) return 0;
 
   if (!basic) {
-    // Blocks 4 and 5 follow block 3: slot 0 is at them already (the SOA
-    // block is read from its own slot).
-    if (!readBlock4(s, dst, false)) return 0;
-    if (!readBlock5(s, dst, false)) return 0;
+    // Blocks 4 and 5 follow block 3, in the bytes read.
+    if (!readBlock4(s, dst)) return 0;
+    if (!readBlock5(s, dst)) return 0;
   }
   s.sectorLoc = sir.Loc;
   if (!readPostcodeBuffer(dst)) {
@@ -393,8 +404,8 @@ int doGetSectorForLookup(const SectorIndexRec& sir, dsThread& dst) {
 bool readAddressSlice(Sector& s, const dsThread& dst) {
   if (s.addrPackedOnly) {
     return ReadAddrBuffPacked(s.addressBuff, dst.addrOffset, dst.addrSize,
-                              reinterpret_cast<const std::uint8_t*>(s.addrPacked.data()),
-                              s.addrPackedLength, dst.rTable);
+                              s.held.at(s.addrPackedAt, s.addrPackedLength), s.addrPackedLength,
+                              dst.rTable);
   }
   return ReadAddrBuff(s.addressBuff, dst.addrOffset, dst.addrSize, s.addrBuff);
 }

@@ -23,6 +23,7 @@
 #include "decode/grid.h"
 #include "decode/item_stream.h"
 #include "decode/sector_format.h"
+#include "runtime/block.h"
 #include "runtime/buffer.h"
 
 namespace qen {
@@ -111,7 +112,7 @@ struct Sector {
   PcContextArray PcContexts;
 
   // Where the blocks of the loaded sector lie in the main data file, so that
-  // blocks 4 and 5 can be read later whatever the file position is then.
+  // blocks 4 and 5 can be taken later from the bytes read (or read after them).
   std::int64_t block4Loc = -1;   // start of block 4 (its length word)
   std::int64_t block5Loc = -1;   // start of block 5; -1 until block 4's length is known
   bool extraInfoHeld = false;    // extraInfoBuff holds block 4
@@ -121,10 +122,14 @@ struct Sector {
   // Arrays decoded on demand (sectorEntry); completeSector decodes the rest.
   std::array<LazyArray, kLazyArrayCount> lazyArrays{};
 
+  // The bytes of the sector's blocks as read from the main data file, and
+  // those of its SOA block.
+  HeldBlocks held, soaHeld;
+
   // Block 3 kept packed: when the alphabet holds no zero byte the address
   // text is expanded a slice at a time as addresses are read (see
-  // readAddressSlice); addrBuff is then not used.
-  buffer addrPacked;
+  // readAddressSlice) from its bytes in `held`; addrBuff is then not used.
+  std::int64_t addrPackedAt = -1;  // file offset of its packed bytes
   std::uint32_t addrPackedLength = 0;
   bool addrPackedOnly = false;
 

@@ -1,6 +1,7 @@
 #include "runtime/block.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -120,6 +121,32 @@ bool expandPacked(std::span<const std::uint8_t> packed, const bf::Alphabet& alph
   return true;
 }
 
+namespace {
+
+// Expands `size` packed bytes held in memory into `uBuff`, as
+// ReadBuffNoSizeCheck expands the bytes it reads.
+bool expandHeld(const std::uint8_t* bytes, std::uint32_t size, bool soa, buffer& uBuff,
+                dsThread& dst) {
+  const bf::Alphabet& table = soa ? dst.SOArTable : dst.rTable;
+  if (size % bf::kGroupBytes != 0) return expandPacked({bytes, size}, table, uBuff);
+  const std::size_t groups = size / bf::kGroupBytes;
+  const std::size_t chars = groups * bf::kGroupChars;
+  if (!checkBuffsize(uBuff, static_cast<std::int32_t>(chars))) return false;
+  char* text = uBuff.data();
+  const PairTable* pairs = groups >= kPairTableMinGroups || havePairTable(table, soa, dst)
+                               ? pairTableFor(table, soa, dst)
+                               : nullptr;
+  if (pairs != nullptr) {
+    expandGroupsPaired(bytes, groups, *pairs, text);
+  } else {
+    expandGroups(bytes, groups, table, text);
+  }
+  text[chars] = 0;
+  return true;
+}
+
+}  // namespace
+
 bool ReadBuffNoSizeCheck(buffer& uBuff, std::uint32_t size, int file, int lineno,
                          dsThread& dst) {
   if (size > bf::kMaxReadBytes) {
@@ -141,22 +168,115 @@ bool ReadBuffNoSizeCheck(buffer& uBuff, std::uint32_t size, int file, int lineno
       text[0] = 0;
       return false;
     }
-    const bool soa = file == kSoaSlot;
-    const PairTable* pairs = groups >= kPairTableMinGroups || havePairTable(table, soa, dst)
-                                 ? pairTableFor(table, soa, dst)
-                                 : nullptr;
-    if (pairs != nullptr) {
-      expandGroupsPaired(bytes, groups, *pairs, text);
-    } else {
-      expandGroups(bytes, groups, table, text);
-    }
-    text[chars] = 0;
-    return true;
+    // The storage is big enough already: the bytes are expanded in place.
+    return expandHeld(bytes, size, file == kSoaSlot, uBuff, dst);
   }
   std::unique_ptr<std::uint8_t[]> scratch(new (std::nothrow) std::uint8_t[size ? size : 1]);
   if (!scratch) return false;
   if (!fileRead(file, scratch.get(), size, lineno, dst)) return false;
   return expandPacked({scratch.get(), size}, table, uBuff);
+}
+
+namespace {
+
+// Records a failure of a run that cannot serve a request at all.
+bool runRefused(const HeldBlocks& held, int lineno, dsThread& dst) {
+  errno = EINVAL;
+  fileError(held.slot, lineno, dst);
+  return false;
+}
+
+// Makes the run hold the `n` bytes at file offset `at`, reading the ones
+// after its end; `at` must lie within the run or just after it.
+bool extendRun(HeldBlocks& held, std::int64_t at, std::size_t n, int lineno, dsThread& dst) {
+  if (held.from < 0 || at < held.from) return runRefused(held, lineno, dst);
+  const auto rel = static_cast<std::uint64_t>(at - held.from);
+  if (rel > held.length) return runRefused(held, lineno, dst);
+  if (rel + n <= held.length) return true;
+  const std::size_t missing = static_cast<std::size_t>(rel + n - held.length);
+  try {
+    if (held.bytes.size() < rel + n) held.bytes.resize(static_cast<std::size_t>(rel + n));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  if (!fileReadAt(held.slot, held.bytes.data() + held.length, missing,
+                  held.from + static_cast<std::int64_t>(held.length), lineno, dst))
+    return false;
+  held.length += missing;
+  return true;
+}
+
+// The length word of the block at `at`, with the checks of readBlock: false
+// for a length above the limit (above the read limit: noted in maxBuf) and
+// for a block of no bytes (a file error, like a read of nothing).
+bool blockLength(HeldBlocks& held, std::int64_t at, bool limited, std::uint32_t& buffSize,
+                 dsThread& dst) {
+  const int lengthLoc = held.slot == kSoaSlot ? kLocSoaBlockLength : kLocBlockLength;
+  if (!extendRun(held, at, bf::kLengthBytes, lengthLoc, dst)) return false;
+  const std::uint32_t length = readLittleEndianLong(held.at(at, bf::kLengthBytes));
+  buffSize = length;
+  if (limited && length > bf::kMaxBlockBytes) return false;
+  if (length > bf::kMaxReadBytes) {
+    dst.maxBuf = length > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<std::int32_t>(length);
+    return false;
+  }
+  if (length == 0) {
+    errno = 0;
+    fileError(held.slot, kLocBlockBytes, dst);
+    return false;
+  }
+  return extendRun(held, at + static_cast<std::int64_t>(bf::kLengthBytes), length, kLocBlockBytes, dst);
+}
+
+}  // namespace
+
+const std::uint8_t* HeldBlocks::at(std::int64_t offset, std::size_t n) const {
+  if (from < 0 || offset < from) return nullptr;
+  const auto rel = static_cast<std::uint64_t>(offset - from);
+  return rel + n <= length ? bytes.data() + rel : nullptr;
+}
+
+bool holdBlocks(HeldBlocks& held, int file, std::int64_t offset, std::size_t length, int lineno,
+                dsThread& dst) {
+  held.slot = file;
+  held.from = -1;
+  held.length = 0;
+  if (offset < 0) return runRefused(held, lineno, dst);
+  held.from = offset;
+  if (length == 0) return true;
+  try {
+    if (held.bytes.size() < length) held.bytes.resize(length);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  // A run guessed past the end of the file is no failure of its blocks: they
+  // are then read one by one, and the error of the guess is not kept.
+  const binErrInfoRec before = dst.errInfo;
+  const std::int32_t maxBuf = dst.maxBuf;
+  if (fileReadAt(file, held.bytes.data(), length, offset, lineno, dst)) {
+    held.length = length;
+  } else {
+    dst.errInfo = before;
+    dst.maxBuf = maxBuf;
+  }
+  return true;
+}
+
+bool takeBlock(HeldBlocks& held, std::int64_t at, bool limited, std::uint32_t& buffSize,
+               buffer& text, dsThread& dst) {
+  if (!blockLength(held, at, limited, buffSize, dst)) {
+    if (text.data() != nullptr) text.data()[0] = 0;
+    return false;
+  }
+  const std::uint8_t* bytes = held.at(at + static_cast<std::int64_t>(bf::kLengthBytes), buffSize);
+  return expandHeld(bytes, buffSize, held.slot == kSoaSlot, text, dst);
+}
+
+bool takePackedBlock(HeldBlocks& held, std::int64_t at, std::uint32_t& buffSize,
+                     std::int64_t& packedAt, dsThread& dst) {
+  if (!blockLength(held, at, true, buffSize, dst)) return false;
+  packedAt = at + static_cast<std::int64_t>(bf::kLengthBytes);
+  return true;
 }
 
 bool ReadBuff(buffer& uBuff, std::uint32_t size, int file, int lineno, dsThread& dst) {

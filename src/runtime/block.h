@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "runtime/block_format.h"
 #include "runtime/buffer.h"
@@ -73,6 +74,46 @@ bool ReadAddrBuffPacked(buffer& uBuff, std::int32_t offset, std::int32_t size,
 bool ReadAddrBuff(buffer& uBuff, std::int32_t offset, std::int32_t size, const buffer& source);
 bool ReadAddrBuffExtra(buffer& uBuff, std::int32_t offset, std::int32_t size,
                        const buffer& source);
+
+// ---- Blocks read at once --------------------------------------------------------
+//
+// The blocks of a sector follow one another from the sector's offset. They
+// are read with one positioned read of the bytes they span (their length
+// words included) into a `HeldBlocks`, and each is then expanded from
+// memory. A block that reaches past what was read has its missing bytes read
+// then and added to the run, so a run whose length was guessed short only
+// costs further reads; a guess long by a few bytes reads those bytes too.
+
+// A run of bytes of one file, read from file offset `from`.
+struct HeldBlocks {
+  std::vector<std::uint8_t> bytes;  // storage, only grown; the run is its first `length` bytes
+  std::int64_t from = -1;           // file offset of the run's first byte; -1: none held
+  std::size_t length = 0;
+  int slot = -1;                    // the slot the run was read from
+  // The bytes of the run at file offset `at`, none when the run does not
+  // hold all `n` of them.
+  const std::uint8_t* at(std::int64_t at, std::size_t n) const;
+};
+
+// Starts a run at `offset` of slot `file` and reads its first `length`
+// bytes (none for 0) in one positioned read. When that read fails (a run
+// guessed past the end of the file) the run starts empty and blocks are read
+// as they are taken; false only when no storage can be had.
+bool holdBlocks(HeldBlocks& held, int file, std::int64_t offset, std::size_t length, int lineno,
+                dsThread& dst);
+
+// The block whose length word is at file offset `at`, within or just after
+// the run (reading what the run lacks), expanded into `text` like
+// getDataBuff (`limited`: refusing a length above 65,536) or
+// getDataBuffNoSizeCheck; through the SOA alphabet when the run is slot 5's.
+// `buffSize` receives the block's length.
+bool takeBlock(HeldBlocks& held, std::int64_t at, bool limited, std::uint32_t& buffSize,
+               buffer& text, dsThread& dst);
+
+// The same without expanding (limited to 65,536 bytes): `packedAt` receives
+// the file offset of the block's packed bytes, which the run then holds.
+bool takePackedBlock(HeldBlocks& held, std::int64_t at, std::uint32_t& buffSize,
+                     std::int64_t& packedAt, dsThread& dst);
 
 // Two characters for each pair of 6-bit codes (the first in the low byte's
 // place in memory), for one alphabet, with the alphabet it was built from.

@@ -1,7 +1,9 @@
 #include "runtime/files.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -109,11 +111,100 @@ bool fileRead(int fno, void* dest, std::size_t len, int lineno, dsThread& dst) {
     return false;
   }
   errno = 0;
-  if (len == 0 || !dest || std::fread(dest, len, 1, dst.files[fno].get()) != 1) {
+  const std::size_t got = len && dest ? std::fread(dest, 1, len, dst.files[fno].get()) : 0;
+  dst.files[fno].get_deleter().bytesRead += got;
+  if (len == 0 || got != len) {
     fileError(fno, lineno, dst);
     return false;
   }
   return true;
+}
+
+namespace {
+
+#if defined(QEN_MEMORY_FILES)
+// The content a slot's stream is served from, none for a file of the file
+// system.
+const std::string* memoryContent(int fno, const dsThread& dst) {
+  const auto& spec = dst.fileSpecs[static_cast<std::size_t>(fno)];
+  const std::string path(spec.data(), strnlen(spec.data(), spec.size()));
+  return inMemory(path) ? memoryFiles().find(path) : nullptr;
+}
+#endif
+
+// Copies what the file holds of [offset, offset + len) to `dest`; the
+// number of bytes copied, -1 on a failure of the system.
+std::int64_t readAt(int fno, std::uint8_t* dest, std::size_t len, std::int64_t offset,
+                    dsThread& dst) {
+  std::FILE* f = dst.files[static_cast<std::size_t>(fno)].get();
+#if defined(QEN_MEMORY_FILES)
+  if (const std::string* content = memoryContent(fno, dst)) {
+    const auto size = static_cast<std::int64_t>(content->size());
+    if (offset >= size) return 0;
+    const std::size_t n = std::min(len, static_cast<std::size_t>(size - offset));
+    std::memcpy(dest, content->data() + offset, n);
+    return static_cast<std::int64_t>(n);
+  }
+#endif
+  const int fd = fileno(f);
+  if (fd < 0) return -1;
+  std::size_t done = 0;
+  while (done < len) {
+    const ssize_t n = pread(fd, dest + done, len - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;  // the file ends first
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+}  // namespace
+
+bool fileReadAt(int fno, void* dest, std::size_t len, std::int64_t offset, int lineno,
+                dsThread& dst) {
+  if (!validSlot(fno)) return badSlot(fno, lineno, dst);
+  if (!ensureOpen(fno, lineno, dst)) return false;
+  if (len > block_format::kMaxReadBytes) {
+    dst.maxBuf = len > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<std::int32_t>(len);
+    return false;
+  }
+  errno = 0;
+  if (offset < 0) errno = EINVAL;
+  const std::int64_t got =
+      len && dest && offset >= 0 ? readAt(fno, static_cast<std::uint8_t*>(dest), len, offset, dst) : 0;
+  if (got > 0) dst.files[fno].get_deleter().bytesRead += static_cast<std::uint64_t>(got);
+  if (len == 0 || got != static_cast<std::int64_t>(len)) {
+    fileError(fno, lineno, dst);
+    return false;
+  }
+  return true;
+}
+
+bool fileAdviseRandom(int fno, int lineno, dsThread& dst) {
+  if (!validSlot(fno)) return badSlot(fno, lineno, dst);
+  if (!ensureOpen(fno, lineno, dst)) return false;
+#if defined(QEN_MEMORY_FILES)
+  if (memoryContent(fno, dst)) return true;
+#endif
+  const int fd = fileno(dst.files[fno].get());
+  const int rc = fd < 0 ? EBADF : posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+  if (rc != 0) {
+    errno = rc;
+    fileError(fno, lineno, dst);
+    return false;
+  }
+  return true;
+}
+
+std::uint64_t fileBytesRead(int fno, const dsThread& dst) {
+  return validSlot(fno) ? dst.files[static_cast<std::size_t>(fno)].get_deleter().bytesRead : 0;
+}
+
+std::uint64_t fileBytesRead(const dsThread& dst) {
+  std::uint64_t total = 0;
+  for (const FileHandle& f : dst.files) total += f.get_deleter().bytesRead;
+  return total;
 }
 
 bool fileGets(int fno, char* dest, int len, int lineno, dsThread& dst) {
@@ -125,6 +216,7 @@ bool fileGets(int fno, char* dest, int len, int lineno, dsThread& dst) {
     fileError(fno, lineno, dst);
     return false;
   }
+  dst.files[fno].get_deleter().bytesRead += std::strlen(dest);
   return true;
 }
 

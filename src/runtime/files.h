@@ -44,9 +44,11 @@ inline constexpr int kSeekEnd = SEEK_END;
 
 // A stream owned by its slot.
 // Closes a stream; it also owns the buffer a slot gives its stream, freed
-// only after the stream is closed (and kept for the slot's next stream).
+// only after the stream is closed (and kept for the slot's next stream),
+// and counts the bytes the slot has read, over all its streams.
 struct FileCloser {
   std::unique_ptr<char[]> buffer;
+  std::uint64_t bytesRead = 0;
   void operator()(std::FILE* f) const noexcept { std::fclose(f); }
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
@@ -73,6 +75,24 @@ bool fileOpen(const char* fspec, int fno, int lineno, dsThread& dst);
 // refused without reading: `len` goes to `dst.maxBuf` and no error is
 // recorded. A short read (a request for 0 bytes included) records an error.
 bool fileRead(int fno, void* dest, std::size_t len, int lineno, dsThread& dst);
+
+// Reads exactly `len` bytes at byte `offset` of the slot's file into `dest`
+// with positioned reads: the slot's stream position is neither used nor
+// moved, and no stream buffer is filled. The same limit and error records as
+// fileRead; a negative offset or a file that ends first is a failure (the
+// bytes in `dest` are then not to be used).
+bool fileReadAt(int fno, void* dest, std::size_t len, std::int64_t offset, int lineno,
+                dsThread& dst);
+
+// Tells the system that the slot's file is read at random places, so that
+// it reads ahead no more than each read asks. True when advised (or the
+// file is served from memory, where there is nothing to advise).
+bool fileAdviseRandom(int fno, int lineno, dsThread& dst);
+
+// Bytes read through slot `fno` (every read, line read and positioned read)
+// since the data set was opened; fileBytesRead without a slot: all slots.
+std::uint64_t fileBytesRead(int fno, const dsThread& dst);
+std::uint64_t fileBytesRead(const dsThread& dst);
 
 // Reads one line of at most `len` - 1 characters (terminated) into `dest`.
 bool fileGets(int fno, char* dest, int len, int lineno, dsThread& dst);
