@@ -6,7 +6,9 @@
 // folder). The benchmarks then look postcodes up the way a caller does:
 // GetPostcode for every location record and GetAddress for every address, in
 // random and in sorted order; and read and expand one sector's blocks alone,
-// the floor under any sector load.
+// the floor under any sector load. Each lookup benchmark reports the bytes
+// the engine read per lookup (its own count) and the bytes the process read
+// from the system per lookup (/proc/self/io).
 //
 // With --threads N the benchmarks are not run; instead random lookups (as
 // BM_LookupRandom) run on 1, 2, 4, ... and N threads at once, each thread with
@@ -15,6 +17,12 @@
 // of each setting (default 3). QEN_BENCH_DATA with QEN_BENCH_SOURCE (the
 // source the folder was built from, for its postcodes) measures another data
 // folder, such as the country-sized one of scripts/country-bench.sh.
+//
+// With --cold N the benchmarks are not run either: the data folder's files
+// are dropped from the page cache (the folder must be one the bench may do
+// that to: never a shared one others measure on), and the first N random
+// lookups of a fresh opening are timed, once as the engine reads and once
+// with the main, SOA and UDPRN files advised as read at random.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -24,7 +32,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -49,6 +61,7 @@ namespace {
 struct BenchData {
   std::string folder;
   std::vector<std::string> randomPcs, sortedPcs;
+  std::vector<std::string> allPcs;  // every postcode of the source
   bool ok = false;
 };
 
@@ -94,6 +107,7 @@ const BenchData& Data() {
       for (size_t i = 0; i < 4096; ++i) b.randomPcs.push_back(all[rng() % all.size()]);
       b.sortedPcs = b.randomPcs;
       std::sort(b.sortedPcs.begin(), b.sortedPcs.end());
+      b.allPcs = all;
     } catch (const std::exception& e) {
       std::fprintf(stderr, "qen_bench: cannot prepare the data folder: %s\n", e.what());
       return b;
@@ -143,6 +157,31 @@ int LookupAllOn(qen_engine* e, const std::string& pc) {
       [e](PcAddrRec* a, int32_t n) { return qen_get_address(e, a, n); });
 }
 
+// Bytes the process has read through system calls (rchar), 0 when unknown.
+uint64_t SystemBytesRead() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return 0;
+}
+
+// Bytes the default instance's opened data set has read, 0 when none.
+uint64_t EngineBytesRead() {
+  const qen::dsThread* dst = qen::defaultEngine().memory().currentDataset;
+  return dst ? qen::fileBytesRead(*dst) : 0;
+}
+
+// Adds the bytes read per item since `engine` and `system` were taken.
+void CountBytes(benchmark::State& state, uint64_t engine, uint64_t system) {
+  const auto per = [&](uint64_t bytes) {
+    return benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(state.iterations()));
+  };
+  state.counters["bytes/lookup"] = per(EngineBytesRead() - engine);
+  state.counters["sys bytes/lookup"] = per(SystemBytesRead() - system);
+}
+
 void RunLookups(benchmark::State& state, const std::vector<std::string>& pcs) {
   if (!Data().ok) {
     state.SkipWithError("no data folder");
@@ -150,10 +189,13 @@ void RunLookups(benchmark::State& state, const std::vector<std::string>& pcs) {
   }
   size_t i = 0;
   int64_t addresses = 0;
+  LookupAll(pcs[0]);  // the data set is open before counting
+  const uint64_t engine = EngineBytesRead(), system = SystemBytesRead();
   for (auto _ : state) {
     addresses += LookupAll(pcs[i]);
     if (++i == pcs.size()) i = 0;
   }
+  CountBytes(state, engine, system);
   state.SetItemsProcessed(state.iterations());
   state.counters["addresses/lookup"] =
       benchmark::Counter(static_cast<double>(addresses) / static_cast<double>(state.iterations()));
@@ -170,6 +212,8 @@ void BM_PostcodeOnlyRandom(benchmark::State& state) {
   }
   const auto& pcs = Data().randomPcs;
   size_t i = 0;
+  LookupAll(pcs[0]);
+  const uint64_t engine = EngineBytesRead(), system = SystemBytesRead();
   for (auto _ : state) {
     PcLocRec r;
     Blank(&r, sizeof r, "1419");
@@ -177,6 +221,7 @@ void BM_PostcodeOnlyRandom(benchmark::State& state) {
     benchmark::DoNotOptimize(GetPostcode(&r, 1));
     if (++i == pcs.size()) i = 0;
   }
+  CountBytes(state, engine, system);
   state.SetItemsProcessed(state.iterations());
 }
 
@@ -211,10 +256,89 @@ void BM_SectorReadExpand(benchmark::State& state) {
   CloseDown();
 }
 
+// Reading one sector's blocks as a lookup does (one positioned read of the
+// bytes they span) and expanding them, sector after sector.
+void BM_SectorHeldExpand(benchmark::State& state) {
+  if (!Data().ok) {
+    state.SkipWithError("no data folder");
+    return;
+  }
+  qen::dsThread* dst = nullptr;
+  int32_t zero = 0;
+  if (qen::entryPointInit(qen::defaultEngine().memory(), zero, false, dst) != 0 || !dst || !dst->fdCurrent ||
+      dst->fdCurrent->sirs.empty()) {
+    state.SkipWithError("no sector index");
+    return;
+  }
+  const auto& sirs = dst->fdCurrent->sirs;
+  const int blocks = (dst->fdCurrent->ih.buildflag & 1) ? 5 : 4;
+  qen::HeldBlocks held;
+  qen::buffer b;
+  size_t i = 0;
+  for (auto _ : state) {
+    const size_t span = i + 1 < sirs.size() && sirs[i + 1].Loc > sirs[i].Loc ? sirs[i + 1].Loc - sirs[i].Loc : 0;
+    qen::holdBlocks(held, qen::kMainSlot, sirs[i].Loc, span, 0, *dst);
+    std::int64_t at = sirs[i].Loc;
+    for (int k = 0; k < blocks; ++k) {
+      uint32_t size = 0;
+      if (!qen::takeBlock(held, at, false, size, b, *dst)) break;
+      at += 4 + static_cast<std::int64_t>(size);
+    }
+    benchmark::DoNotOptimize(b.data());
+    if (++i == sirs.size()) i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 BENCHMARK(BM_LookupRandom);
 BENCHMARK(BM_LookupSorted);
 BENCHMARK(BM_PostcodeOnlyRandom);
 BENCHMARK(BM_SectorReadExpand);
+BENCHMARK(BM_SectorHeldExpand);
+
+// ---- The first lookups from a cold page cache (--cold N) ------------------------
+
+// Drops the files of `folder` from the page cache.
+void DropFromCache(const std::string& folder) {
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const int fd = ::open(entry.path().c_str(), O_RDONLY);
+    if (fd < 0) continue;
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+  }
+}
+
+// Times the first `n` random lookups after the folder is dropped from the
+// cache and opened afresh (`advise`: its main, SOA and UDPRN files advised
+// as read at random).
+int RunCold(size_t n, bool advise) {
+  const BenchData& d = Data();
+  if (!d.ok || d.randomPcs.empty()) return 1;
+  CloseDown();
+  DropFromCache(d.folder);
+  SetDataPath(d.folder.c_str());
+  const auto start = std::chrono::steady_clock::now();
+  if (Startup() < 0) return 1;
+  LookupAll(d.randomPcs[0]);
+  qen::dsThread* dst = qen::defaultEngine().memory().currentDataset;
+  if (!dst) return 1;
+  if (advise)
+    for (const int slot : {qen::kMainSlot, qen::kSoaSlot, qen::kUdprnSlot})
+      if (qen::fileIsOpen(slot, 0, *dst)) qen::fileAdviseRandom(slot, 0, *dst);
+  const uint64_t engine = qen::fileBytesRead(*dst), system = SystemBytesRead();
+  std::mt19937_64 rng(4242);
+  std::vector<std::string> pcs(n);
+  for (std::string& pc : pcs) pc = d.allPcs[rng() % d.allPcs.size()];
+  for (const std::string& pc : pcs) LookupAll(pc);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("%-22s %8zu lookups %9.3f s %10.0f lookups/s %10.0f bytes/lookup %10.0f sys bytes/lookup\n",
+              advise ? "cold, advised random" : "cold", n, seconds, static_cast<double>(n) / seconds,
+              static_cast<double>(qen::fileBytesRead(*dst) - engine) / static_cast<double>(n),
+              static_cast<double>(SystemBytesRead() - system) / static_cast<double>(n));
+  std::fflush(stdout);
+  return 0;
+}
 
 // ---- Scaling over threads (--threads N) ----------------------------------------
 
@@ -315,13 +439,16 @@ int RunScaling(int maxThreads, double seconds) {
 
 int main(int argc, char** argv) {
   int threads = 0;
+  size_t cold = 0;
   double seconds = 3;
   std::vector<char*> rest;
   for (int i = 0; i < argc; ++i) {
     const std::string a = argv[i];
-    if ((a == "--threads" || a == "--seconds") && i + 1 < argc) {
+    if ((a == "--threads" || a == "--seconds" || a == "--cold") && i + 1 < argc) {
       if (a == "--threads")
         threads = std::atoi(argv[++i]);
+      else if (a == "--cold")
+        cold = std::strtoull(argv[++i], nullptr, 10);
       else
         seconds = std::atof(argv[++i]);
       continue;
@@ -329,6 +456,7 @@ int main(int argc, char** argv) {
     rest.push_back(argv[i]);
   }
   if (threads > 0) return RunScaling(threads, seconds > 0 ? seconds : 3);
+  if (cold > 0) return RunCold(cold, false) || RunCold(cold, true) || RunCold(cold, false) || RunCold(cold, true);
   int restCount = static_cast<int>(rest.size());
   benchmark::Initialize(&restCount, rest.data());
   if (benchmark::ReportUnrecognizedArguments(restCount, rest.data())) return 1;

@@ -249,12 +249,14 @@ bool holdBlocks(HeldBlocks& held, int file, std::int64_t offset, std::size_t len
   } catch (const std::bad_alloc&) {
     return false;
   }
-  // A run guessed past the end of the file is no failure of its blocks: they
-  // are then read one by one, and the error of the guess is not kept.
+  // A run guessed past the end of the file is no failure of its blocks: the
+  // run holds what the file has, and a failed read leaves it empty (its
+  // blocks are then read as they are taken) with no error kept.
   const binErrInfoRec before = dst.errInfo;
   const std::int32_t maxBuf = dst.maxBuf;
-  if (fileReadAt(file, held.bytes.data(), length, offset, lineno, dst)) {
-    held.length = length;
+  const std::int64_t got = fileReadAtMost(file, held.bytes.data(), length, offset, lineno, dst);
+  if (got >= 0) {
+    held.length = static_cast<std::size_t>(got);
   } else {
     dst.errInfo = before;
     dst.maxBuf = maxBuf;

@@ -161,20 +161,35 @@ std::int64_t readAt(int fno, std::uint8_t* dest, std::size_t len, std::int64_t o
 
 }  // namespace
 
-bool fileReadAt(int fno, void* dest, std::size_t len, std::int64_t offset, int lineno,
-                dsThread& dst) {
-  if (!validSlot(fno)) return badSlot(fno, lineno, dst);
-  if (!ensureOpen(fno, lineno, dst)) return false;
+std::int64_t fileReadAtMost(int fno, void* dest, std::size_t len, std::int64_t offset, int lineno,
+                            dsThread& dst) {
+  if (!validSlot(fno)) {
+    badSlot(fno, lineno, dst);
+    return -1;
+  }
+  if (!ensureOpen(fno, lineno, dst)) return -1;
   if (len > block_format::kMaxReadBytes) {
     dst.maxBuf = len > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<std::int32_t>(len);
-    return false;
+    return -1;
   }
   errno = 0;
   if (offset < 0) errno = EINVAL;
   const std::int64_t got =
-      len && dest && offset >= 0 ? readAt(fno, static_cast<std::uint8_t*>(dest), len, offset, dst) : 0;
-  if (got > 0) dst.files[fno].get_deleter().bytesRead += static_cast<std::uint64_t>(got);
-  if (len == 0 || got != static_cast<std::int64_t>(len)) {
+      len && dest && offset >= 0 ? readAt(fno, static_cast<std::uint8_t*>(dest), len, offset, dst) : -1;
+  if (got < 0) {
+    fileError(fno, lineno, dst);
+    return -1;
+  }
+  dst.files[fno].get_deleter().bytesRead += static_cast<std::uint64_t>(got);
+  return got;
+}
+
+bool fileReadAt(int fno, void* dest, std::size_t len, std::int64_t offset, int lineno,
+                dsThread& dst) {
+  const std::int64_t got = fileReadAtMost(fno, dest, len, offset, lineno, dst);
+  if (got < 0) return false;
+  if (got != static_cast<std::int64_t>(len)) {
+    errno = 0;  // the file ends first
     fileError(fno, lineno, dst);
     return false;
   }

@@ -83,6 +83,10 @@ bool fileRead(int fno, void* dest, std::size_t len, int lineno, dsThread& dst);
 // bytes in `dest` are then not to be used).
 bool fileReadAt(int fno, void* dest, std::size_t len, std::int64_t offset, int lineno,
                 dsThread& dst);
+// The same, reading at most `len` bytes: the number read (fewer where the
+// file ends first), -1 on a failure (recorded).
+std::int64_t fileReadAtMost(int fno, void* dest, std::size_t len, std::int64_t offset, int lineno,
+                            dsThread& dst);
 
 // Tells the system that the slot's file is read at random places, so that
 // it reads ahead no more than each read asks. True when advised (or the

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -176,6 +177,83 @@ TEST_F(BlockFiles, MalformedLengthsFailWithoutTouchingMemoryOutside) {
     EXPECT_FALSE(getDataBuff(size, out, dst)) << c.what;
     fileClose(kMainSlot, 1, dst);
   }
+}
+
+// Three blocks read as a run: whatever length the run was guessed at, the
+// blocks expand as consecutive getDataBuff calls expand them, and exactly
+// their bytes are read (a guess past the end of the file is dropped
+// without an error kept).
+TEST_F(BlockFiles, ARunOfBlocksIsReadOnceWhateverItsGuessedLength) {
+  Bytes file = testing::block({'M', 'a', 'n'});
+  for (const Bytes& b : {testing::block({0x12, 0x34, 0x56, 0xFF, 0xFF, 0xFF}), testing::block({0x00, 0x10, 0x83})})
+    file.insert(file.end(), b.begin(), b.end());
+  open(kMainSlot, file);
+  const std::size_t all = file.size();
+  struct Case {
+    std::size_t guess;
+    std::uint64_t read;  // bytes read, all reads together
+  };
+  for (const Case c : {Case{all, all}, Case{0, all}, Case{5, all}, Case{all - 1, all}, Case{all + 1, all}}) {
+    HeldBlocks held;
+    const std::uint64_t before = fileBytesRead(kMainSlot, dst);
+    dst.errInfo = {};
+    ASSERT_TRUE(holdBlocks(held, kMainSlot, 0, c.guess, 1, dst)) << c.guess;
+    std::int64_t at = 0;
+    std::uint32_t size = 0;
+    buffer out;
+    for (const char* text : {"TWFu", "EjRW////", "ABCD"}) {
+      ASSERT_TRUE(takeBlock(held, at, true, size, out, dst)) << c.guess;
+      EXPECT_EQ(out.text(), text) << c.guess;
+      at += 4 + size;
+    }
+    EXPECT_EQ(fileBytesRead(kMainSlot, dst) - before, c.read) << c.guess;
+    EXPECT_EQ(dst.errInfo.errType, 0u) << c.guess;
+    EXPECT_EQ(fileTell(kMainSlot, 1, dst), 0);  // no stream position is used
+  }
+}
+
+TEST_F(BlockFiles, ABlockPastTheEndOfTheFileOrAwayFromTheRunIsAFileError) {
+  Bytes file = testing::block({'M', 'a', 'n'});
+  testing::appendLE32(file, 30);  // 30 bytes announced, 6 there
+  file.insert(file.end(), 6, 0x41);
+  open(kMainSlot, file);
+  HeldBlocks held;
+  ASSERT_TRUE(holdBlocks(held, kMainSlot, 0, file.size(), 1, dst));
+  buffer out;
+  std::uint32_t size = 0;
+  ASSERT_TRUE(takeBlock(held, 0, true, size, out, dst));
+  EXPECT_FALSE(takeBlock(held, 7, true, size, out, dst));
+  EXPECT_EQ(dst.errInfo.errType, kFileErrorType);
+  EXPECT_EQ(dst.errInfo.errLine, static_cast<std::uint32_t>(kLocBlockBytes));
+  EXPECT_EQ(out.text(), "");
+  std::int64_t packedAt = 0;
+  dst.errInfo = {};
+  EXPECT_FALSE(takePackedBlock(held, 7, size, packedAt, dst));
+  EXPECT_EQ(dst.errInfo.errType, kFileErrorType);
+  // Neither before the run nor after a gap.
+  ASSERT_TRUE(holdBlocks(held, kMainSlot, 7, 4, 1, dst));
+  for (const std::int64_t away : {0, 12}) {
+    dst.errInfo = {};
+    EXPECT_FALSE(takeBlock(held, away, false, size, out, dst)) << away;
+    EXPECT_EQ(dst.errInfo.errNo, static_cast<std::uint32_t>(EINVAL)) << away;
+  }
+}
+
+TEST_F(BlockFiles, PositionedReadsLeaveTheStreamWhereItIs) {
+  open(kMainSlot, Bytes{1, 2, 3, 4, 5, 6, 7, 8});
+  ASSERT_TRUE(fileSeek(kMainSlot, 2, kSeekStart, 1, dst));
+  std::uint8_t got[3] = {};
+  ASSERT_TRUE(fileReadAt(kMainSlot, got, 3, 5, 1, dst));
+  EXPECT_EQ(Bytes(got, got + 3), (Bytes{6, 7, 8}));
+  EXPECT_EQ(fileReadLittleEndianShort(kMainSlot, 1, dst), 0x0403);
+  EXPECT_FALSE(fileReadAt(kMainSlot, got, 4, 5, 7, dst));  // the file ends first
+  EXPECT_EQ(dst.errInfo.errLine, 7u);
+  EXPECT_FALSE(fileReadAt(kMainSlot, got, 1, -1, 8, dst));
+  EXPECT_EQ(dst.errInfo.errNo, static_cast<std::uint32_t>(EINVAL));
+  EXPECT_FALSE(fileReadAt(kMainSlot, got, 0, 0, 9, dst));
+  EXPECT_EQ(dst.errInfo.errLine, 9u);
+  EXPECT_EQ(fileBytesRead(kMainSlot, dst), 3u + 2u + 3u);  // what was delivered, short reads included
+  EXPECT_TRUE(fileAdviseRandom(kMainSlot, 1, dst));
 }
 
 TEST(ReadAddrBuff, CopiesASliceAndPadsWithZeros) {

@@ -1,6 +1,7 @@
 // Data folders built from the synthetic source and then damaged: the engine
 // refuses a file that cannot be what its header declares, and never answers
-// a lookup with bytes that its fields cannot hold.
+// a lookup with bytes that its fields cannot hold. Also what a lookup reads of
+// a sound folder: exactly the bytes of the sector it needs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,11 @@
 #include "qen/qen.h"
 #include "api/default_engine.h"
 #include "runtime/engine_state.h"
+#include "runtime/files.h"
+#include "runtime/index_file.h"
+#include "auxdata/udprn.h"
+#include "decode/sector.h"
+#include "runtime/shared_tables.h"
 #include "runtime/runtime_util.h"
 
 namespace qen {
@@ -80,6 +86,88 @@ class DamagedFolder : public ::testing::Test {
   std::string savedDir;
   TempDir work;
 };
+
+// The bytes of slot `slot` read by `request`.
+template <class Request>
+std::uint64_t bytesReadBy(int slot, Request request) {
+  const dsThread* dst = defaultEngine().memory().currentDataset;
+  const std::uint64_t before = dst ? fileBytesRead(slot, *dst) : 0;
+  request();
+  dst = defaultEngine().memory().currentDataset;
+  return dst ? fileBytesRead(slot, *dst) - before : 0;
+}
+
+std::int32_t address(std::int32_t n) {
+  PcAddrRec a;
+  std::memset(&a, ' ', sizeof a);
+  std::memcpy(a.VLI, "0662", 4);
+  return GetAddress(&a, n);
+}
+
+// A lookup reads the sector it needs in one read of the bytes from its
+// offset to the next sector's (its blocks, which fill them), its SOA block
+// and its UDPRN list likewise; the next lookup in the same sector reads
+// nothing.
+TEST_F(DamagedFolder, ALookupReadsExactlyTheBytesOfItsSector) {
+  PcLocRec r;
+  ASSERT_GT(lookup(built().postcodes[0], r), 0);
+  const dsThread& dst = *defaultEngine().memory().currentDataset;
+  const auto& sirs = dst.fdCurrent->sirs;
+  ASSERT_TRUE(dst.tables && dst.udprn);
+  const auto& soaOffsets = dst.tables->soaOffsets;
+  const auto& udprnOffsets = dst.udprn->sectorOffsets;
+  const Bytes mainBytes = readFile(work.file("qenmar.orv")), soaBytes = readFile(work.file("soa.orv"));
+  std::set<std::int32_t> seen = {dst.sector->sectorNo};
+  for (const std::string& pc : built().postcodes) {
+    std::uint64_t soa = 0;
+    const std::uint64_t main = bytesReadBy(kMainSlot, [&] {
+      soa = bytesReadBy(kSoaSlot, [&] { ASSERT_GT(lookup(pc, r), 0) << pc; });
+    });
+    const auto k = static_cast<std::size_t>(dst.sector->sectorNo);
+    if (!seen.insert(dst.sector->sectorNo).second) {
+      EXPECT_EQ(main + soa, 0u) << pc;
+      continue;
+    }
+    const bool last = k + 1 == sirs.size();
+    EXPECT_EQ(main, (last ? mainBytes.size() - 64 : sirs[k + 1].Loc) - sirs[k].Loc) << pc;
+    EXPECT_EQ(soa, (last ? soaBytes.size() - 64 - dst.tables->SOADataStart : soaOffsets[k + 1]) - soaOffsets[k])
+        << pc;
+    const std::uint64_t udprn = bytesReadBy(kUdprnSlot, [&] { EXPECT_EQ(address(1), 0) << pc; });
+    EXPECT_EQ(udprn, (last ? dst.udprn->header.dataSize : udprnOffsets[k + 1]) - udprnOffsets[k]) << pc;
+  }
+  EXPECT_EQ(seen.size(), sirs.size());  // the last sector included
+}
+
+// The main file cut short inside a sector's blocks under an open data set:
+// that sector's lookups fail with the read error of the main file, never
+// with bytes from past its end; a sector before it still answers.
+TEST_F(DamagedFolder, AMainFileCutInsideASectorGivesAReadError) {
+  PcLocRec r;
+  ASSERT_GT(lookup(built().postcodes[0], r), 0);
+  const dsThread* dst = defaultEngine().memory().currentDataset;
+  const auto sirs = dst->fdCurrent->sirs;
+  const std::size_t first = static_cast<std::size_t>(dst->sector->sectorNo);
+  std::string inside;
+  std::size_t k = 0;
+  for (const std::string& pc : built().postcodes) {
+    ASSERT_GT(lookup(pc, r), 0);
+    k = static_cast<std::size_t>(dst->sector->sectorNo);
+    if (k > first && k + 1 < sirs.size()) {
+      inside = pc;
+      break;
+    }
+  }
+  ASSERT_FALSE(inside.empty());
+  for (const std::uint32_t into : {(sirs[k + 1].Loc - sirs[k].Loc) - 5, 30u, 2u}) {
+    fs::resize_file(work.file("qenmar.orv"), sirs[k].Loc + into);
+    ASSERT_GT(lookup(built().postcodes[0], r), 0) << into;
+    EXPECT_EQ(lookup(inside, r), -5) << into;
+    EXPECT_EQ(dst->errInfo.errType, kFileErrorType) << into;
+    EXPECT_EQ(dst->errInfo.fileNo, static_cast<std::uint32_t>(kMainSlot)) << into;
+    EXPECT_EQ(dst->errInfo.errLine, static_cast<std::uint32_t>(into < 4 ? kLocBlockLength : kLocBlockBytes))
+        << into;
+  }
+}
 
 TEST_F(DamagedFolder, ACutSoaFileIsRefused) {
   PcLocRec r;
