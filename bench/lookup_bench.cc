@@ -3,10 +3,12 @@
 // At start-up a synthetic source of QEN_BENCH_POSTCODES postcodes (default
 // 3,000) is generated and built into a data folder under the temporary
 // folder (kept between runs; set QEN_BENCH_DATA to use another built data
-// folder). The benchmarks then look postcodes up the way a caller does:
-// GetPostcode for every location record and GetAddress for every address, in
-// random and in sorted order; and read and expand one sector's blocks alone,
-// the floor under any sector load.
+// folder, and QEN_BENCH_SOURCE for the source it was built from, whose
+// postcodes are then looked up; QEN_BENCH_LOOKUPS sets how many different
+// postcodes, default 4,096). The benchmarks then look postcodes up the way a
+// caller does: GetPostcode for every location record and GetAddress for
+// every address, in random and in sorted order; and read and expand one
+// sector's blocks alone, the floor under any sector load.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -57,10 +59,12 @@ const BenchData& Data() {
     BenchData b;
     const uint64_t postcodes = EnvNumber("QEN_BENCH_POSTCODES", 3000);
     const fs::path work = fs::temp_directory_path() / ("qen-bench-" + std::to_string(postcodes));
-    const std::string source = (work / "source").string();
+    const char* givenSource = std::getenv("QEN_BENCH_SOURCE");
+    const bool ownSource = !(givenSource && *givenSource);
+    const std::string source = ownSource ? (work / "source").string() : std::string(givenSource);
     b.folder = (work / "data").string();
     try {
-      if (!fs::exists(fs::path(source) / "postcodes.csv")) {
+      if (ownSource && !fs::exists(fs::path(source) / "postcodes.csv")) {
         qen::build::SyntheticOptions o;
         o.seed = 1;
         o.postcodes = postcodes;
@@ -75,7 +79,8 @@ const BenchData& Data() {
       const std::vector<std::string> all = SourcePostcodes(source);
       if (all.empty()) return b;
       std::mt19937_64 rng(7919);
-      for (size_t i = 0; i < 4096; ++i) b.randomPcs.push_back(all[rng() % all.size()]);
+      const uint64_t lookups = std::max<uint64_t>(1, EnvNumber("QEN_BENCH_LOOKUPS", 4096));
+      for (size_t i = 0; i < lookups; ++i) b.randomPcs.push_back(all[rng() % all.size()]);
       b.sortedPcs = b.randomPcs;
       std::sort(b.sortedPcs.begin(), b.sortedPcs.end());
     } catch (const std::exception& e) {
