@@ -39,6 +39,7 @@
 // cached afterwards is printed), opened again, and timed on the first
 // --cold-lookups random lookups; median of --cold-rounds (default 1).
 #include <fcntl.h>
+#include <malloc.h>
 #include <sqlite3.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -78,7 +79,10 @@ namespace {
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
+// Resident memory; freed heap memory is handed back first, so that what an
+// earlier step freed does not show as a fall.
 long RssKb() {
+  ::malloc_trim(0);
   std::FILE* f = std::fopen("/proc/self/status", "r");
   if (!f) return 0;
   char line[256];
@@ -355,6 +359,10 @@ std::string FileUri(const std::string& path) {
   return uri;
 }
 
+// The files of the standard data set.
+const std::vector<std::string> kFiles = {"qenmar.orv", "qenmari.orv", "qenmaro.orv", "soa.orv",
+                                         "qenudprn.orv", "grids1m.orv", "changes.orv"};
+
 enum class Setup { kPlain, kClustered };
 
 // The clustered set-up's settings: the whole file mapped (as far as the
@@ -449,6 +457,7 @@ struct Row {
   std::array<double, kSides> v{};
   std::array<bool, kSides> have{true, true, true};
   bool higherIsBetter = true;
+  double ratioFloor = 0;  // a value at or below it gives no ratio (bytes of mapped reads)
 };
 
 double Median(std::vector<double> v) {
@@ -508,8 +517,7 @@ std::string Fmt(bool have, double v) {
 }
 
 std::string Ratio(const Row& r, int side) {
-  // Below one unit (a byte, most often) a ratio says nothing.
-  if (!r.have[kQen] || !r.have[side] || r.v[side] < 1 || r.v[kQen] < 1) return "n/a";
+  if (!r.have[kQen] || !r.have[side] || r.v[side] <= r.ratioFloor || r.v[kQen] <= r.ratioFloor) return "n/a";
   const double x = r.higherIsBetter ? r.v[kQen] / r.v[side] : r.v[side] / r.v[kQen];
   char b[32];
   std::snprintf(b, sizeof b, "%.2fx %s", x, x >= 1 ? "better" : "worse");
@@ -640,7 +648,11 @@ int main(int argc, char** argv) {
   if (streetTowns.size() > searches) streetTowns.resize(searches);
   if (orgs.size() > searches) orgs.resize(searches);
 
-  const std::vector<fs::path> qenFiles = FilesIn(data);
+  // The files each side reads (qen: its standard data set; the cold runs
+  // drop every file of the data folder).
+  std::vector<fs::path> qenFiles;
+  for (const auto& n : kFiles)
+    if (fs::exists(fs::path(data) / n)) qenFiles.push_back(fs::path(data) / n);
   const std::array<std::vector<fs::path>, kSides> sideFiles = {qenFiles, std::vector<fs::path>{dbPath},
                                                               std::vector<fs::path>{clusteredPath}};
 
@@ -800,6 +812,7 @@ int main(int argc, char** argv) {
     Row rate{name, "lookups/s"}, rc{name + ": bytes through read calls per lookup", "bytes"},
         rb{name + ": bytes fetched from storage per lookup", "bytes"};
     rc.higherIsBetter = rb.higherIsBetter = false;
+    rc.ratioFloor = rb.ratioFloor = 1;
     for (int k = 0; k < kSides; ++k) {
       rate.v[k] = Median(s.rate[k]);
       rc.v[k] = Median(s.rchar[k]);
@@ -856,8 +869,9 @@ int main(int argc, char** argv) {
     std::array<std::vector<double>, kSides> coldSecs, coldRchar, coldRead, cachedAfter;
     for (uint64_t round = 0; round < coldRounds; ++round) {
       for (int side = 0; side < kSides; ++side) {
-        for (const auto& files : sideFiles)
-          for (const auto& f : files) Evict(f);
+        for (const auto& f : FilesIn(data)) Evict(f);
+        Evict(dbPath);
+        Evict(clusteredPath);
         cachedAfter[side].push_back(CachedShare(sideFiles[side]));
         const Io io0 = Io::Now();
         const auto t = Clock::now();
@@ -879,6 +893,7 @@ int main(int argc, char** argv) {
     const std::string first = "first " + std::to_string(coldLookups) + " random lookups, cold page cache";
     Row secs{first, "s"}, read{first + ": fetched from storage", "MB"}, through{first + ": through read calls", "MB"};
     secs.higherIsBetter = read.higherIsBetter = through.higherIsBetter = false;
+    read.ratioFloor = through.ratioFloor = 0.01;
     for (int k = 0; k < kSides; ++k) {
       secs.v[k] = Median(coldSecs[k]);
       read.v[k] = Median(coldRead[k]);
@@ -892,8 +907,6 @@ int main(int argc, char** argv) {
                  100 * Median(cachedAfter[kClustered]));
   }
 
-  static const std::vector<std::string> kFiles = {"qenmar.orv", "qenmari.orv", "qenmaro.orv", "soa.orv",
-                                                  "qenudprn.orv", "grids1m.orv", "changes.orv"};
   {
     Row size{"size on disk", "MB"};
     size.higherIsBetter = false;
