@@ -6,7 +6,7 @@
 # did, and clustered by postcode with the read-only settings a careful
 # application would use) and runs qen_compare: median of 5 interleaved rounds
 # with the page cache warm, bytes read per lookup, then the first 10,000
-# random lookups with each side's files dropped from the page cache.
+# random lookups with every file dropped from the page cache (median of 3).
 #   scripts/country-bench.sh [WORK_DIR] [POSTCODES]
 # WORK_DIR defaults to /tmp/qen-country; about 14 GB of disk are needed there.
 # QEN_JOBS (default 4) bounds the compile jobs.
@@ -27,4 +27,4 @@ echo "== data build"
 echo "== qen against SQLite"
 build-release/qen_compare --source "$work/source" --data "$work/data" --db "$work/qen.sqlite" \
   --clustered-db "$work/qen-clustered.sqlite" --lookups 50000 --searches 100 --rounds 5 \
-  --cold-lookups 10000 --check
+  --cold-lookups 10000 --cold-rounds 3 --check

@@ -22,8 +22,9 @@
 // without --data it is built there, and a database that is not there is
 // loaded there (the clustered one from the plain one).
 //
-// Every side's answers are compared first (an untimed pass that also fills
-// the page cache); --check makes a difference fail the run. The timed
+// Every file of every side is read through once (so that the page cache
+// holds them), then every side's answers are compared (an untimed pass that
+// also warms each side's own caches); --check makes a difference fail the run. The timed
 // workloads then run in --rounds interleaved rounds (default 5; each round
 // runs every workload on every side, the side that starts turning from round
 // to round) and each figure is the median of its rounds. Bytes read per
@@ -161,6 +162,19 @@ double CachedShare(const std::vector<fs::path>& files) {
     size += s;
   }
   return size ? double(cached) / double(size) : 0;
+}
+
+// Reads the files through once, so that the page cache holds all of them.
+void ReadThrough(const std::vector<fs::path>& files) {
+  std::vector<char> buf(1 << 20);
+  for (const auto& f : files) {
+    const int fd = ::open(f.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    while (::read(fd, buf.data(), buf.size()) > 0) {
+    }
+    ::close(fd);
+  }
 }
 
 std::vector<fs::path> FilesIn(const fs::path& folder) {
@@ -655,6 +669,8 @@ int main(int argc, char** argv) {
     if (fs::exists(fs::path(data) / n)) qenFiles.push_back(fs::path(data) / n);
   const std::array<std::vector<fs::path>, kSides> sideFiles = {qenFiles, std::vector<fs::path>{dbPath},
                                                               std::vector<fs::path>{clusteredPath}};
+
+  for (const auto& files : sideFiles) ReadThrough(files);
 
   // Resident memory after opening (and, for SQLite, one lookup, which reads
   // the schema).
