@@ -7,8 +7,8 @@
 // postcodes are then looked up; QEN_BENCH_LOOKUPS sets how many different
 // postcodes, default 4,096). The benchmarks then look postcodes up the way a
 // caller does: GetPostcode for every location record and GetAddress for
-// every address, in random and in sorted order; and read and expand one
-// sector's blocks alone, the floor under any sector load.
+// every address, in random and in sorted order; LookupUdprn; and read and
+// expand one sector's blocks alone, the floor under any sector load.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -159,6 +159,47 @@ void BM_PostcodeOnlyRandom(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// UDPRN lookups: the UDPRN of one address of each random postcode (taken
+// from the engine's own answers), looked up in that order.
+void BM_UdprnRandom(benchmark::State& state) {
+  if (!Data().ok) {
+    state.SkipWithError("no data folder");
+    return;
+  }
+  static const std::vector<std::string> udprns = [] {
+    std::vector<std::string> out;
+    std::mt19937_64 rng(104729);
+    for (const auto& pc : Data().randomPcs) {
+      PcLocRec r;
+      Blank(&r, sizeof r, "1419");
+      std::memcpy(r.Postcode, pc.data(), std::min(pc.size(), sizeof r.Postcode));
+      if (GetPostcode(&r, 1) < 1) continue;
+      char dp[4] = {r.DeliveryPoints[0], r.DeliveryPoints[1], r.DeliveryPoints[2], 0};
+      const int points = std::atoi(dp);
+      if (points < 1) continue;
+      PcAddrRec ar;
+      Blank(&ar, sizeof ar, "0662");
+      if (GetAddress(&ar, 1 + static_cast<int>(rng() % static_cast<uint64_t>(points))) < 0) continue;
+      out.emplace_back(ar.Udprn, sizeof ar.Udprn);
+    }
+    return out;
+  }();
+  if (udprns.empty()) {
+    state.SkipWithError("no UDPRNs");
+    return;
+  }
+  size_t i = 0;
+  for (auto _ : state) {
+    PcLocRec r;
+    PcAddrRec a;
+    Blank(&r, sizeof r, "1419");
+    Blank(&a, sizeof a, "0662");
+    benchmark::DoNotOptimize(LookupUdprn(&r, &a, udprns[i].c_str()));
+    if (++i == udprns.size()) i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 // Reading and expanding every block of one sector, sector after sector.
 void BM_SectorReadExpand(benchmark::State& state) {
   if (!Data().ok) {
@@ -193,6 +234,7 @@ void BM_SectorReadExpand(benchmark::State& state) {
 BENCHMARK(BM_LookupRandom);
 BENCHMARK(BM_LookupSorted);
 BENCHMARK(BM_PostcodeOnlyRandom);
+BENCHMARK(BM_UdprnRandom);
 BENCHMARK(BM_SectorReadExpand);
 
 }  // namespace
