@@ -5,10 +5,11 @@
 //   - a globalMemory: the known data sets and the default one;
 //   - a threadMemory: the data folder, the opened data sets and the current
 //     one.
-// Each opened data set is a `dsThread`: its file slots, alphabets, last error,
-// working records, length-prefix bookkeeping, and the state of the modules
-// that work on it (the cached sector, UDPRN and one-metre grid files, the
-// search). Modules whose types the runtime cannot see hold their state
+// Each opened data set is a `dsThread`: the state of the block reader (file
+// slots, last error, alphabets; runtime/block.h, runtime/files.h), its working
+// records, length-prefix bookkeeping, and the state of the modules that work
+// on it (the cached sector, UDPRN and one-metre grid files, the search, the
+// changes file). Modules whose types the runtime cannot see hold their state
 // through `ModulePtr` members released by the module's own function.
 #ifndef QEN_RUNTIME_ENGINE_STATE_H_
 #define QEN_RUNTIME_ENGINE_STATE_H_
@@ -23,6 +24,7 @@
 
 #include "auxdata/changes.h"
 #include "decode/item_stream.h"
+#include "runtime/block.h"
 #include "runtime/block_format.h"
 #include "runtime/files.h"
 #include "runtime/index_file.h"
@@ -97,10 +99,11 @@ struct clientThread;   // search: search iteration state
 struct udprnFileData;  // auxdata/udprn.h: UDPRN index header and tables
 struct Grid1mData;     // auxdata/grid1m.h: one-metre grid file state
 struct AliasLists;     // auxdata/alias.h: alias lists of the current address
-struct ExpandTables;   // runtime/block.h: code-pair tables of the two alphabets
 
-// One opened data set.
-struct dsThread {
+// One opened data set. Its file slots, alphabets and block expansion tables
+// are the state of the block reader (BlockFiles, runtime/block.h), of which
+// it is made.
+struct dsThread : BlockFiles {
   dsThread() = default;
   dsThread(const dsThread&) = delete;
   dsThread& operator=(const dsThread&) = delete;
@@ -113,16 +116,6 @@ struct dsThread {
   // (runtime/shared_tables.h); fdCurrent is their index tables.
   std::shared_ptr<const FolderTables> tables;
   const fileData* fdCurrent = nullptr;
-
-  // ---- File slots (runtime/files, runtime/block) ----------------------------
-  std::array<FileHandle, kFileSlots> files;
-  std::array<std::array<char, kFileSpecChars>, kFileSlots> fileSpecs{};
-  block_format::Alphabet rTable{};     // alphabet of the main data file (copied from tables)
-  block_format::Alphabet SOArTable{};  // alphabet of the SOA file (copied from tables)
-  binErrInfoRec errInfo;               // last error of this data set
-  std::int32_t maxBuf = 0;             // size of the last refused over-long read
-  // Block expansion tables, built from the alphabets on first use (runtime/block).
-  ModulePtr<ExpandTables> expandTables;
 
   // ---- Working records and length prefixes (runtime/preamble) ---------------
   PcLocRecInternal PcLoc{};
