@@ -7,6 +7,7 @@
 
 #include "databuild/addon_writer.h"
 #include "databuild/build_report.h"
+#include "databuild/manifest_writer.h"
 #include "databuild/changes_writer.h"
 #include "databuild/grid1m_writer.h"
 #include "databuild/grid_writer.h"
@@ -264,8 +265,11 @@ BuildSummary BuildDataFolder(const BuildOptions& options) {
     WriteIndexFile(files.Add("wqenmari.orv"), welshIndex);
     WriteAddonFile(files.Add("wqenmaro.orv"), welshOut.tripleTables);
   }
-  files.Commit();
   summary.files = files.Sizes();
+  std::vector<std::string> names;
+  for (const auto& [name, size] : summary.files) names.push_back(name);
+  WriteManifest(options.dataFolder, names);
+  files.Commit();
   return summary;
 }
 
