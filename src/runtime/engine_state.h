@@ -81,18 +81,6 @@ class ModulePtr {
   Release release_ = nullptr;
 };
 
-// Length-prefix bookkeeping of one record kind (see preamble.h, getVli).
-struct vliData {
-  std::int16_t valueIfZero = 0;     // data length for the prefix "0000"; the full length
-  std::int16_t valueIfMissing = 0;  // data length of a legacy record without a prefix
-  std::int16_t maxValue = 0;        // largest data length served
-  std::array<char, 4> lastVli{};    // the last prefix seen
-  std::int16_t lastValue = 0;       // the data length that lastVli gave
-};
-inline constexpr vliData kLocVliInitial{1415, 458, 1415, {'1', '4', '1', '9'}, 1415};
-inline constexpr vliData kAddrVliInitial{658, 252, 658, {'0', '6', '6', '2'}, 658};
-inline constexpr vliData kSearchVliInitial{542, 542, 542, {'0', '5', '4', '6'}, 542};
-
 // ---- State of other modules, held through ModulePtr -------------------------
 struct Sector;         // decode/sector.h: the one cached sector
 struct clientThread;   // search: search iteration state
@@ -100,10 +88,11 @@ struct udprnFileData;  // auxdata/udprn.h: UDPRN index header and tables
 struct Grid1mData;     // auxdata/grid1m.h: one-metre grid file state
 struct AliasLists;     // auxdata/alias.h: alias lists of the current address
 
-// One opened data set. Its file slots, alphabets and block expansion tables
-// are the state of the block reader (BlockFiles, runtime/block.h), of which
-// it is made.
-struct dsThread : BlockFiles {
+// One opened data set. It is made of the state of the block reader (its file
+// slots, alphabets and block expansion tables: BlockFiles, runtime/block.h)
+// and of its working records with their length prefixes (RecordState,
+// runtime/working_records.h).
+struct dsThread : BlockFiles, RecordState {
   dsThread() = default;
   dsThread(const dsThread&) = delete;
   dsThread& operator=(const dsThread&) = delete;
@@ -117,20 +106,7 @@ struct dsThread : BlockFiles {
   std::shared_ptr<const FolderTables> tables;
   const fileData* fdCurrent = nullptr;
 
-  // ---- Working records and length prefixes (runtime/preamble) ---------------
-  PcLocRecInternal PcLoc{};
-  PcAddrRecInternal PcAddr{};
-  PcSearchRecInternal PcSearch{};
-  PcLocRecInternal* pcRec = nullptr;  // the current location record; none without a current postcode
-  bool vliInit = false;  // the three vliData hold their initial values
-  vliData locVliData;
-  vliData addrVliData;
-  vliData searchVliData;
-  std::int32_t destVli = 0;           // location data length of the last location request
-  std::int32_t addressRecordNo = -1;  // number of the last address fetched, -1 when none
-  bool lookForMatch = false;          // search results are being read
-  bool useAlternateGridRefs = false;  // request flag 0x01000000
-  bool init = false;                  // files open
+  bool init = false;  // files open
 
   // ---- Index state (runtime/index_file) --------------------------------------
   // Triple-table descriptors (copied from tables).
