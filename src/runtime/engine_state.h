@@ -24,6 +24,7 @@
 
 #include "auxdata/changes.h"
 #include "decode/item_stream.h"
+#include "decode/sector.h"
 #include "runtime/block.h"
 #include "runtime/block_format.h"
 #include "runtime/files.h"
@@ -82,17 +83,17 @@ class ModulePtr {
 };
 
 // ---- State of other modules, held through ModulePtr -------------------------
-struct Sector;         // decode/sector.h: the one cached sector
 struct clientThread;   // search: search iteration state
 struct udprnFileData;  // auxdata/udprn.h: UDPRN index header and tables
 struct Grid1mData;     // auxdata/grid1m.h: one-metre grid file state
 struct AliasLists;     // auxdata/alias.h: alias lists of the current address
 
 // One opened data set. It is made of the state of the block reader (its file
-// slots, alphabets and block expansion tables: BlockFiles, runtime/block.h)
-// and of its working records with their length prefixes (RecordState,
-// runtime/working_records.h).
-struct dsThread : BlockFiles, RecordState {
+// slots, alphabets and block expansion tables: BlockFiles, runtime/block.h),
+// of its working records with their length prefixes (RecordState,
+// runtime/working_records.h) and of the sector decoding's choice of sector
+// and postcode with the loaded sector (SectorSelection, decode/sector.h).
+struct dsThread : BlockFiles, RecordState, SectorSelection {
   dsThread() = default;
   dsThread(const dsThread&) = delete;
   dsThread& operator=(const dsThread&) = delete;
@@ -116,18 +117,6 @@ struct dsThread : BlockFiles, RecordState {
   std::uint32_t indexMaskSize = 0;       // (noOfSectors + 16) / 8
   std::vector<std::uint8_t> indexMask;   // indexMaskSize bytes
   std::int32_t indexCurrent = 0;         // search index reader position
-  std::int64_t pcTell = -1;              // sector offset loaded for location requests, -1 none
-
-  // ---- Sector decoding (decode/sector, decode/get_postcode, decode/get_address)
-  ModulePtr<Sector> sector;              // the one cached sector
-  ItemCursor b;                          // main cursor of the sector being decoded
-  const SectorIndexRec* sir = nullptr;   // sector index record found
-  std::int32_t sectorNo = -1;            // number of the sector being loaded
-  std::int32_t indexSector = -1;
-  std::int32_t pcWanted = 0;             // index of the chosen postcode in the sector
-  std::int32_t addrOffset = 0, addrSize = 0, addrExtraOffset = 0, addrExtraSize = 0;
-  bool getAddresses = false;
-  bool noPad = false;
 
   // ---- Auxiliary data files (auxdata/) --------------------------------------
   ModulePtr<udprnFileData> udprn;  // opened by openAuxFiles, see runtime/module_hooks.h
@@ -147,9 +136,6 @@ struct dsThread : BlockFiles, RecordState {
   // Modules may add their members here (plain values, or ModulePtr to a type
   // declared above), with a comment naming the owner.
   ModulePtr<AliasLists> aliasData;  // auxdata/alias: released by deleteAliasData
-  // search/match: set while candidate addresses are tested, so that decoded
-  // texts keep their stored case.
-  bool noCaseShift = false;
 };
 
 struct globalMemory;
