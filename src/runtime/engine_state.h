@@ -91,9 +91,10 @@ struct AliasLists;     // auxdata/alias.h: alias lists of the current address
 // One opened data set. It is made of the state of the block reader (its file
 // slots, alphabets and block expansion tables: BlockFiles, runtime/block.h),
 // of its working records with their length prefixes (RecordState,
-// runtime/working_records.h) and of the sector decoding's choice of sector
-// and postcode with the loaded sector (SectorSelection, decode/sector.h).
-struct dsThread : BlockFiles, RecordState, SectorSelection {
+// runtime/working_records.h), of the sector decoding's choice of sector and
+// postcode with the loaded sector (SectorSelection, decode/sector.h) and of
+// the search index state (IndexState, runtime/index_file.h).
+struct dsThread : BlockFiles, RecordState, SectorSelection, IndexState {
   dsThread() = default;
   dsThread(const dsThread&) = delete;
   dsThread& operator=(const dsThread&) = delete;
@@ -108,15 +109,6 @@ struct dsThread : BlockFiles, RecordState, SectorSelection {
   const fileData* fdCurrent = nullptr;
 
   bool init = false;  // files open
-
-  // ---- Index state (runtime/index_file) --------------------------------------
-  // Triple-table descriptors (copied from tables).
-  std::array<tripleIndex, kMaxTripleTables> ti{};
-  std::uint32_t tripleFiles = 0;
-  std::uint32_t tripleSize = 0;
-  std::uint32_t indexMaskSize = 0;       // (noOfSectors + 16) / 8
-  std::vector<std::uint8_t> indexMask;   // indexMaskSize bytes
-  std::int32_t indexCurrent = 0;         // search index reader position
 
   // ---- Auxiliary data files (auxdata/) --------------------------------------
   ModulePtr<udprnFileData> udprn;  // opened by openAuxFiles, see runtime/module_hooks.h
