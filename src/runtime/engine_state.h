@@ -113,6 +113,9 @@ struct dsThread : BlockFiles, RecordState, SectorSelection, IndexState {
   // ---- Auxiliary data files (auxdata/) --------------------------------------
   ModulePtr<udprnFileData> udprn;  // opened by openAuxFiles, see runtime/module_hooks.h
   ModulePtr<Grid1mData> grid1m;
+  // auxdata/alias: the alias lists of the current address (released by
+  // deleteAliasData), and whether it carries a large user's alias data.
+  ModulePtr<AliasLists> aliasData;
   bool largeUserAliasData = false;
 
   // ---- Search (search/) -----------------------------------------------------
@@ -125,9 +128,9 @@ struct dsThread : BlockFiles, RecordState, SectorSelection, IndexState {
   changesState changes;
 
   // ---- other modules ----------------------------------------------------------
-  // Modules may add their members here (plain values, or ModulePtr to a type
-  // declared above), with a comment naming the owner.
-  ModulePtr<AliasLists> aliasData;  // auxdata/alias: released by deleteAliasData
+  // Modules add their state as a base above (a type of their own header) or
+  // here (plain values, or ModulePtr to a type declared above), with a
+  // comment naming the owner.
 };
 
 struct globalMemory;
