@@ -1,14 +1,13 @@
 #include "runtime/block.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <bit>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
 
 #include "runtime/endian.h"
-#include "runtime/engine_state.h"
 #include "runtime/files.h"
 
 namespace qen {
@@ -69,21 +68,18 @@ void expandGroupsPaired(const std::uint8_t* packed, std::size_t groups, const Pa
 // this many groups.
 constexpr std::size_t kPairTableMinGroups = 512;
 
-bool havePairTable(const bf::Alphabet& alphabet, bool soa, const dsThread& dst) {
+bool havePairTable(const bf::Alphabet& alphabet, bool soa, const BlockFiles& dst) {
   if (!dst.expandTables) return false;
   const PairTable& t = soa ? dst.expandTables->soa : dst.expandTables->main;
   return t.built && t.from == alphabet;
 }
 
-void releaseExpandTables(ExpandTables* t) { delete t; }
-
 // The pair table of `alphabet` for `dst`, (re)built when the alphabet it
 // holds is not this one; none when no memory.
-const PairTable* pairTableFor(const bf::Alphabet& alphabet, bool soa, dsThread& dst) {
+const PairTable* pairTableFor(const bf::Alphabet& alphabet, bool soa, BlockFiles& dst) {
   if (!dst.expandTables) {
-    ExpandTables* t = new (std::nothrow) ExpandTables();
-    if (t == nullptr) return nullptr;
-    dst.expandTables.reset(t, &releaseExpandTables);
+    dst.expandTables.reset(new (std::nothrow) ExpandTables());
+    if (!dst.expandTables) return nullptr;
   }
   PairTable& table = soa ? dst.expandTables->soa : dst.expandTables->main;
   if (!table.built || table.from != alphabet) {
@@ -126,7 +122,7 @@ namespace {
 // Expands `size` packed bytes held in memory into `uBuff`, as
 // ReadBuffNoSizeCheck expands the bytes it reads.
 bool expandHeld(const std::uint8_t* bytes, std::uint32_t size, bool soa, buffer& uBuff,
-                dsThread& dst) {
+                BlockFiles& dst) {
   const bf::Alphabet& table = soa ? dst.SOArTable : dst.rTable;
   if (size % bf::kGroupBytes != 0) return expandPacked({bytes, size}, table, uBuff);
   const std::size_t groups = size / bf::kGroupBytes;
@@ -148,7 +144,7 @@ bool expandHeld(const std::uint8_t* bytes, std::uint32_t size, bool soa, buffer&
 }  // namespace
 
 bool ReadBuffNoSizeCheck(buffer& uBuff, std::uint32_t size, int file, int lineno,
-                         dsThread& dst) {
+                         BlockFiles& dst) {
   if (size > bf::kMaxReadBytes) {
     // fileRead would refuse it; do not allocate the scratch area first.
     dst.maxBuf = size > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<std::int32_t>(size);
@@ -180,7 +176,7 @@ bool ReadBuffNoSizeCheck(buffer& uBuff, std::uint32_t size, int file, int lineno
 namespace {
 
 // Records a failure of a run that cannot serve a request at all.
-bool runRefused(const HeldBlocks& held, int lineno, dsThread& dst) {
+bool runRefused(const HeldBlocks& held, int lineno, BlockFiles& dst) {
   errno = EINVAL;
   fileError(held.slot, lineno, dst);
   return false;
@@ -188,7 +184,7 @@ bool runRefused(const HeldBlocks& held, int lineno, dsThread& dst) {
 
 // Makes the run hold the `n` bytes at file offset `at`, reading the ones
 // after its end; `at` must lie within the run or just after it.
-bool extendRun(HeldBlocks& held, std::int64_t at, std::size_t n, int lineno, dsThread& dst) {
+bool extendRun(HeldBlocks& held, std::int64_t at, std::size_t n, int lineno, BlockFiles& dst) {
   if (held.from < 0 || at < held.from) return runRefused(held, lineno, dst);
   const auto rel = static_cast<std::uint64_t>(at - held.from);
   if (rel > held.length) return runRefused(held, lineno, dst);
@@ -210,7 +206,7 @@ bool extendRun(HeldBlocks& held, std::int64_t at, std::size_t n, int lineno, dsT
 // for a length above the limit (above the read limit: noted in maxBuf) and
 // for a block of no bytes (a file error, like a read of nothing).
 bool blockLength(HeldBlocks& held, std::int64_t at, bool limited, std::uint32_t& buffSize,
-                 dsThread& dst) {
+                 BlockFiles& dst) {
   const int lengthLoc = held.slot == kSoaSlot ? kLocSoaBlockLength : kLocBlockLength;
   if (!extendRun(held, at, bf::kLengthBytes, lengthLoc, dst)) return false;
   const std::uint32_t length = readLittleEndianLong(held.at(at, bf::kLengthBytes));
@@ -237,7 +233,7 @@ const std::uint8_t* HeldBlocks::at(std::int64_t offset, std::size_t n) const {
 }
 
 bool holdBlocks(HeldBlocks& held, int file, std::int64_t offset, std::size_t length, int lineno,
-                dsThread& dst) {
+                BlockFiles& dst) {
   held.slot = file;
   held.from = -1;
   held.length = 0;
@@ -265,7 +261,7 @@ bool holdBlocks(HeldBlocks& held, int file, std::int64_t offset, std::size_t len
 }
 
 bool takeBlock(HeldBlocks& held, std::int64_t at, bool limited, std::uint32_t& buffSize,
-               buffer& text, dsThread& dst) {
+               buffer& text, BlockFiles& dst) {
   if (!blockLength(held, at, limited, buffSize, dst)) {
     if (text.data() != nullptr) text.data()[0] = 0;
     return false;
@@ -275,20 +271,20 @@ bool takeBlock(HeldBlocks& held, std::int64_t at, bool limited, std::uint32_t& b
 }
 
 bool takePackedBlock(HeldBlocks& held, std::int64_t at, std::uint32_t& buffSize,
-                     std::int64_t& packedAt, dsThread& dst) {
+                     std::int64_t& packedAt, BlockFiles& dst) {
   if (!blockLength(held, at, true, buffSize, dst)) return false;
   packedAt = at + static_cast<std::int64_t>(bf::kLengthBytes);
   return true;
 }
 
-bool ReadBuff(buffer& uBuff, std::uint32_t size, int file, int lineno, dsThread& dst) {
+bool ReadBuff(buffer& uBuff, std::uint32_t size, int file, int lineno, BlockFiles& dst) {
   if (size > bf::kMaxBlockBytes) return false;
   return ReadBuffNoSizeCheck(uBuff, size, file, lineno, dst);
 }
 
 namespace {
 
-bool readBlock(std::uint32_t& buffSize, buffer& buff, int slot, bool limited, dsThread& dst) {
+bool readBlock(std::uint32_t& buffSize, buffer& buff, int slot, bool limited, BlockFiles& dst) {
   std::uint32_t length = 0;
   if (!fileRead(slot, &length, bf::kLengthBytes, slot == kSoaSlot ? kLocSoaBlockLength
                                                                   : kLocBlockLength,
@@ -303,7 +299,7 @@ bool readBlock(std::uint32_t& buffSize, buffer& buff, int slot, bool limited, ds
 
 }  // namespace
 
-bool getDataBuffPacked(std::uint32_t& buffSize, buffer& packed, dsThread& dst) {
+bool getDataBuffPacked(std::uint32_t& buffSize, buffer& packed, BlockFiles& dst) {
   std::uint32_t length = 0;
   if (!fileRead(kMainSlot, &length, bf::kLengthBytes, kLocBlockLength, dst)) return false;
   correctEndianLong(&length);
@@ -343,15 +339,15 @@ bool ReadAddrBuffPacked(buffer& uBuff, std::int32_t offset, std::int32_t size,
   return true;
 }
 
-bool getDataBuff(std::uint32_t& buffSize, buffer& buff, dsThread& dst) {
+bool getDataBuff(std::uint32_t& buffSize, buffer& buff, BlockFiles& dst) {
   return readBlock(buffSize, buff, kMainSlot, true, dst);
 }
 
-bool getDataBuffNoSizeCheck(std::uint32_t& buffSize, buffer& buff, dsThread& dst) {
+bool getDataBuffNoSizeCheck(std::uint32_t& buffSize, buffer& buff, BlockFiles& dst) {
   return readBlock(buffSize, buff, kMainSlot, false, dst);
 }
 
-bool getSOABuff(std::uint32_t& buffSize, buffer& buff, dsThread& dst) {
+bool getSOABuff(std::uint32_t& buffSize, buffer& buff, BlockFiles& dst) {
   return readBlock(buffSize, buff, kSoaSlot, true, dst);
 }
 

@@ -17,7 +17,6 @@
 
 #include "runtime/block_format.h"
 #include "runtime/endian.h"
-#include "runtime/engine_state.h"
 
 namespace qen {
 namespace {
@@ -29,14 +28,14 @@ static_assert(sizeof(off_t) >= sizeof(std::int64_t), "build with -D_FILE_OFFSET_
 bool validSlot(int fno) { return fno >= 0 && fno < kFileSlots; }
 
 // Records an error for a call that named no usable slot.
-bool badSlot(int fno, int lineno, dsThread& dst) {
+bool badSlot(int fno, int lineno, FileSlots& dst) {
   errno = EBADF;
   fileError(fno, lineno, dst);
   return false;
 }
 
 // Re-opens an empty slot from its saved path.
-bool ensureOpen(int fno, int lineno, dsThread& dst) {
+bool ensureOpen(int fno, int lineno, FileSlots& dst) {
   if (dst.files[fno]) return true;
   const auto& spec = dst.fileSpecs[fno];
   // Copy the path: fileOpen saves it back into the same place.
@@ -54,7 +53,7 @@ std::string_view errMessText(const binErrInfoRec& e) {
   return {e.errMess.data(), n};
 }
 
-void fileError(int fileNo, int lineNo, dsThread& dst) {
+void fileError(int fileNo, int lineNo, FileSlots& dst) {
   const int err = errno;
   binErrInfoRec& e = dst.errInfo;
   e.errMess.fill(0);
@@ -69,7 +68,7 @@ void fileError(int fileNo, int lineNo, dsThread& dst) {
   e.fileNo = static_cast<std::uint32_t>(fileNo);
 }
 
-bool fileOpen(const char* fspec, int fno, int lineno, dsThread& dst) {
+bool fileOpen(const char* fspec, int fno, int lineno, FileSlots& dst) {
   if (!validSlot(fno)) return badSlot(fno, lineno, dst);
   auto& saved = dst.fileSpecs[fno];
   const std::size_t len = fspec ? std::strlen(fspec) : 0;
@@ -103,7 +102,7 @@ bool fileOpen(const char* fspec, int fno, int lineno, dsThread& dst) {
   return true;
 }
 
-bool fileRead(int fno, void* dest, std::size_t len, int lineno, dsThread& dst) {
+bool fileRead(int fno, void* dest, std::size_t len, int lineno, FileSlots& dst) {
   if (!validSlot(fno)) return badSlot(fno, lineno, dst);
   if (!ensureOpen(fno, lineno, dst)) return false;
   if (len > block_format::kMaxReadBytes) {
@@ -112,7 +111,7 @@ bool fileRead(int fno, void* dest, std::size_t len, int lineno, dsThread& dst) {
   }
   errno = 0;
   const std::size_t got = len && dest ? std::fread(dest, 1, len, dst.files[fno].get()) : 0;
-  dst.files[fno].get_deleter().bytesRead += got;
+  dst.bytesRead[fno] += got;
   if (len == 0 || got != len) {
     fileError(fno, lineno, dst);
     return false;
@@ -125,7 +124,7 @@ namespace {
 #if defined(QEN_MEMORY_FILES)
 // The content a slot's stream is served from, none for a file of the file
 // system.
-const std::string* memoryContent(int fno, const dsThread& dst) {
+const std::string* memoryContent(int fno, const FileSlots& dst) {
   const auto& spec = dst.fileSpecs[static_cast<std::size_t>(fno)];
   const std::string path(spec.data(), strnlen(spec.data(), spec.size()));
   return inMemory(path) ? memoryFiles().find(path) : nullptr;
@@ -135,7 +134,7 @@ const std::string* memoryContent(int fno, const dsThread& dst) {
 // Copies what the file holds of [offset, offset + len) to `dest`; the
 // number of bytes copied, -1 on a failure of the system.
 std::int64_t readAt(int fno, std::uint8_t* dest, std::size_t len, std::int64_t offset,
-                    dsThread& dst) {
+                    FileSlots& dst) {
   std::FILE* f = dst.files[static_cast<std::size_t>(fno)].get();
 #if defined(QEN_MEMORY_FILES)
   if (const std::string* content = memoryContent(fno, dst)) {
@@ -162,7 +161,7 @@ std::int64_t readAt(int fno, std::uint8_t* dest, std::size_t len, std::int64_t o
 }  // namespace
 
 std::int64_t fileReadAtMost(int fno, void* dest, std::size_t len, std::int64_t offset, int lineno,
-                            dsThread& dst) {
+                            FileSlots& dst) {
   if (!validSlot(fno)) {
     badSlot(fno, lineno, dst);
     return -1;
@@ -180,12 +179,12 @@ std::int64_t fileReadAtMost(int fno, void* dest, std::size_t len, std::int64_t o
     fileError(fno, lineno, dst);
     return -1;
   }
-  dst.files[fno].get_deleter().bytesRead += static_cast<std::uint64_t>(got);
+  dst.bytesRead[fno] += static_cast<std::uint64_t>(got);
   return got;
 }
 
 bool fileReadAt(int fno, void* dest, std::size_t len, std::int64_t offset, int lineno,
-                dsThread& dst) {
+                FileSlots& dst) {
   const std::int64_t got = fileReadAtMost(fno, dest, len, offset, lineno, dst);
   if (got < 0) return false;
   if (got != static_cast<std::int64_t>(len)) {
@@ -196,7 +195,7 @@ bool fileReadAt(int fno, void* dest, std::size_t len, std::int64_t offset, int l
   return true;
 }
 
-bool fileAdviseRandom(int fno, int lineno, dsThread& dst) {
+bool fileAdviseRandom(int fno, int lineno, FileSlots& dst) {
   if (!validSlot(fno)) return badSlot(fno, lineno, dst);
   if (!ensureOpen(fno, lineno, dst)) return false;
 #if defined(QEN_MEMORY_FILES)
@@ -212,17 +211,17 @@ bool fileAdviseRandom(int fno, int lineno, dsThread& dst) {
   return true;
 }
 
-std::uint64_t fileBytesRead(int fno, const dsThread& dst) {
-  return validSlot(fno) ? dst.files[static_cast<std::size_t>(fno)].get_deleter().bytesRead : 0;
+std::uint64_t fileBytesRead(int fno, const FileSlots& dst) {
+  return validSlot(fno) ? dst.bytesRead[static_cast<std::size_t>(fno)] : 0;
 }
 
-std::uint64_t fileBytesRead(const dsThread& dst) {
+std::uint64_t fileBytesRead(const FileSlots& dst) {
   std::uint64_t total = 0;
-  for (const FileHandle& f : dst.files) total += f.get_deleter().bytesRead;
+  for (const std::uint64_t n : dst.bytesRead) total += n;
   return total;
 }
 
-bool fileGets(int fno, char* dest, int len, int lineno, dsThread& dst) {
+bool fileGets(int fno, char* dest, int len, int lineno, FileSlots& dst) {
   if (!validSlot(fno)) return badSlot(fno, lineno, dst);
   if (!ensureOpen(fno, lineno, dst)) return false;
   errno = 0;
@@ -231,11 +230,11 @@ bool fileGets(int fno, char* dest, int len, int lineno, dsThread& dst) {
     fileError(fno, lineno, dst);
     return false;
   }
-  dst.files[fno].get_deleter().bytesRead += std::strlen(dest);
+  dst.bytesRead[fno] += std::strlen(dest);
   return true;
 }
 
-bool fileSeek(int fno, std::int64_t offset, int fromwhere, int lineno, dsThread& dst) {
+bool fileSeek(int fno, std::int64_t offset, int fromwhere, int lineno, FileSlots& dst) {
   if (!validSlot(fno)) return badSlot(fno, lineno, dst);
   if (!ensureOpen(fno, lineno, dst)) return false;
   errno = 0;
@@ -251,7 +250,7 @@ bool fileSeek(int fno, std::int64_t offset, int fromwhere, int lineno, dsThread&
   return true;
 }
 
-std::int64_t fileTell(int fno, int lineno, dsThread& dst) {
+std::int64_t fileTell(int fno, int lineno, FileSlots& dst) {
   if (!validSlot(fno)) {
     badSlot(fno, lineno, dst);
     return -1;
@@ -266,7 +265,7 @@ std::int64_t fileTell(int fno, int lineno, dsThread& dst) {
   return pos;
 }
 
-bool fileClose(int fno, int lineno, dsThread& dst) {
+bool fileClose(int fno, int lineno, FileSlots& dst) {
   if (!validSlot(fno)) return badSlot(fno, lineno, dst);
   if (!dst.files[fno]) return true;
   errno = 0;
@@ -280,28 +279,28 @@ bool fileClose(int fno, int lineno, dsThread& dst) {
   return true;
 }
 
-bool fileEof(int fno, int lineno, dsThread& dst) {
+bool fileEof(int fno, int lineno, FileSlots& dst) {
   (void)lineno;
   if (!validSlot(fno) || !dst.files[fno]) return true;
   return std::feof(dst.files[fno].get()) != 0;
 }
 
-bool fileIsOpen(int fno, int lineno, dsThread& dst) {
+bool fileIsOpen(int fno, int lineno, FileSlots& dst) {
   (void)lineno;
   return validSlot(fno) && dst.files[fno] != nullptr;
 }
 
-std::uint32_t fileReadLittleEndianLong(int fno, int lineno, dsThread& dst) {
+std::uint32_t fileReadLittleEndianLong(int fno, int lineno, FileSlots& dst) {
   std::uint8_t b[4];
   return fileRead(fno, b, sizeof b, lineno, dst) ? readLittleEndianLong(b) : 0;
 }
 
-std::uint16_t fileReadLittleEndianShort(int fno, int lineno, dsThread& dst) {
+std::uint16_t fileReadLittleEndianShort(int fno, int lineno, FileSlots& dst) {
   std::uint8_t b[2];
   return fileRead(fno, b, sizeof b, lineno, dst) ? readLittleEndianShort(b) : 0;
 }
 
-std::int64_t fileSize(int fno, int lineno, dsThread& dst) {
+std::int64_t fileSize(int fno, int lineno, FileSlots& dst) {
   const std::int64_t here = fileTell(fno, lineno, dst);
   if (here < 0) return -1;
   std::FILE* f = dst.files[fno].get();
