@@ -161,15 +161,18 @@ int LookupAllOn(qen_engine* e, const std::string& pc) {
       [e](PcAddrRec* a, int32_t n) { return qen_get_address(e, a, n); });
 }
 
-// Bytes the process has read through system calls (rchar), 0 when unknown.
-uint64_t SystemBytesRead() {
+// A count of /proc/self/io, 0 when unknown: "rchar:" the bytes the process
+// has read through system calls, "read_bytes:" those fetched from storage.
+uint64_t ProcessIo(const char* which) {
   std::ifstream io("/proc/self/io");
   std::string key;
   uint64_t value = 0;
   while (io >> key >> value)
-    if (key == "rchar:") return value;
+    if (key == which) return value;
   return 0;
 }
+
+uint64_t SystemBytesRead() { return ProcessIo("rchar:"); }
 
 // Bytes the default instance's opened data set has read, 0 when none.
 uint64_t EngineBytesRead() {
@@ -373,15 +376,17 @@ int RunCold(size_t n, bool advise) {
     for (const int slot : {qen::kMainSlot, qen::kSoaSlot, qen::kUdprnSlot})
       if (qen::fileIsOpen(slot, 0, *dst)) qen::fileAdviseRandom(slot, 0, *dst);
   const uint64_t engine = qen::fileBytesRead(*dst), system = SystemBytesRead();
+  const uint64_t storage = ProcessIo("read_bytes:");
   std::mt19937_64 rng(4242);
   std::vector<std::string> pcs(n);
   for (std::string& pc : pcs) pc = d.allPcs[rng() % d.allPcs.size()];
   for (const std::string& pc : pcs) LookupAll(pc);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("%-22s %8zu lookups %9.3f s %10.0f lookups/s %10.0f bytes/lookup %10.0f sys bytes/lookup\n",
+  const auto perLookup = [n](uint64_t bytes) { return static_cast<double>(bytes) / static_cast<double>(n); };
+  std::printf("%-22s %8zu lookups %9.3f s %10.0f lookups/s %10.0f bytes/lookup %10.0f sys bytes/lookup %10.0f storage bytes/lookup\n",
               advise ? "cold, advised random" : "cold", n, seconds, static_cast<double>(n) / seconds,
-              static_cast<double>(qen::fileBytesRead(*dst) - engine) / static_cast<double>(n),
-              static_cast<double>(SystemBytesRead() - system) / static_cast<double>(n));
+              perLookup(qen::fileBytesRead(*dst) - engine), perLookup(SystemBytesRead() - system),
+              perLookup(ProcessIo("read_bytes:") - storage));
   std::fflush(stdout);
   return 0;
 }
