@@ -240,8 +240,9 @@ bool holdBlocks(HeldBlocks& held, int file, std::int64_t offset, std::size_t len
   if (offset < 0) return runRefused(held, lineno, dst);
   held.from = offset;
   if (length == 0) return true;
+  const std::size_t first = std::min(length, kFirstReadBytes);
   try {
-    if (held.bytes.size() < length) held.bytes.resize(length);
+    if (held.bytes.size() < first) held.bytes.resize(first);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -250,7 +251,7 @@ bool holdBlocks(HeldBlocks& held, int file, std::int64_t offset, std::size_t len
   // blocks are then read as they are taken) with no error kept.
   const binErrInfoRec before = dst.errInfo;
   const std::int32_t maxBuf = dst.maxBuf;
-  const std::int64_t got = fileReadAtMost(file, held.bytes.data(), length, offset, lineno, dst);
+  const std::int64_t got = fileReadAtMost(file, held.bytes.data(), first, offset, lineno, dst);
   if (got >= 0) {
     held.length = static_cast<std::size_t>(got);
   } else {

@@ -80,11 +80,16 @@ bool ReadAddrBuffExtra(buffer& uBuff, std::int32_t offset, std::int32_t size,
 // ---- Blocks read at once --------------------------------------------------------
 //
 // The blocks of a sector follow one another from the sector's offset. They
-// are read with one positioned read of the bytes they span (their length
-// words included) into a `HeldBlocks`, and each is then expanded from
-// memory. A block that reaches past what was read has its missing bytes read
-// then and added to the run, so a run whose length was guessed short only
-// costs further reads; a guess long by a few bytes reads those bytes too.
+// are read with positioned reads into a `HeldBlocks`, and each is then
+// expanded from memory: the first read takes at most kFirstReadBytes of the
+// bytes the blocks are expected to span (their length words included), and a
+// block that reaches past what was read has its missing bytes read then and
+// added to the run. So exactly the bytes of the blocks are read, in one read
+// for a sector of up to kFirstReadBytes, and a span guessed long by a few
+// bytes reads those bytes too. (From a cold page cache a sector read in these
+// steps measures faster than one read of all of it: the system reads ahead
+// of the later, sequential reads.)
+inline constexpr std::size_t kFirstReadBytes = 0x4000;
 
 // A run of bytes of one file, read from file offset `from`.
 struct HeldBlocks {
@@ -97,10 +102,11 @@ struct HeldBlocks {
   const std::uint8_t* at(std::int64_t at, std::size_t n) const;
 };
 
-// Starts a run at `offset` of slot `file` and reads its first `length`
-// bytes (none for 0) in one positioned read. When that read fails (a run
-// guessed past the end of the file) the run starts empty and blocks are read
-// as they are taken; false only when no storage can be had.
+// Starts a run at `offset` of slot `file` expected to span `length` bytes
+// (none known for 0) and reads the first of them, at most kFirstReadBytes.
+// Where the file ends first the run holds what it has; when the read fails
+// the run starts empty. Further bytes are read as blocks are taken; false
+// only when no storage can be had.
 bool holdBlocks(HeldBlocks& held, int file, std::int64_t offset, std::size_t length, int lineno,
                 BlockFiles& dst);
 

@@ -212,6 +212,25 @@ TEST_F(BlockFiles, ARunOfBlocksIsReadOnceWhateverItsGuessedLength) {
   }
 }
 
+// Blocks longer than the first read: the rest of their bytes is read as
+// they are taken, and still no byte more than they span.
+TEST_F(BlockFiles, BlocksPastTheFirstReadAreReadAsTheyAreTaken) {
+  Bytes file = testing::block(Bytes(18000, 0x00));  // both longer than the first read
+  const Bytes second = testing::block(Bytes(36000, 0xFF));
+  file.insert(file.end(), second.begin(), second.end());
+  open(kMainSlot, file);
+  HeldBlocks held;
+  ASSERT_TRUE(holdBlocks(held, kMainSlot, 0, file.size(), 1, dst));
+  EXPECT_EQ(fileBytesRead(kMainSlot, dst), kFirstReadBytes);
+  buffer out;
+  std::uint32_t size = 0;
+  ASSERT_TRUE(takeBlock(held, 0, true, size, out, dst));
+  EXPECT_TRUE(out.text() == std::string(24000, 'A'));
+  ASSERT_TRUE(takeBlock(held, 4 + size, true, size, out, dst));
+  EXPECT_TRUE(out.text() == std::string(48000, '/'));
+  EXPECT_EQ(fileBytesRead(kMainSlot, dst), file.size());
+}
+
 TEST_F(BlockFiles, ABlockPastTheEndOfTheFileOrAwayFromTheRunIsAFileError) {
   Bytes file = testing::block({'M', 'a', 'n'});
   testing::appendLE32(file, 30);  // 30 bytes announced, 6 there
