@@ -273,19 +273,27 @@ void BM_UdprnRandom(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-// Reading and expanding every block of one sector, sector after sector.
-void BM_SectorReadExpand(benchmark::State& state) {
+// The default instance's opened data set, none (the benchmark skipped) when
+// it has no sectors.
+qen::dsThread* SectorDataSet(benchmark::State& state) {
   if (!Data().ok) {
     state.SkipWithError("no data folder");
-    return;
+    return nullptr;
   }
   qen::dsThread* dst = nullptr;
   int32_t zero = 0;
   if (qen::entryPointInit(qen::defaultEngine().memory(), zero, false, dst) != 0 || !dst || !dst->fdCurrent ||
       dst->fdCurrent->sirs.empty()) {
     state.SkipWithError("no sector index");
-    return;
+    return nullptr;
   }
+  return dst;
+}
+
+// Reading and expanding every block of one sector, sector after sector.
+void BM_SectorReadExpand(benchmark::State& state) {
+  qen::dsThread* dst = SectorDataSet(state);
+  if (!dst) return;
   const auto& sirs = dst->fdCurrent->sirs;
   const int blocks = (dst->fdCurrent->ih.buildflag & 1) ? 5 : 4;
   qen::buffer b;
@@ -304,20 +312,11 @@ void BM_SectorReadExpand(benchmark::State& state) {
   CloseDown();
 }
 
-// Reading one sector's blocks as a lookup does (one positioned read of the
+// Reading one sector's blocks as a lookup does (positioned reads of the
 // bytes they span) and expanding them, sector after sector.
 void BM_SectorHeldExpand(benchmark::State& state) {
-  if (!Data().ok) {
-    state.SkipWithError("no data folder");
-    return;
-  }
-  qen::dsThread* dst = nullptr;
-  int32_t zero = 0;
-  if (qen::entryPointInit(qen::defaultEngine().memory(), zero, false, dst) != 0 || !dst || !dst->fdCurrent ||
-      dst->fdCurrent->sirs.empty()) {
-    state.SkipWithError("no sector index");
-    return;
-  }
+  qen::dsThread* dst = SectorDataSet(state);
+  if (!dst) return;
   const auto& sirs = dst->fdCurrent->sirs;
   const int blocks = (dst->fdCurrent->ih.buildflag & 1) ? 5 : 4;
   qen::HeldBlocks held;
