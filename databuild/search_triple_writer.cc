@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "databuild/item_writer.h"
-#include "search/search_index.h"
+#include "search/triple_index.h"
 
 namespace qen::build {
 namespace {
