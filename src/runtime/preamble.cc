@@ -51,19 +51,22 @@ std::int32_t entryPointInit(threadMemory& tm, std::int32_t& recNo, bool isOperat
   return 0;
 }
 
-void checkFlags(std::int32_t& recNo, dsThread& dst) {
+void forgetCurrentAddress(dsThread& dst) {
   dst.addressRecordNo = -1;
+  // A data set and its Welsh companion share one current address.
+  if (dsThread* standard = dst.tMem ? dst.tMem->currentDataset : nullptr) {
+    standard->addressRecordNo = -1;
+    if (standard->welsh) standard->welsh->addressRecordNo = -1;
+  }
+}
+
+void checkFlags(std::int32_t& recNo, dsThread& dst) {
+  forgetCurrentAddress(dst);
   dst.useAlternateGridRefs = (recNo & kFlagAltGrid) != 0;
   recNo &= ~kFlagAltGrid;
 }
 
-std::int32_t getVli(char*& position, vliData& v, dsThread& dst) {
-  if (!dst.vliInit) {
-    dst.locVliData = kLocVliInitial;
-    dst.addrVliData = kAddrVliInitial;
-    dst.searchVliData = kSearchVliInitial;
-    dst.vliInit = true;
-  }
+std::int32_t getVli(char*& position, vliData& v) {
   char* p = position;
   if (std::memcmp(p, v.lastVli.data(), 4) == 0) {
     position += 4;
@@ -90,22 +93,22 @@ std::int32_t getVli(char*& position, vliData& v, dsThread& dst) {
   return length;
 }
 
-std::int32_t locationDataLength(PcLocRec* r, char*& data, dsThread& dst) {
+std::int32_t locationDataLength(PcLocRec* r, char*& data, RecordState& dst) {
   data = reinterpret_cast<char*>(r);
-  return getVli(data, dst.locVliData, dst);
+  return getVli(data, dst.locVliData);
 }
 
-std::int32_t addressDataLength(PcAddrRec* ar, char*& data, dsThread& dst) {
+std::int32_t addressDataLength(PcAddrRec* ar, char*& data, RecordState& dst) {
   data = reinterpret_cast<char*>(ar);
-  return getVli(data, dst.addrVliData, dst);
+  return getVli(data, dst.addrVliData);
 }
 
-std::int32_t searchDataLength(PcSearchRec* s, char*& data, dsThread& dst) {
+std::int32_t searchDataLength(PcSearchRec* s, char*& data, RecordState& dst) {
   data = reinterpret_cast<char*>(s);
-  return getVli(data, dst.searchVliData, dst);
+  return getVli(data, dst.searchVliData);
 }
 
-void copyLocationResult(char* data, std::int32_t dataLength, const dsThread& dst) {
+void copyLocationResult(char* data, std::int32_t dataLength, const RecordState& dst) {
   const std::int32_t n = clampLength(dataLength, kPcLocRecData);
   if (!data || n == 0) return;
   const char* from = reinterpret_cast<const char*>(&dst.PcLoc);
@@ -120,13 +123,13 @@ void copyLocationResult(char* data, std::int32_t dataLength, const dsThread& dst
   }
 }
 
-void copyAddressResult(char* data, std::int32_t dataLength, const dsThread& dst) {
+void copyAddressResult(char* data, std::int32_t dataLength, const RecordState& dst) {
   const std::int32_t n = clampLength(dataLength, kPcAddrRecData);
   if (!data || n == 0) return;
   std::memcpy(data, &dst.PcAddr, static_cast<std::size_t>(n));
 }
 
-void copySearchInput(const char* data, std::int32_t dataLength, dsThread& dst) {
+void copySearchInput(const char* data, std::int32_t dataLength, RecordState& dst) {
   std::memset(&dst.PcSearch, ' ', sizeof dst.PcSearch);
   const std::int32_t n = clampLength(dataLength, kPcSearchRecData);
   if (!data || n == 0) return;
