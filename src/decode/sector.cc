@@ -11,6 +11,7 @@
 #include "runtime/block.h"
 #include "runtime/dataset.h"
 #include "runtime/engine_state.h"
+#include "runtime/shared_tables.h"
 #include "runtime/files.h"
 #include "runtime/index_file.h"
 #include "text/strutil.h"
@@ -39,7 +40,9 @@ bool hasCensusTable(const dsThread& dst) {
   return dst.fdCurrent != nullptr && dst.fdCurrent->ih.censusTableSize != 0;
 }
 
-bool hasSoa(const dsThread& dst) { return dst.ds != nullptr && dst.ds->gotSOA; }
+bool hasSoa(const dsThread& dst) {
+  return dst.ds != nullptr && dst.ds->gotSOA && dst.tables != nullptr;
+}
 
 // The expanded text of a buffer as the readers see it.
 std::string_view textOf(const buffer& b) { return b.text(); }
@@ -186,9 +189,9 @@ bool readMainBlocks(const SectorIndexRec& sir, Sector& s, dsThread& dst) {
   s.block4Loc = pos;
   s.block5Loc = -1;
   if (hasSoa(dst)) {
-    const auto& offsets = dst.ds->soaOffsets;
+    const auto& offsets = dst.tables->soaOffsets;
     if (dst.sectorNo < 0 || static_cast<std::size_t>(dst.sectorNo) >= offsets.size()) return false;
-    const std::int64_t at = static_cast<std::int64_t>(dst.ds->SOADataStart) +
+    const std::int64_t at = static_cast<std::int64_t>(dst.tables->SOADataStart) +
                             offsets[static_cast<std::size_t>(dst.sectorNo)];
     if (!fileSeek(kSoaSlot, at, kSeekStart, kLocSeekSoa, dst)) return false;
     std::uint32_t soaSize = 0;
@@ -208,6 +211,7 @@ void resetDecoded(Sector& s) {
   s.aliasLocality.fill({});
   s.gridLocs = GridLocations{};
   clearGrid(s.grid);
+  s.has6thDigits = false;
   s.adiCount = 0;
   s.adiPostcode = -1;
   s.lazyArrays.fill(LazyArray{});
@@ -388,7 +392,7 @@ int doGetSectorForLookup(const SectorIndexRec& sir, dsThread& dst) {
   // Grid entries are decoded as requests ask for them (their text, block 1,
   // stays until the next load).
   dst.use6thDigit = getGridDataLazy(s.grid, s.noOfPostcodes, s.gridLocs, dst.useAlternateGridRefs,
-                                    dst.got6thDigit);
+                                    s.has6thDigits);
   return 1;
 }
 
@@ -492,7 +496,7 @@ bool readPostcodeBuffer(dsThread& dst) {
         skipPast(cur, sf::kMarkLl, 1);
         s.gridLocs.alternateLatLongLoc = cur;
         skipPast(cur, sf::kMarkEe, 1);
-        dst.got6thDigit = true;
+        s.has6thDigits = true;
         if (dataFollows(cur)) {
           deferArray(s, kLazyGrid6thDigit, cur);
           skipPast(cur, sf::kMarkGg, 1);

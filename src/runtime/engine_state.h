@@ -31,6 +31,7 @@
 namespace qen {
 
 struct dataset;       // runtime/dataset.h
+struct FolderTables;  // runtime/shared_tables.h
 struct threadMemory;  // below
 
 // An owning pointer to the state of another module, released through the
@@ -108,13 +109,16 @@ struct dsThread {
   threadMemory* tMem = nullptr;       // back pointer
   dataset* ds = nullptr;              // the data set opened (not owned)
   std::unique_ptr<dsThread> welsh;    // the opened Welsh companion, or none
-  fileData* fdCurrent = nullptr;      // the data set's loaded index (ds->fd)
+  // The tables of the data set's files, shared with other instances
+  // (runtime/shared_tables.h); fdCurrent is their index tables.
+  std::shared_ptr<const FolderTables> tables;
+  const fileData* fdCurrent = nullptr;
 
   // ---- File slots (runtime/files, runtime/block) ----------------------------
   std::array<FileHandle, kFileSlots> files;
   std::array<std::array<char, kFileSpecChars>, kFileSlots> fileSpecs{};
-  block_format::Alphabet rTable{};     // alphabet of the main data file
-  block_format::Alphabet SOArTable{};  // alphabet of the SOA file
+  block_format::Alphabet rTable{};     // alphabet of the main data file (copied from tables)
+  block_format::Alphabet SOArTable{};  // alphabet of the SOA file (copied from tables)
   binErrInfoRec errInfo;               // last error of this data set
   std::int32_t maxBuf = 0;             // size of the last refused over-long read
   // Block expansion tables, built from the alphabets on first use (runtime/block).
@@ -139,6 +143,7 @@ struct dsThread {
   bool gotSpecs = false;
 
   // ---- Index state (runtime/index_file) --------------------------------------
+  // Triple-table descriptors (copied from tables).
   std::array<tripleIndex, kMaxTripleTables> ti{};
   std::uint32_t tripleFiles = 0;
   std::uint32_t tripleSize = 0;
@@ -160,7 +165,6 @@ struct dsThread {
   std::int32_t indexSector = -1;
   std::int32_t lastAddrOffset = -1;
   bool gotLaua = false;
-  bool got6thDigit = false;
   bool use6thDigit = false;
   std::uint32_t buffSize = 0;
   std::uint32_t addrBuffSize = 0;

@@ -165,6 +165,9 @@ std::int32_t doLookupUdprn(threadMemory& tm, PcLocRec* r, PcAddrRec* ar, const c
     discardSearch(*dst);
     return QEN_ERR_NO_MATCH;
   }
+  // The request has no grid choice: the default grid set, whatever an
+  // earlier request chose.
+  dst->useAlternateGridRefs = false;
   return _doLookupUdprn(r, ar, text->udprn, *dst);
 }
 
