@@ -473,9 +473,10 @@ Outcome Search(qen_engine* engine, const SearchRequest& request, const RunOption
     const auto f = std::find_if(std::begin(kCriteria), std::end(kCriteria),
                                 [&](const CriterionField& c) { return c.name == name; });
     if (f == std::end(kCriteria) || !PutField(base + f->offset, f->width, value)) {
-      out.error = Failure{QEN_ERR_NO_MATCH, "no_match",
-                          "the criterion " + name + " takes at most " +
-                              std::to_string(f == std::end(kCriteria) ? 0 : f->width) + " characters"};
+      out.error = Failure{400, "bad_parameter",
+                          f == std::end(kCriteria)
+                              ? "there is no search criterion " + name
+                              : "the criterion " + name + " takes at most " + std::to_string(f->width) + " characters"};
       return out;
     }
     if (name == "postcode_from") from = value;
