@@ -125,6 +125,9 @@ TEST_F(Cli, MessagesNameTheRealProblem) {
       {"lookup --data " + empty.string() + " 'B1 7GD'", "has no qenmar.orv, qenmari.orv"},
       {"lookup --data " + half.string() + " 'B1 7GD'", "the data folder " + half.string() + " has no qenmari.orv"},
       {"udprn --data " + data_ + " 99999999", "no address has UDPRN 99999999"},
+      // Commas alone are no search of every address.
+      {"find --data " + data_ + " ',,,,'", "',,,,' holds no word to look for"},
+      {"search --data " + data_ + " --std 0", "no address matches the search"},
   };
   for (const auto& c : cases) {
     const CliRun r = Qen(c.args);
