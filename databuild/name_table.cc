@@ -54,8 +54,10 @@ std::string Storable(std::string_view s) {
 NameTable::NameTable(const std::string& folder) {
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) throw BuildError("names folder " + folder + " is not a folder");
+  // The folder's own files only: a folder above it may hold the directory's
+  // main file, which is no names file.
   std::vector<std::string> paths;
-  fs::recursive_directory_iterator it(folder, ec), end;
+  fs::directory_iterator it(folder, ec), end;
   if (ec) throw BuildError("cannot read the names folder " + folder + ": " + ec.message());
   for (; it != end; it.increment(ec)) {
     if (ec) throw BuildError("cannot read the names folder " + folder + ": " + ec.message());

@@ -16,7 +16,7 @@ namespace qen::build {
 class NameTable {
  public:
   NameTable() = default;
-  // Reads every .csv file of the folder and its subfolders. Throws BuildError
+  // Reads every .csv file of the folder (not of its subfolders). Throws BuildError
   // when the folder cannot be read or a file has no header row.
   explicit NameTable(const std::string& folder);
 

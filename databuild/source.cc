@@ -219,7 +219,7 @@ const CodeColumn kCodeColumns[] = {
     {{"oslaua", "laua"}, &PA::lauaCode, kLauaParts[0], &PA::authorityCode9, &PA::lauaName, kLauaParts[1]},
     {{"oshlthau", "hlthau"}, &PA::nhsCode, kNHSNameParts[0], &PA::shaCode, &PA::nhsName, kNHSNameParts[1]},
     {{"nhser"}, &PA::nhsRegionCode, kNHSRegionParts[0], nullptr, &PA::nhsRegionName, kNHSRegionParts[1]},
-    {{"pct"}, &PA::pctCode, kPCTParts[0], &PA::pctCode9, &PA::pctName, kPCTParts[1]},
+    {{"pct", "ccg", "sicbl"}, &PA::pctCode, kPCTParts[0], &PA::pctCode9, &PA::pctName, kPCTParts[1]},
     {{"eer"}, &PA::eerCode, kEERParts[0], &PA::eerCode9, &PA::eerName, kEERParts[1]},
     {{"pcon"}, nullptr, 0, &PA::constituencyCode9, &PA::constituency, Width(kConstituencyContext)},
     {{"ctry"}, nullptr, 0, nullptr, &PA::subCountry, kDataNov2012Parts[0]},
@@ -315,12 +315,14 @@ PostcodeAttributes ReadAttributes(const CsvReader& r, const std::string& postcod
     const CodeColumn& spec = kCodeColumns[i];
     std::string code;
     std::string_view kind;
+    // The first column with a real code ("E99999999" stands for none).
     for (const auto& [col, k] : c.codes[i]) {
       code = Stored(r.Field(col), folded);
       kind = k;
-      if (!code.empty()) break;
+      if (!code.empty() && !IsPseudoCode(code)) break;
+      code.clear();
     }
-    if (code.empty() || IsPseudoCode(code)) continue;
+    if (code.empty()) continue;
     std::string PostcodeAttributes::*target = CodeField(spec, code);
     if (target && (a.*target).empty()) a.*target = code;
     if (names && (a.*spec.name).empty()) a.*spec.name = Cut(std::string(names->Find(code, kind)), spec.nameWidth);

@@ -404,6 +404,33 @@ TEST(OnspdBuildRejects, AttributesStreetsAndAddressesAreRejectedAtTheirRows) {
   fs::remove(rejects);
 }
 
+TEST(OnspdBuildRejects, WelshRowsOfPostcodesTheStandardRowsLackAreRejected) {
+  const fs::path src = TempDir("welsh_only_src"), data = TempDir("welsh_only_data");
+  const std::string rejects = TempDir("welsh_only_rejects").string() + ".csv";
+  const std::string header = "Postcode,Post Town,Thoroughfare & Descriptor,Building Number,UDPRN\n";
+  Write(src / "addresses.csv", header + "CF10 1AB,CARDIFF,HIGH STREET,1,11\n");
+  Write(src / "welsh" / "addresses.csv", header +
+                                             "CF10 1AA,CAERDYDD,STRYD FAWR,3,13\n"     // a postcode of the sector
+                                             "CF10 1AB,CAERDYDD,STRYD FAWR,1,11\n"
+                                             "LL58 8AA,BIWMARES,STRYD Y CASTELL,1,14\n");  // a sector of its own
+  Write(src / "postcodes.csv", "pcds\nCF10 1AA\nCF10 1AB\nLL58 8AA\n");
+  BuildOptions o{src.string(), data.string(), {}};
+  o.rejectsFile = rejects;
+  const BuildSummary s = BuildDataFolder(o);
+  ASSERT_EQ(s.rows.size(), 3u);
+  EXPECT_EQ(s.rows[2].written, 1u);
+  EXPECT_EQ(s.rows[2].rejected, 2u);
+  const auto rows = ReadCsv(rejects);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1][1], "2");
+  EXPECT_EQ(rows[1][2], "postcode CF10 1AA has no rows in addresses.csv");
+  EXPECT_EQ(rows[2][1], "4");
+  EXPECT_EQ(rows[2][2], "postcode LL58 8AA has no rows in addresses.csv");
+  fs::remove_all(src);
+  fs::remove_all(data);
+  fs::remove(rejects);
+}
+
 TEST(OnspdBuildVariants, OlderDirectoryColumnNamesAndSplitThoroughfares) {
   const fs::path src = TempDir("old_src"), data = TempDir("old_data");
   Write(src / "addresses.csv",
@@ -411,9 +438,9 @@ TEST(OnspdBuildVariants, OlderDirectoryColumnNamesAndSplitThoroughfares) {
         "B1 1AA,BIRMINGHAM,BROAD,STREET,10,,\n"
         "B1 1AA,BIRMINGHAM,BROAD,STREET,,Caf\xC3\xA9 House,Caf\xC3\xA9 Ltd\n");
   Write(src / "postcodes.csv",
-        "pcd,pcd2,doterm,cty,laua,ward,hlthau,oseast1m,osnrth1m,lsoa11,msoa11,oac01,lat,long\n"
-        "B1  1AA,B1  1AA,,E99999999,E08000025,E05011111,E18000005,406500,286700,E01033555,E02006899,3A1,"
-        "52.4794,-1.9100\n");
+        "pcd,pcd2,doterm,cty,laua,ward,hlthau,pct,ccg,oseast1m,osnrth1m,lsoa11,msoa11,oac01,lat,long\n"
+        "B1  1AA,B1  1AA,,E99999999,E08000025,E05011111,E18000005,E99999999,E38000220,406500,286700,E01033555,"
+        "E02006899,3A1,52.4794,-1.9100\n");
   const BuildSummary s = BuildDataFolder({src.string(), data.string(), {}});
   EXPECT_EQ(s.addresses, 2u);
   EXPECT_EQ(s.rowsFolded, 1u);
@@ -426,6 +453,7 @@ TEST(OnspdBuildVariants, OlderDirectoryColumnNamesAndSplitThoroughfares) {
   EXPECT_EQ(F(r.AuthorityCode9), "E08000025");
   EXPECT_EQ(F(r.WardCode9), "E05011111");
   EXPECT_EQ(F(r.SHACode), "E18000005");
+  EXPECT_EQ(F(r.PCTCode9), "E38000220");  // ccg where pct holds "none"
   EXPECT_EQ(F(r.SOALower), "E01033555");
   EXPECT_EQ(F(r.CensusCode), "3A1");
   EXPECT_EQ(F(r.WardCode), "");
@@ -492,6 +520,7 @@ TEST(NameTable, FindsCodeAndNameColumnsOrTheFirstTwo) {
   EXPECT_EQ(t.Find("A1", "RU"), "(ENGLAND/WALES) URBAN MAJOR CONURBATION");  // RU11IND,RU11NM
   EXPECT_EQ(t.Find("A1", "UR"), "");
   EXPECT_EQ(t.Find("E06000099", ""), "");
+  EXPECT_EQ(t.Find("E06000999", ""), "");  // in a subfolder, not read
   EXPECT_EQ(t.files(), 11u);  // README.txt is not one of them
   EXPECT_THROW(NameTable((Fixture() / "no such folder").string()), BuildError);
 }
