@@ -53,6 +53,7 @@ TEST(Usage, ErrorsNameTheOption) {
       {"lookup '   '", "TEXT"},
       {"lookup --format xml --csv x.csv", "--format"},
       {"lookup --field colour=red", "colour"},
+      {"lookup --field lat=52.5 --field km=1", "lat and lon"},
       {"find", "LINE"},
       {"udprn 12x", "NUMBER"},
       {"grid", "POSTCODE"},
