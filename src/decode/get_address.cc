@@ -225,7 +225,6 @@ std::int32_t GetAddr(PcAddrRec* addrRec, std::int32_t recNo, dsThread& dst) {
 
   char* data = nullptr;
   const std::int32_t A = addressDataLength(addrRec, data, dst);
-  dst.pcAddr = &dst.PcAddr;
   releaseAliasData(dst);
 
   dst.b.seps = 0;
@@ -236,13 +235,13 @@ std::int32_t GetAddr(PcAddrRec* addrRec, std::int32_t recNo, dsThread& dst) {
   // request leaves unread.
   const bool hadExtra = s.extraAddressRead;
   if (!ensureAddressExtra(dst)) return QEN_ERR_READ;
-  if (!hadExtra) dst.lastAddrOffset = -1;
+  if (!hadExtra) s.lastAddrOffset = -1;
 
-  if (dst.addrOffset != dst.lastAddrOffset || s.adiPostcode != dst.pcWanted) {
+  if (dst.addrOffset != s.lastAddrOffset || s.adiPostcode != dst.pcWanted) {
     readAddressSlice(s, dst);
     if (s.gotAddressExtraBuf)
       ReadAddrBuffExtra(s.addressExtraBuff, dst.addrExtraOffset, dst.addrExtraSize, s.addrExtraBuff);
-    dst.lastAddrOffset = dst.addrOffset;
+    s.lastAddrOffset = dst.addrOffset;
     s.adiPostcode = dst.pcWanted;
     s.adiCount = 0;
     if (!largeUser) decodeOrdinarySlice(s, static_cast<std::size_t>(std::max(n, 0)), dst);

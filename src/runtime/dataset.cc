@@ -277,11 +277,9 @@ void closeDataset(dsThread& dst) {
   fileClose(kMainSlot, kLocCloseMain, dst);
   fileClose(kAddonSlot, kLocCloseAddon, dst);
   fileClose(kUdprnSlot, kLocCloseUdprn, dst);
-  dst.dxMask.clear();
   fileClose(kSoaSlot, kLocCloseSoa, dst);
   dst.indexMask.clear();
   dst.init = false;
-  dst.gotSpecs = false;
   dataset* ds = std::exchange(dst.ds, nullptr);
   dst.fdCurrent = nullptr;
   dst.tables.reset();

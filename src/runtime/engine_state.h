@@ -129,7 +129,6 @@ struct dsThread {
   PcAddrRecInternal PcAddr{};
   PcSearchRecInternal PcSearch{};
   PcLocRecInternal* pcRec = nullptr;  // the current location record; none without a current postcode
-  PcAddrRecInternal* pcAddr = nullptr;
   bool vliInit = false;  // the three vliData hold their initial values
   vliData locVliData;
   vliData addrVliData;
@@ -138,9 +137,7 @@ struct dsThread {
   std::int32_t addressRecordNo = -1;  // number of the last address fetched, -1 when none
   bool lookForMatch = false;          // search results are being read
   bool useAlternateGridRefs = false;  // request flag 0x01000000
-  std::vector<std::uint8_t> dxMask;   // document-exchange match mask; never filled
   bool init = false;                  // files open
-  bool gotSpecs = false;
 
   // ---- Index state (runtime/index_file) --------------------------------------
   // Triple-table descriptors (copied from tables).
@@ -151,31 +148,14 @@ struct dsThread {
   std::vector<std::uint8_t> indexMask;   // indexMaskSize bytes
   std::int32_t indexCurrent = 0;         // search index reader position
   std::int64_t pcTell = -1;              // sector offset loaded for location requests, -1 none
-  std::int64_t locTell = -1;
-  std::int64_t currentLoc = -1;
 
   // ---- Sector decoding (decode/sector, decode/get_postcode, decode/get_address)
   ModulePtr<Sector> sector;              // the one cached sector
   ItemCursor b;                          // main cursor of the sector being decoded
-  ItemCursor buff;                       // saved cursor after the unit numbers
-  ItemCursor extraInfoPos;
-  bool extraInfoRead = false;
   const SectorIndexRec* sir = nullptr;   // sector index record found
   std::int32_t sectorNo = -1;            // number of the sector being loaded
   std::int32_t indexSector = -1;
-  std::int32_t lastAddrOffset = -1;
-  bool gotLaua = false;
-  bool use6thDigit = false;
-  std::uint32_t buffSize = 0;
-  std::uint32_t addrBuffSize = 0;
-  std::uint32_t addrExtraBuffSize = 0;
-  std::int32_t pcWanted = 0;
-  std::int32_t streetWanted = 0, locWanted = 0, wardWanted = 0, NHSWanted = 0;
-  std::int32_t constituencyWanted = 0, tvRegionWanted = 0, censusCodeWanted = 0;
-  std::int32_t PCTWanted = 0, EERWanted = 0, UrbanRuralWanted = 0, LEAWanted = 0;
-  std::int32_t lauaWanted = 0, WardCodeWanted = 0, PCTCodeWanted = 0;
-  std::int32_t ConstituencyCodeWanted = 0, EERCodeWanted = 0, AuthorityCodeWanted = 0;
-  std::int32_t DataNov2012Wanted = 0;
+  std::int32_t pcWanted = 0;             // index of the chosen postcode in the sector
   std::int32_t addrOffset = 0, addrSize = 0, addrExtraOffset = 0, addrExtraSize = 0;
   bool getAddresses = false;
   bool noPad = false;
@@ -186,14 +166,12 @@ struct dsThread {
   bool largeUserAliasData = false;
 
   // ---- Search (search/) -----------------------------------------------------
+  // The search iteration state with the search's own settings.
   ModulePtr<clientThread> ct;  // created by createModuleState, see runtime/module_hooks.h
-  bool searchAliasLocalities = false;
-  bool NIGridSearch = false;
-  std::int32_t refGridE = 0, refGridN = 0, refDistance = 0;
-  std::int32_t matchCount = 0;
 
   // ---- Postcode changes (auxdata/changes) -----------------------------------
-  // The changes file of this data set's folder, loaded at the first lookup.
+  // The changes file of this data set's folder: opened with the data set,
+  // loaded at the first lookup.
   changesState changes;
 
   // ---- other modules ----------------------------------------------------------
@@ -238,9 +216,6 @@ struct threadMemory {
 struct globalMemory {
   std::vector<std::unique_ptr<dataset>> dsList;  // most recent first; Welsh companions not listed
   dataset* defaultDataset = nullptr;             // the first data set created
-  bool initDone = false;
-  std::int32_t initResult = 0;  // result of the last global initialisation
-  bool debug = false;           // diagnostic hooks; never set
 
   globalMemory();
   ~globalMemory();

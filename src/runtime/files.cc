@@ -1,9 +1,11 @@
 #include "runtime/files.h"
 
 #include <algorithm>
+#include <sys/types.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <limits>
 #include <new>
 
 #include "runtime/block_format.h"
@@ -12,6 +14,10 @@
 
 namespace qen {
 namespace {
+
+// Files are sought with off_t, built with 64-bit file offsets on every CPU
+// (-D_FILE_OFFSET_BITS=64): no file size limit depends on the word size.
+static_assert(sizeof(off_t) >= sizeof(std::int64_t), "build with -D_FILE_OFFSET_BITS=64");
 
 bool validSlot(int fno) { return fno >= 0 && fno < kFileSlots; }
 
@@ -121,14 +127,12 @@ bool fileSeek(int fno, std::int64_t offset, int fromwhere, int lineno, dsThread&
   if (!validSlot(fno)) return badSlot(fno, lineno, dst);
   if (!ensureOpen(fno, lineno, dst)) return false;
   errno = 0;
-  if ((fromwhere != kSeekStart && fromwhere != kSeekCurrent && fromwhere != kSeekEnd) ||
-      offset < static_cast<std::int64_t>(std::numeric_limits<long>::min()) ||
-      offset > static_cast<std::int64_t>(std::numeric_limits<long>::max())) {
+  if (fromwhere != kSeekStart && fromwhere != kSeekCurrent && fromwhere != kSeekEnd) {
     errno = EINVAL;
     fileError(fno, lineno, dst);
     return false;
   }
-  if (std::fseek(dst.files[fno].get(), static_cast<long>(offset), fromwhere) != 0) {
+  if (fseeko(dst.files[fno].get(), static_cast<off_t>(offset), fromwhere) != 0) {
     fileError(fno, lineno, dst);
     return false;
   }
@@ -142,7 +146,7 @@ std::int64_t fileTell(int fno, int lineno, dsThread& dst) {
   }
   if (!ensureOpen(fno, lineno, dst)) return -1;
   errno = 0;
-  const long pos = std::ftell(dst.files[fno].get());
+  const off_t pos = ftello(dst.files[fno].get());
   if (pos < 0) {
     fileError(fno, lineno, dst);
     return -1;
@@ -190,12 +194,12 @@ std::int64_t fileSize(int fno, int lineno, dsThread& dst) {
   if (here < 0) return -1;
   std::FILE* f = dst.files[fno].get();
   errno = 0;
-  if (std::fseek(f, 0, SEEK_END) != 0) {
+  if (fseeko(f, 0, SEEK_END) != 0) {
     fileError(fno, lineno, dst);
     return -1;
   }
-  const long end = std::ftell(f);
-  if (end < 0 || std::fseek(f, static_cast<long>(here), SEEK_SET) != 0) {
+  const off_t end = ftello(f);
+  if (end < 0 || fseeko(f, static_cast<off_t>(here), SEEK_SET) != 0) {
     fileError(fno, lineno, dst);
     return -1;
   }

@@ -379,8 +379,6 @@ initStatus initialize(dsThread& dst) {
   if (ds.gotUDPRN && !openSlot(ds.udprnSpec, kUdprnSlot, kLocOpenUdprn, dst)) return NG;
   if (!initIndex(dst)) return NG;
   dst.pcTell = -1;
-  dst.locTell = -1;
-  dst.currentLoc = -1;
   dst.indexMaskSize = (std::uint32_t{dst.fdCurrent->noOfSectors} + 16) / 8;
   dst.indexMask.assign(dst.indexMaskSize, 0);
   dst.init = true;

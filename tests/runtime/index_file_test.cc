@@ -90,8 +90,6 @@ TEST_F(IndexFile, SectorCountComesFromTheSectorIndexSize) {
       EXPECT_EQ(fd.sirs[6].Loc, 6000u);
     }
     EXPECT_EQ(d->pcTell, -1);
-    EXPECT_EQ(d->locTell, -1);
-    EXPECT_EQ(d->currentLoc, -1);
     EXPECT_EQ(str(d->rTable), testing::kBase64);
   }
 }
