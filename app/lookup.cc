@@ -222,7 +222,7 @@ Failure EngineFailure(std::int32_t code, const Query& q) {
     case QEN_ERR_OPEN:
       return {code, "open_failed", "the data set could not be opened (or memory ran out)"};
     case QEN_ERR_READ:
-      return {code, "read_error", "a data file could not be read"};
+      return {code, "read_error", "a data file could not be read: the data folder may be damaged or cut short"};
     default:
       return {code, "internal", "the engine answered " + std::to_string(code)};
   }

@@ -143,6 +143,14 @@ TEST_F(Cli, MessagesNameTheRealProblem) {
     const CliRun r = Qen("lookup --data " + half.string() + " 'B1 7GD'");
     EXPECT_TRUE(Has(r.out, "the data file " + (half / "qenmari.orv").string() + " cannot be read")) << r.out;
   }
+  // A main file cut short.
+  fs::remove_all(half);
+  fs::copy(data_, half, fs::copy_options::recursive);
+  fs::resize_file(half / "qenmari.orv", 100);
+  const CliRun cut = Qen("lookup --data " + half.string() + " 'B1 7GD'");
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_TRUE(Has(cut.out, "the data files in " + half.string() + " could not be opened: they are damaged"))
+      << cut.out;
   fs::remove_all(empty);
   fs::remove_all(half);
 
