@@ -190,3 +190,26 @@ TEST(CliBuild, ABadSourceIsRefusedNamingTheRow) {
 }
 
 }  // namespace
+
+namespace {
+
+class CliForms : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { data_ = qen::clitest::SampleData(); }
+  static std::string data_;
+};
+std::string CliForms::data_;
+
+TEST_F(CliForms, OneWrittenFormInLookupSearchFindAndUdprn) {
+  const std::string line = "Atlas Primary School, Post Room, 9 Grove Way, Westfield, Birmingham B1 7GD\n";
+  for (const std::string args : {"lookup '9, B1 7GD'", "search --org atlas --town birmingham",
+                                 "find '9 grove way birmingham'", "udprn 10000208"}) {
+    const CliRun r = Qen(args + " --data " + data_);
+    EXPECT_EQ(r.status, 0) << args << ": " << r.out;
+    EXPECT_EQ(r.out.rfind(line, 0), 0u) << args << ": " << r.out;
+  }
+  const auto j = nlohmann::json::parse(QenOut("udprn --json --data " + data_ + " 10000208").out);
+  EXPECT_EQ(j["addresses"][0]["text"].get<std::string>() + "\n", line);
+}
+
+}  // namespace
