@@ -1,7 +1,4 @@
 // qen verify: checks a data folder end to end and reports what is damaged.
-// (Built with the verify library, verify/.)
-#if __has_include("verify/verify.h")
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -82,5 +79,3 @@ void SetupVerify(CLI::App& app, int& exitCode) {
 QEN_CLI_COMMAND(SetupVerify);
 
 }  // namespace qen::cli
-
-#endif  // __has_include("verify/verify.h")

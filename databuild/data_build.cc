@@ -10,6 +10,7 @@
 
 #include "databuild/addon_writer.h"
 #include "databuild/build_report.h"
+#include "databuild/manifest_writer.h"
 #include "databuild/changes_writer.h"
 #include "databuild/grid1m_writer.h"
 #include "databuild/grid_writer.h"
@@ -624,8 +625,11 @@ BuildSummary BuildDataFolder(const BuildOptions& options) {
     WriteAddonFile(files.Add("wqenmaro.orv"), welshOut.tripleTables);
   }
   rejectLog.Close();
-  files.Commit();
   summary.files = files.Sizes();
+  std::vector<std::string> fileNames;
+  for (const auto& [name, size] : summary.files) fileNames.push_back(name);
+  WriteManifest(options.dataFolder, fileNames);
+  files.Commit();
 
   summary.rows.push_back(FileRows("addresses.csv", reader.AddressCounts(), summary.addresses, rejects.addresses));
   summary.rows.push_back(FileRows("postcodes.csv", reader.PostcodeCounts(), summary.postcodes, rejects.postcodes));

@@ -162,6 +162,27 @@ TEST_F(Cli, MessagesNameTheRealProblem) {
   EXPECT_EQ(nlohmann::json::parse(f.out)["error"]["name"], "filter_no_match");
 }
 
+TEST_F(Cli, VerifySaysWhetherTheFolderIsSound) {
+  const CliRun sound = Qen("verify " + data_);
+  EXPECT_EQ(sound.status, 0) << sound.out;
+  EXPECT_TRUE(Has(sound.out, "\nsound\n")) << sound.out;
+  const CliRun fromEnv = Qen("verify", "QEN_DATA=" + data_);
+  EXPECT_EQ(fromEnv.status, 0) << fromEnv.out;
+
+  const fs::path cut = fs::temp_directory_path() / ("qen_cli_verify_" + std::to_string(::getpid()));
+  fs::remove_all(cut);
+  fs::copy(data_, cut, fs::copy_options::recursive);
+  fs::resize_file(cut / "qenmar.orv", fs::file_size(cut / "qenmar.orv") / 2);
+  const CliRun damaged = Qen("verify " + cut.string());
+  EXPECT_EQ(damaged.status, 1) << damaged.out;
+  EXPECT_TRUE(Has(damaged.out, "DAMAGED qenmar.orv")) << damaged.out;
+  const auto j = nlohmann::json::parse(QenOut("verify --json " + cut.string()).out);
+  EXPECT_EQ(j["sound"], false);
+  EXPECT_EQ(j["problem_count"], j["problems"].size());
+  EXPECT_GT(j["problem_count"].get<int>(), 0);
+  fs::remove_all(cut);
+}
+
 TEST_F(Cli, GridGivesTheMetreReference) {
   const CliRun r = QenOut("grid --json --data " + data_ + " b17gd");
   ASSERT_EQ(r.status, 0) << r.out;
