@@ -322,10 +322,9 @@ Outcome FreeText(qen_engine* engine, std::string_view input, const RunOptions& o
     out.error = Failure{QEN_ERR_NO_MATCH, "no_match", "'" + Shortened(typed) + "' holds no word to look for"};
     return out;
   }
-  const std::int32_t flags = Flags(options);
   const auto all = [](const Address&) { return true; };
   std::int32_t rc = QEN_ERR_NO_MATCH;
-  for (const std::string& line : FreeTextLines(engine, typed, flags)) {
+  for (const std::string& line : FreeTextLines(engine, typed)) {
     Outcome attempt;
     rc = FindLine(engine, line, options, attempt, all);
     if (rc >= 0 && !attempt.addresses.empty()) {
@@ -346,7 +345,7 @@ Outcome FreeText(qen_engine* engine, std::string_view input, const RunOptions& o
     const std::string before = words[words.size() - 2];
     const std::string rest = typed.substr(0, typed.find_last_of(' '));
     for (const bool strict : {true, false}) {
-      for (const std::string& line : FreeTextLines(engine, rest, flags)) {
+      for (const std::string& line : FreeTextLines(engine, rest)) {
         Outcome attempt;
         const std::int32_t r = FindLine(engine, line, options, attempt, [&](const Address& a) {
           const std::vector<std::string> aw = AddressWords(a);
