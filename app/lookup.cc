@@ -319,7 +319,10 @@ Outcome FreeText(qen_engine* engine, std::string_view input, const RunOptions& o
   // Commas, quotes and spaces alone would be a search without criteria,
   // which every address matches.
   if (std::none_of(typed.begin(), typed.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); })) {
-    out.error = Failure{QEN_ERR_NO_MATCH, "no_match", "'" + Shortened(typed) + "' holds no word to look for"};
+    std::string message = Shortened(typed);
+    message.insert(0, 1, '\'');
+    message += "' holds no word to look for";
+    out.error = Failure{QEN_ERR_NO_MATCH, "no_match", std::move(message)};
     return out;
   }
   const auto all = [](const Address&) { return true; };
