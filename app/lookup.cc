@@ -484,9 +484,11 @@ Outcome Search(qen_engine* engine, const SearchRequest& request, const RunOption
   PcSearchRec s = BlankSearch();
   char* base = reinterpret_cast<char*>(&s);
   std::string from, to;
-  for (const auto& [name, value] : request.criteria) {
+  for (const auto& criterion : request.criteria) {
+    const std::string& name = criterion.first;
+    const std::string& value = criterion.second;
     const auto f = std::find_if(std::begin(kCriteria), std::end(kCriteria),
-                                [&](const CriterionField& c) { return c.name == name; });
+                                [&name](const CriterionField& c) { return c.name == name; });
     if (f == std::end(kCriteria) || !PutField(base + f->offset, f->width, value)) {
       out.error = Failure{400, "bad_parameter",
                           f == std::end(kCriteria)
