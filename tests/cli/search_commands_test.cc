@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/cli_util.h"
+#include "conformance_fixture.h"
 
 namespace {
 
@@ -175,7 +176,7 @@ TEST_F(SearchCommands, SearchRefusesBadOptions) {
 class SearchCommandsOnFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(seed_ + "/expected_search.json")) GTEST_SKIP() << "no conformance fixture at " << seed_;
+    QEN_NEED_FIXTURE(seed_, "expected_search.json", "qenmar.orv", "qenmari.orv");
   }
   const std::string seed_ = std::string(QEN_SHARED_DIR) + "/conformance/seed1";
 };
