@@ -1,0 +1,113 @@
+// What the HTTP service asks of the engine: one Queries object per worker,
+// each over its own engine instance. Answers are JSON values; a request the
+// engine cannot answer throws ApiError.
+#ifndef QEN_SERVE_QUERIES_H_
+#define QEN_SERVE_QUERIES_H_
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace qen::serve {
+
+using Json = nlohmann::json;
+
+// An answer that is not a result: the HTTP status, the engine's return code
+// when the engine gave it, a short snake_case name and a message for people.
+class ApiError : public std::runtime_error {
+ public:
+  ApiError(int status, std::string name, const std::string& message,
+           std::optional<int> code = std::nullopt)
+      : std::runtime_error(message), status_(status), name_(std::move(name)), code_(code) {}
+  int status() const { return status_; }
+  const std::string& name() const { return name_; }
+  std::optional<int> code() const { return code_; }
+
+ private:
+  int status_;
+  std::string name_;
+  std::optional<int> code_;
+};
+
+// The error of an engine return code (qen/qen.h), with the HTTP status that
+// fits it: 400 invalid input, 404 nothing found, 503/500 data problems.
+ApiError EngineError(int code, const std::string& message);
+
+// The part of a list a request asks for.
+struct Page {
+  std::size_t offset = 0;
+  std::size_t limit = 0;
+};
+
+// One page of a list: its items and whether more follow them.
+struct PageResult {
+  Json items = Json::array();
+  bool more = false;
+};
+
+// Field search criteria; empty fields are not used.
+struct SearchFields {
+  std::string street, town, organisation, property, locality, county;
+  std::string postcodeFrom, postcodeTo;
+};
+
+// A place: latitude and longitude in degrees, or a one-metre grid reference.
+struct Place {
+  bool latLon = true;
+  double latitude = 0, longitude = 0;
+  double easting = 0, northing = 0;
+};
+
+// When a request has to give up.
+class Deadline {
+ public:
+  explicit Deadline(std::chrono::milliseconds budget)
+      : end_(std::chrono::steady_clock::now() + budget) {}
+  bool passed() const { return std::chrono::steady_clock::now() >= end_; }
+  // Throws the timeout error once the time is up.
+  void check() const;
+
+ private:
+  std::chrono::steady_clock::time_point end_;
+};
+
+class Queries {
+ public:
+  virtual ~Queries() = default;
+  // A postcode's attributes and its addresses, those passing `filter` when it
+  // is not empty.
+  virtual Json postcode(std::string_view postcode, std::string_view filter) = 0;
+  // The address with this UDPRN.
+  virtual Json udprn(std::string_view udprn) = 0;
+  // Addresses for a free-text line.
+  virtual PageResult find(std::string_view text, const Page& page, const Deadline& deadline) = 0;
+  // Addresses matching field criteria.
+  virtual PageResult search(const SearchFields& fields, const Page& page,
+                            const Deadline& deadline) = 0;
+  // Addresses for a partly typed line, the last word taken as a prefix.
+  virtual PageResult autocomplete(std::string_view text, std::size_t limit,
+                                  const Deadline& deadline) = 0;
+  // Postcodes within radius metres of a place, nearest first, each with its
+  // distance in metres.
+  virtual PageResult nearest(const Place& place, double radius, const Page& page,
+                             const Deadline& deadline) = 0;
+  // An outward code's sectors and their postcodes.
+  virtual Json outcode(std::string_view outcode) = 0;
+  // A postcode's one-metre grid reference.
+  virtual Json grid(std::string_view postcode) = 0;
+  // The installed data release.
+  virtual Json release() = 0;
+};
+
+using QueriesFactory = std::function<std::unique_ptr<Queries>()>;
+
+}  // namespace qen::serve
+
+#endif  // QEN_SERVE_QUERIES_H_

@@ -1,0 +1,213 @@
+#include "serve/routes.h"
+
+#include <cctype>
+#include <new>
+#include <string>
+#include <utility>
+
+#include "serve/http_util.h"
+#include "serve/web_assets.h"
+
+namespace qen::serve {
+namespace {
+
+using httplib::Request;
+using httplib::Response;
+
+// Longest path segment taken as a postcode or outward code.
+constexpr std::size_t kMaxPostcodeChars = 16;
+
+// A JSON route: the handler's value is sent with 200, its ApiError as the
+// error object; nothing it throws leaves the route.
+template <class F>
+httplib::Server::Handler JsonRoute(F f) {
+  return [f = std::move(f)](const Request& req, Response& res) {
+    try {
+      SendJson(res, 200, f(req));
+    } catch (const ApiError& e) {
+      SendError(res, e);
+    } catch (const std::bad_alloc&) {
+      SendError(res, ApiError(503, "out_of_memory", "the service is out of memory"));
+    } catch (const std::exception&) {
+      SendError(res, StatusError(500));
+    }
+  };
+}
+
+std::string PathPostcode(const Request& req) {
+  std::string pc = req.matches[1];
+  if (pc.size() > kMaxPostcodeChars) throw EngineError(-1, "not a valid postcode");
+  for (char& c : pc)
+    if (c == '+') c = ' ';
+  return pc;
+}
+
+Json Postcode(QueriesPool& pool, const Request& req, const Limits& limits) {
+  CheckParams(req, {"filter"});
+  const std::string filter = TextParam(req, "filter", limits.maxTextChars);
+  return pool.acquire()->postcode(PathPostcode(req), filter);
+}
+
+Json Batch(QueriesPool& pool, const Request& req, const Limits& limits) {
+  CheckParams(req, {});
+  const Json body = Json::parse(req.body, nullptr, false);
+  if (body.is_discarded())
+    throw ApiError(400, "malformed_json", "the body is not valid JSON");
+  if (!body.is_array())
+    throw ApiError(400, "bad_body", "the body must be a JSON array of postcodes");
+  if (body.size() > limits.maxBatch)
+    throw ApiError(400, "too_many",
+                   "at most " + std::to_string(limits.maxBatch) + " postcodes in one request");
+  for (const Json& item : body)
+    if (!item.is_string()) throw ApiError(400, "bad_body", "every item must be a postcode string");
+  const Deadline deadline(limits.requestTime);
+  auto q = pool.acquire();
+  Json results = Json::array();
+  for (const Json& item : body) {
+    deadline.check();
+    const std::string& pc = item.get_ref<const std::string&>();
+    Json one = {{"query", pc}};
+    try {
+      if (pc.size() > kMaxPostcodeChars) throw EngineError(-1, "not a valid postcode");
+      one["result"] = q->postcode(pc, "");
+    } catch (const ApiError& e) {
+      if (e.status() >= 500) throw;
+      one["error"] = ErrorJson(e)["error"];
+    }
+    results.push_back(std::move(one));
+  }
+  return {{"count", results.size()}, {"results", std::move(results)}};
+}
+
+Json Udprn(QueriesPool& pool, const Request& req) {
+  CheckParams(req, {});
+  const std::string udprn = req.matches[1];
+  bool digits = !udprn.empty() && udprn.size() <= 8;
+  for (unsigned char c : udprn) digits = digits && std::isdigit(c);
+  if (!digits) throw ApiError(400, "invalid_udprn", "a UDPRN is 1 to 8 digits");
+  return pool.acquire()->udprn(udprn);
+}
+
+Json Find(QueriesPool& pool, const Request& req, const Limits& limits) {
+  CheckParams(req, {"q", "limit", "offset"});
+  const std::string q = TextParam(req, "q", limits.maxTextChars, true);
+  const Page page = PageParams(req, limits);
+  const Deadline deadline(limits.requestTime);
+  return PageJson(pool.acquire()->find(q, page, deadline), page, "results");
+}
+
+Json Search(QueriesPool& pool, const Request& req, const Limits& limits) {
+  CheckParams(req, {"street", "town", "organisation", "property", "locality", "county",
+                    "postcode_from", "postcode_to", "limit", "offset"});
+  SearchFields f;
+  const std::size_t n = limits.maxTextChars;
+  f.street = TextParam(req, "street", n);
+  f.town = TextParam(req, "town", n);
+  f.organisation = TextParam(req, "organisation", n);
+  f.property = TextParam(req, "property", n);
+  f.locality = TextParam(req, "locality", n);
+  f.county = TextParam(req, "county", n);
+  f.postcodeFrom = TextParam(req, "postcode_from", kMaxPostcodeChars);
+  f.postcodeTo = TextParam(req, "postcode_to", kMaxPostcodeChars);
+  if (f.street.empty() && f.town.empty() && f.organisation.empty() && f.property.empty() &&
+      f.locality.empty() && f.county.empty() && f.postcodeFrom.empty() && f.postcodeTo.empty())
+    throw ApiError(400, "bad_parameter", "give at least one search field");
+  const Page page = PageParams(req, limits);
+  const Deadline deadline(limits.requestTime);
+  return PageJson(pool.acquire()->search(f, page, deadline), page, "results");
+}
+
+Json Autocomplete(QueriesPool& pool, const Request& req, const Limits& limits) {
+  CheckParams(req, {"q", "limit"});
+  const std::string q = TextParam(req, "q", limits.maxTextChars, true);
+  const std::size_t limit =
+      CountParam(req, "limit", limits.defaultSuggestions, 1, limits.maxSuggestions);
+  const Deadline deadline(limits.requestTime);
+  PageResult r = pool.acquire()->autocomplete(q, limit, deadline);
+  return {{"count", r.items.size()}, {"more", r.more}, {"results", std::move(r.items)}};
+}
+
+Json Nearest(QueriesPool& pool, const Request& req, const Limits& limits) {
+  CheckParams(req, {"lat", "lon", "easting", "northing", "radius", "limit", "offset"});
+  Place place;
+  const auto lat = NumberParam(req, "lat", 49.0, 61.0);
+  const auto lon = NumberParam(req, "lon", -9.0, 3.0);
+  const auto e = NumberParam(req, "easting", 0, 700000);
+  const auto n = NumberParam(req, "northing", 0, 1300000);
+  if (lat && lon && !e && !n) {
+    place.latLon = true;
+    place.latitude = *lat;
+    place.longitude = *lon;
+  } else if (e && n && !lat && !lon) {
+    place.latLon = false;
+    place.easting = *e;
+    place.northing = *n;
+  } else {
+    throw ApiError(400, "bad_parameter", "give lat and lon, or easting and northing");
+  }
+  const double radius =
+      NumberParam(req, "radius", 1, limits.maxRadius).value_or(limits.defaultRadius);
+  const Page page = PageParams(req, limits);
+  const Deadline deadline(limits.requestTime);
+  Json j = PageJson(pool.acquire()->nearest(place, radius, page, deadline), page, "results");
+  j["radius"] = radius;
+  return j;
+}
+
+Json Outcode(QueriesPool& pool, const Request& req) {
+  CheckParams(req, {});
+  const std::string oc = req.matches[1];
+  bool ok = !oc.empty() && oc.size() <= 4;
+  for (unsigned char c : oc) ok = ok && std::isalnum(c);
+  if (!ok) throw ApiError(400, "invalid_outcode", "not a valid outward code");
+  return pool.acquire()->outcode(oc);
+}
+
+Json Grid(QueriesPool& pool, const Request& req) {
+  CheckParams(req, {});
+  return pool.acquire()->grid(PathPostcode(req));
+}
+
+}  // namespace
+
+void AddRoutes(httplib::Server& s, QueriesPool& pool, const Limits& limits) {
+  QueriesPool* p = &pool;
+  const Limits l = limits;
+  s.Get("/health", JsonRoute([p](const Request& req) {
+    CheckParams(req, {});
+    return Json{{"status", "ok"}, {"workers", p->size()}};
+  }));
+  s.Get("/v1/release", JsonRoute([p](const Request& req) {
+    CheckParams(req, {});
+    return p->acquire()->release();
+  }));
+  s.Get(R"(/v1/postcodes/([^/]+))",
+        JsonRoute([p, l](const Request& req) { return Postcode(*p, req, l); }));
+  s.Post("/v1/postcodes", JsonRoute([p, l](const Request& req) { return Batch(*p, req, l); }));
+  s.Get("/v1/postcodes", JsonRoute([](const Request&) -> Json {
+    throw ApiError(405, "method_not_allowed", "POST a JSON array of postcodes, or GET /v1/postcodes/{postcode}");
+  }));
+  s.Get(R"(/v1/udprn/([^/]+))", JsonRoute([p](const Request& req) { return Udprn(*p, req); }));
+  s.Get("/v1/find", JsonRoute([p, l](const Request& req) { return Find(*p, req, l); }));
+  s.Get("/v1/search", JsonRoute([p, l](const Request& req) { return Search(*p, req, l); }));
+  s.Get("/v1/autocomplete",
+        JsonRoute([p, l](const Request& req) { return Autocomplete(*p, req, l); }));
+  s.Get("/v1/nearest", JsonRoute([p, l](const Request& req) { return Nearest(*p, req, l); }));
+  s.Get(R"(/v1/outcodes/([^/]+))", JsonRoute([p](const Request& req) { return Outcode(*p, req); }));
+  s.Get(R"(/v1/grid/([^/]+))", JsonRoute([p](const Request& req) { return Grid(*p, req); }));
+  for (const WebAsset& asset : WebAssets()) {
+    std::string pattern;
+    for (char c : asset.path) {
+      if (c == '.') pattern += '\\';
+      pattern += c;
+    }
+    s.Get(pattern, [asset](const Request&, Response& res) {
+      res.set_content(asset.body.data(), asset.body.size(), std::string(asset.type).c_str());
+      res.set_header("Content-Security-Policy",
+                     "default-src 'self'; img-src 'self' data:; base-uri 'none'; form-action 'self'");
+      res.set_header("Cache-Control", "no-cache");
+    });
+  }
+}
+
+}  // namespace qen::serve
