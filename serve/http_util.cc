@@ -23,15 +23,14 @@ ApiError BadParam(const char* name, const std::string& why) {
 
 }  // namespace
 
-ApiError EngineError(int code, const std::string& message) {
+ApiError EngineError(int code, std::string name, const std::string& message) {
   switch (code) {
-    case QEN_ERR_INVALID_POSTCODE: return ApiError(400, "invalid_postcode", message, code);
-    case QEN_ERR_NO_MATCH: return ApiError(404, "no_match", message, code);
-    case QEN_ERR_INVALID_RECORD: return ApiError(404, "invalid_record", message, code);
-    case QEN_ERR_OPEN: return ApiError(503, "open_failed", message, code);
-    case QEN_ERR_READ: return ApiError(500, "read_failed", message, code);
-    case QEN_ERR_SEARCH_COMPLETE: return ApiError(404, "no_match", message, code);
-    default: return ApiError(500, "engine_error", message, code);
+    case QEN_ERR_INVALID_POSTCODE: return ApiError(400, std::move(name), message, code);
+    case QEN_ERR_NO_MATCH:
+    case QEN_ERR_INVALID_RECORD:
+    case QEN_ERR_SEARCH_COMPLETE: return ApiError(404, std::move(name), message, code);
+    case QEN_ERR_OPEN: return ApiError(503, std::move(name), message, code);
+    default: return ApiError(500, std::move(name), message, code);
   }
 }
 
@@ -39,10 +38,11 @@ void Deadline::check() const {
   if (passed()) throw ApiError(503, "timeout", "the request took longer than allowed");
 }
 
-Json ErrorJson(const ApiError& e) {
-  Json err = {{"code", nullptr}, {"name", e.name()}, {"message", e.what()}};
-  if (e.code()) err["code"] = *e.code();
-  return {{"error", std::move(err)}};
+Json ErrorJson(const ApiError& e, std::string_view command) {
+  Json j = {{"command", command}};
+  if (!e.query.is_null()) j["query"] = e.query;
+  j["error"] = {{"code", e.code()}, {"name", e.name()}, {"message", e.what()}};
+  return j;
 }
 
 std::string JsonText(const Json& j) {
@@ -54,7 +54,9 @@ void SendJson(httplib::Response& res, int status, const Json& body) {
   res.set_content(JsonText(body) + "\n", "application/json");
 }
 
-void SendError(httplib::Response& res, const ApiError& e) { SendJson(res, e.status(), ErrorJson(e)); }
+void SendError(httplib::Response& res, const ApiError& e, std::string_view command) {
+  SendJson(res, e.status(), ErrorJson(e, command));
+}
 
 ApiError StatusError(int status) {
   switch (status) {
@@ -64,10 +66,9 @@ ApiError StatusError(int status) {
     case 408: return ApiError(408, "timeout", "the request was not received in time");
     case 413: return ApiError(413, "body_too_large", "the request body is too large");
     case 414: return ApiError(414, "uri_too_long", "the request target is too long");
-    case 416: return ApiError(416, "bad_range", "the range cannot be served");
-    case 503: return ApiError(503, "unavailable", "the service is busy");
+    case 503: return ApiError(503, "unavailable", "the service cannot answer now");
     default:
-      if (status >= 500) return ApiError(status, "internal_error", "the request could not be answered");
+      if (status >= 500) return ApiError(status, "internal", "the request could not be answered");
       return ApiError(status, "bad_request", "the request cannot be answered");
   }
 }
@@ -137,16 +138,6 @@ Page PageParams(const httplib::Request& req, const Limits& limits) {
   p.limit = CountParam(req, "limit", limits.defaultPageLimit, 1, limits.maxPageLimit);
   p.offset = CountParam(req, "offset", 0, 0, limits.maxOffset);
   return p;
-}
-
-Json PageJson(PageResult result, const Page& page, const char* key) {
-  Json j;
-  j["count"] = result.items.size();
-  j["offset"] = page.offset;
-  j["limit"] = page.limit;
-  j["more"] = result.more;
-  j[key] = std::move(result.items);
-  return j;
 }
 
 }  // namespace qen::serve

@@ -15,13 +15,12 @@
 
 namespace qen::serve {
 
-// {"error": {"code": ..., "name": ..., "message": ...}}; code is null when
-// the error did not come from the engine.
-Json ErrorJson(const ApiError& e);
+// {"command": ..., "query": ..., "error": {"code", "name", "message"}}.
+Json ErrorJson(const ApiError& e, std::string_view command);
 // The JSON text of a value: invalid UTF-8 in it is replaced, never thrown on.
 std::string JsonText(const Json& j);
 void SendJson(httplib::Response& res, int status, const Json& body);
-void SendError(httplib::Response& res, const ApiError& e);
+void SendError(httplib::Response& res, const ApiError& e, std::string_view command);
 // The error object a bare HTTP status stands for (404 unknown route, 413
 // body too large, ...).
 ApiError StatusError(int status);
@@ -41,9 +40,6 @@ std::size_t CountParam(const httplib::Request& req, const char* name, std::size_
                        std::size_t min, std::size_t max);
 // limit and offset.
 Page PageParams(const httplib::Request& req, const Limits& limits);
-
-// {"count": n, "offset": o, "limit": l, "more": b, "<key>": [...]}.
-Json PageJson(PageResult result, const Page& page, const char* key);
 
 }  // namespace qen::serve
 

@@ -19,37 +19,35 @@ namespace qen::serve {
 
 using Json = nlohmann::json;
 
-// An answer that is not a result: the HTTP status, the engine's return code
-// when the engine gave it, a short snake_case name and a message for people.
+// An answer that is not a result: the HTTP status and the error object
+// {"code", "name", "message"}; code is the engine's return code where the
+// engine gave the error, else the HTTP status. `query` is the query object
+// of the answer when there is one.
 class ApiError : public std::runtime_error {
  public:
-  ApiError(int status, std::string name, const std::string& message,
-           std::optional<int> code = std::nullopt)
-      : std::runtime_error(message), status_(status), name_(std::move(name)), code_(code) {}
+  ApiError(int status, std::string name, const std::string& message, std::optional<int> code = {})
+      : std::runtime_error(message), status_(status), name_(std::move(name)),
+        code_(code.value_or(status)) {}
   int status() const { return status_; }
   const std::string& name() const { return name_; }
-  std::optional<int> code() const { return code_; }
+  int code() const { return code_; }
+  Json query = nullptr;
 
  private:
   int status_;
   std::string name_;
-  std::optional<int> code_;
+  int code_;
 };
 
-// The error of an engine return code (qen/qen.h), with the HTTP status that
-// fits it: 400 invalid input, 404 nothing found, 503/500 data problems.
-ApiError EngineError(int code, const std::string& message);
+// The error `name` of an engine return code (qen/qen.h), with the HTTP status
+// that fits the code: 400 invalid input, 404 nothing found, 503/500 data
+// problems.
+ApiError EngineError(int code, std::string name, const std::string& message);
 
 // The part of a list a request asks for.
 struct Page {
   std::size_t offset = 0;
   std::size_t limit = 0;
-};
-
-// One page of a list: its items and whether more follow them.
-struct PageResult {
-  Json items = Json::array();
-  bool more = false;
 };
 
 // Field search criteria; empty fields are not used.
@@ -78,26 +76,26 @@ class Deadline {
   std::chrono::steady_clock::time_point end_;
 };
 
+// Answers are the JSON objects of the command line (docs/json.md); lists
+// that can be long carry "page": {"offset", "limit", "more"}.
 class Queries {
  public:
   virtual ~Queries() = default;
   // A postcode's attributes and its addresses, those passing `filter` when it
-  // is not empty.
+  // is not empty; an outward code or a sector lists its postcodes.
   virtual Json postcode(std::string_view postcode, std::string_view filter) = 0;
   // The address with this UDPRN.
   virtual Json udprn(std::string_view udprn) = 0;
   // Addresses for a free-text line.
-  virtual PageResult find(std::string_view text, const Page& page, const Deadline& deadline) = 0;
+  virtual Json find(std::string_view text, const Page& page, const Deadline& deadline) = 0;
   // Addresses matching field criteria.
-  virtual PageResult search(const SearchFields& fields, const Page& page,
-                            const Deadline& deadline) = 0;
+  virtual Json search(const SearchFields& fields, const Page& page, const Deadline& deadline) = 0;
   // Addresses for a partly typed line, the last word taken as a prefix.
-  virtual PageResult autocomplete(std::string_view text, std::size_t limit,
-                                  const Deadline& deadline) = 0;
+  virtual Json autocomplete(std::string_view text, std::size_t limit, const Deadline& deadline) = 0;
   // Postcodes within radius metres of a place, nearest first, each with its
   // distance in metres.
-  virtual PageResult nearest(const Place& place, double radius, const Page& page,
-                             const Deadline& deadline) = 0;
+  virtual Json nearest(const Place& place, double radius, const Page& page,
+                       const Deadline& deadline) = 0;
   // An outward code's sectors and their postcodes.
   virtual Json outcode(std::string_view outcode) = 0;
   // A postcode's one-metre grid reference.

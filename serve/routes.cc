@@ -18,25 +18,29 @@ using httplib::Response;
 constexpr std::size_t kMaxPostcodeChars = 16;
 
 // A JSON route: the handler's value is sent with 200, its ApiError as the
-// error object; nothing it throws leaves the route.
+// error object of `command`; nothing it throws leaves the route.
 template <class F>
-httplib::Server::Handler JsonRoute(F f) {
-  return [f = std::move(f)](const Request& req, Response& res) {
+httplib::Server::Handler JsonRoute(const char* command, F f) {
+  return [command, f = std::move(f)](const Request& req, Response& res) {
     try {
       SendJson(res, 200, f(req));
     } catch (const ApiError& e) {
-      SendError(res, e);
+      SendError(res, e, command);
     } catch (const std::bad_alloc&) {
-      SendError(res, ApiError(503, "out_of_memory", "the service is out of memory"));
+      SendError(res, ApiError(503, "unavailable", "the service is out of memory"), command);
     } catch (const std::exception&) {
-      SendError(res, StatusError(500));
+      SendError(res, StatusError(500), command);
     }
   };
 }
 
+ApiError InvalidPostcode(const std::string& text) {
+  return EngineError(-1, "invalid_postcode", "not a valid postcode: " + text.substr(0, 40));
+}
+
 std::string PathPostcode(const Request& req) {
   std::string pc = req.matches[1];
-  if (pc.size() > kMaxPostcodeChars) throw EngineError(-1, "not a valid postcode");
+  if (pc.size() > kMaxPostcodeChars) throw InvalidPostcode(pc);
   for (char& c : pc)
     if (c == '+') c = ' ';
   return pc;
@@ -66,17 +70,15 @@ Json Batch(QueriesPool& pool, const Request& req, const Limits& limits) {
   for (const Json& item : body) {
     deadline.check();
     const std::string& pc = item.get_ref<const std::string&>();
-    Json one = {{"query", pc}};
     try {
-      if (pc.size() > kMaxPostcodeChars) throw EngineError(-1, "not a valid postcode");
-      one["result"] = q->postcode(pc, "");
+      if (pc.size() > kMaxPostcodeChars) throw InvalidPostcode(pc);
+      results.push_back(q->postcode(pc, ""));
     } catch (const ApiError& e) {
       if (e.status() >= 500) throw;
-      one["error"] = ErrorJson(e)["error"];
+      results.push_back(ErrorJson(e, "lookup"));
     }
-    results.push_back(std::move(one));
   }
-  return {{"count", results.size()}, {"results", std::move(results)}};
+  return {{"command", "lookup_batch"}, {"result_count", results.size()}, {"results", std::move(results)}};
 }
 
 Json Udprn(QueriesPool& pool, const Request& req) {
@@ -93,7 +95,7 @@ Json Find(QueriesPool& pool, const Request& req, const Limits& limits) {
   const std::string q = TextParam(req, "q", limits.maxTextChars, true);
   const Page page = PageParams(req, limits);
   const Deadline deadline(limits.requestTime);
-  return PageJson(pool.acquire()->find(q, page, deadline), page, "results");
+  return pool.acquire()->find(q, page, deadline);
 }
 
 Json Search(QueriesPool& pool, const Request& req, const Limits& limits) {
@@ -114,7 +116,7 @@ Json Search(QueriesPool& pool, const Request& req, const Limits& limits) {
     throw ApiError(400, "bad_parameter", "give at least one search field");
   const Page page = PageParams(req, limits);
   const Deadline deadline(limits.requestTime);
-  return PageJson(pool.acquire()->search(f, page, deadline), page, "results");
+  return pool.acquire()->search(f, page, deadline);
 }
 
 Json Autocomplete(QueriesPool& pool, const Request& req, const Limits& limits) {
@@ -123,8 +125,7 @@ Json Autocomplete(QueriesPool& pool, const Request& req, const Limits& limits) {
   const std::size_t limit =
       CountParam(req, "limit", limits.defaultSuggestions, 1, limits.maxSuggestions);
   const Deadline deadline(limits.requestTime);
-  PageResult r = pool.acquire()->autocomplete(q, limit, deadline);
-  return {{"count", r.items.size()}, {"more", r.more}, {"results", std::move(r.items)}};
+  return pool.acquire()->autocomplete(q, limit, deadline);
 }
 
 Json Nearest(QueriesPool& pool, const Request& req, const Limits& limits) {
@@ -149,9 +150,7 @@ Json Nearest(QueriesPool& pool, const Request& req, const Limits& limits) {
       NumberParam(req, "radius", 1, limits.maxRadius).value_or(limits.defaultRadius);
   const Page page = PageParams(req, limits);
   const Deadline deadline(limits.requestTime);
-  Json j = PageJson(pool.acquire()->nearest(place, radius, page, deadline), page, "results");
-  j["radius"] = radius;
-  return j;
+  return pool.acquire()->nearest(place, radius, page, deadline);
 }
 
 Json Outcode(QueriesPool& pool, const Request& req) {
@@ -173,28 +172,28 @@ Json Grid(QueriesPool& pool, const Request& req) {
 void AddRoutes(httplib::Server& s, QueriesPool& pool, const Limits& limits) {
   QueriesPool* p = &pool;
   const Limits l = limits;
-  s.Get("/health", JsonRoute([p](const Request& req) {
+  s.Get("/health", JsonRoute("health", [p](const Request& req) {
     CheckParams(req, {});
-    return Json{{"status", "ok"}, {"workers", p->size()}};
+    return Json{{"command", "health"}, {"status", "ok"}, {"workers", p->size()}};
   }));
-  s.Get("/v1/release", JsonRoute([p](const Request& req) {
+  s.Get("/v1/release", JsonRoute("release", [p](const Request& req) {
     CheckParams(req, {});
     return p->acquire()->release();
   }));
   s.Get(R"(/v1/postcodes/([^/]+))",
-        JsonRoute([p, l](const Request& req) { return Postcode(*p, req, l); }));
-  s.Post("/v1/postcodes", JsonRoute([p, l](const Request& req) { return Batch(*p, req, l); }));
-  s.Get("/v1/postcodes", JsonRoute([](const Request&) -> Json {
+        JsonRoute("lookup", [p, l](const Request& req) { return Postcode(*p, req, l); }));
+  s.Post("/v1/postcodes", JsonRoute("lookup_batch", [p, l](const Request& req) { return Batch(*p, req, l); }));
+  s.Get("/v1/postcodes", JsonRoute("lookup_batch", [](const Request&) -> Json {
     throw ApiError(405, "method_not_allowed", "POST a JSON array of postcodes, or GET /v1/postcodes/{postcode}");
   }));
-  s.Get(R"(/v1/udprn/([^/]+))", JsonRoute([p](const Request& req) { return Udprn(*p, req); }));
-  s.Get("/v1/find", JsonRoute([p, l](const Request& req) { return Find(*p, req, l); }));
-  s.Get("/v1/search", JsonRoute([p, l](const Request& req) { return Search(*p, req, l); }));
+  s.Get(R"(/v1/udprn/([^/]+))", JsonRoute("udprn", [p](const Request& req) { return Udprn(*p, req); }));
+  s.Get("/v1/find", JsonRoute("find", [p, l](const Request& req) { return Find(*p, req, l); }));
+  s.Get("/v1/search", JsonRoute("search", [p, l](const Request& req) { return Search(*p, req, l); }));
   s.Get("/v1/autocomplete",
-        JsonRoute([p, l](const Request& req) { return Autocomplete(*p, req, l); }));
-  s.Get("/v1/nearest", JsonRoute([p, l](const Request& req) { return Nearest(*p, req, l); }));
-  s.Get(R"(/v1/outcodes/([^/]+))", JsonRoute([p](const Request& req) { return Outcode(*p, req); }));
-  s.Get(R"(/v1/grid/([^/]+))", JsonRoute([p](const Request& req) { return Grid(*p, req); }));
+        JsonRoute("find", [p, l](const Request& req) { return Autocomplete(*p, req, l); }));
+  s.Get("/v1/nearest", JsonRoute("search", [p, l](const Request& req) { return Nearest(*p, req, l); }));
+  s.Get(R"(/v1/outcodes/([^/]+))", JsonRoute("lookup", [p](const Request& req) { return Outcode(*p, req); }));
+  s.Get(R"(/v1/grid/([^/]+))", JsonRoute("grid", [p](const Request& req) { return Grid(*p, req); }));
   for (const WebAsset& asset : WebAssets()) {
     std::string pattern;
     for (char c : asset.path) {

@@ -97,7 +97,7 @@ Service::Service(const ServeOptions& options, const QueriesFactory& factory)
     tRequestStart = std::chrono::steady_clock::now();
     res.set_header("X-Content-Type-Options", "nosniff");
     if (req.target.size() > maxTarget) {
-      SendError(res, StatusError(414));
+      SendError(res, StatusError(414), "serve");
       return httplib::Server::HandlerResponse::Handled;
     }
     return httplib::Server::HandlerResponse::Unhandled;
@@ -106,11 +106,11 @@ Service::Service(const ServeOptions& options, const QueriesFactory& factory)
   // get the JSON error object too.
   s.set_error_handler(httplib::Server::HandlerWithResponse(
       [](const httplib::Request&, httplib::Response& res) {
-        if (res.body.empty()) SendError(res, StatusError(res.status));
+        if (res.body.empty()) SendError(res, StatusError(res.status), "serve");
         return httplib::Server::HandlerResponse::Handled;
       }));
   s.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-    SendError(res, StatusError(500));
+    SendError(res, StatusError(500), "serve");
   });
   if (std::FILE* log = impl_->options.accessLog)
     s.set_logger([log](const httplib::Request& req, const httplib::Response& res) {

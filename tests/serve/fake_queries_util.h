@@ -35,15 +35,15 @@ class FakeQueries : public serve::Queries {
     Busy busy(*this);
     if (pc == "B1 7GD" || pc == "B17GD")
       return {{"postcode", "B1 7GD"}, {"filter", filter}, {"addresses", Json::array({{{"udprn", "1"}}})}};
-    if (pc == "ZZ9 9ZZ") throw serve::EngineError(-2, "unknown postcode");
-    throw serve::EngineError(-1, "not a valid postcode");
+    if (pc == "ZZ9 9ZZ") throw serve::EngineError(-2, "unknown_postcode", "unknown postcode");
+    throw serve::EngineError(-1, "invalid_postcode", "not a valid postcode");
   }
   Json udprn(std::string_view u) override {
     Busy busy(*this);
     if (u == "10000208") return {{"udprn", u}};
-    throw serve::EngineError(-2, "no address has this UDPRN");
+    throw serve::EngineError(-2, "unknown_udprn", "no address has this UDPRN");
   }
-  serve::PageResult find(std::string_view text, const serve::Page& page,
+  Json find(std::string_view text, const serve::Page& page,
                          const serve::Deadline& deadline) override {
     Busy busy(*this);
     if (text == "slow") std::this_thread::sleep_for(std::chrono::milliseconds(400));
@@ -54,22 +54,22 @@ class FakeQueries : public serve::Queries {
       }
     return Numbers(page, 30);
   }
-  serve::PageResult search(const serve::SearchFields& f, const serve::Page& page,
+  Json search(const serve::SearchFields& f, const serve::Page& page,
                            const serve::Deadline&) override {
     Busy busy(*this);
     lastStreet = f.street;
     return Numbers(page, 5);
   }
-  serve::PageResult autocomplete(std::string_view, std::size_t limit,
+  Json autocomplete(std::string_view, std::size_t limit,
                                  const serve::Deadline&) override {
     Busy busy(*this);
     return Numbers(serve::Page{0, limit}, 12);
   }
-  serve::PageResult nearest(const serve::Place& place, double radius, const serve::Page& page,
+  Json nearest(const serve::Place& place, double radius, const serve::Page& page,
                             const serve::Deadline&) override {
     Busy busy(*this);
-    serve::PageResult r = Numbers(page, 3);
-    r.items.push_back({{"lat_lon", place.latLon}, {"radius", radius}});
+    Json r = Numbers(page, 3);
+    r["centre"] = {{"lat_lon", place.latLon}, {"radius", radius}};
     return r;
   }
   Json outcode(std::string_view oc) override {
@@ -78,7 +78,7 @@ class FakeQueries : public serve::Queries {
   }
   Json grid(std::string_view pc) override {
     Busy busy(*this);
-    if (pc != "B1 7GD") throw serve::EngineError(-1, "not a valid postcode");
+    if (pc != "B1 7GD") throw serve::EngineError(-1, "invalid_postcode", "not a valid postcode");
     return {{"postcode", pc}, {"easting", 406871.0}};
   }
   Json release() override {
@@ -99,13 +99,14 @@ class FakeQueries : public serve::Queries {
     FakeQueries& q_;
   };
 
-  // Items offset..offset+limit of the list 0..total-1.
-  static serve::PageResult Numbers(const serve::Page& page, std::size_t total) {
-    serve::PageResult r;
+  // Items offset..offset+limit of the list 0..total-1, with the page.
+  static Json Numbers(const serve::Page& page, std::size_t total) {
+    Json items = Json::array();
     for (std::size_t i = page.offset; i < total && i < page.offset + page.limit; ++i)
-      r.items.push_back(i);
-    r.more = page.offset + page.limit < total;
-    return r;
+      items.push_back(i);
+    return {{"addresses", items},
+            {"page",
+             {{"offset", page.offset}, {"limit", page.limit}, {"more", page.offset + page.limit < total}}}};
   }
 
   UseCounter& uses_;

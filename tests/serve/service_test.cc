@@ -33,11 +33,11 @@ TEST(Service, RoutesAnswerJson) {
       {"/v1/postcodes/B1%207GD", "addresses"},
       {"/v1/postcodes/B1+7GD?filter=12", "filter"},
       {"/v1/udprn/10000208", "udprn"},
-      {"/v1/find?q=grove+way", "results"},
-      {"/v1/search?street=grove+way&town=birmingham", "results"},
-      {"/v1/autocomplete?q=gro", "results"},
-      {"/v1/nearest?lat=52.48&lon=-1.9", "results"},
-      {"/v1/nearest?easting=406871&northing=286703&radius=500", "radius"},
+      {"/v1/find?q=grove+way", "addresses"},
+      {"/v1/search?street=grove+way&town=birmingham", "addresses"},
+      {"/v1/autocomplete?q=gro", "addresses"},
+      {"/v1/nearest?lat=52.48&lon=-1.9", "centre"},
+      {"/v1/nearest?easting=406871&northing=286703&radius=500", "centre"},
       {"/v1/outcodes/B1", "outcode"},
       {"/v1/grid/B1%207GD", "easting"},
   };
@@ -58,18 +58,20 @@ TEST(Service, PagesOfLongLists) {
   RunningService svc;
   auto c = svc.Client();
   Json j = Body(c.Get("/v1/find?q=x"));
-  EXPECT_EQ(j["count"], 20);
-  EXPECT_EQ(j["limit"], 20);
-  EXPECT_EQ(j["offset"], 0);
-  EXPECT_EQ(j["more"], true);
+  EXPECT_EQ(j["addresses"].size(), 20u);
+  EXPECT_EQ(j["page"], (Json{{"offset", 0}, {"limit", 20}, {"more", true}}));
   j = Body(c.Get("/v1/find?q=x&limit=7&offset=25"));
-  EXPECT_EQ(j["results"], Json::array({25, 26, 27, 28, 29}));
-  EXPECT_EQ(j["more"], false);
+  EXPECT_EQ(j["addresses"], Json::array({25, 26, 27, 28, 29}));
+  EXPECT_EQ(j["page"]["more"], false);
+  j = Body(c.Get("/v1/search?town=x&limit=2&offset=1"));
+  EXPECT_EQ(j["addresses"], Json::array({1, 2}));
   j = Body(c.Get("/v1/autocomplete?q=x"));
-  EXPECT_EQ(j["count"], 10);
-  EXPECT_EQ(j["more"], true);
+  EXPECT_EQ(j["addresses"].size(), 10u);
   j = Body(c.Get("/v1/autocomplete?q=x&limit=3"));
-  EXPECT_EQ(j["count"], 3);
+  EXPECT_EQ(j["addresses"].size(), 3u);
+  j = Body(c.Get("/v1/nearest?lat=52.5&lon=-1.9&radius=250"));
+  EXPECT_EQ(j["centre"]["radius"], 250);
+  EXPECT_EQ(j["centre"]["lat_lon"], true);
 }
 
 TEST(Service, BadRequestsGetTheErrorObject) {
@@ -91,13 +93,13 @@ TEST(Service, BadRequestsGetTheErrorObject) {
       {"DELETE", "/v1/find", "", 404, "not_found"},
       {"GET", "/v1/postcodes/NOT%20A%20CODE", "", 400, "invalid_postcode"},
       {"GET", "/v1/postcodes/" + std::string(40, 'A'), "", 400, "invalid_postcode"},
-      {"GET", "/v1/postcodes/ZZ9%209ZZ", "", 404, "no_match"},
+      {"GET", "/v1/postcodes/ZZ9%209ZZ", "", 404, "unknown_postcode"},
       {"GET", "/v1/postcodes/B1%207GD?filer=12", "", 400, "unknown_parameter"},
       {"GET", "/v1/postcodes/B1%207GD?filter=1&filter=2", "", 400, "bad_parameter"},
       {"GET", "/v1/postcodes/B1%207GD?filter=%01", "", 400, "bad_parameter"},
       {"GET", "/v1/udprn/12a", "", 400, "invalid_udprn"},
       {"GET", "/v1/udprn/123456789", "", 400, "invalid_udprn"},
-      {"GET", "/v1/udprn/99", "", 404, "no_match"},
+      {"GET", "/v1/udprn/99", "", 404, "unknown_udprn"},
       {"GET", "/v1/find", "", 400, "bad_parameter"},
       {"GET", "/v1/find?q=%20%20", "", 400, "bad_parameter"},
       {"GET", "/v1/find?q=" + std::string(300, 'a'), "", 400, "bad_parameter"},
@@ -137,7 +139,10 @@ TEST(Service, BadRequestsGetTheErrorObject) {
     ASSERT_TRUE(j.is_object() && j.contains("error")) << r->body;
     EXPECT_EQ(j["error"]["name"], k.name) << r->body;
     EXPECT_TRUE(j["error"]["message"].is_string());
-    EXPECT_TRUE(j["error"]["code"].is_null() || j["error"]["code"].is_number_integer());
+    EXPECT_TRUE(j["command"].is_string());
+    // The engine's code, or the HTTP status where the engine was not asked.
+    const int code = j["error"]["code"];
+    EXPECT_TRUE(code == k.status || (code < 0 && code >= -6)) << r->body;
   }
   // An engine error carries the engine's code.
   EXPECT_EQ(Body(c.Get("/v1/postcodes/NOPE"))["error"]["code"], -1);
@@ -153,12 +158,12 @@ TEST(Service, BatchAnswersInOrderWithErrorsInPlace) {
   ASSERT_TRUE(r);
   ASSERT_EQ(r->status, 200) << r->body;
   const Json j = Body(r);
-  ASSERT_EQ(j["count"], 4);
-  EXPECT_EQ(j["results"][0]["query"], "B1 7GD");
-  EXPECT_TRUE(j["results"][0].contains("result"));
+  EXPECT_EQ(j["command"], "lookup_batch");
+  ASSERT_EQ(j["result_count"], 4);
+  EXPECT_EQ(j["results"][0]["postcode"], "B1 7GD");
   EXPECT_EQ(j["results"][1]["error"]["name"], "invalid_postcode");
   EXPECT_EQ(j["results"][2]["error"]["code"], -2);
-  EXPECT_TRUE(j["results"][3].contains("result"));
+  EXPECT_EQ(j["results"][3]["postcode"], "B1 7GD");
   std::string hundredAndOne = "[";
   for (int i = 0; i <= 100; ++i) hundredAndOne += std::string(i ? "," : "") + "\"B1 7GD\"";
   hundredAndOne += "]";
