@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "api/default_engine.h"
 #include "databuild/csv_reader.h"
 #include "databuild/data_build.h"
 #include "databuild/synthetic.h"
@@ -162,7 +163,7 @@ void BM_SectorReadExpand(benchmark::State& state) {
   }
   qen::dsThread* dst = nullptr;
   int32_t zero = 0;
-  if (qen::entryPointInit(zero, false, dst) != 0 || !dst || !dst->fdCurrent ||
+  if (qen::entryPointInit(qen::defaultEngine().memory(), zero, false, dst) != 0 || !dst || !dst->fdCurrent ||
       dst->fdCurrent->sirs.empty()) {
     state.SkipWithError("no sector index");
     return;

@@ -14,9 +14,6 @@ namespace {
 
 namespace fmt = qen::changes_format;
 
-// The changes file of the process.
-changesState gChanges;
-
 bool ReadExactly(std::FILE* f, void* dest, std::size_t n) {
   return n == 0 || std::fread(dest, 1, n, f) == n;
 }
@@ -146,29 +143,19 @@ std::int32_t getchange(changesState& state, char* oldPostcode, char* newPostcode
   return 1;
 }
 
-std::int32_t GetChangedPostcode(char* oldPostcode, char* newPostcode, const char* dataDirectory) {
+std::int32_t GetChangedPostcode(changesState& state, char* oldPostcode, char* newPostcode,
+                                std::string_view dataDirectory) {
   if (oldPostcode == nullptr || newPostcode == nullptr) return -1;
-  if (!gChanges.changesInit) {
-    const std::string folder = dataDirectory != nullptr && dataDirectory[0] != '\0'
-                                   ? std::string(dataDirectory)
-                                   : std::string(getFolder(0));
-    if (!findChangesFile(gChanges, changesFileSpec(folder)) || !doInit(gChanges)) {
-      gChanges.stream.reset();
+  const std::string spec = changesFileSpec(std::string(dataDirectory));
+  if (!state.changesInit || state.loadedSpec != spec) {
+    state = changesState{};
+    if (!findChangesFile(state, spec) || !doInit(state)) {
+      state = changesState{};
       return -4;
     }
+    state.loadedSpec = spec;
   }
-  return getchange(gChanges, oldPostcode, newPostcode);
-}
-
-void resetChangesFile() {
-  gChanges.stream.reset();
-  gChanges.changesInit = false;
-  gChanges.f1.clear();
-  gChanges.f2Offset = 0;
-}
-
-std::int32_t GetChange(char* oldPostcode, char* newPostcode) {
-  return GetChangedPostcode(oldPostcode, newPostcode, nullptr);
+  return getchange(state, oldPostcode, newPostcode);
 }
 
 }  // namespace qen

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "api/default_engine.h"
 #include "api/messages.h"
 #include "runtime/engine_state.h"
 #include "text/strutil.h"

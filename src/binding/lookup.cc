@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "api/default_engine.h"
 #include "formatting/format_record.h"
 #include "qen/qen.h"
 #include "runtime/dataset.h"
@@ -374,7 +375,7 @@ std::int32_t lookupChange(BindingChanges& changes, char (&oldPostcode)[9],
                           char (&newPostcode)[9]) noexcept {
   return Guarded([&]() -> std::int32_t {
     oldPostcode[8] = '\0';
-    const std::string spec = changesFileSpec(std::string(getFolder(0)));
+    const std::string spec = changesFileSpec(std::string(defaultDataFolder()));
     struct stat st {};
     const bool present = ::stat(spec.c_str(), &st) == 0;
     if (!present || !changes.file.changesInit || spec != changes.loadedSpec ||

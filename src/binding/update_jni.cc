@@ -5,6 +5,7 @@
 // the results). Nothing is thrown across the interface.
 #include <jni.h>
 
+#include "api/default_engine.h"
 #include "runtime/update_install.h"
 
 extern "C" {
@@ -14,9 +15,8 @@ JNIEXPORT jint JNICALL Java_orv_qen_Engine_NeedDataUpdate(JNIEnv* env, jobject s
   (void)env;
   (void)self;
   try {
-    return static_cast<jint>(qen::needDataUpdate(qen::updateDataFolder(),
-                                                 static_cast<std::int32_t>(newVersion),
-                                                 static_cast<std::int32_t>(rollBack)));
+    return static_cast<jint>(qen::defaultEngine().needDataUpdate(
+        static_cast<std::int32_t>(newVersion), static_cast<std::int32_t>(rollBack)));
   } catch (...) {
     return 0;
   }
@@ -26,7 +26,7 @@ JNIEXPORT jint JNICALL Java_orv_qen_Engine_nativeApplyUpdate(JNIEnv* env, jobjec
   (void)env;
   (void)self;
   try {
-    return static_cast<jint>(qen::applyDataUpdate(qen::updateDataFolder()));
+    return static_cast<jint>(qen::defaultEngine().applyDataUpdate());
   } catch (...) {
     return static_cast<jint>(qen::kUpdateWriteFailed);
   }

@@ -269,9 +269,9 @@ std::int32_t GetAddr(PcAddrRec* addrRec, std::int32_t recNo, dsThread& dst) {
   return 0;
 }
 
-std::int32_t doGetAddress(PcAddrRec* ar, std::int32_t RecNo) {
+std::int32_t doGetAddress(threadMemory& tm, PcAddrRec* ar, std::int32_t RecNo) {
   dsThread* dst = nullptr;
-  const std::int32_t init = entryPointInit(RecNo, true, dst);
+  const std::int32_t init = entryPointInit(tm, RecNo, true, dst);
   if (init < 0) return init;
   if (dst == nullptr) return QEN_ERR_OPEN;
   dst->addressRecordNo = -1;

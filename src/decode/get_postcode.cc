@@ -136,12 +136,13 @@ void getCensusCodeDescriptions(int isPropertyLevel, dsThread& dst) {
   const std::string& table = dst.fdCurrent->censusCodes;
   const std::size_t at = table.find(key);
   if (at != std::string::npos) {
-    csvSplitLine(std::string_view(table).substr(at), '~', '"');
-    copyInto(f.affluence, csvField(1));
-    copyInto(f.lifeStage, csvField(2));
-    copyInto(f.additional, csvField(3));
-    if (csvLine.m_Fields > 4) copyInto(f.label, csvField(4));
-    csvClear();
+    csvSplitter csv;
+    csvSplitLine(csv, std::string_view(table).substr(at), '~', '"');
+    copyInto(f.affluence, csvField(csv, 1));
+    copyInto(f.lifeStage, csvField(csv, 2));
+    copyInto(f.additional, csvField(csv, 3));
+    if (csv.m_Fields > 4) copyInto(f.label, csvField(csv, 4));
+    csvClear(csv);
   }
   for (auto d : {f.affluence, f.lifeStage, f.additional, f.label}) padField(d);
 }
@@ -443,9 +444,9 @@ std::int32_t lookupPostcode(PcLocRec* r, std::int32_t recNo, dsThread& dst) {
 
 }  // namespace
 
-std::int32_t doGetPostcode(PcLocRec* r, std::int32_t recNo) {
+std::int32_t doGetPostcode(threadMemory& tm, PcLocRec* r, std::int32_t recNo) {
   dsThread* dst = nullptr;
-  const std::int32_t init = entryPointInit(recNo, true, dst);
+  const std::int32_t init = entryPointInit(tm, recNo, true, dst);
   if (init < 0) return init;
   if (dst == nullptr) return QEN_ERR_OPEN;
   checkFlags(recNo, *dst);

@@ -1,12 +1,10 @@
-// The engine's process-wide state, all in one place.
+// The state of one engine instance (engine/engine.h owns it).
 //
-// The engine is single-threaded: every entry point must be called from one
-// thread at a time, and nothing here is locked. The state is
-//   - `gMem`     the known data sets and the default one (globalMemory);
-//   - `tMem`     the opened data sets and the current one (threadMemory),
-//                created on first use and never released;
-//   - `progress` a diagnostic step counter of the last operation;
-//   - `QENDir`   the data folder.
+// An instance is used from one thread at a time, and nothing here is locked.
+// Its state is
+//   - a globalMemory: the known data sets and the default one;
+//   - a threadMemory: the data folder, the opened data sets and the current
+//     one.
 // Each opened data set is a `dsThread`: its file slots, alphabets, last error,
 // working records, length-prefix bookkeeping, and the state of the modules
 // that work on it (the cached sector, UDPRN and one-metre grid files, the
@@ -23,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "auxdata/changes.h"
 #include "decode/item_stream.h"
 #include "runtime/block_format.h"
 #include "runtime/files.h"
@@ -189,6 +188,10 @@ struct dsThread {
   std::int32_t refGridE = 0, refGridN = 0, refDistance = 0;
   std::int32_t matchCount = 0;
 
+  // ---- Postcode changes (auxdata/changes) -----------------------------------
+  // The changes file of this data set's folder, loaded at the first lookup.
+  changesState changes;
+
   // ---- other modules ----------------------------------------------------------
   // Modules may add their members here (plain values, or ModulePtr to a type
   // declared above), with a comment naming the owner.
@@ -198,11 +201,33 @@ struct dsThread {
   bool noCaseShift = false;
 };
 
-// The thread memory: the opened data sets.
+struct globalMemory;
+
+// The data folder; ends with "/". Default "/mnt/sdcard/qendata/".
+inline constexpr std::size_t kQenDirChars = 255;  // terminator included
+inline constexpr std::string_view kDefaultDataFolder = "/mnt/sdcard/qendata/";
+
+// The thread memory: the data folder and the opened data sets.
 struct threadMemory {
+  // Without a globalMemory, records can only be opened one by one
+  // (loadDatasetFDLocal); loadDatasetLocal refuses.
+  threadMemory() noexcept = default;
+  explicit threadMemory(globalMemory& g) noexcept : gm(&g) {}
+  threadMemory(const threadMemory&) = delete;
+  threadMemory& operator=(const threadMemory&) = delete;
+
+  globalMemory* gm = nullptr;                          // the known data sets of this instance
+  std::array<char, kQenDirChars> QENDir = defaultFolder();  // the data folder
   dsThread* currentDataset = nullptr;                  // the opened data set calls use
   std::vector<std::unique_ptr<dsThread>> datasetList;  // opened so far, most recent first
   bool dontUseTheDX = false;                           // per-call flag 0x02000000
+
+  static constexpr std::array<char, kQenDirChars> defaultFolder() {
+    std::array<char, kQenDirChars> a{};
+    for (std::size_t i = 0; i < kDefaultDataFolder.size(); ++i) a[i] = kDefaultDataFolder[i];
+    return a;
+  }
+  std::string_view folder() const noexcept { return QENDir.data(); }
 };
 
 // The global memory: the known (standard) data sets.
@@ -217,19 +242,10 @@ struct globalMemory {
   ~globalMemory();
 };
 
-extern globalMemory gMem;
-extern threadMemory* tMem;
-extern std::int32_t progress;
-
-// The data folder; ends with "/". Default "/mnt/sdcard/qendata/".
-inline constexpr std::size_t kQenDirChars = 255;  // terminator included
-extern char QENDir[kQenDirChars];
-inline constexpr std::string_view kDefaultDataFolder = "/mnt/sdcard/qendata/";
-
-// Sets the data folder: `path` with a "/" appended when it has none. An empty
+// Sets the data folder of `tm`: `path` with a "/" appended when it has none. An empty
 // path, or one that does not fit QENDir (254 characters with the "/"), is
 // refused and the previous folder stays. Returns true when the folder was set.
-bool setDataFolder(std::string_view path);
+bool setDataFolder(threadMemory& tm, std::string_view path);
 
 // The location record number flags.
 inline constexpr std::int32_t kFlagWelsh = 0x10000000;

@@ -870,10 +870,10 @@ std::int32_t _doGetMatch(PcLocRec* r, std::int32_t skipSector, dsThread& dst) {
   return recordNo;
 }
 
-std::int32_t doGetMatch(PcLocRec* r, std::int32_t skipSector) {
+std::int32_t doGetMatch(threadMemory& tm, PcLocRec* r, std::int32_t skipSector) {
   std::int32_t recNo = 0;
   dsThread* dst = nullptr;
-  const std::int32_t init = entryPointInit(recNo, true, dst);
+  const std::int32_t init = entryPointInit(tm, recNo, true, dst);
   if (init < 0) return init;
   if (dst == nullptr) return QEN_ERR_OPEN;
   takeWelshFlag(skipSector, dst);

@@ -779,9 +779,9 @@ std::int32_t _doInitiateSearch(char* s, std::int32_t searchType, dsThread& dst) 
   return countSearchSectors(dst);
 }
 
-std::int32_t doInitiateSearch(PcSearchRec* s, std::int32_t searchType) {
+std::int32_t doInitiateSearch(threadMemory& tm, PcSearchRec* s, std::int32_t searchType) {
   dsThread* dst = nullptr;
-  const std::int32_t init = entryPointInit(searchType, true, dst);
+  const std::int32_t init = entryPointInit(tm, searchType, true, dst);
   if (init < 0) return init;
   if (dst == nullptr || !dst->ct) return QEN_ERR_OPEN;
   dst->addressRecordNo = -1;
@@ -795,10 +795,10 @@ std::int32_t doInitiateSearch(PcSearchRec* s, std::int32_t searchType) {
   return result;
 }
 
-std::int32_t doWhatIs(const char* text) {
+std::int32_t doWhatIs(threadMemory& tm, const char* text) {
   std::int32_t recNo = 0;
   dsThread* dst = nullptr;
-  const std::int32_t init = entryPointInit(recNo, true, dst);
+  const std::int32_t init = entryPointInit(tm, recNo, true, dst);
   if (init < 0) return init;
   if (dst == nullptr || !dst->ct) return QEN_ERR_OPEN;
   freeSearchList(*dst);
@@ -809,7 +809,7 @@ std::int32_t doWhatIs(const char* text) {
   std::memcpy(rec.VLI, "0546", sizeof rec.VLI);
   const std::size_t n = BoundedLength(text, sizeof rec.Org);
   std::memcpy(rec.Org, text, n);
-  const std::int32_t result = doInitiateSearch(&rec, kSearchWide);
+  const std::int32_t result = doInitiateSearch(tm, &rec, kSearchWide);
   if (result < 0) return 0;
 
   std::uint32_t types = 0;

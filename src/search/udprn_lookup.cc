@@ -143,10 +143,10 @@ std::int32_t _doLookupUdprn(PcLocRec* r, PcAddrRec* ar, std::uint32_t udprn, dsT
   return locationNo * 256 + static_cast<std::int32_t>(addressNo);
 }
 
-std::int32_t doLookupUdprn(PcLocRec* r, PcAddrRec* ar, const char* udprnStr) {
+std::int32_t doLookupUdprn(threadMemory& tm, PcLocRec* r, PcAddrRec* ar, const char* udprnStr) {
   std::int32_t recNo = 0;
   dsThread* dst = nullptr;
-  const std::int32_t init = entryPointInit(recNo, true, dst);
+  const std::int32_t init = entryPointInit(tm, recNo, true, dst);
   if (init < 0) return init;
   if (dst == nullptr || !dst->ct) return QEN_ERR_OPEN;
   dst->addressRecordNo = -1;
