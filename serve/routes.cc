@@ -167,40 +167,80 @@ Json Grid(QueriesPool& pool, const Request& req) {
   return pool.acquire()->grid(PathPostcode(req));
 }
 
+// A path template ("/v1/udprn/{udprn}") as the library's pattern: each
+// {name} one path segment, other characters literal.
+std::string PatternOf(std::string_view path) {
+  std::string pattern;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (path[i] == '{') {
+      pattern += "([^/]+)";
+      i = path.find('}', i);
+      continue;
+    }
+    if (std::string_view(".+*?()[]^$|\\").find(path[i]) != std::string_view::npos) pattern += '\\';
+    pattern += path[i];
+  }
+  return pattern;
+}
+
+using Answer = Json (*)(QueriesPool&, const Request&, const Limits&);
+
+struct JsonRouteDef {
+  RouteInfo info;
+  Answer answer;
+};
+
+const JsonRouteDef kJsonRoutes[] = {
+    {{"GET", "/health", "health"},
+     [](QueriesPool& p, const Request& req, const Limits&) {
+       CheckParams(req, {});
+       return Json{{"command", "health"}, {"status", "ok"}, {"workers", p.size()}};
+     }},
+    {{"GET", "/v1/release", "release"},
+     [](QueriesPool& p, const Request& req, const Limits&) {
+       CheckParams(req, {});
+       return p.acquire()->release();
+     }},
+    {{"GET", "/v1/postcodes/{postcode}", "lookup"}, Postcode},
+    {{"POST", "/v1/postcodes", "lookup_batch"}, Batch},
+    {{"GET", "/v1/udprn/{udprn}", "udprn"},
+     [](QueriesPool& p, const Request& req, const Limits&) { return Udprn(p, req); }},
+    {{"GET", "/v1/find", "find"}, Find},
+    {{"GET", "/v1/search", "search"}, Search},
+    {{"GET", "/v1/autocomplete", "find"}, Autocomplete},
+    {{"GET", "/v1/nearest", "search"}, Nearest},
+    {{"GET", "/v1/outcodes/{outcode}", "lookup"},
+     [](QueriesPool& p, const Request& req, const Limits&) { return Outcode(p, req); }},
+    {{"GET", "/v1/grid/{postcode}", "grid"},
+     [](QueriesPool& p, const Request& req, const Limits&) { return Grid(p, req); }},
+};
+
 }  // namespace
+
+std::vector<RouteInfo> JsonRoutes() {
+  std::vector<RouteInfo> routes;
+  for (const JsonRouteDef& r : kJsonRoutes) routes.push_back(r.info);
+  return routes;
+}
 
 void AddRoutes(httplib::Server& s, QueriesPool& pool, const Limits& limits) {
   QueriesPool* p = &pool;
-  const Limits l = limits;
-  s.Get("/health", JsonRoute("health", [p](const Request& req) {
-    CheckParams(req, {});
-    return Json{{"command", "health"}, {"status", "ok"}, {"workers", p->size()}};
-  }));
-  s.Get("/v1/release", JsonRoute("release", [p](const Request& req) {
-    CheckParams(req, {});
-    return p->acquire()->release();
-  }));
-  s.Get(R"(/v1/postcodes/([^/]+))",
-        JsonRoute("lookup", [p, l](const Request& req) { return Postcode(*p, req, l); }));
-  s.Post("/v1/postcodes", JsonRoute("lookup_batch", [p, l](const Request& req) { return Batch(*p, req, l); }));
+  for (const JsonRouteDef& r : kJsonRoutes) {
+    auto handler = JsonRoute(r.info.command, [p, limits, answer = r.answer](const Request& req) {
+      return answer(*p, req, limits);
+    });
+    const std::string pattern = PatternOf(r.info.path);
+    if (std::string_view(r.info.method) == "POST")
+      s.Post(pattern, handler);
+    else
+      s.Get(pattern, handler);
+  }
   s.Get("/v1/postcodes", JsonRoute("lookup_batch", [](const Request&) -> Json {
-    throw ApiError(405, "method_not_allowed", "POST a JSON array of postcodes, or GET /v1/postcodes/{postcode}");
+    throw ApiError(405, "method_not_allowed",
+                   "POST a JSON array of postcodes, or GET /v1/postcodes/{postcode}");
   }));
-  s.Get(R"(/v1/udprn/([^/]+))", JsonRoute("udprn", [p](const Request& req) { return Udprn(*p, req); }));
-  s.Get("/v1/find", JsonRoute("find", [p, l](const Request& req) { return Find(*p, req, l); }));
-  s.Get("/v1/search", JsonRoute("search", [p, l](const Request& req) { return Search(*p, req, l); }));
-  s.Get("/v1/autocomplete",
-        JsonRoute("find", [p, l](const Request& req) { return Autocomplete(*p, req, l); }));
-  s.Get("/v1/nearest", JsonRoute("search", [p, l](const Request& req) { return Nearest(*p, req, l); }));
-  s.Get(R"(/v1/outcodes/([^/]+))", JsonRoute("lookup", [p](const Request& req) { return Outcode(*p, req); }));
-  s.Get(R"(/v1/grid/([^/]+))", JsonRoute("grid", [p](const Request& req) { return Grid(*p, req); }));
   for (const WebAsset& asset : WebAssets()) {
-    std::string pattern;
-    for (char c : asset.path) {
-      if (c == '.') pattern += '\\';
-      pattern += c;
-    }
-    s.Get(pattern, [asset](const Request&, Response& res) {
+    s.Get(PatternOf(asset.path), [asset](const Request&, Response& res) {
       res.set_content(asset.body.data(), asset.body.size(), std::string(asset.type).c_str());
       res.set_header("Content-Security-Policy",
                      "default-src 'self'; img-src 'self' data:; base-uri 'none'; form-action 'self'");

@@ -4,10 +4,21 @@
 
 #include <httplib.h>
 
+#include <vector>
+
 #include "serve/queries_pool.h"
 #include "serve/serve.h"
 
 namespace qen::serve {
+
+// A JSON route: its method, its path template ("/v1/udprn/{udprn}") and the
+// command its answers and errors name.
+struct RouteInfo {
+  const char* method;
+  const char* path;
+  const char* command;
+};
+std::vector<RouteInfo> JsonRoutes();
 
 // Registers every route on the server; the handlers borrow their Queries
 // from the pool.
