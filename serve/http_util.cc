@@ -73,12 +73,17 @@ ApiError StatusError(int status) {
   }
 }
 
-void CheckParams(const httplib::Request& req, std::initializer_list<std::string_view> known) {
+void CheckParams(const httplib::Request& req, std::string_view known) {
   std::set<std::string_view> seen;
   for (const auto& [name, value] : req.params) {
     bool ok = false;
-    for (std::string_view k : known) ok = ok || k == name;
-    if (!ok) throw ApiError(400, "unknown_parameter", "unknown parameter: " + name);
+    for (std::size_t at = 0; at < known.size() && !ok;) {
+      std::size_t end = known.find(' ', at);
+      if (end == std::string_view::npos) end = known.size();
+      ok = known.substr(at, end - at) == name;
+      at = end + 1;
+    }
+    if (!ok) throw ApiError(400, "unknown_parameter", "unknown parameter: " + name.substr(0, 40));
     if (!seen.insert(name).second)
       throw ApiError(400, "bad_parameter", "parameter " + name + " is given more than once");
   }

@@ -25,8 +25,9 @@ void SendError(httplib::Response& res, const ApiError& e, std::string_view comma
 // body too large, ...).
 ApiError StatusError(int status);
 
-// 400 when the request has a parameter not named, or one named twice.
-void CheckParams(const httplib::Request& req, std::initializer_list<std::string_view> known);
+// 400 when the request has a parameter not in `known` (names separated by
+// spaces), or one given twice.
+void CheckParams(const httplib::Request& req, std::string_view known);
 // A text parameter, trimmed of spaces; "" when absent. 400 when longer than
 // maxChars, or absent and required.
 std::string TextParam(const httplib::Request& req, const char* name, std::size_t maxChars,

@@ -47,13 +47,11 @@ std::string PathPostcode(const Request& req) {
 }
 
 Json Postcode(QueriesPool& pool, const Request& req, const Limits& limits) {
-  CheckParams(req, {"filter"});
   const std::string filter = TextParam(req, "filter", limits.maxTextChars);
   return pool.acquire()->postcode(PathPostcode(req), filter);
 }
 
 Json Batch(QueriesPool& pool, const Request& req, const Limits& limits) {
-  CheckParams(req, {});
   const Json body = Json::parse(req.body, nullptr, false);
   if (body.is_discarded())
     throw ApiError(400, "malformed_json", "the body is not valid JSON");
@@ -82,7 +80,6 @@ Json Batch(QueriesPool& pool, const Request& req, const Limits& limits) {
 }
 
 Json Udprn(QueriesPool& pool, const Request& req) {
-  CheckParams(req, {});
   const std::string udprn = req.matches[1];
   bool digits = !udprn.empty() && udprn.size() <= 8;
   for (unsigned char c : udprn) digits = digits && std::isdigit(c);
@@ -91,7 +88,6 @@ Json Udprn(QueriesPool& pool, const Request& req) {
 }
 
 Json Find(QueriesPool& pool, const Request& req, const Limits& limits) {
-  CheckParams(req, {"q", "limit", "offset"});
   const std::string q = TextParam(req, "q", limits.maxTextChars, true);
   const Page page = PageParams(req, limits);
   const Deadline deadline(limits.requestTime);
@@ -99,8 +95,6 @@ Json Find(QueriesPool& pool, const Request& req, const Limits& limits) {
 }
 
 Json Search(QueriesPool& pool, const Request& req, const Limits& limits) {
-  CheckParams(req, {"street", "town", "organisation", "property", "locality", "county",
-                    "postcode_from", "postcode_to", "limit", "offset"});
   SearchFields f;
   const std::size_t n = limits.maxTextChars;
   f.street = TextParam(req, "street", n);
@@ -120,7 +114,6 @@ Json Search(QueriesPool& pool, const Request& req, const Limits& limits) {
 }
 
 Json Autocomplete(QueriesPool& pool, const Request& req, const Limits& limits) {
-  CheckParams(req, {"q", "limit"});
   const std::string q = TextParam(req, "q", limits.maxTextChars, true);
   const std::size_t limit =
       CountParam(req, "limit", limits.defaultSuggestions, 1, limits.maxSuggestions);
@@ -129,7 +122,6 @@ Json Autocomplete(QueriesPool& pool, const Request& req, const Limits& limits) {
 }
 
 Json Nearest(QueriesPool& pool, const Request& req, const Limits& limits) {
-  CheckParams(req, {"lat", "lon", "easting", "northing", "radius", "limit", "offset"});
   Place place;
   const auto lat = NumberParam(req, "lat", 49.0, 61.0);
   const auto lon = NumberParam(req, "lon", -9.0, 3.0);
@@ -154,7 +146,6 @@ Json Nearest(QueriesPool& pool, const Request& req, const Limits& limits) {
 }
 
 Json Outcode(QueriesPool& pool, const Request& req) {
-  CheckParams(req, {});
   const std::string oc = req.matches[1];
   bool ok = !oc.empty() && oc.size() <= 4;
   for (unsigned char c : oc) ok = ok && std::isalnum(c);
@@ -163,7 +154,6 @@ Json Outcode(QueriesPool& pool, const Request& req) {
 }
 
 Json Grid(QueriesPool& pool, const Request& req) {
-  CheckParams(req, {});
   return pool.acquire()->grid(PathPostcode(req));
 }
 
@@ -191,27 +181,27 @@ struct JsonRouteDef {
 };
 
 const JsonRouteDef kJsonRoutes[] = {
-    {{"GET", "/health", "health"},
+    {{"GET", "/health", "health", ""},
      [](QueriesPool& p, const Request& req, const Limits&) {
-       CheckParams(req, {});
        return Json{{"command", "health"}, {"status", "ok"}, {"workers", p.size()}};
      }},
-    {{"GET", "/v1/release", "release"},
+    {{"GET", "/v1/release", "release", ""},
      [](QueriesPool& p, const Request& req, const Limits&) {
-       CheckParams(req, {});
        return p.acquire()->release();
      }},
-    {{"GET", "/v1/postcodes/{postcode}", "lookup"}, Postcode},
-    {{"POST", "/v1/postcodes", "lookup_batch"}, Batch},
-    {{"GET", "/v1/udprn/{udprn}", "udprn"},
+    {{"GET", "/v1/postcodes/{postcode}", "lookup", "filter"}, Postcode},
+    {{"POST", "/v1/postcodes", "lookup_batch", ""}, Batch},
+    {{"GET", "/v1/udprn/{udprn}", "udprn", ""},
      [](QueriesPool& p, const Request& req, const Limits&) { return Udprn(p, req); }},
-    {{"GET", "/v1/find", "find"}, Find},
-    {{"GET", "/v1/search", "search"}, Search},
-    {{"GET", "/v1/autocomplete", "find"}, Autocomplete},
-    {{"GET", "/v1/nearest", "search"}, Nearest},
-    {{"GET", "/v1/outcodes/{outcode}", "lookup"},
+    {{"GET", "/v1/find", "find", "q limit offset"}, Find},
+    {{"GET", "/v1/search", "search",
+      "street town organisation property locality county postcode_from postcode_to limit offset"},
+     Search},
+    {{"GET", "/v1/autocomplete", "find", "q limit"}, Autocomplete},
+    {{"GET", "/v1/nearest", "search", "lat lon easting northing radius limit offset"}, Nearest},
+    {{"GET", "/v1/outcodes/{outcode}", "lookup", ""},
      [](QueriesPool& p, const Request& req, const Limits&) { return Outcode(p, req); }},
-    {{"GET", "/v1/grid/{postcode}", "grid"},
+    {{"GET", "/v1/grid/{postcode}", "grid", ""},
      [](QueriesPool& p, const Request& req, const Limits&) { return Grid(p, req); }},
 };
 
@@ -226,8 +216,9 @@ std::vector<RouteInfo> JsonRoutes() {
 void AddRoutes(httplib::Server& s, QueriesPool& pool, const Limits& limits) {
   QueriesPool* p = &pool;
   for (const JsonRouteDef& r : kJsonRoutes) {
-    auto handler = JsonRoute(r.info.command, [p, limits, answer = r.answer](const Request& req) {
-      return answer(*p, req, limits);
+    auto handler = JsonRoute(r.info.command, [p, limits, r](const Request& req) {
+      CheckParams(req, r.info.params);
+      return r.answer(*p, req, limits);
     });
     const std::string pattern = PatternOf(r.info.path);
     if (std::string_view(r.info.method) == "POST")

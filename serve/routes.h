@@ -11,12 +11,14 @@
 
 namespace qen::serve {
 
-// A JSON route: its method, its path template ("/v1/udprn/{udprn}") and the
-// command its answers and errors name.
+// A JSON route: its method, its path template ("/v1/udprn/{udprn}"), the
+// command its answers and errors name and its query parameters, separated by
+// spaces.
 struct RouteInfo {
   const char* method;
   const char* path;
   const char* command;
+  const char* params;
 };
 std::vector<RouteInfo> JsonRoutes();
 
