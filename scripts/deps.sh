@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ zlib1g-dev googletest libgtest-dev libbenchmark-dev
-          clang libclang-rt-14-dev libsqlite3-dev openjdk-17-jdk-headless junit5 python3 time)
+          clang libclang-rt-14-dev libsqlite3-dev openjdk-17-jdk-headless junit5 python3 time
+          libcli11-dev nlohmann-json3-dev python3-jsonschema)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
