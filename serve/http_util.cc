@@ -5,6 +5,7 @@
 #include <set>
 #include <system_error>
 
+#include "app/json_output.h"
 #include "qen/qen.h"
 
 namespace qen::serve {
@@ -39,9 +40,12 @@ void Deadline::check() const {
 }
 
 Json ErrorJson(const ApiError& e, std::string_view command) {
-  Json j = {{"command", command}};
-  if (!e.query.is_null()) j["query"] = e.query;
-  j["error"] = {{"code", e.code()}, {"name", e.name()}, {"message", e.what()}};
+  const Json failure = app::FailureJson({e.code(), e.name(), e.what()}, command);
+  if (e.query.is_null()) return failure;
+  Json j;
+  j["command"] = failure["command"];
+  j["query"] = e.query;
+  j["error"] = failure["error"];
   return j;
 }
 

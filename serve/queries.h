@@ -17,7 +17,7 @@
 
 namespace qen::serve {
 
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 
 // An answer that is not a result: the HTTP status and the error object
 // {"code", "name", "message"}; code is the engine's return code where the

@@ -36,7 +36,7 @@ struct ServeOptions {
   std::string dataFolder;
   std::string host = "127.0.0.1";
   int port = 8080;           // 0: any free port
-  unsigned threads = 0;      // worker threads; 0: one per core
+  unsigned threads = 64;     // worker threads; 0: one per core
   Limits limits;
   std::FILE* accessLog = stderr;  // one line per request; nullptr: none
 };

@@ -1,6 +1,7 @@
 #include <httplib.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -124,14 +125,24 @@ Service::~Service() = default;
 int Service::bind() {
   httplib::Server& s = impl_->server;
   const ServeOptions& o = impl_->options;
+  // The library listens with a backlog of 5, too few for many clients
+  // connecting at once: listen again on its socket with the system's
+  // limit once it is bound.
+  int socket = -1;
+  s.set_socket_options([&socket](int sock) {
+    const int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    socket = sock;
+  });
+  int port = o.port;
   if (o.port == 0) {
-    const int port = s.bind_to_any_port(o.host);
+    port = s.bind_to_any_port(o.host);
     if (port < 0) throw std::runtime_error("cannot bind " + o.host);
-    return port;
-  }
-  if (!s.bind_to_port(o.host, o.port))
+  } else if (!s.bind_to_port(o.host, o.port)) {
     throw std::runtime_error("cannot bind " + o.host + ":" + std::to_string(o.port));
-  return o.port;
+  }
+  if (socket >= 0) ::listen(socket, SOMAXCONN);
+  return port;
 }
 
 bool Service::listen() { return impl_->server.listen_after_bind(); }

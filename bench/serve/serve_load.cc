@@ -179,6 +179,7 @@ int main(int argc, char** argv) {
     workers.emplace_back([&] {
       httplib::Client client("127.0.0.1", o.port);  // loopback only
       client.set_keep_alive(true);
+      client.set_tcp_nodelay(true);
       client.set_read_timeout(30, 0);
       std::vector<double> mine;
       std::map<std::string, long> myErrors, myRoutes;
