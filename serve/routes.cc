@@ -217,7 +217,14 @@ void AddRoutes(httplib::Server& s, QueriesPool& pool, const Limits& limits) {
   QueriesPool* p = &pool;
   for (const JsonRouteDef& r : kJsonRoutes) {
     auto handler = JsonRoute(r.info.command, [p, limits, r](const Request& req) {
-      CheckParams(req, r.info.params);
+      // A POST body sent as a form is read into the parameters too: for a
+      // POST only the query string counts, and no POST route takes one.
+      if (req.method == "POST") {
+        if (req.target.find('?') != std::string::npos)
+          throw ApiError(400, "unknown_parameter", "this route takes no query parameters");
+      } else {
+        CheckParams(req, r.info.params);
+      }
       return r.answer(*p, req, limits);
     });
     const std::string pattern = PatternOf(r.info.path);

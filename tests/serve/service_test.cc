@@ -126,6 +126,7 @@ TEST(Service, BadRequestsGetTheErrorObject) {
       {"POST", "/v1/postcodes", "{\"postcodes\":[]}", 400, "bad_body"},
       {"POST", "/v1/postcodes", "[\"B1 7GD\", 12]", 400, "bad_body"},
       {"POST", "/v1/postcodes", std::string(70000, '['), 413, "body_too_large"},
+      {"POST", "/v1/postcodes?limit=3", "[\"B1 7GD\"]", 400, "unknown_parameter"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(std::string(k.method) + " " + k.target.substr(0, 80));
@@ -164,6 +165,10 @@ TEST(Service, BatchAnswersInOrderWithErrorsInPlace) {
   EXPECT_EQ(j["results"][1]["error"]["name"], "invalid_postcode");
   EXPECT_EQ(j["results"][2]["error"]["code"], -2);
   EXPECT_EQ(j["results"][3]["postcode"], "B1 7GD");
+  // A body sent as a form (curl -d without a content type) is still JSON.
+  r = c.Post("/v1/postcodes", R"(["B1 7GD"])", "application/x-www-form-urlencoded");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200) << r->body;
   std::string hundredAndOne = "[";
   for (int i = 0; i <= 100; ++i) hundredAndOne += std::string(i ? "," : "") + "\"B1 7GD\"";
   hundredAndOne += "]";
