@@ -47,6 +47,7 @@
     town.value = address.post_town || "";
     postcodeField.value = address.postcode || "";
     say("Address filled in: " + (address.text || lines.join(", ")));
+    $("address-form").scrollIntoView({ block: "start" });
   }
 
   // A list of address buttons; choosing one fills the form.
