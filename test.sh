@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the whole test suite: a plain build, the same tests under
 # AddressSanitizer + UndefinedBehaviorSanitizer, the fuzz targets for a short
-# bounded time, the conformance fixtures and the Java binding tests through a
-# real JVM.
+# bounded time, the conformance fixtures, the Java binding tests through a
+# real JVM, the Python package and qen serve (its page in headless Chromium).
 #   ./test.sh                      everything
 #   QEN_TEST_QUICK=1 ./test.sh     the plain build's tests only
 #   QEN_FUZZ_SECONDS=N ./test.sh   fuzz each target N seconds (default 20)
@@ -56,6 +56,16 @@ if [ -z "${QEN_TEST_QUICK:-}" ]; then
 
   echo "== java"
   scripts/java-tests.sh
+  passed=$((passed + 1))
+
+  # The Python package: pytest over libqen.so, and an offline install into a fresh environment.
+  echo "== python"
+  scripts/python-tests.sh
+  passed=$((passed + 1))
+
+  # qen serve: the routes against the schema, the page in headless Chromium, the load test.
+  echo "== serve"
+  scripts/serve-tests.sh
   passed=$((passed + 1))
 fi
 echo "stages: $passed passed, 0 failed"
