@@ -149,3 +149,35 @@ def test_installs_without_a_network_into_a_fresh_environment(tmp_path, data_fold
         [python, "-c", "import qen, sys; print(qen.Engine(sys.argv[1]).lookup('B1 7GD')['address_count'])",
          data_folder], check=True, env=env, cwd=str(tmp_path), capture_output=True, text=True)
     assert out.stdout.strip() == "11"
+
+
+def test_the_readme_example_runs(tmp_path, data_folder, library, monkeypatch):
+    import re
+    readme = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "README.md")
+    with open(readme) as f:
+        example = [c for c in re.findall(r"```python\n(.*?)```", f.read(), re.S) if "postcodes.csv" in c][0]
+    (tmp_path / "postcodes.csv").write_text("postcode,name\nB1 7GD,a\nZZ9 9ZZ,b\n")
+    monkeypatch.chdir(tmp_path)
+    monkeypatch.setenv("QEN_LIBRARY", library)
+    exec(compile(example.replace("/data/qen", data_folder), "README.md", "exec"), {})
+    out = (tmp_path / "postcodes_out.csv").read_text().splitlines()
+    assert out[1].startswith("B1 7GD,ok,11,")
+    assert out[2].startswith("ZZ9 9ZZ,unknown_postcode,0")
+
+
+@pytest.mark.parametrize("call, args", [
+    (lambda e: e.lookup("B1 7GD"), ["lookup", "B1 7GD"]),
+    (lambda e: e.lookup("AB10 2DA"), ["lookup", "AB10 2DA"]),
+    (lambda e: e.lookup("B1 7GD", filter="3"), ["lookup", "3, B1 7GD"]),
+    (lambda e: e.udprn(10000208), ["udprn", "10000208"]),
+    (lambda e: e.find("1 Grove Way, Birmingham"), ["find", "1 Grove Way, Birmingham"]),
+    (lambda e: e.search(street="grove way", town="birmingham"),
+     ["search", "--street", "grove way", "--town", "birmingham"]),
+    (lambda e: e.grid("B1 7GD"), ["grid", "B1 7GD"]),
+], ids=["lookup", "lookup2", "filter", "udprn", "find", "search", "grid"])
+def test_the_same_answer_as_the_command_line(engine, call, args):
+    import json
+    cli = os.path.join(os.path.dirname(os.environ["QEN_LIBRARY"]), "qen")
+    out = subprocess.run([cli, *args, "--json", "--data", engine.folder],
+                         capture_output=True, text=True, check=True).stdout
+    assert call(engine) == json.loads(out)
