@@ -7,21 +7,33 @@
 // GetPostcode for every location record and GetAddress for every address, in
 // random and in sorted order; and read and expand one sector's blocks alone,
 // the floor under any sector load.
+//
+// With --threads N the benchmarks are not run; instead random lookups (as
+// BM_LookupRandom) run on 1, 2, 4, ... and N threads at once, each thread with
+// its own engine instance, and the lookups per second of each setting are
+// printed with their ratio to the one-thread rate. --seconds S sets the time
+// of each setting (default 3). QEN_BENCH_DATA with QEN_BENCH_SOURCE (the
+// source the folder was built from, for its postcodes) measures another data
+// folder, such as the country-sized one of scripts/country-bench.sh.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/default_engine.h"
 #include "databuild/csv_reader.h"
 #include "databuild/data_build.h"
 #include "databuild/synthetic.h"
+#include "qen/engine.h"
 #include "qen/qen.h"
 #include "runtime/block.h"
 #include "runtime/engine_state.h"
@@ -73,7 +85,9 @@ const BenchData& Data() {
       } else if (!fs::exists(fs::path(b.folder) / "qenmar.orv")) {
         qen::build::BuildDataFolder({source, b.folder, {}});
       }
-      const std::vector<std::string> all = SourcePostcodes(source);
+      const char* givenSource = std::getenv("QEN_BENCH_SOURCE");
+      const std::vector<std::string> all =
+          SourcePostcodes(givenSource && *givenSource ? std::string(givenSource) : source);
       if (all.empty()) return b;
       std::mt19937_64 rng(7919);
       for (size_t i = 0; i < 4096; ++i) b.randomPcs.push_back(all[rng() % all.size()]);
@@ -97,25 +111,35 @@ void Blank(void* p, size_t n, const char* vli) {
 }
 
 // Every location record and address of a postcode; returns the addresses.
-int LookupAll(const std::string& pc) {
+// `getPostcode` and `getAddress` are the entry points or an instance's.
+template <class GetPc, class GetAddr>
+int LookupAllWith(const std::string& pc, GetPc getPostcode, GetAddr getAddress) {
   PcLocRec r;
   Blank(&r, sizeof r, "1419");
   std::memcpy(r.Postcode, pc.data(), std::min(pc.size(), sizeof r.Postcode));
-  const int n = GetPostcode(&r, 1);
+  const int n = getPostcode(&r, 1);
   int addresses = 0;
   for (int rec = 1; rec <= n; ++rec) {
-    if (rec > 1 && GetPostcode(&r, rec) < 0) break;
+    if (rec > 1 && getPostcode(&r, rec) < 0) break;
     char dp[4] = {r.DeliveryPoints[0], r.DeliveryPoints[1], r.DeliveryPoints[2], 0};
     const int points = std::atoi(dp);
     for (int a = 1; a <= points; ++a) {
       PcAddrRec ar;
       Blank(&ar, sizeof ar, "0662");
-      if (GetAddress(&ar, a) < 0) break;
+      if (getAddress(&ar, a) < 0) break;
       benchmark::DoNotOptimize(ar);
       ++addresses;
     }
   }
   return addresses;
+}
+
+int LookupAll(const std::string& pc) { return LookupAllWith(pc, GetPostcode, GetAddress); }
+
+int LookupAllOn(qen_engine* e, const std::string& pc) {
+  return LookupAllWith(
+      pc, [e](PcLocRec* r, int32_t n) { return qen_get_postcode(e, r, n); },
+      [e](PcAddrRec* a, int32_t n) { return qen_get_address(e, a, n); });
 }
 
 void RunLookups(benchmark::State& state, const std::vector<std::string>& pcs) {
@@ -191,4 +215,99 @@ BENCHMARK(BM_LookupSorted);
 BENCHMARK(BM_PostcodeOnlyRandom);
 BENCHMARK(BM_SectorReadExpand);
 
+// ---- Scaling over threads (--threads N) ----------------------------------------
+
+// Random lookups per second with `threads` threads, each with its own
+// instance and its own random order of the postcodes.
+double LookupsPerSecond(int threads, double seconds) {
+  const BenchData& d = Data();
+  std::vector<qen_engine*> engines;
+  for (int t = 0; t < threads; ++t) {
+    int32_t status = 0;
+    qen_engine* e = qen_open(d.folder.c_str(), &status);
+    if (!e) {
+      std::fprintf(stderr, "qen_bench: cannot open %s (%d)\n", d.folder.c_str(), status);
+      for (qen_engine* o : engines) qen_close(o);
+      return -1;
+    }
+    engines.push_back(e);
+  }
+  std::atomic<bool> go = false, stop = false;
+  std::vector<std::uint64_t> counts(static_cast<std::size_t>(threads), 0);
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t) {
+    pool.emplace_back([&, t] {
+      std::vector<std::string> order = d.randomPcs;
+      std::shuffle(order.begin(), order.end(), std::mt19937_64(1000 + static_cast<unsigned>(t)));
+      qen_engine* e = engines[static_cast<std::size_t>(t)];
+      for (const std::string& pc : order) LookupAllOn(e, pc);  // warm up
+      while (!go.load(std::memory_order_acquire)) std::this_thread::yield();
+      std::uint64_t n = 0;
+      for (std::size_t i = 0; !stop.load(std::memory_order_relaxed); i = (i + 1) % order.size()) {
+        LookupAllOn(e, order[i]);
+        ++n;
+      }
+      counts[static_cast<std::size_t>(t)] = n;
+    });
+  }
+  // Every thread warms up before the clock starts.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200 + 50 * threads));
+  const auto start = std::chrono::steady_clock::now();
+  go.store(true, std::memory_order_release);
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  stop.store(true);
+  for (std::thread& th : pool) th.join();
+  const double elapsed =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  for (qen_engine* e : engines) qen_close(e);
+  std::uint64_t total = 0;
+  for (std::uint64_t n : counts) total += n;
+  return static_cast<double>(total) / elapsed;
+}
+
+int RunScaling(int maxThreads, double seconds) {
+  const BenchData& d = Data();
+  if (!d.ok || d.randomPcs.empty()) return 1;
+  std::vector<int> settings;
+  for (int n = 1; n < maxThreads; n *= 2) settings.push_back(n);
+  settings.push_back(maxThreads);
+  std::printf("data folder %s, %u cores, %.1f s per setting\n", d.folder.c_str(),
+              std::thread::hardware_concurrency(), seconds);
+  std::printf("%8s %14s %14s %10s %12s\n", "threads", "lookups/s", "per thread", "scaling", "x one/N");
+  double one = 0;
+  for (int n : settings) {
+    const double rate = LookupsPerSecond(n, seconds);
+    if (rate < 0) return 1;
+    if (n == 1) one = rate;
+    const double scaling = one > 0 ? rate / one : 0;
+    std::printf("%8d %14.0f %14.0f %9.2fx %12.2f\n", n, rate, rate / n, scaling, scaling / n);
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
 }  // namespace
+
+int main(int argc, char** argv) {
+  int threads = 0;
+  double seconds = 3;
+  std::vector<char*> rest;
+  for (int i = 0; i < argc; ++i) {
+    const std::string a = argv[i];
+    if ((a == "--threads" || a == "--seconds") && i + 1 < argc) {
+      if (a == "--threads")
+        threads = std::atoi(argv[++i]);
+      else
+        seconds = std::atof(argv[++i]);
+      continue;
+    }
+    rest.push_back(argv[i]);
+  }
+  if (threads > 0) return RunScaling(threads, seconds > 0 ? seconds : 3);
+  int restCount = static_cast<int>(rest.size());
+  benchmark::Initialize(&restCount, rest.data());
+  if (benchmark::ReportUnrecognizedArguments(restCount, rest.data())) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -7,10 +7,11 @@
 // std::string_view into them (trailing spaces removed), valid until the next
 // call that fills the same record.
 //
-//   qen::Instance qen("/data/qen/");            // throws qen::OpenError
+//   qen::Instance qen("/data/qen/");             // throws qen::OpenError
 //   if (qen.getPostcode("SW1A 1AA") > 0) {
 //     std::cout << qen::text(qen.location().Town) << "\n";
-//     for (int32_t i = 1; qen.getAddress(i) >= 0 && i <= count; ++i) ...
+//     for (std::int32_t k = 1; qen.getAddress(k) >= 0; ++k)
+//       std::cout << qen::text(qen.address().Building) << "\n";
 //   }
 #ifndef QEN_ENGINE_HPP_
 #define QEN_ENGINE_HPP_
@@ -148,6 +149,16 @@ class Instance {
     return qen_lookup_grid1m(engine_, &grid_);
   }
 
+  // The replacement of a terminated postcode into `result` (a view into this
+  // instance; empty unless the result is 1).
+  std::int32_t change(std::string_view oldPostcode, std::string_view& result) {
+    char old[9] = {};
+    std::memcpy(old, oldPostcode.data(), oldPostcode.size() < 8 ? oldPostcode.size() : 8);
+    const std::int32_t rc = qen_get_change(engine_, old, change_);
+    result = rc == 1 ? trimmed(change_, 8) : std::string_view();
+    return rc;
+  }
+
   std::int32_t needDataUpdate(std::int32_t newVersion, std::int32_t rollBack = 0) {
     return qen_need_data_update(engine_, newVersion, rollBack);
   }
@@ -173,6 +184,7 @@ class Instance {
   PcAddrRec address_;
   Grid1mRec grid_;
   char alias_[64] = {};
+  char change_[9] = {};
 };
 
 }  // namespace qen

@@ -82,6 +82,19 @@ int32_t qen_lookup_grid1m(qen_engine* e, Grid1mRec* gRec) {
   return onEngine(e, [=](qen::Engine& en) { return en.lookupGrid1m(gRec); });
 }
 
+int32_t qen_get_change(qen_engine* e, const char* oldPostcode, char* newPostcode) {
+  if (!oldPostcode || !newPostcode) return QEN_ERR_INVALID_POSTCODE;
+  return onEngine(e, [=](qen::Engine& en) {
+    // The lookup rewrites the postcode it is given: it works on a copy.
+    char old[9] = "        ";
+    std::memcpy(old, oldPostcode, strnlen(oldPostcode, 8));
+    char replacement[9] = "        ";
+    const std::int32_t rc = en.getChange(old, replacement);
+    if (rc == 1) std::memcpy(newPostcode, replacement, sizeof replacement);
+    return rc;
+  });
+}
+
 int32_t qen_need_data_update(qen_engine* e, int32_t newVersion, int32_t rollBack) {
   if (!e) return 0;
   return onEngine(e, [=](qen::Engine& en) { return en.needDataUpdate(newVersion, rollBack); });

@@ -143,17 +143,27 @@ std::int32_t getchange(changesState& state, char* oldPostcode, char* newPostcode
   return 1;
 }
 
+bool openChangesFile(changesState& state, std::string_view dataDirectory) {
+  const std::string spec = changesFileSpec(std::string(dataDirectory));
+  state = changesState{};
+  if (!findChangesFile(state, spec)) {
+    state = changesState{};
+    return false;
+  }
+  state.loadedSpec = spec;
+  return true;
+}
+
 std::int32_t GetChangedPostcode(changesState& state, char* oldPostcode, char* newPostcode,
                                 std::string_view dataDirectory) {
   if (oldPostcode == nullptr || newPostcode == nullptr) return -1;
-  const std::string spec = changesFileSpec(std::string(dataDirectory));
-  if (!state.changesInit || state.loadedSpec != spec) {
+  if (state.loadedSpec != changesFileSpec(std::string(dataDirectory)) &&
+      !openChangesFile(state, dataDirectory))
+    return -4;
+  if (!state.changesInit && (!state.stream || !doInit(state))) {
+    // Tried again from the path at the next lookup.
     state = changesState{};
-    if (!findChangesFile(state, spec) || !doInit(state)) {
-      state = changesState{};
-      return -4;
-    }
-    state.loadedSpec = spec;
+    return -4;
   }
   return getchange(state, oldPostcode, newPostcode);
 }

@@ -2,10 +2,11 @@
 // file "changes.orv" (layout: auxdata/changes_format.h).
 //
 // The file is read with a stream of its own, independent of the data-set file
-// slots. Each opened data set keeps its own loaded file (changesState): it is
-// opened and loaded at the first lookup, and loaded afresh when a lookup
-// names another folder; a file that cannot be opened or loaded is tried
-// again at the next lookup.
+// slots. Each opened data set keeps its own file (changesState): its stream
+// is opened with the data set (so that it stays the file of that opening
+// when an update replaces the files), loaded at the first lookup, and opened
+// afresh when a lookup names another folder; a file that cannot be opened or
+// loaded is tried again at the next lookup.
 #ifndef QEN_AUXDATA_CHANGES_H_
 #define QEN_AUXDATA_CHANGES_H_
 
@@ -55,6 +56,11 @@ bool findChangesFile(changesState& state, const std::string& fileSpec);
 // Loads the key section from the open stream and sets changesInit. False
 // (state's stream closed) when the file is too short or malformed.
 bool doInit(changesState& state);
+
+// Opens the changes file of dataDirectory into `state` (anything it held is
+// dropped), to be loaded by the first GetChangedPostcode for that folder.
+// False when there is none.
+bool openChangesFile(changesState& state, std::string_view dataDirectory);
 
 // Every file is accepted.
 bool checkStamp(const std::string& fileSpec);

@@ -225,7 +225,6 @@ std::int32_t GetAddr(PcAddrRec* addrRec, std::int32_t recNo, dsThread& dst) {
 
   char* data = nullptr;
   const std::int32_t A = addressDataLength(addrRec, data, dst);
-  dst.pcAddr = &dst.PcAddr;
   releaseAliasData(dst);
 
   dst.b.seps = 0;

@@ -215,7 +215,7 @@ std::int32_t loadForLocation(const SectorIndexRec& sir, dsThread& dst, bool comp
       dst.sector->sectorLoc == sir.Loc) {
     Sector& s = *dst.sector;
     checkCorrectGridDataLoaded(s.grid, s.noOfPostcodes, s.gridLocs, dst.useAlternateGridRefs,
-                               dst.got6thDigit, dst.use6thDigit);
+                               s.has6thDigits, dst.use6thDigit);
     if (complete) completeSector(s);
     return 0;
   }

@@ -11,6 +11,7 @@
 #include "runtime/block.h"
 #include "runtime/dataset.h"
 #include "runtime/engine_state.h"
+#include "runtime/shared_tables.h"
 #include "runtime/files.h"
 #include "runtime/index_file.h"
 #include "text/strutil.h"
@@ -39,7 +40,9 @@ bool hasCensusTable(const dsThread& dst) {
   return dst.fdCurrent != nullptr && dst.fdCurrent->ih.censusTableSize != 0;
 }
 
-bool hasSoa(const dsThread& dst) { return dst.ds != nullptr && dst.ds->gotSOA; }
+bool hasSoa(const dsThread& dst) {
+  return dst.ds != nullptr && dst.ds->gotSOA && dst.tables != nullptr;
+}
 
 // The expanded text of a buffer as the readers see it.
 std::string_view textOf(const buffer& b) { return b.text(); }
@@ -156,7 +159,6 @@ bool readBlock5(Sector& s, dsThread& dst, bool seek = true) {
   if (seek && !seekMain(s.block5Loc, kLocSeekBlock5, dst)) return false;
   std::uint32_t size = 0;
   if (!getDataBuffNoSizeCheck(size, s.addrExtraBuff, dst)) return false;
-  dst.addrExtraBuffSize = size;
   s.gotAddressExtraBuf = !textOf(s.addrExtraBuff).starts_with(sf::kNoExtraAddressText);
   s.extraAddressRead = true;
   return true;
@@ -168,7 +170,6 @@ bool readMainBlocks(const SectorIndexRec& sir, Sector& s, dsThread& dst) {
   std::int64_t pos = sir.Loc;
   std::uint32_t size = 0;
   if (!getDataBuff(size, s.pcBuff, dst)) return false;
-  dst.buffSize = size;
   pos += static_cast<std::int64_t>(block_format::kLengthBytes) + size;
   if (!getDataBuff(size, s.locBuff, dst)) return false;
   pos += static_cast<std::int64_t>(block_format::kLengthBytes) + size;
@@ -181,14 +182,13 @@ bool readMainBlocks(const SectorIndexRec& sir, Sector& s, dsThread& dst) {
   } else if (!getDataBuff(size, s.addrBuff, dst)) {
     return false;
   }
-  dst.addrBuffSize = size;
   pos += static_cast<std::int64_t>(block_format::kLengthBytes) + size;
   s.block4Loc = pos;
   s.block5Loc = -1;
   if (hasSoa(dst)) {
-    const auto& offsets = dst.ds->soaOffsets;
+    const auto& offsets = dst.tables->soaOffsets;
     if (dst.sectorNo < 0 || static_cast<std::size_t>(dst.sectorNo) >= offsets.size()) return false;
-    const std::int64_t at = static_cast<std::int64_t>(dst.ds->SOADataStart) +
+    const std::int64_t at = static_cast<std::int64_t>(dst.tables->SOADataStart) +
                             offsets[static_cast<std::size_t>(dst.sectorNo)];
     if (!fileSeek(kSoaSlot, at, kSeekStart, kLocSeekSoa, dst)) return false;
     std::uint32_t soaSize = 0;
@@ -208,6 +208,7 @@ void resetDecoded(Sector& s) {
   s.aliasLocality.fill({});
   s.gridLocs = GridLocations{};
   clearGrid(s.grid);
+  s.has6thDigits = false;
   s.adiCount = 0;
   s.adiPostcode = -1;
   s.lazyArrays.fill(LazyArray{});
@@ -341,7 +342,6 @@ void completeSector(Sector& s) {
 }
 
 int doGetSectorForLookup(const SectorIndexRec& sir, dsThread& dst) {
-  dst.locTell = sir.Loc;
   if (!getSavedSector(sir, dst)) return 0;
   Sector& s = *dst.sector;
   const bool basic = isBasicRequest(dst);
@@ -364,7 +364,6 @@ int doGetSectorForLookup(const SectorIndexRec& sir, dsThread& dst) {
     return 1;
   }
 
-  dst.currentLoc = -1;
   s.sectorLoc = kNoSectorLoc;
   s.extraInfoHeld = false;
   s.extraAddressRead = false;
@@ -382,13 +381,12 @@ int doGetSectorForLookup(const SectorIndexRec& sir, dsThread& dst) {
   s.sectorLoc = sir.Loc;
   if (!readPostcodeBuffer(dst)) {
     s.sectorLoc = kNoSectorLoc;
-    dst.currentLoc = -1;
     return 0;
   }
   // Grid entries are decoded as requests ask for them (their text, block 1,
   // stays until the next load).
   dst.use6thDigit = getGridDataLazy(s.grid, s.noOfPostcodes, s.gridLocs, dst.useAlternateGridRefs,
-                                    dst.got6thDigit);
+                                    s.has6thDigits);
   return 1;
 }
 
@@ -492,7 +490,7 @@ bool readPostcodeBuffer(dsThread& dst) {
         skipPast(cur, sf::kMarkLl, 1);
         s.gridLocs.alternateLatLongLoc = cur;
         skipPast(cur, sf::kMarkEe, 1);
-        dst.got6thDigit = true;
+        s.has6thDigits = true;
         if (dataFollows(cur)) {
           deferArray(s, kLazyGrid6thDigit, cur);
           skipPast(cur, sf::kMarkGg, 1);
@@ -520,7 +518,6 @@ bool readPostcodeBuffer(dsThread& dst) {
   // 15. Locality text. The contexts of the sector decode their values when
   // a request first asks for them: their texts (blocks 2 and 4 and the SOA
   // block) stay as they are until the next load.
-  dst.currentLoc = dst.locTell;
   dst.lastAddrOffset = -1;
   cur = ItemCursor::Over(textOf(s.locBuff));
   const std::uint16_t L = setPcContextLazy(s.ctx(kDepLocContext), 0, cur);

@@ -94,6 +94,10 @@ struct Sector {
   std::array<std::string_view, sector_format::kMaxAliasLocalities> aliasLocality{};
   GridLocations gridLocs;  // defaultGridLoc, defaultLatLongLoc, alternate...
   SectorGrid grid;         // gridData and alternateGridRefUsed
+  // The sector's postcode text carries sixth digits of the grid references.
+  // Each sector answers for itself: whether another sector was read before
+  // does not change the fields of this one.
+  bool has6thDigits = false;
   bool gotAddressExtraBuf = false;  // block 5 holds extra address data
   std::uint16_t currentSector = 0;  // not used
   // (The sector's UDPRNs are kept by auxdata/udprn with the UDPRN file.)

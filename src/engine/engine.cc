@@ -70,12 +70,14 @@ std::int32_t Engine::applyDataUpdate(UpdateReport* report) noexcept {
   // The installation closes this instance's data sets: it works on a copy of
   // the folder.
   const std::array<char, kQenDirChars> dataFolder = tm_.QENDir;
-  changes_ = changesState{};
   return qen::applyDataUpdate(dataFolder.data(), report, &tm_);
 }
 
 std::int32_t Engine::getChange(char* oldPostcode, char* newPostcode) {
-  return GetChangedPostcode(changes_, oldPostcode, newPostcode, folder());
+  std::int32_t recNo = 0;
+  dsThread* dst = nullptr;
+  if (entryPointInit(tm_, recNo, false, dst) < 0 || !dst || !dst->ds) return -4;
+  return GetChangedPostcode(dst->changes, oldPostcode, newPostcode, dst->ds->dataPath.data());
 }
 
 }  // namespace qen

@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "auxdata/changes.h"
 #include "qen/records.h"
 #include "runtime/engine_state.h"
 #include "runtime/update_install.h"
@@ -54,7 +53,8 @@ class Engine {
   std::int32_t applyDataUpdate(UpdateReport* report = nullptr) noexcept;
 
   // The replacement of a terminated postcode from the changes file of the
-  // data folder (see auxdata/changes.h for the results).
+  // current data set (see auxdata/changes.h for the results; -4 also when
+  // the data set cannot be opened).
   std::int32_t getChange(char* oldPostcode, char* newPostcode);
 
   // The state the modules work on.
@@ -64,7 +64,6 @@ class Engine {
  private:
   globalMemory gm_;
   threadMemory tm_{gm_};
-  changesState changes_;  // the changes file of getChange
 };
 
 }  // namespace qen

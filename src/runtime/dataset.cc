@@ -8,6 +8,7 @@
 
 #include "runtime/engine_state.h"
 #include "runtime/module_hooks.h"
+#include "runtime/shared_tables.h"
 #include "runtime/update_install.h"
 
 namespace qen {
@@ -214,7 +215,6 @@ std::unique_ptr<dsThread> loadDatasetFDLocal(dataset& ds, threadMemory& tm) {
   if (!dst) return nullptr;
   dst->ds = &ds;
   dst->tMem = &tm;
-  dst->fdCurrent = &ds.fd;
   if (initialize(*dst) != OK || !createModuleState(*dst)) {
     // Release what was set up; the caller keeps the count of opened records.
     releaseModuleState(*dst);
@@ -277,13 +277,12 @@ void closeDataset(dsThread& dst) {
   fileClose(kMainSlot, kLocCloseMain, dst);
   fileClose(kAddonSlot, kLocCloseAddon, dst);
   fileClose(kUdprnSlot, kLocCloseUdprn, dst);
-  dst.dxMask.clear();
   fileClose(kSoaSlot, kLocCloseSoa, dst);
   dst.indexMask.clear();
   dst.init = false;
-  dst.gotSpecs = false;
   dataset* ds = std::exchange(dst.ds, nullptr);
   dst.fdCurrent = nullptr;
+  dst.tables.reset();
   if (dst.tMem && dst.tMem->gm) dropOpenedRecord(*dst.tMem->gm, ds);
 }
 

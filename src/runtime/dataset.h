@@ -26,6 +26,7 @@
 
 namespace qen {
 
+struct FolderTables;
 struct dsThread;
 struct globalMemory;
 struct threadMemory;
@@ -74,7 +75,9 @@ struct dataset {
   std::unique_ptr<dataset> welshDataset;  // the Welsh companion, or none
   std::array<char, kDatasetNameChars> datasetName{};  // display name, cut to 31 characters
   std::array<char, kPathChars> dataPath{};  // the folder read from: the data set's key
-  fileData fd;                              // loaded index, shared by the opened records
+  // The tables of its files, taken by the first opened record and kept for
+  // the others (runtime/shared_tables.h).
+  std::shared_ptr<const FolderTables> tables;
   std::int32_t openInThreadCount = 0;
   bool isDefault = false;
   bool gotSOA = false, gotUDPRN = false, gotGrid1m = false, gotAddon = false, gotWelsh = false;
@@ -88,11 +91,6 @@ struct dataset {
   const char* soaSpec = nullptr;
   const char* udprnSpec = nullptr;
   const char* grid1mSpec = nullptr;
-  // SOA file header and sector offsets (runtime/index_file).
-  soaFileHeader SOAfh;
-  std::vector<std::uint32_t> soaOffsets;  // one per sector, from SOADataStart
-  std::uint32_t SOADataStart = 0;
-  bool soaLoaded = false;
 };
 
 // Data-set name of a folder: drop one trailing backslash and take what

@@ -31,6 +31,7 @@
 namespace qen {
 
 struct dataset;       // runtime/dataset.h
+struct FolderTables;  // runtime/shared_tables.h
 struct threadMemory;  // below
 
 // An owning pointer to the state of another module, released through the
@@ -108,13 +109,16 @@ struct dsThread {
   threadMemory* tMem = nullptr;       // back pointer
   dataset* ds = nullptr;              // the data set opened (not owned)
   std::unique_ptr<dsThread> welsh;    // the opened Welsh companion, or none
-  fileData* fdCurrent = nullptr;      // the data set's loaded index (ds->fd)
+  // The tables of the data set's files, shared with other instances
+  // (runtime/shared_tables.h); fdCurrent is their index tables.
+  std::shared_ptr<const FolderTables> tables;
+  const fileData* fdCurrent = nullptr;
 
   // ---- File slots (runtime/files, runtime/block) ----------------------------
   std::array<FileHandle, kFileSlots> files;
   std::array<std::array<char, kFileSpecChars>, kFileSlots> fileSpecs{};
-  block_format::Alphabet rTable{};     // alphabet of the main data file
-  block_format::Alphabet SOArTable{};  // alphabet of the SOA file
+  block_format::Alphabet rTable{};     // alphabet of the main data file (copied from tables)
+  block_format::Alphabet SOArTable{};  // alphabet of the SOA file (copied from tables)
   binErrInfoRec errInfo;               // last error of this data set
   std::int32_t maxBuf = 0;             // size of the last refused over-long read
   // Block expansion tables, built from the alphabets on first use (runtime/block).
@@ -125,7 +129,6 @@ struct dsThread {
   PcAddrRecInternal PcAddr{};
   PcSearchRecInternal PcSearch{};
   PcLocRecInternal* pcRec = nullptr;  // the current location record; none without a current postcode
-  PcAddrRecInternal* pcAddr = nullptr;
   bool vliInit = false;  // the three vliData hold their initial values
   vliData locVliData;
   vliData addrVliData;
@@ -134,11 +137,10 @@ struct dsThread {
   std::int32_t addressRecordNo = -1;  // number of the last address fetched, -1 when none
   bool lookForMatch = false;          // search results are being read
   bool useAlternateGridRefs = false;  // request flag 0x01000000
-  std::vector<std::uint8_t> dxMask;   // document-exchange match mask; never filled
   bool init = false;                  // files open
-  bool gotSpecs = false;
 
   // ---- Index state (runtime/index_file) --------------------------------------
+  // Triple-table descriptors (copied from tables).
   std::array<tripleIndex, kMaxTripleTables> ti{};
   std::uint32_t tripleFiles = 0;
   std::uint32_t tripleSize = 0;
@@ -146,8 +148,6 @@ struct dsThread {
   std::vector<std::uint8_t> indexMask;   // indexMaskSize bytes
   std::int32_t indexCurrent = 0;         // search index reader position
   std::int64_t pcTell = -1;              // sector offset loaded for location requests, -1 none
-  std::int64_t locTell = -1;
-  std::int64_t currentLoc = -1;
 
   // ---- Sector decoding (decode/sector, decode/get_postcode, decode/get_address)
   ModulePtr<Sector> sector;              // the one cached sector
@@ -160,11 +160,7 @@ struct dsThread {
   std::int32_t indexSector = -1;
   std::int32_t lastAddrOffset = -1;
   bool gotLaua = false;
-  bool got6thDigit = false;
   bool use6thDigit = false;
-  std::uint32_t buffSize = 0;
-  std::uint32_t addrBuffSize = 0;
-  std::uint32_t addrExtraBuffSize = 0;
   std::int32_t pcWanted = 0;
   std::int32_t streetWanted = 0, locWanted = 0, wardWanted = 0, NHSWanted = 0;
   std::int32_t constituencyWanted = 0, tvRegionWanted = 0, censusCodeWanted = 0;
@@ -182,11 +178,8 @@ struct dsThread {
   bool largeUserAliasData = false;
 
   // ---- Search (search/) -----------------------------------------------------
+  // The search iteration state with the search's own settings.
   ModulePtr<clientThread> ct;  // created by createModuleState, see runtime/module_hooks.h
-  bool searchAliasLocalities = false;
-  bool NIGridSearch = false;
-  std::int32_t refGridE = 0, refGridN = 0, refDistance = 0;
-  std::int32_t matchCount = 0;
 
   // ---- Postcode changes (auxdata/changes) -----------------------------------
   // The changes file of this data set's folder, loaded at the first lookup.
@@ -234,9 +227,6 @@ struct threadMemory {
 struct globalMemory {
   std::vector<std::unique_ptr<dataset>> dsList;  // most recent first; Welsh companions not listed
   dataset* defaultDataset = nullptr;             // the first data set created
-  bool initDone = false;
-  std::int32_t initResult = 0;  // result of the last global initialisation
-  bool debug = false;           // diagnostic hooks; never set
 
   globalMemory();
   ~globalMemory();

@@ -45,8 +45,6 @@ std::int32_t entryPointInit(threadMemory& tm, std::int32_t& recNo, bool isOperat
   if (recNo & kFlagNoDX) {
     recNo &= ~kFlagNoDX;
     tm.dontUseTheDX = true;
-    work->dxMask.clear();
-    work->dxMask.shrink_to_fit();
   }
   clearReservedFlags(recNo);
   dst = work;

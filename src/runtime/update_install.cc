@@ -47,6 +47,11 @@ bool stopRequested(int steps) {
   return hook(steps);
 }
 
+// Installations and recoveries of the process run one at a time: an engine
+// opening a folder must not complete or undo an installation another engine
+// is in the middle of.
+std::mutex gFolderUpdates;
+
 // Thrown when the hook stops an operation: nothing is cleaned up, as if the
 // process had been killed.
 struct Interrupted {};
@@ -524,6 +529,7 @@ std::int32_t applyDataUpdate(std::string_view dataFolder, UpdateReport* report,
   out = UpdateReport{};
   gSteps = 0;
   try {
+    const std::lock_guard<std::mutex> one(gFolderUpdates);
     return install(dataFolder, out, tm);
   } catch (const Interrupted&) {
     return kUpdateInterrupted;
@@ -536,6 +542,7 @@ bool recoverDataFolder(std::string_view dataFolder, const threadMemory* tm) noex
   if (folderIsOpen(dataFolder, tm)) return true;
   gSteps = 0;
   try {
+    const std::lock_guard<std::mutex> one(gFolderUpdates);
     return recover(dataFolder) != Recovery::kFailed;
   } catch (...) {
     return false;

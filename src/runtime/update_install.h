@@ -8,6 +8,14 @@
 // instance reopens the data folder with the new files (and its postcode
 // changes file).
 //
+// Other instances that have the folder open keep answering from the files
+// they opened, unchanged: an opened data set holds every file it reads open
+// from its opening on (data files, UDPRN and grid files, changes file), and
+// the installer puts new files in place by renaming them over the old names,
+// which leaves files already open as they were. Those instances see the new
+// set from their next opening of the folder. Installations and recoveries of
+// one process run one at a time.
+//
 // The installation is all or nothing. Every file is first inflated and
 // written under a temporary name in the data folder; only when the whole
 // package has been read and written does a journal commit the installation,

@@ -79,8 +79,9 @@ std::string changesFolder(const dsThread& dst) {
 // alias-locality and grid choices the find was asked for.
 std::int32_t fixedFieldSearchType(const dsThread& dst) {
   std::int32_t type = kSearchStandard;
-  if (!dst.searchAliasLocalities) type |= kSearchNoAliasLocalities;
-  if (dst.NIGridSearch) type |= kSearchIrishGrid;
+  if (!dst.ct) return type;
+  if (!dst.ct->searchAliasLocalities) type |= kSearchNoAliasLocalities;
+  if (dst.ct->NIGridSearch) type |= kSearchIrishGrid;
   return type;
 }
 
@@ -322,7 +323,7 @@ std::int32_t findSTDcode(int first, int last, findPieces& pieces, dsThread& dst)
       ct.currentPostcode = 0;
       ct.sectorDone = true;
       ct.searchComplete = false;
-      dst.refDistance = dst.refGridE = dst.refGridN = 0;
+      dst.ct->refDistance = dst.ct->refGridE = dst.ct->refGridN = 0;
       result = 1;
     } else {
       char code[kSTDCodeChars + 1] = {};

@@ -426,7 +426,7 @@ bool termResult(searchContext& sc, const PcLocRecInternal& r, const PcAddrRecInt
       if (matchField(fieldOf(r.DepLoc), 35, sc, CleanupAllFn) ||
           matchField(fieldOf(r.DblDepLoc), 35, sc, CleanupAllFn)) {
         result = true;
-      } else if (dst.searchAliasLocalities && dst.sector) {
+      } else if (dst.ct && dst.ct->searchAliasLocalities && dst.sector) {
         const Sector& s = *dst.sector;
         for (int i = 0; i < s.aliasLocalityRecs && !result; ++i) {
           const std::string_view alias = s.aliasLocalityAt(i);
@@ -754,14 +754,14 @@ std::int32_t GetSearchLocationInfo(dsThread& dst) {
 }
 
 bool checkDistance(const PcLocRecInternal& r, dsThread& dst) {
-  if (dst.refDistance == 0) return true;
+  if (!dst.ct || dst.ct->refDistance == 0) return true;
   double east = numberValue(TrimView(fieldOf(r.GridE)));
   double north = numberValue(TrimView(fieldOf(r.GridN)));
-  if (dst.refGridE <= 17999 && dst.refGridN >= 50001 && dst.refGridN <= 60999) {
+  if (dst.ct->refGridE <= 17999 && dst.ct->refGridN >= 50001 && dst.ct->refGridN <= 60999) {
     east -= 18000;
     north += 15000;
   }
-  return calculateDistance(east, north, dst.refGridE, dst.refGridN) <= dst.refDistance;
+  return calculateDistance(east, north, dst.ct->refGridE, dst.ct->refGridN) <= dst.ct->refDistance;
 }
 
 std::int32_t _doGetMatch(PcLocRec* r, std::int32_t skipSector, dsThread& dst) {
@@ -775,7 +775,6 @@ std::int32_t _doGetMatch(PcLocRec* r, std::int32_t skipSector, dsThread& dst) {
   }
   dst.lookForMatch = true;
   dst.pcRec = nullptr;
-  ++dst.matchCount;
   if (ct.searchComplete) return QEN_ERR_SEARCH_COMPLETE;
 
   if (skipSector != 0 || ct.sectorDone) {

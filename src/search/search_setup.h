@@ -72,6 +72,12 @@ struct clientThread {
   char IncodeTo[5] = {};
   std::uint32_t dpsWanted = kAllDeliveryPoints;
   std::uint32_t addrWanted = kAllDeliveryPoints;
+  // The choices of the search set up: alias localities searched (search
+  // types without 0x8), grid references of Northern Ireland (0x10), and the
+  // radius around a grid reference (refDistance 0: none).
+  bool searchAliasLocalities = false;
+  bool NIGridSearch = false;
+  std::int32_t refGridE = 0, refGridN = 0, refDistance = 0;
   // Bytes of the index's entry region read ahead (search/search_index), so
   // that an entry's small records are not each a read of the file.
   struct entryReadAhead {

@@ -120,9 +120,8 @@ std::int32_t _doLookupUdprn(PcLocRec* r, PcAddrRec* ar, std::uint32_t udprn, dsT
   ct.searchComplete = false;
   ct.dpsWanted = static_cast<std::uint32_t>(dpsNo);
   ct.addrWanted = kAllDeliveryPoints;
-  dst.matchCount = 0;
   dst.indexSector = -1;
-  dst.refDistance = dst.refGridE = dst.refGridN = 0;
+  dst.ct->refDistance = dst.ct->refGridE = dst.ct->refGridN = 0;
   if (!aimAtDeliveryPoint(sectorNo, dpsNo, dst)) {
     ct.searchComplete = true;
     return QEN_ERR_NO_MATCH;
@@ -165,6 +164,9 @@ std::int32_t doLookupUdprn(threadMemory& tm, PcLocRec* r, PcAddrRec* ar, const c
     discardSearch(*dst);
     return QEN_ERR_NO_MATCH;
   }
+  // The request has no grid choice: the default grid set, whatever an
+  // earlier request chose.
+  dst->useAlternateGridRefs = false;
   return _doLookupUdprn(r, ar, text->udprn, *dst);
 }
 

@@ -108,6 +108,22 @@ TEST(Instances, SideBySideOnTwoFoldersAnswerLikeTheDefaultInstance) {
   qen_close(b);
 }
 
+TEST(Instances, TerminatedPostcodesAreFollowedThroughTheChangesFile) {
+  ASSERT_FALSE(SampleFolder().empty());
+  qen_engine* e = qen_open(SampleFolder().c_str(), nullptr);
+  ASSERT_NE(e, nullptr);
+  char replacement[9];
+  std::memset(replacement, '#', sizeof replacement);
+  EXPECT_EQ(qen_get_change(e, "ab102zz", replacement), 1);
+  EXPECT_STREQ(replacement, "AB10 2DA");
+  std::memset(replacement, '#', sizeof replacement);
+  EXPECT_EQ(qen_get_change(e, "AB10 2DA", replacement), QEN_ERR_NO_MATCH);
+  EXPECT_EQ(replacement[0], '#');
+  EXPECT_EQ(qen_get_change(e, "NOT A PC", replacement), QEN_ERR_INVALID_POSTCODE);
+  EXPECT_EQ(qen_get_change(nullptr, "AB10 2ZZ", replacement), QEN_ERR_OPEN);
+  qen_close(e);
+}
+
 TEST(CppInstance, LooksUpWithStringViewResults) {
   ASSERT_FALSE(SampleFolder().empty());
   qen::Instance engine(SampleFolder());
@@ -117,6 +133,10 @@ TEST(CppInstance, LooksUpWithStringViewResults) {
   ASSERT_GE(engine.getAddress(1), 0);
   EXPECT_EQ(qen::text(engine.address().Number), "11");
   EXPECT_EQ(engine.getPostcode("ZZ9 9ZZ"), QEN_ERR_NO_MATCH);
+
+  std::string_view replacement;
+  EXPECT_EQ(engine.change("AB10 2ZZ", replacement), 1);
+  EXPECT_EQ(replacement, "AB10 2DA");
 
   qen::Instance moved(std::move(engine));
   EXPECT_GT(moved.getPostcode("AB10 2EF"), 0);

@@ -1,5 +1,6 @@
 #include "api/default_engine.h"
 #include "runtime/dataset.h"
+#include "runtime/shared_tables.h"
 
 #include <gtest/gtest.h>
 
@@ -159,8 +160,8 @@ TEST_F(ProcessState, WelshCompanionIsOpenedAndSelectedByTheFlag) {
   EXPECT_EQ(view(welsh->indexSpec), dir.folder() + "wqenmari.orv");
   EXPECT_FALSE(welsh->gotAddon);  // its own add-on file is missing
   EXPECT_TRUE(standard->ds->gotAddon);
-  EXPECT_EQ(standard->ds->fd.noOfSectors, 2);
-  EXPECT_EQ(welsh->fd.noOfSectors, 5);
+  EXPECT_EQ(standard->ds->tables->fd.noOfSectors, 2);
+  EXPECT_EQ(welsh->tables->fd.noOfSectors, 5);
   EXPECT_EQ(defaultEngine().known().dsList.size(), 1u);  // companions are not on the list
 
   std::int32_t recNo = 2 | kFlagWelsh | kFlagNoDX | kFlagReserved2 | kFlagAltGrid;
