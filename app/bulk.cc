@@ -147,8 +147,9 @@ bool CsvReader::Next(std::vector<std::string>& fields) {
       fields.push_back(std::move(field));
       field.clear();
       fieldQuoted = false;
+    } else if (c == '\r' && in_.peek() == '\n') {
+      // The carriage return of a CRLF line end.
     } else if (c == '\n') {
-      if (!field.empty() && field.back() == '\r' && !fieldQuoted) field.pop_back();
       fields.push_back(std::move(field));
       return true;
     } else {

@@ -208,6 +208,22 @@ Json FailureJson(const Failure& f, std::string_view command) {
   return {{"command", std::string(command)}, {"error", ErrorJson(f)}};
 }
 
+Json GridJson(const GridOutcome& g) {
+  Json j;
+  j["command"] = "grid";
+  j["query"] = QueryJson(g.query);
+  if (g.error || !g.answer) {
+    j["error"] = ErrorJson(g.error ? *g.error : Failure{-5, "internal", "no answer"});
+    return j;
+  }
+  j["postcode"] = g.answer->postcode;
+  j["grid_e"] = Opt(g.answer->gridE);
+  j["grid_n"] = Opt(g.answer->gridN);
+  j["latitude"] = Opt(g.answer->latitude);
+  j["longitude"] = Opt(g.answer->longitude);
+  return j;
+}
+
 Json OutcomeJson(const Outcome& outcome, std::string_view command) {
   Json j;
   j["command"] = std::string(command);

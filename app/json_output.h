@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/lookup.h"
 #include "app/outcome.h"
 
 namespace qen::app {
@@ -21,6 +22,8 @@ Json ReplacedJson(const std::optional<Replacement>& r);
 
 // The whole object of a command: the results, or {"command", "query", "error"}.
 Json OutcomeJson(const Outcome& outcome, std::string_view command);
+// The object of a one-metre grid lookup (command "grid"), or its error.
+Json GridJson(const GridOutcome& grid);
 // {"command": ..., "error": {...}} without a query.
 Json FailureJson(const Failure& f, std::string_view command);
 

@@ -37,17 +37,13 @@ bool Full(const Outcome& o, const RunOptions& options) {
   return options.limit != 0 && o.addresses.size() >= options.limit;
 }
 
-// The replacement of a terminated postcode, as the free-text find follows it.
-std::optional<std::string> ReplacementOf(qen_engine* engine, const std::string& postcode,
-                                         std::int32_t flags) {
-  std::vector<char> buffer(kLineBuffer, '\0');
-  std::memcpy(buffer.data(), postcode.data(), std::min(postcode.size(), kLineChars));
-  const std::int32_t rc =
-      qen_initiate_search(engine, reinterpret_cast<PcSearchRec*>(buffer.data()), kFreeTextSearch | flags);
-  if (rc < 0 || std::memchr(buffer.data(), '\0', 16) != nullptr) return std::nullopt;
-  const std::string from = FieldText(buffer.data(), 8);
-  const std::string to = FieldText(buffer.data() + 8, 8);
-  if (from.empty() || to.empty() || from == to) return std::nullopt;
+// The replacement of a terminated postcode from the data folder's changes
+// file.
+std::optional<std::string> ReplacementOf(qen_engine* engine, const std::string& postcode, std::int32_t) {
+  char newPostcode[9] = {};
+  if (postcode.size() > 8 || qen_get_change(engine, postcode.c_str(), newPostcode) != 1) return std::nullopt;
+  const std::string to = FieldText(newPostcode, 8);
+  if (to.empty() || to == postcode) return std::nullopt;
   return to;
 }
 

@@ -25,6 +25,13 @@ bool IsNumberWord(std::string_view word) {
   return !word.empty() && std::isdigit(static_cast<unsigned char>(word.front()));
 }
 
+// Words that a flat or unit number follows.
+bool IsSubBuildingWord(std::string_view word) {
+  for (std::string_view w : {"FLAT", "UNIT", "APARTMENT", "APT", "SUITE", "ROOM", "STUDIO"})
+    if (word == w) return true;
+  return false;
+}
+
 std::string Join(const std::vector<std::string>& words, std::size_t from, std::size_t to) {
   std::string out;
   for (std::size_t i = from; i < to; ++i) out += (out.empty() ? "" : " ") + words[i];
@@ -186,6 +193,18 @@ std::vector<std::string> FreeTextLines(qen_engine* engine, std::string_view text
     end -= 1;
   }
 
+  // Or a leading one: "B1 7GD 9".
+  std::string leading;
+  if (pieces.empty() && end >= 3 && words[1].size() == 3 && FullPostcode(words[0] + " " + words[1])) {
+    leading = *FullPostcode(words[0] + " " + words[1]);
+    words.erase(words.begin(), words.begin() + 2);
+    end -= 2;
+  } else if (pieces.empty() && end >= 2 && FullPostcode(words[0])) {
+    leading = *FullPostcode(words[0]);
+    words.erase(words.begin());
+    end -= 1;
+  }
+
   // A trailing town: the longest run of last words the data know as a town.
   if (end >= 2) {
     for (std::size_t n = std::min(kMaxPieceWords - 1, end - 1); n >= 1; --n) {
@@ -224,11 +243,18 @@ std::vector<std::string> FreeTextLines(qen_engine* engine, std::string_view text
     }
     // A house number just before the piece belongs to it.
     if (start > 0 && start == 1 && IsNumberWord(words[0])) start = 0;
+    // "FLAT 1 ST GEORGES COURT": the number goes with the flat.
+    if (start >= 1 && start + 1 < end && IsNumberWord(words[start]) && IsSubBuildingWord(words[start - 1])) {
+      pieces.push_back(Join(words, start + 1, end));
+      pieces.push_back(Join(words, start - 1, start + 1));
+      end = start - 1;
+      continue;
+    }
     pieces.push_back(Join(words, start, end));
     end = start;
   }
 
-  std::string line;
+  std::string line = leading;
   for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) line += (line.empty() ? "" : ", ") + *it;
   if (!line.empty()) lines.push_back(line);
   if (line != Upper(typed)) lines.push_back(typed);

@@ -64,7 +64,18 @@ std::optional<double> FieldDecimal(const char* field, std::size_t width) {
 namespace {
 
 std::optional<std::int64_t> Metres(const char (&tens)[5], char sixth) {
-  const auto value = FieldNumber(tens, sizeof tens);
+  // A northing beyond 999,999 m leads with a letter in place of its first
+  // two digits: P or O 12, U or T 11, Z or Y 10.
+  std::string text = FieldText(tens, sizeof tens);
+  if (!text.empty()) {
+    switch (text[0]) {
+      case 'P': case 'O': text.replace(0, 1, "12"); break;
+      case 'U': case 'T': text.replace(0, 1, "11"); break;
+      case 'Z': case 'Y': text.replace(0, 1, "10"); break;
+      default: break;
+    }
+  }
+  const auto value = FieldNumber(text.data(), text.size());
   if (!value || *value < 0) return std::nullopt;
   const std::int64_t digit = sixth >= '0' && sixth <= '9' ? sixth - '0' : 0;
   return *value * 10 + digit;

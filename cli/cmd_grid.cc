@@ -27,20 +27,7 @@ int RunGrid(const GridOptions& o) {
   if (!engine) return ReportFailure(failure, "grid", o.json);
   const app::GridOutcome g = app::GridLookup(engine.get(), postcode);
   if (o.json) {
-    app::Json j;
-    j["command"] = "grid";
-    j["query"] = app::QueryJson(g.query);
-    if (g.error) {
-      j["error"] = app::ErrorJson(*g.error);
-    } else {
-      const auto opt = [](const auto& v) { return v ? app::Json(*v) : app::Json(nullptr); };
-      j["postcode"] = g.answer->postcode;
-      j["grid_e"] = opt(g.answer->gridE);
-      j["grid_n"] = opt(g.answer->gridN);
-      j["latitude"] = opt(g.answer->latitude);
-      j["longitude"] = opt(g.answer->longitude);
-    }
-    PrintJson(j);
+    PrintJson(app::GridJson(g));
     return g.error ? 1 : 0;
   }
   if (g.error) return ReportFailure(*g.error, "grid", false);

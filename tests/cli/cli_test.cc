@@ -89,6 +89,9 @@ TEST_F(Cli, WrittenAddressesWithoutCommasAndPartlyTypedWords) {
       {"'Grove W'", "Grove Way, Westfield, Birmingham B1 7"},
       {"'Grove Wa'", "Grove Way, Westfield, Birmingham B1 7"},
       {"'atlas primary school birmingham'", "Atlas Primary School, Post Room, 9 Grove Way"},
+      {"'b1 7gd 9'", "Atlas Primary School, Post Room, 9 Grove Way, Westfield, Birmingham B1 7GD\n1 address"},
+      {"'Flat 1 St Georges Court Grove Way Birmingham'",
+       "Flat 1, St Georges Court, Grove Way, Westfield, Birmingham B1 7GD\n1 address"},
   };
   for (const auto& c : cases) {
     for (const char* command : {"lookup", "find"}) {
