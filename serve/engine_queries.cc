@@ -150,16 +150,7 @@ class EngineQueries : public Queries {
   Json grid(std::string_view postcode) override {
     const app::GridOutcome g = app::GridLookup(engine(), postcode);
     if (g.error) throw FailureError(*g.error, &g.query);
-    const auto opt = [](const auto& v) { return v ? Json(*v) : Json(nullptr); };
-    Json j;
-    j["command"] = "grid";
-    j["query"] = app::QueryJson(g.query);
-    j["postcode"] = g.answer->postcode;
-    j["grid_e"] = opt(g.answer->gridE);
-    j["grid_n"] = opt(g.answer->gridN);
-    j["latitude"] = opt(g.answer->latitude);
-    j["longitude"] = opt(g.answer->longitude);
-    return j;
+    return app::GridJson(g);
   }
 
   Json release() override {

@@ -189,6 +189,12 @@ class _Results:
         }
 
 
+def _postcode_form(text):
+    """A postcode in its written form: upper case, one space before the inward code."""
+    compact = re.sub(r"\s+", "", text).upper()
+    return compact[:-3] + " " + compact[-3:] if len(compact) > 3 else compact
+
+
 def _normalise_spaces(text):
     return re.sub(r"\s+", " ", text.strip())
 
@@ -315,11 +321,23 @@ class Engine:
         rc = self._lib.qen_get_postcode(e, loc.buf, 1)
         if rc == ERR_INVALID_POSTCODE:
             raise QenError(rc, "invalid_postcode", "%s is not a postcode" % given)
+        replaced = None
+        if rc in (0, ERR_NO_MATCH):
+            # A terminated postcode is followed to its replacement.
+            new = ctypes.create_string_buffer(9)
+            if self._lib.qen_get_change(e, given.encode("latin-1", "replace"), new) == 1:
+                to = new.value.decode("latin-1").strip()
+                loc = _location_record()
+                loc.set("Postcode", to)
+                rc = self._lib.qen_get_postcode(e, loc.buf, 1)
+                if rc > 0:
+                    replaced = {"from": _postcode_form(given), "to": loc.get("Postcode")}
         self._check(rc if rc != 0 else ERR_NO_MATCH, "unknown_postcode",
-                    "%s is a valid postcode but is not in the data" % given)
+                    "%s is a valid postcode but is not in the data" % _postcode_form(given))
         normalised = loc.get("Postcode")
         results = _Results("lookup", _query(given if not filter else "%s, %s" % (filter, given), kind,
-                                            normalised, filter))
+                                            replaced["from"] if replaced else normalised, filter))
+        results.replaced = replaced
         for location_no in range(1, rc + 1):
             if location_no > 1:
                 loc = _location_record()

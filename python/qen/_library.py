@@ -48,6 +48,7 @@ def _declare(lib):
         ("qen_get_match", [c_void_p, ptr, c_int32]),
         ("qen_lookup_udprn", [c_void_p, ptr, ptr, c_char_p]),
         ("qen_lookup_grid1m", [c_void_p, ptr]),
+        ("qen_get_change", [c_void_p, c_char_p, ptr]),
         ("qen_format_address", [ptr, ptr, ptr, ptr, ptr, ptr, c_int32]),
         ("qen_filter_match", [ptr, ptr, c_char_p, c_int32]),
     ):

@@ -35,6 +35,13 @@ def test_lookup_lists_every_address_with_its_attributes(engine, schema):
     assert r["postcodes"] == [{"postcode": "B1 7GD", "address_count": 11, "distance_m": None}]
 
 
+def test_a_terminated_postcode_is_followed_to_its_replacement(engine, schema):
+    r = engine.lookup("AB10 2ZZ")
+    validate(schema, r, "results_output")
+    assert r["replaced"] == {"from": "AB10 2ZZ", "to": "AB10 2DA"}
+    assert r["addresses"][0]["postcode"] == "AB10 2DA"
+
+
 @pytest.mark.parametrize("filter_text, expected", [
     ("3", "Flat 3, St Georges Court, Grove Way, Westfield, Birmingham B1 7GD"),
     ("atlas", "Atlas Primary School, Post Room, 9 Grove Way, Westfield, Birmingham B1 7GD"),
@@ -168,13 +175,14 @@ def test_the_readme_example_runs(tmp_path, data_folder, library, monkeypatch):
 @pytest.mark.parametrize("call, args", [
     (lambda e: e.lookup("B1 7GD"), ["lookup", "B1 7GD"]),
     (lambda e: e.lookup("AB10 2DA"), ["lookup", "AB10 2DA"]),
+    (lambda e: e.lookup("ab10 2zz"), ["lookup", "ab10 2zz"]),
     (lambda e: e.lookup("B1 7GD", filter="3"), ["lookup", "3, B1 7GD"]),
     (lambda e: e.udprn(10000208), ["udprn", "10000208"]),
     (lambda e: e.find("1 Grove Way, Birmingham"), ["find", "1 Grove Way, Birmingham"]),
     (lambda e: e.search(street="grove way", town="birmingham"),
      ["search", "--street", "grove way", "--town", "birmingham"]),
     (lambda e: e.grid("B1 7GD"), ["grid", "B1 7GD"]),
-], ids=["lookup", "lookup2", "filter", "udprn", "find", "search", "grid"])
+], ids=["lookup", "lookup2", "replaced", "filter", "udprn", "find", "search", "grid"])
 def test_the_same_answer_as_the_command_line(engine, call, args):
     import json
     cli = os.path.join(os.path.dirname(os.environ["QEN_LIBRARY"]), "qen")
