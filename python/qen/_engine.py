@@ -469,14 +469,14 @@ class Engine:
             raise ValueError("latitude and longitude out of the United Kingdom")
         if not 0 < radius <= 100000:
             raise ValueError("radius out of range")
-        east, north = _geo.to_grid(lat, lon)
+        east, north = (int(round(v)) for v in _geo.to_grid(lat, lon))
         rec = _Record(_records.SEARCH, _records.SEARCH_SIZE)
         # The search takes its centre in ten-metre units and its radius in
         # hundreds of metres; the exact distance is checked afterwards.
         rec.set("GridE", "%d" % round(east / 10))
         rec.set("GridN", "%d" % round(north / 10))
         rec.set("Distance", "%d" % math.ceil(radius / 100))
-        centre = {"grid_e": int(round(east)), "grid_n": int(round(north)), "latitude": lat, "longitude": lon,
+        centre = {"grid_e": east, "grid_n": north, "latitude": lat, "longitude": lon,
                   "radius_m": radius}
 
         def distance_of(loc):
@@ -484,7 +484,7 @@ class Engine:
             n = _metres(loc.get("GridN"), loc.get("GridN6thDigit"))
             if e is None or n is None:
                 return None
-            return round(math.hypot(e - east, n - north), 1)
+            return float(round(math.hypot(e - east, n - north)))
 
         results = _Results("search", _query(None, "radius", centre=centre))
         self._search(rec, _SEARCH_FIELDS, results, distance_of, radius, nearest=True)
@@ -506,8 +506,13 @@ class Engine:
     def _as_nearest(results):
         results.addresses.sort(key=lambda a: a["distance_m"])
         d = results.as_dict()
-        kept = {(a["postcode"], a["location_record"]) for a in results.addresses}
-        d["locations"] = [l for l in d["locations"] if (l["postcode"], l["location_record"]) in kept]
+        # Locations in the order of the addresses, nearest first.
+        by_key = {(l["postcode"], l["location_record"]): l for l in d["locations"]}
+        d["locations"] = []
+        for a in results.addresses:
+            location = by_key.pop((a["postcode"], a["location_record"]), None)
+            if location is not None:
+                d["locations"].append(location)
         counts = {}
         for a in results.addresses:
             counts.setdefault(a["postcode"], [0, a["distance_m"]])[0] += 1

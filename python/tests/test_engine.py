@@ -182,7 +182,8 @@ def test_the_readme_example_runs(tmp_path, data_folder, library, monkeypatch):
     (lambda e: e.search(street="grove way", town="birmingham"),
      ["search", "--street", "grove way", "--town", "birmingham"]),
     (lambda e: e.grid("B1 7GD"), ["grid", "B1 7GD"]),
-], ids=["lookup", "lookup2", "replaced", "filter", "udprn", "find", "search", "grid"])
+    (lambda e: e.nearest(52.4961, -1.8747, 1500), ["search", "--lat", "52.4961", "--lon", "-1.8747", "--metres", "1500"]),
+], ids=["lookup", "lookup2", "replaced", "filter", "udprn", "find", "search", "grid", "nearest"])
 def test_the_same_answer_as_the_command_line(engine, call, args):
     import json
     cli = os.path.join(os.path.dirname(os.environ["QEN_LIBRARY"]), "qen")
