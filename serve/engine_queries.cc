@@ -96,11 +96,11 @@ class EngineQueries : public Queries {
     return Answer(app::UdprnLookup(engine(), udprn, {}), "udprn");
   }
 
-  Json find(std::string_view text, const Page& page, const Deadline&) override {
+  Json find(std::string_view text, const Page& page) override {
     return Paged(page, "find", [&](const app::RunOptions& o) { return app::FreeText(engine(), text, o); });
   }
 
-  Json search(const SearchFields& f, const Page& page, const Deadline&) override {
+  Json search(const SearchFields& f, const Page& page) override {
     app::SearchRequest request;
     for (const auto& [name, value] :
          {std::pair{"organisation", &f.organisation}, {"property", &f.property}, {"street", &f.street},
@@ -111,7 +111,7 @@ class EngineQueries : public Queries {
                  [&](const app::RunOptions& o) { return app::Search(engine(), request, o); });
   }
 
-  Json autocomplete(std::string_view text, std::size_t limit, const Deadline&) override {
+  Json autocomplete(std::string_view text, std::size_t limit) override {
     app::RunOptions options;
     options.limit = limit;
     app::Outcome o = app::FreeText(engine(), text, options);
@@ -120,7 +120,7 @@ class EngineQueries : public Queries {
     return Answer(o, "find");
   }
 
-  Json nearest(const Place& place, double radius, const Page& page, const Deadline&) override {
+  Json nearest(const Place& place, double radius, const Page& page) override {
     app::Centre centre;
     centre.radiusMetres = radius;
     if (place.latLon) {

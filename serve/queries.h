@@ -63,7 +63,7 @@ struct Place {
   double easting = 0, northing = 0;
 };
 
-// When a request has to give up.
+// When a request of many lookups (a batch) has to give up.
 class Deadline {
  public:
   explicit Deadline(std::chrono::milliseconds budget)
@@ -87,15 +87,14 @@ class Queries {
   // The address with this UDPRN.
   virtual Json udprn(std::string_view udprn) = 0;
   // Addresses for a free-text line.
-  virtual Json find(std::string_view text, const Page& page, const Deadline& deadline) = 0;
+  virtual Json find(std::string_view text, const Page& page) = 0;
   // Addresses matching field criteria.
-  virtual Json search(const SearchFields& fields, const Page& page, const Deadline& deadline) = 0;
+  virtual Json search(const SearchFields& fields, const Page& page) = 0;
   // Addresses for a partly typed line, the last word taken as a prefix.
-  virtual Json autocomplete(std::string_view text, std::size_t limit, const Deadline& deadline) = 0;
+  virtual Json autocomplete(std::string_view text, std::size_t limit) = 0;
   // Postcodes within radius metres of a place, nearest first, each with its
   // distance in metres.
-  virtual Json nearest(const Place& place, double radius, const Page& page,
-                       const Deadline& deadline) = 0;
+  virtual Json nearest(const Place& place, double radius, const Page& page) = 0;
   // An outward code's sectors and their postcodes.
   virtual Json outcode(std::string_view outcode) = 0;
   // A postcode's one-metre grid reference.

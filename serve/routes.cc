@@ -90,8 +90,7 @@ Json Udprn(QueriesPool& pool, const Request& req) {
 Json Find(QueriesPool& pool, const Request& req, const Limits& limits) {
   const std::string q = TextParam(req, "q", limits.maxTextChars, true);
   const Page page = PageParams(req, limits);
-  const Deadline deadline(limits.requestTime);
-  return pool.acquire()->find(q, page, deadline);
+  return pool.acquire()->find(q, page);
 }
 
 Json Search(QueriesPool& pool, const Request& req, const Limits& limits) {
@@ -109,16 +108,14 @@ Json Search(QueriesPool& pool, const Request& req, const Limits& limits) {
       f.locality.empty() && f.county.empty() && f.postcodeFrom.empty() && f.postcodeTo.empty())
     throw ApiError(400, "bad_parameter", "give at least one search field");
   const Page page = PageParams(req, limits);
-  const Deadline deadline(limits.requestTime);
-  return pool.acquire()->search(f, page, deadline);
+  return pool.acquire()->search(f, page);
 }
 
 Json Autocomplete(QueriesPool& pool, const Request& req, const Limits& limits) {
   const std::string q = TextParam(req, "q", limits.maxTextChars, true);
   const std::size_t limit =
       CountParam(req, "limit", limits.defaultSuggestions, 1, limits.maxSuggestions);
-  const Deadline deadline(limits.requestTime);
-  return pool.acquire()->autocomplete(q, limit, deadline);
+  return pool.acquire()->autocomplete(q, limit);
 }
 
 Json Nearest(QueriesPool& pool, const Request& req, const Limits& limits) {
@@ -141,8 +138,7 @@ Json Nearest(QueriesPool& pool, const Request& req, const Limits& limits) {
   const double radius =
       NumberParam(req, "radius", 1, limits.maxRadius).value_or(limits.defaultRadius);
   const Page page = PageParams(req, limits);
-  const Deadline deadline(limits.requestTime);
-  return pool.acquire()->nearest(place, radius, page, deadline);
+  return pool.acquire()->nearest(place, radius, page);
 }
 
 Json Outcode(QueriesPool& pool, const Request& req) {

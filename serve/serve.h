@@ -28,7 +28,7 @@ struct Limits {
   std::size_t maxBatch = 100;            // postcodes in one POST /v1/postcodes
   double defaultRadius = 1000;           // metres
   double maxRadius = 20000;
-  std::chrono::milliseconds requestTime{5000};  // engine work of one request
+  std::chrono::milliseconds requestTime{5000};  // the lookups of one batch request
   std::chrono::seconds socketTimeout{5};        // reading, writing, idle keep-alive
 };
 

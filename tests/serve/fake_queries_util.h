@@ -36,6 +36,10 @@ class FakeQueries : public serve::Queries {
     if (pc == "B1 7GD" || pc == "B17GD")
       return {{"postcode", "B1 7GD"}, {"filter", filter}, {"addresses", Json::array({{{"udprn", "1"}}})}};
     if (pc == "ZZ9 9ZZ") throw serve::EngineError(-2, "unknown_postcode", "unknown postcode");
+    if (pc == "SLOW") {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      return {{"postcode", pc}};
+    }
     throw serve::EngineError(-1, "invalid_postcode", "not a valid postcode");
   }
   Json udprn(std::string_view u) override {
@@ -43,30 +47,21 @@ class FakeQueries : public serve::Queries {
     if (u == "10000208") return {{"udprn", u}};
     throw serve::EngineError(-2, "unknown_udprn", "no address has this UDPRN");
   }
-  Json find(std::string_view text, const serve::Page& page,
-                         const serve::Deadline& deadline) override {
+  Json find(std::string_view text, const serve::Page& page) override {
     Busy busy(*this);
     if (text == "slow") std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    if (text == "endless")
-      for (;;) {
-        deadline.check();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
     return Numbers(page, 30);
   }
-  Json search(const serve::SearchFields& f, const serve::Page& page,
-                           const serve::Deadline&) override {
+  Json search(const serve::SearchFields& f, const serve::Page& page) override {
     Busy busy(*this);
     lastStreet = f.street;
     return Numbers(page, 5);
   }
-  Json autocomplete(std::string_view, std::size_t limit,
-                                 const serve::Deadline&) override {
+  Json autocomplete(std::string_view, std::size_t limit) override {
     Busy busy(*this);
     return Numbers(serve::Page{0, limit}, 12);
   }
-  Json nearest(const serve::Place& place, double radius, const serve::Page& page,
-                            const serve::Deadline&) override {
+  Json nearest(const serve::Place& place, double radius, const serve::Page& page) override {
     Busy busy(*this);
     Json r = Numbers(page, 3);
     r["centre"] = {{"lat_lon", place.latLon}, {"radius", radius}};

@@ -109,7 +109,7 @@ TEST(Service, BadRequestsGetTheErrorObject) {
       {"GET", "/v1/find?q=x&limit=5x", "", 400, "bad_parameter"},
       {"GET", "/v1/find?q=x&offset=-1", "", 400, "bad_parameter"},
       {"GET", "/v1/find?q=x&offset=99999999999999999999999", "", 400, "bad_parameter"},
-      {"GET", "/v1/find?q=endless", "", 503, "timeout"},
+      {"POST", "/v1/postcodes", R"(["SLOW", "SLOW", "SLOW"])", 503, "timeout"},
       {"GET", "/v1/search", "", 400, "bad_parameter"},
       {"GET", "/v1/search?street=", "", 400, "bad_parameter"},
       {"GET", "/v1/autocomplete?q=x&limit=51", "", 400, "bad_parameter"},
