@@ -2,11 +2,14 @@
 # Runs the whole test suite: a plain build, the same tests under
 # AddressSanitizer + UndefinedBehaviorSanitizer, the engine stress test under
 # ThreadSanitizer, the fuzz targets for a short bounded time, the conformance
-# fixtures, the Java binding tests through a real JVM, the Python package and
-# qen serve (its page in headless Chromium).
+# fixtures, the Java binding tests through a real JVM, the Python package,
+# qen serve (its page in headless Chromium) and a cross build for aarch64
+# tested under qemu.
 #   ./test.sh                      everything
 #   QEN_TEST_QUICK=1 ./test.sh     the plain build's tests only
 #   QEN_FUZZ_SECONDS=N ./test.sh   fuzz each target N seconds (default 20)
+#   QEN_TEST_CROSS=all ./test.sh   cross builds for aarch64, armhf and s390x
+#                                  (default aarch64 only; 0: none)
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
@@ -86,5 +89,25 @@ if [ -z "${QEN_TEST_QUICK:-}" ]; then
   echo "== serve"
   scripts/serve-tests.sh
   passed=$((passed + 1))
+
+  # ---- Cross builds ----------------------------------------------------------
+  # The library, qen and the tests built for other CPUs with Debian's cross
+  # compilers, the whole suite run under qemu-user, and the sample's data
+  # files and lookups compared byte for byte with the plain build's
+  # (scripts/cross.sh). QEN_TEST_CROSS: unset aarch64; "all" aarch64, armhf
+  # and s390x; "0" skips the stage; or a list such as "armhf s390x".
+  case "${QEN_TEST_CROSS:-aarch64}" in
+    0 | off | no | none) cross_targets=() ;;
+    all) cross_targets=(aarch64 armhf s390x) ;;
+    *) read -r -a cross_targets <<<"${QEN_TEST_CROSS:-aarch64}" ;;
+  esac
+  for target in "${cross_targets[@]}"; do
+    echo "== cross: $target"
+    if ! scripts/cross.sh "$target" build; then
+      echo "stages: $passed passed, 1 failed"
+      exit 1
+    fi
+    passed=$((passed + 1))
+  done
 fi
 echo "stages: $passed passed, 0 failed"

@@ -151,6 +151,12 @@ bool HasPhraseStarting(const std::vector<std::string>& words, std::string_view b
   return false;
 }
 
+// Long input cut for messages.
+std::string Shortened(const std::string& text) {
+  constexpr std::size_t kShown = 80;
+  return text.size() <= kShown ? text : text.substr(0, kShown) + "...";
+}
+
 // A text typed as a postcode: one or two words of letters and digits, at
 // most 8 characters, beginning with a letter and holding a digit.
 bool LooksLikePostcode(const std::string& text) {
@@ -190,7 +196,7 @@ void CollectLocations(Outcome& outcome) {
 }
 
 Failure EngineFailure(std::int32_t code, const Query& q) {
-  const std::string input = q.input ? NormaliseSpaces(*q.input) : std::string();
+  const std::string input = q.input ? Shortened(NormaliseSpaces(*q.input)) : std::string();
   switch (code) {
     case QEN_ERR_INVALID_POSTCODE:
       if (q.kind == QueryKind::kFields || q.kind == QueryKind::kRadius)
@@ -216,7 +222,7 @@ Failure EngineFailure(std::int32_t code, const Query& q) {
     case QEN_ERR_OPEN:
       return {code, "open_failed", "the data set could not be opened (or memory ran out)"};
     case QEN_ERR_READ:
-      return {code, "read_error", "a data file could not be read"};
+      return {code, "read_error", "a data file could not be read: the data folder may be damaged or cut short"};
     default:
       return {code, "internal", "the engine answered " + std::to_string(code)};
   }
@@ -310,6 +316,12 @@ Outcome FreeText(qen_engine* engine, std::string_view input, const RunOptions& o
   out.query.input = std::string(input);
   out.query.kind = QueryKind::kFreeText;
   const std::string typed = NormaliseSpaces(input);
+  // Commas, quotes and spaces alone would be a search without criteria,
+  // which every address matches.
+  if (std::none_of(typed.begin(), typed.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); })) {
+    out.error = Failure{QEN_ERR_NO_MATCH, "no_match", "'" + Shortened(typed) + "' holds no word to look for"};
+    return out;
+  }
   const std::int32_t flags = Flags(options);
   const auto all = [](const Address&) { return true; };
   std::int32_t rc = QEN_ERR_NO_MATCH;
@@ -410,10 +422,11 @@ Outcome Lookup(qen_engine* engine, std::string_view input, const RunOptions& opt
       Outcome o = FreeText(engine, input, options);
       if (!o.ok() && o.error->name == "no_match") {
         const std::string text = NormaliseSpaces(input);
-        o.error = LooksLikePostcode(text)
-                      ? Failure{QEN_ERR_INVALID_POSTCODE, "invalid_postcode", "'" + text + "' is not a valid postcode"}
+        const std::string shown = Shortened(text);
+      o.error = LooksLikePostcode(text)
+                      ? Failure{QEN_ERR_INVALID_POSTCODE, "invalid_postcode", "'" + shown + "' is not a valid postcode"}
                       : Failure{QEN_ERR_NO_MATCH, "no_match",
-                                "'" + text + "' is not a postcode, and no address matches it"};
+                                "'" + shown + "' is not a postcode, and no address matches it"};
       }
       return o;
     }
@@ -473,9 +486,10 @@ Outcome Search(qen_engine* engine, const SearchRequest& request, const RunOption
     const auto f = std::find_if(std::begin(kCriteria), std::end(kCriteria),
                                 [&](const CriterionField& c) { return c.name == name; });
     if (f == std::end(kCriteria) || !PutField(base + f->offset, f->width, value)) {
-      out.error = Failure{QEN_ERR_NO_MATCH, "no_match",
-                          "the criterion " + name + " takes at most " +
-                              std::to_string(f == std::end(kCriteria) ? 0 : f->width) + " characters"};
+      out.error = Failure{400, "bad_parameter",
+                          f == std::end(kCriteria)
+                              ? "there is no search criterion " + name
+                              : "the criterion " + name + " takes at most " + std::to_string(f->width) + " characters"};
       return out;
     }
     if (name == "postcode_from") from = value;
@@ -520,6 +534,10 @@ Outcome Search(qen_engine* engine, const SearchRequest& request, const RunOption
   }
   if (rc < 0) {
     out.error = EngineFailure(rc, out.query);
+    return out;
+  }
+  if (out.addresses.empty()) {
+    out.error = EngineFailure(QEN_ERR_NO_MATCH, out.query);
     return out;
   }
   if (request.centre) {

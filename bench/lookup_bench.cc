@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -217,9 +218,23 @@ BENCHMARK(BM_SectorReadExpand);
 
 // ---- Scaling over threads (--threads N) ----------------------------------------
 
+// CPU time of the calling thread, in seconds.
+double ThreadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+struct Rate {
+  double perSecond = -1;     // lookups per second of wall time, all threads
+  double perCpuSecond = -1;  // lookups per second of CPU time used, per thread
+};
+
 // Random lookups per second with `threads` threads, each with its own
-// instance and its own random order of the postcodes.
-double LookupsPerSecond(int threads, double seconds) {
+// instance and its own random order of the postcodes. The rate per CPU second
+// tells contention inside the engine (it stays flat without any) from a
+// machine that has fewer free cores than threads.
+Rate LookupsPerSecond(int threads, double seconds) {
   const BenchData& d = Data();
   std::vector<qen_engine*> engines;
   for (int t = 0; t < threads; ++t) {
@@ -228,12 +243,13 @@ double LookupsPerSecond(int threads, double seconds) {
     if (!e) {
       std::fprintf(stderr, "qen_bench: cannot open %s (%d)\n", d.folder.c_str(), status);
       for (qen_engine* o : engines) qen_close(o);
-      return -1;
+      return {};
     }
     engines.push_back(e);
   }
   std::atomic<bool> go = false, stop = false;
   std::vector<std::uint64_t> counts(static_cast<std::size_t>(threads), 0);
+  std::vector<double> cpu(static_cast<std::size_t>(threads), 0);
   std::vector<std::thread> pool;
   for (int t = 0; t < threads; ++t) {
     pool.emplace_back([&, t] {
@@ -243,10 +259,12 @@ double LookupsPerSecond(int threads, double seconds) {
       for (const std::string& pc : order) LookupAllOn(e, pc);  // warm up
       while (!go.load(std::memory_order_acquire)) std::this_thread::yield();
       std::uint64_t n = 0;
+      const double cpuStart = ThreadCpuSeconds();
       for (std::size_t i = 0; !stop.load(std::memory_order_relaxed); i = (i + 1) % order.size()) {
         LookupAllOn(e, order[i]);
         ++n;
       }
+      cpu[static_cast<std::size_t>(t)] = ThreadCpuSeconds() - cpuStart;
       counts[static_cast<std::size_t>(t)] = n;
     });
   }
@@ -261,8 +279,13 @@ double LookupsPerSecond(int threads, double seconds) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   for (qen_engine* e : engines) qen_close(e);
   std::uint64_t total = 0;
-  for (std::uint64_t n : counts) total += n;
-  return static_cast<double>(total) / elapsed;
+  double cpuTotal = 0;
+  for (std::size_t t = 0; t < counts.size(); ++t) {
+    total += counts[t];
+    cpuTotal += cpu[t];
+  }
+  return {static_cast<double>(total) / elapsed,
+          cpuTotal > 0 ? static_cast<double>(total) / cpuTotal : 0};
 }
 
 int RunScaling(int maxThreads, double seconds) {
@@ -273,14 +296,16 @@ int RunScaling(int maxThreads, double seconds) {
   settings.push_back(maxThreads);
   std::printf("data folder %s, %u cores, %.1f s per setting\n", d.folder.c_str(),
               std::thread::hardware_concurrency(), seconds);
-  std::printf("%8s %14s %14s %10s %12s\n", "threads", "lookups/s", "per thread", "scaling", "x one/N");
+  std::printf("%8s %12s %12s %9s %8s %14s\n", "threads", "lookups/s", "per thread", "scaling", "/N",
+              "per CPU s");
   double one = 0;
   for (int n : settings) {
-    const double rate = LookupsPerSecond(n, seconds);
-    if (rate < 0) return 1;
-    if (n == 1) one = rate;
-    const double scaling = one > 0 ? rate / one : 0;
-    std::printf("%8d %14.0f %14.0f %9.2fx %12.2f\n", n, rate, rate / n, scaling, scaling / n);
+    const Rate rate = LookupsPerSecond(n, seconds);
+    if (rate.perSecond < 0) return 1;
+    if (n == 1) one = rate.perSecond;
+    const double scaling = one > 0 ? rate.perSecond / one : 0;
+    std::printf("%8d %12.0f %12.0f %8.2fx %8.2f %14.0f\n", n, rate.perSecond, rate.perSecond / n,
+                scaling, scaling / n, rate.perCpuSecond);
     std::fflush(stdout);
   }
   return 0;

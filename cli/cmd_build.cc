@@ -16,19 +16,74 @@ namespace {
 struct BuildCommandOptions {
   std::string source;
   std::string data;
+  std::string names;
+  std::string rejects;
   bool json = false;
   bool quiet = false;
 };
 
+using ull = unsigned long long;
+
+void PrintBuildJson(const BuildCommandOptions& o, const build::BuildSummary& s, double secs) {
+  app::Json files = app::Json::array();
+  for (const auto& [name, size] : s.files) files.push_back({{"name", name}, {"bytes", size}});
+  app::Json warnings = app::Json::array();
+  for (const auto& w : s.warnings) warnings.push_back(app::Utf8(w));
+  app::Json sources = app::Json::array();
+  for (const auto& r : s.rows)
+    sources.push_back({{"file", r.file},
+                       {"read", r.read},
+                       {"written", r.written},
+                       {"folded", r.folded},
+                       {"rejected", r.rejected},
+                       {"left_out", r.leftOut}});
+  app::Json j = {{"command", "build"},
+                 {"data_folder", o.data},
+                 {"sectors", s.sectors},
+                 {"postcodes", s.postcodes},
+                 {"location_records", s.locationRecords},
+                 {"addresses", s.addresses},
+                 {"welsh", s.welsh},
+                 {"seconds", secs},
+                 {"warning_count", s.warnings.size()},
+                 {"warnings", warnings},
+                 {"rows_read", s.rowsRead},
+                 {"rows_written", s.rowsWritten},
+                 {"rows_folded", s.rowsFolded},
+                 {"rows_rejected", s.rowsRejected},
+                 {"source_count", s.rows.size()},
+                 {"sources", sources},
+                 {"names", s.names},
+                 {"names_folded", s.namesFolded},
+                 {"census_from_codes", s.censusFromCodes},
+                 {"file_count", s.files.size()},
+                 {"files", files}};
+  if (!o.rejects.empty()) j["rejects_file"] = o.rejects;
+  PrintJson(j);
+}
+
+void PrintBuildText(const BuildCommandOptions& o, const build::BuildSummary& s, double secs) {
+  std::printf("built %s in %.1f s: %llu sectors, %llu postcodes, %llu location records, %llu addresses%s\n",
+              o.data.c_str(), secs, (ull)s.sectors, (ull)s.postcodes, (ull)s.locationRecords, (ull)s.addresses,
+              s.welsh ? ", with the Welsh companion" : "");
+  std::printf("rows: %llu read, %llu written, %llu folded, %llu rejected\n", (ull)s.rowsRead, (ull)s.rowsWritten,
+              (ull)s.rowsFolded, (ull)s.rowsRejected);
+  for (const auto& r : s.rows)
+    std::printf("  %-20s %llu read, %llu written, %llu folded, %llu rejected, %llu left out\n", r.file.c_str(),
+                (ull)r.read, (ull)r.written, (ull)r.folded, (ull)r.rejected, (ull)r.leftOut);
+  if (s.names) std::printf("names: %llu codes named from %s\n", (ull)s.names, o.names.c_str());
+  for (const auto& [name, size] : s.files) std::printf("  %-14s %12llu bytes\n", name.c_str(), (ull)size);
+  for (const auto& w : s.warnings) std::printf("warning: %s\n", w.c_str());
+}
+
 int RunBuild(const BuildCommandOptions& o) {
-  build::BuildOptions options{o.source, o.data, {}};
+  build::BuildOptions options{o.source, o.data, {}, o.names, o.rejects};
   const auto start = std::chrono::steady_clock::now();
   if (!o.quiet) {
     options.progress = [&](const build::BuildProgress& p) {
       const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      std::fprintf(stderr, "\rsectors %llu/%llu  addresses %llu/%llu  %.0f s",
-                   (unsigned long long)p.sectorsDone, (unsigned long long)p.sectorsTotal,
-                   (unsigned long long)p.addressesDone, (unsigned long long)p.addressesTotal, secs);
+      std::fprintf(stderr, "\rsectors %llu/%llu  addresses %llu/%llu  %.0f s", (ull)p.sectorsDone,
+                   (ull)p.sectorsTotal, (ull)p.addressesDone, (ull)p.addressesTotal, secs);
       std::fflush(stderr);
     };
   }
@@ -42,30 +97,9 @@ int RunBuild(const BuildCommandOptions& o) {
   if (!o.quiet) std::fprintf(stderr, "\n");
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (o.json) {
-    app::Json files = app::Json::array();
-    for (const auto& [name, size] : s.files) files.push_back({{"name", name}, {"bytes", size}});
-    app::Json warnings = app::Json::array();
-    for (const auto& w : s.warnings) warnings.push_back(app::Utf8(w));
-    PrintJson({{"command", "build"},
-               {"data_folder", o.data},
-               {"sectors", s.sectors},
-               {"postcodes", s.postcodes},
-               {"location_records", s.locationRecords},
-               {"addresses", s.addresses},
-               {"welsh", s.welsh},
-               {"seconds", secs},
-               {"warning_count", s.warnings.size()},
-               {"warnings", warnings},
-               {"file_count", s.files.size()},
-               {"files", files}});
+    PrintBuildJson(o, s, secs);
   } else {
-    std::printf("built %s in %.1f s: %llu sectors, %llu postcodes, %llu location records, %llu addresses%s\n",
-                o.data.c_str(), secs, (unsigned long long)s.sectors, (unsigned long long)s.postcodes,
-                (unsigned long long)s.locationRecords, (unsigned long long)s.addresses,
-                s.welsh ? ", with the Welsh companion" : "");
-    for (const auto& [name, size] : s.files)
-      std::printf("  %-14s %12llu bytes\n", name.c_str(), (unsigned long long)size);
-    for (const auto& w : s.warnings) std::printf("warning: %s\n", w.c_str());
+    PrintBuildText(o, s, secs);
   }
   return 0;
 }
@@ -75,6 +109,13 @@ void SetupBuild(CLI::App& app, int& exitCode) {
   CLI::App* c = app.add_subcommand("build", "write a data folder from CSV source files (docs/source-format.md)");
   c->add_option("SOURCE_DIR", o->source, "the folder of source CSV files")->required()->check(CLI::ExistingDirectory);
   c->add_option("DATA_DIR", o->data, "the data folder to write")->required();
+  c->add_option("--names", o->names, "a folder of code-and-name CSV files naming the codes of postcodes.csv")
+      ->type_name("DIR")
+      ->check(CLI::ExistingDirectory);
+  c->add_option("--rejects", o->rejects,
+                "write rows that cannot be stored to FILE and leave them out (without it the first such row "
+                "stops the build)")
+      ->type_name("FILE");
   c->add_flag("--json", o->json, "print JSON (docs/json.md)");
   c->add_flag("--quiet", o->quiet, "no progress");
   c->callback([o, &exitCode] { exitCode = RunBuild(*o); });

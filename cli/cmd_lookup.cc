@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 
 #include "app/bulk.h"
 #include "app/data_folder.h"
+#include "app/geo.h"
 #include "app/lookup.h"
 #include "app/query.h"
 #include "cli/command.h"
@@ -67,7 +69,7 @@ double Number(const std::string& option, const std::string& text) {
 
 app::SearchRequest FieldRequest(const std::vector<std::string>& fields) {
   app::SearchRequest request;
-  std::optional<double> e, n, radius;
+  std::optional<double> e, n, lat, lon, radius;
   for (const std::string& f : fields) {
     const std::size_t eq = f.find('=');
     const std::string name = f.substr(0, eq);
@@ -77,6 +79,10 @@ app::SearchRequest FieldRequest(const std::vector<std::string>& fields) {
       e = Number("--field grid-e", value);
     } else if (name == "grid-n") {
       n = Number("--field grid-n", value);
+    } else if (name == "lat") {
+      lat = Number("--field lat", value);
+    } else if (name == "lon") {
+      lon = Number("--field lon", value);
     } else if (name == "km" || name == "miles" || name == "metres") {
       const double unit = name == "km" ? 1000.0 : name == "miles" ? 1609.344 : 1.0;
       radius = Number("--field " + name, value) * unit;
@@ -93,11 +99,19 @@ app::SearchRequest FieldRequest(const std::vector<std::string>& fields) {
       if (!known) UsageError("--field", "unknown search field '" + name + "'");
     }
   }
+  if (lat || lon) {
+    if (e || n) UsageError("--field", "give the centre as grid-e and grid-n or as lat and lon");
+    if (!lat || !lon) UsageError("--field", "a centre by coordinates needs lat and lon");
+    const auto grid = app::LatLonToGrid(*lat, *lon);
+    if (!grid) UsageError("--field lat", "the point is outside the national grid of Great Britain");
+    e = static_cast<double>(grid->easting);
+    n = static_cast<double>(grid->northing);
+  }
   if (e || n || radius) {
-    if (!e || !n || !radius) UsageError("--field", "a radius needs grid-e, grid-n (metres) and km, miles or metres");
+    if (!e || !n || !radius)
+      UsageError("--field", "a radius needs grid-e and grid-n (metres) or lat and lon, and km, miles or metres");
     if (*e < 0 || *n < 0 || *radius <= 0) UsageError("--field", "grid-e and grid-n are metres, the radius above 0");
-    request.centre = app::Centre{static_cast<std::int64_t>(*e), static_cast<std::int64_t>(*n), std::nullopt,
-                                 std::nullopt, *radius};
+    request.centre = app::Centre{static_cast<std::int64_t>(*e), static_cast<std::int64_t>(*n), lat, lon, *radius};
   }
   return request;
 }
@@ -227,7 +241,7 @@ void SetupLookup(CLI::App& app, int& exitCode) {
   c->add_option("--field", o->fields,
                 "a search criterion NAME=VALUE: organisation, property, street, dependent-street, locality, "
                 "double-locality, town, county, postcode-from, postcode-to, std, just-built, grid-e, grid-n "
-                "(metres), km, miles, metres")
+                "(metres) or lat, lon (degrees), km, miles, metres")
       ->type_name("NAME=VALUE");
   c->add_option("--csv", o->csv, "look up every row of a CSV file (column postcode or address, or --column)")
       ->type_name("FILE");

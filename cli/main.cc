@@ -54,7 +54,7 @@ CLI::Validator WholeNumber() {
           return "'" + text + "' is not a whole number of 0 or more";
         return {};
       },
-      "N", "whole number");
+      "", "whole number");
 }
 
 CLI::Validator NumberAbove(double low, bool inclusive) {
@@ -67,7 +67,7 @@ CLI::Validator NumberAbove(double low, bool inclusive) {
           return "'" + text + "' is " + (inclusive ? "below " : "not above ") + CLI::detail::to_string(low);
         return {};
       },
-      "NUMBER", "number");
+      "", "number");
 }
 
 CLI::Validator NumberWithin(double low, double high) {
@@ -79,7 +79,7 @@ CLI::Validator NumberWithin(double low, double high) {
           return "'" + text + "' is outside " + CLI::detail::to_string(low) + " to " + CLI::detail::to_string(high);
         return {};
       },
-      "NUMBER", "number");
+      "", "number");
 }
 
 }  // namespace qen::cli

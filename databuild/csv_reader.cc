@@ -1,6 +1,10 @@
 #include "databuild/csv_reader.h"
 
+#include <sys/types.h>
+
 #include <cctype>
+#include <cstdint>
+#include <cstdio>
 
 #include "databuild/build_report.h"
 
@@ -19,10 +23,10 @@ CsvReader::CsvReader(const std::string& path)
     : path_(path), file_(std::fopen(path.c_str(), "rb"), &std::fclose) {
   if (!file_) throw BuildError("cannot open " + path);
   buffer_.resize(1 << 16);
-  if (std::fseek(file_.get(), 0, SEEK_END) == 0) {
-    long size = std::ftell(file_.get());
+  if (fseeko(file_.get(), 0, SEEK_END) == 0) {
+    const off_t size = ftello(file_.get());
     file_size_ = size > 0 ? static_cast<uint64_t>(size) : 0;
-    std::fseek(file_.get(), 0, SEEK_SET);
+    fseeko(file_.get(), 0, SEEK_SET);
   }
   size_t names = 0;
   if (!ReadRecord(header_, names)) throw BuildError(path + ": no header row");
@@ -129,12 +133,31 @@ std::string_view CsvReader::Field(size_t column) const {
   return v;
 }
 
+std::string CsvReader::RecordText() const {
+  std::string out;
+  for (size_t k = 0; k < field_count_; ++k) {
+    if (k) out += ',';
+    const std::string& f = fields_[k];
+    if (f.find_first_of(",\"\r\n") == std::string::npos) {
+      out += f;
+      continue;
+    }
+    out += '"';
+    for (char c : f) {
+      if (c == '"') out += '"';
+      out += c;
+    }
+    out += '"';
+  }
+  return out;
+}
+
 std::string CsvReader::Where() const {
   return path_ + " line " + std::to_string(record_line_);
 }
 
 void CsvReader::SeekTo(uint64_t offset, uint64_t line) {
-  if (std::fseek(file_.get(), static_cast<long>(offset), SEEK_SET) != 0)
+  if (offset > static_cast<uint64_t>(INT64_MAX) || fseeko(file_.get(), static_cast<off_t>(offset), SEEK_SET) != 0)
     throw BuildError("cannot seek in " + path_);
   buffer_pos_ = buffer_len_ = 0;
   offset_ = offset;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -61,39 +60,39 @@ struct District {
   std::string_view country;
   std::string_view stdCode;
   int eastingKm, northingKm;
-  double lat, lon;
+  int32_t latMicro, lonMicro;  // latitude and longitude in millionths of a degree
   bool welsh;
 };
 
 constexpr District kSampleDistricts[] = {
     {"M1", "MANCHESTER", "GREATER MANCHESTER", "GTR MANCHESTER", "LANCASHIRE", "GREATER MANCHESTER",
-     true, "00BN", "", "E08000003", "ENGLAND", "0161", 384, 398, 53.4794, -2.2453, false},
+     true, "00BN", "", "E08000003", "ENGLAND", "0161", 384, 398, 53'479'400, -2'245'300, false},
     {"M20", "MANCHESTER", "GREATER MANCHESTER", "GTR MANCHESTER", "LANCASHIRE", "GREATER MANCHESTER",
-     true, "00BN", "", "E08000003", "ENGLAND", "0161", 384, 391, 53.4180, -2.2339, false},
+     true, "00BN", "", "E08000003", "ENGLAND", "0161", 384, 391, 53'418'000, -2'233'900, false},
     {"LS6", "LEEDS", "WEST YORKSHIRE", "W YORKSHIRE", "YORKSHIRE", "WEST YORKSHIRE", true, "00DA", "",
-     "E08000035", "ENGLAND", "0113", 428, 436, 53.8170, -1.5730, false},
+     "E08000035", "ENGLAND", "0113", 428, 436, 53'817'000, -1'573'000, false},
     {"LS12", "LEEDS", "WEST YORKSHIRE", "W YORKSHIRE", "YORKSHIRE", "WEST YORKSHIRE", true, "00DA",
-     "", "E08000035", "ENGLAND", "0113", 426, 432, 53.7870, -1.5900, false},
+     "", "E08000035", "ENGLAND", "0113", 426, 432, 53'787'000, -1'590'000, false},
     {"W1A", "LONDON", "GREATER LONDON", "GTR LONDON", "MIDDLESEX", "GREATER LONDON", true, "00BK",
-     "", "E09000033", "ENGLAND", "020", 528, 181, 51.5186, -0.1438, false},
+     "", "E09000033", "ENGLAND", "020", 528, 181, 51'518'600, -143'800, false},
     {"EC1A", "LONDON", "GREATER LONDON", "GTR LONDON", "MIDDLESEX", "GREATER LONDON", true, "00AA",
-     "", "E09000001", "ENGLAND", "020", 532, 181, 51.5178, -0.0990, false},
+     "", "E09000001", "ENGLAND", "020", 532, 181, 51'517'800, -99'000, false},
     {"SW1A", "LONDON", "GREATER LONDON", "GTR LONDON", "MIDDLESEX", "GREATER LONDON", true, "00BK",
-     "", "E09000033", "ENGLAND", "020", 530, 179, 51.5010, -0.1250, false},
+     "", "E09000033", "ENGLAND", "020", 530, 179, 51'501'000, -125'000, false},
     {"E1W", "LONDON", "GREATER LONDON", "GTR LONDON", "MIDDLESEX", "GREATER LONDON", true, "00BG",
-     "", "E09000030", "ENGLAND", "020", 534, 180, 51.5070, -0.0590, false},
+     "", "E09000030", "ENGLAND", "020", 534, 180, 51'507'000, -59'000, false},
     {"AB10", "ABERDEEN", "ABERDEENSHIRE", "ABERDEENSHIRE", "ABERDEENSHIRE", "ABERDEEN CITY", true,
-     "00QA", "", "S12000033", "SCOTLAND", "01224", 393, 805, 57.1437, -2.0981, false},
+     "00QA", "", "S12000033", "SCOTLAND", "01224", 393, 805, 57'143'700, -2'098'100, false},
     {"RH2", "REIGATE", "SURREY", "", "SURREY", "SURREY", false, "43UF", "REIGATE AND BANSTEAD",
-     "E07000211", "ENGLAND", "01737", 525, 150, 51.2373, -0.2059, false},
+     "E07000211", "ENGLAND", "01737", 525, 150, 51'237'300, -205'900, false},
     {"B1", "BIRMINGHAM", "WEST MIDLANDS", "W MIDLANDS", "WARWICKSHIRE", "WEST MIDLANDS", true, "00CN",
-     "", "E08000025", "ENGLAND", "0121", 406, 286, 52.4797, -1.9100, false},
+     "", "E08000025", "ENGLAND", "0121", 406, 286, 52'479'700, -1'910'000, false},
     {"ZE1", "SHETLAND", "SHETLAND", "", "SHETLAND", "SHETLAND ISLANDS", false, "00RD", "",
-     "S12000027", "SCOTLAND", "01595", 447, 1141, 60.1550, -1.1450, false},
+     "S12000027", "SCOTLAND", "01595", 447, 1141, 60'155'000, -1'145'000, false},
     {"LL55", "CAERNARFON", "GWYNEDD", "", "CAERNARFONSHIRE", "GWYNEDD", false, "00NC", "",
-     "W06000002", "WALES", "01286", 248, 362, 53.1400, -4.2700, true},
+     "W06000002", "WALES", "01286", 248, 362, 53'140'000, -4'270'000, true},
     {"CF10", "CARDIFF", "SOUTH GLAMORGAN", "S GLAMORGAN", "GLAMORGAN", "CARDIFF", true, "00PT", "",
-     "W06000015", "WALES", "029", 318, 176, 51.4800, -3.1790, true},
+     "W06000015", "WALES", "029", 318, 176, 51'480'000, -3'179'000, true},
 };
 
 // Welsh-language names of the Welsh districts' towns and street types.
@@ -123,17 +122,58 @@ constexpr CensusClass kCensus[] = {
      "Country living"},
 };
 
+// Random draws in integer arithmetic over the 64-bit Mersenne Twister, whose
+// output the C++ standard fixes: a seed gives the same draws with every
+// compiler, standard library and CPU. (The standard distributions are not
+// fixed that way, so none is used.)
 class Rng {
  public:
   explicit Rng(uint64_t seed) : gen_(seed) {}
   uint64_t Below(uint64_t n) { return n ? gen_() % n : 0; }
-  bool Chance(double p) { return std::uniform_real_distribution<double>(0, 1)(gen_) < p; }
+  // True with a probability of perMille / 1000: the draw taken as a fraction
+  // of 2^64, below the threshold.
+  bool Chance(uint64_t perMille) { return gen_() < perMille * kThousandth; }
   template <typename T, size_t N>
   const T& Pick(const T (&table)[N]) { return table[Below(N)]; }
+  // A draw whose value is not used: kept where one was once used, so that a
+  // seed goes on giving the source it always gave.
+  void Skip() { gen_.discard(1); }
 
  private:
+  static constexpr uint64_t kThousandth = UINT64_MAX / 1000;
   std::mt19937_64 gen_;
 };
+
+// Integer division rounded to nearest (halves away from zero); d > 0.
+constexpr int64_t DivRound(int64_t n, int64_t d) { return n >= 0 ? (n + d / 2) / d : -((-n + d / 2) / d); }
+
+// The cosine of an angle of 0 to 90 degrees given in millionths of a degree,
+// in billionths, from its Taylor series in integer arithmetic.
+constexpr int64_t CosineNano(int64_t microdegrees) {
+  constexpr int64_t kOne = 1'000'000'000;
+  const int64_t x = microdegrees * 3'141'592'654 / 180'000'000;  // radians, in billionths
+  const int64_t x2 = x * x / kOne;
+  int64_t term = kOne, sum = kOne;
+  for (int64_t k = 1; k <= 12; ++k) {
+    term = -(term * x2 / kOne) / ((2 * k - 1) * (2 * k));
+    sum += term;
+  }
+  return sum;
+}
+static_assert(CosineNano(0) == 1'000'000'000);
+static_assert(CosineNano(60'000'000) > 499'999'990 && CosineNano(60'000'000) < 500'000'010);
+
+// Metres north of a district's centre as millionths of a degree of latitude,
+// and metres east as millionths of a degree of longitude at its latitude.
+constexpr int64_t kMetresPerDegree = 111'200;
+int32_t LatitudeOffset(int64_t metresNorth) {
+  return static_cast<int32_t>(DivRound(metresNorth * 1'000'000, kMetresPerDegree));
+}
+int32_t LongitudeOffset(int64_t metresEast, int32_t latMicro) {
+  // Micrometres per degree of longitude.
+  const int64_t perDegree = kMetresPerDegree * CosineNano(latMicro < 0 ? -latMicro : latMicro) / 1000;
+  return static_cast<int32_t>(DivRound(metresEast * 1'000'000'000'000, perDegree));
+}
 
 std::string Csv(std::string_view v) {
   if (v.find_first_of(",\"\n") == std::string_view::npos) return std::string(v);
@@ -169,11 +209,17 @@ class CsvOut {
 };
 
 std::string Num(long long v) { return std::to_string(v); }
-std::string Fixed(double v, int places) {
+// Millionths as a decimal with six places.
+std::string Micro(int64_t v) {
+  const uint64_t a = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%.*f", places, v);
+  std::snprintf(buf, sizeof buf, "%s%llu.%06llu", v < 0 ? "-" : "", static_cast<unsigned long long>(a / 1'000'000),
+                static_cast<unsigned long long>(a % 1'000'000));
   return buf;
 }
+// A mean given in units, in tenths.
+uint64_t MeanTenths(double mean) { return mean > 0 && mean < 1e6 ? static_cast<uint64_t>(mean * 10 + 0.5) : 0; }
+
 std::string Mailcode(int i) {
   std::string m(2, ' ');
   m[0] = static_cast<char>('1' + i / 20);
@@ -234,12 +280,22 @@ class Generator {
     units.resize(postcodes);
     std::sort(units.begin(), units.end());
 
+    // Every draw has a statement of its own, so that the order of the draws
+    // is the order of the statements: the operands of one expression may be
+    // evaluated in any order.
     std::vector<std::string> streets;
-    for (int i = 0; i < 3 + postcodes / 6; ++i)
-      streets.push_back(std::string(rng_.Pick(kStreetStems)) + " " + std::string(rng_.Pick(kStreetTypes)));
-    const std::string locality = rng_.Chance(0.6) ? std::string(rng_.Pick(kLocalities)) : "";
+    for (int i = 0; i < 3 + postcodes / 6; ++i) {
+      const std::string_view type = rng_.Pick(kStreetTypes);
+      const std::string_view stem = rng_.Pick(kStreetStems);
+      streets.push_back(std::string(stem) + " " + std::string(type));
+    }
+    std::string locality;
+    if (rng_.Chance(600)) locality = rng_.Pick(kLocalities);
     const std::string sectorName = std::string(d.outward) + " " + std::to_string(sectorDigit);
-    if (rng_.Chance(0.5)) w_.aliases.Row({sectorName, rng_.Pick(kLocalities)});
+    if (rng_.Chance(500)) {
+      const std::string_view alias = rng_.Pick(kLocalities);
+      w_.aliases.Row({sectorName, alias});
+    }
     if (opts_.postcodes == 0) w_.aliases.Row({sectorName, std::string(d.town) + " CENTRAL"});
 
     if (changes_.size() < 3) {
@@ -274,8 +330,8 @@ class Generator {
     ++totals.postcodes;
     const int e = sectorE + static_cast<int>(rng_.Below(1400));
     const int n = sectorN + static_cast<int>(rng_.Below(1000));
-    const double lat = d.lat + (n - d.northingKm * 1000) / 111200.0;
-    const double lon = d.lon + (e - d.eastingKm * 1000) / (111200.0 * std::cos(d.lat * 3.14159265 / 180));
+    const int64_t lat = d.latMicro + LatitudeOffset(n - d.northingKm * 1000);
+    const int64_t lon = d.lonMicro + LongitudeOffset(e - d.eastingKm * 1000, d.latMicro);
     const bool alternate = d.outward == "ZE1";
     const auto& census = rng_.Pick(kCensus);
     const bool devolved = d.country != "ENGLAND";
@@ -286,46 +342,62 @@ class Generator {
       if (opts_.postcodes) return prefix + Num(static_cast<long long>(base + (sectorKey_ + rng_.Below(3)) % range));
       return prefix + Num(static_cast<long long>(base + rng_.Below(range)));
     };
-    std::string ward = std::string(d.laua) + std::string(1, char('A' + rng_.Below(6))) +
-                       std::string(1, char('A' + rng_.Below(26)));
-    std::string wardName;  // drawn in its place in the row below, for the sample
+    auto letter = [&](uint64_t letters) { return std::string(1, static_cast<char>('A' + rng_.Below(letters))); };
+    const std::string wardSecond = letter(26);
+    const std::string wardFirst = letter(6);
+    std::string ward = std::string(d.laua) + wardFirst + wardSecond;
+    std::string wardName;  // drawn in its place below, for the sample
     if (opts_.postcodes) {
       const uint64_t w = (sectorKey_ * 7 + rng_.Below(4)) % 156;
       ward = std::string(d.laua) + char('A' + w / 26) + char('A' + w % 26);
       wardName = std::string(d.town) + " " + std::string(kLocalities[w % std::size(kLocalities)]) + " WARD";
     }
+    const std::string mailsort = code("", 89999, 10000);
+    if (!opts_.postcodes) {
+      const std::string_view wardPlace = rng_.Pick(kLocalities);
+      wardName = std::string(d.town) + " " + std::string(wardPlace) + " WARD";
+    }
+    const std::string healthArea = "Q3" + Num(rng_.Below(10));
+    const std::string nhsRegion = "Y5" + Num(rng_.Below(10));
+    const std::string pct = "5" + letter(26) + "T";
+    const std::string eer = "0" + Num(1 + rng_.Below(9));
+    const std::string lea = code("", 600, 300);
+    const std::string lsoa = "E0100" + Num(1000 + rng_.Below(8999));
+    const std::string msoa = "E0200" + Num(1000 + rng_.Below(8999));
+    const std::string ward9 = code("E0500", 8999, 1000);
+    const std::string pct9 = "E1600000" + Num(rng_.Below(9));
+    const std::string pcon9 = code("E1400", 8999, 1000);
+    const std::string eer9 = "E1500000" + Num(1 + rng_.Below(9));
+    std::string sha;
+    if (!devolved) sha = "E1800000" + Num(1 + rng_.Below(9));
+    const std::string occupancy = Num(1 + rng_.Below(6));
+    const std::string addressType = Num(1 + rng_.Below(7));
     w_.postcodes.Row({pc, Num(e), Num(n), alternate ? Num(e - 100000) : "", alternate ? Num(n - 80000) : "",
-                      Fixed(lat, 6), Fixed(lon, 6), d.county, d.countyAbbr, d.countyNotPostal ? "1" : "0",
-                      d.tradCounty, d.adminCounty, code("", 89999, 10000), d.stdCode, ward,
-                      opts_.postcodes ? wardName
-                                      : std::string(d.town) + " " + std::string(rng_.Pick(kLocalities)) + " WARD",
-                      "Q3" + Num(rng_.Below(10)),
-                      std::string(d.county) + " HEALTH AUTHORITY", "Y5" + Num(rng_.Below(10)),
+                      Micro(lat), Micro(lon), d.county, d.countyAbbr, d.countyNotPostal ? "1" : "0",
+                      d.tradCounty, d.adminCounty, mailsort, d.stdCode, ward, wardName, healthArea,
+                      std::string(d.county) + " HEALTH AUTHORITY", nhsRegion,
                       devolved ? std::string(d.country) : "NORTH OF ENGLAND",
                       std::string(d.town) + " CENTRAL", devolved ? "HTV" : "GRANADA", d.laua, d.lauaName,
-                      census.code, "5" + std::string(1, char('A' + rng_.Below(26))) + "T",
-                      std::string(d.town) + " PCT", "0" + Num(1 + rng_.Below(9)),
-                      devolved ? std::string(d.country) : "NORTH WEST", "A1", "URBAN MAJOR CONURBATION",
-                      code("", 600, 300), std::string(d.town) + " EDUCATION AUTHORITY",
-                      "E0100" + Num(1000 + rng_.Below(8999)), "E0200" + Num(1000 + rng_.Below(8999)),
-                      code("E0500", 8999, 1000), "E1600000" + Num(rng_.Below(9)),
-                      code("E1400", 8999, 1000), "E1500000" + Num(1 + rng_.Below(9)), d.laua9,
-                      d.country, devolved ? "" : "E1800000" + Num(1 + rng_.Below(9)),
+                      census.code, pct, std::string(d.town) + " PCT", eer,
+                      devolved ? std::string(d.country) : "NORTH WEST", "A1", "URBAN MAJOR CONURBATION", lea,
+                      std::string(d.town) + " EDUCATION AUTHORITY", lsoa, msoa, ward9, pct9, pcon9, eer9,
+                      d.laua9, d.country, sha,
                       devolved ? (d.country == "WALES" ? "W09000043" : "S16000100") : "",
-                      devolved ? std::string(d.town) + " CENTRAL" : "", Num(1 + rng_.Below(6)),
-                      Num(1 + rng_.Below(7))});
+                      devolved ? std::string(d.town) + " CENTRAL" : "", occupancy, addressType});
 
-    if (rng_.Chance(opts_.postcodes ? 0.01 : 0.06)) {
+    if (rng_.Chance(opts_.postcodes ? 10 : 60)) {
       LargeUser(d, pc, totals);
       return;
     }
     // Most postcodes lie on one street; some on two (two location records).
     const std::string& street = streets[rng_.Below(streets.size())];
     const std::string& second = streets[rng_.Below(streets.size())];
-    const bool twoStreets = second != street && rng_.Chance(0.08) && recordsLeft_ > 0;
+    const bool twoStreets = second != street && rng_.Chance(80) && recordsLeft_ > 0;
     if (twoStreets) --recordsLeft_;
-    const double mean = opts_.postcodes ? opts_.addressesPerPostcode : 6.0;
-    int count = 1 + static_cast<int>(rng_.Below(static_cast<uint64_t>(2 * mean - 1)));
+    // Addresses per postcode: 1 to twice the mean less one (in tenths).
+    const uint64_t meanTenths = opts_.postcodes ? MeanTenths(opts_.addressesPerPostcode) : 60;
+    const uint64_t countRange = meanTenths >= 10 ? (2 * meanTenths - 10) / 10 : 0;
+    int count = 1 + static_cast<int>(rng_.Below(countRange));
     count = std::min(count, 150);
     int number = 1 + 2 * static_cast<int>(rng_.Below(30));
     std::vector<Address> out;
@@ -333,13 +405,13 @@ class Generator {
       Address a;
       a.street = (twoStreets && i >= count / 2) ? second : street;
       a.locality = locality;
-      a.households = rng_.Chance(0.05) ? Num(2 + rng_.Below(4)) : "";
+      if (rng_.Chance(50)) a.households = Num(2 + rng_.Below(4));
       a.type = "S";
       const uint64_t kind = rng_.Below(100);
       if (kind < 4) {  // an organisation
-        a.org = std::string(rng_.Pick(kOrgStems)) + " " + std::string(rng_.Pick(kOrgTypes));
-        if (rng_.Chance(0.2)) a.dept = rng_.Pick(kDepartments);
-        if (rng_.Chance(0.3)) a.aliasOrg = std::string(rng_.Pick(kOrgStems)) + " GROUP";
+        a.org = Organisation();
+        if (rng_.Chance(200)) a.dept = rng_.Pick(kDepartments);
+        if (rng_.Chance(300)) a.aliasOrg = std::string(rng_.Pick(kOrgStems)) + " GROUP";
         a.number = Num(number);
         number += 2;
       } else if (kind < 12) {  // flats in a named block
@@ -348,7 +420,7 @@ class Generator {
         for (int f = 1; f <= flats && i < count; ++f, ++i) {
           Address flat = a;
           flat.subBuilding = "FLAT " + Num(f);
-          if (f == 1 && rng_.Chance(0.3)) flat.aliasProp = "THE " + std::string(rng_.Pick(kBlocks));
+          if (f == 1 && rng_.Chance(300)) flat.aliasProp = "THE " + std::string(rng_.Pick(kBlocks));
           out.push_back(flat);
         }
         --i;
@@ -357,11 +429,15 @@ class Generator {
         a.building = rng_.Pick(kBuildingNames);
       } else {
         a.number = Num(number);
-        if (rng_.Chance(0.03)) a.number += "";  // numbers stay plain
-        number += rng_.Chance(0.9) ? 2 : 1;
+        rng_.Skip();
+        number += rng_.Chance(900) ? 2 : 1;
       }
-      if (rng_.Chance(0.01)) a.justBuilt = "2026-0" + Num(1 + rng_.Below(9)) + "-1" + Num(rng_.Below(10));
-      if (rng_.Chance(0.1)) a.census = rng_.Pick(kCensus).code;
+      if (rng_.Chance(10)) {  // a just-built date, as YYYYMMDD
+        const uint64_t day = rng_.Below(10);
+        const uint64_t month = 1 + rng_.Below(9);
+        a.justBuilt = "20260" + Num(month) + "1" + Num(day);
+      }
+      if (rng_.Chance(100)) a.census = rng_.Pick(kCensus).code;
       out.push_back(a);
     }
     if (out.size() > 200) out.resize(200);
@@ -371,15 +447,23 @@ class Generator {
   void LargeUser(const District& d, const std::string& pc, SyntheticTotals& totals) {
     Address a;
     a.type = "L";
-    a.org = std::string(rng_.Pick(kOrgStems)) + " " + std::string(rng_.Pick(kOrgTypes));
-    if (rng_.Chance(0.5)) a.poBox = Num(1 + rng_.Below(9999));
-    if (rng_.Chance(0.3)) a.dept = rng_.Pick(kDepartments);
-    if (rng_.Chance(0.4)) a.building = std::string(rng_.Pick(kOrgStems)) + " HOUSE";
-    if (rng_.Chance(0.4)) {
-      a.aliasOrg = std::string(rng_.Pick(kOrgStems)) + " HOLDINGS|" + std::string(rng_.Pick(kOrgStems)) + " GROUP";
+    a.org = Organisation();
+    if (rng_.Chance(500)) a.poBox = Num(1 + rng_.Below(9999));
+    if (rng_.Chance(300)) a.dept = rng_.Pick(kDepartments);
+    if (rng_.Chance(400)) a.building = std::string(rng_.Pick(kOrgStems)) + " HOUSE";
+    if (rng_.Chance(400)) {
+      const std::string_view group = rng_.Pick(kOrgStems);
+      const std::string_view holdings = rng_.Pick(kOrgStems);
+      a.aliasOrg = std::string(holdings) + " HOLDINGS|" + std::string(group) + " GROUP";
       a.aliasDept = rng_.Pick(kDepartments);
     }
     Write(d, pc, {a}, totals);
+  }
+
+  std::string Organisation() {
+    const std::string_view type = rng_.Pick(kOrgTypes);
+    const std::string_view stem = rng_.Pick(kOrgStems);
+    return std::string(stem) + " " + std::string(type);
   }
 
   void Write(const District& d, const std::string& pc, const std::vector<Address>& list,
@@ -409,12 +493,11 @@ class Generator {
   uint64_t udprn_ = 0;
 };
 
-// Outward codes for a country-sized source, in every shape.
-std::vector<District> CountryDistricts(uint64_t sectorsWanted) {
+// Outward codes for a country-sized source, in every shape. The districts'
+// outward codes are views of the strings in names.
+std::vector<District> CountryDistricts(uint64_t sectorsWanted, std::vector<std::string>& names) {
   std::vector<District> districts;
-  static std::vector<std::string> names;  // keeps the generated outward codes alive
   names.clear();
-  names.reserve(sectorsWanted / 4 + 64);
   constexpr std::string_view areas[] = {"B", "E", "G", "L", "M", "N", "S", "W", "AB", "AL", "BA", "BD",
                                          "BH", "BL", "BN", "BR", "BS", "CB", "CF", "CH", "CM", "CO",
                                          "CR", "CT", "CV", "CW", "DA", "DE", "DH", "DL", "DN", "DT",
@@ -435,6 +518,7 @@ std::vector<District> CountryDistricts(uint64_t sectorsWanted) {
     if (std::find(names.begin(), names.end(), outward) != names.end()) continue;
     names.push_back(outward);
   }
+  // Every name is in place before the first view of one is taken.
   for (size_t i = 0; i < names.size(); ++i) {
     District d = kSampleDistricts[i % std::size(kSampleDistricts)];
     d.outward = names[i];
@@ -464,10 +548,11 @@ SyntheticTotals WriteSyntheticSource(const std::string& folder, const SyntheticO
   SyntheticTotals totals;
   // Districts are written in postcode order: sorted by outward code text.
   std::vector<District> districts;
+  std::vector<std::string> outwardCodes;
   if (options.postcodes == 0) {
     districts.assign(std::begin(kSampleDistricts), std::end(kSampleDistricts));
   } else {
-    districts = CountryDistricts(std::max<uint64_t>(1, options.postcodes / 164));
+    districts = CountryDistricts(std::max<uint64_t>(1, options.postcodes / 164), outwardCodes);
   }
   std::sort(districts.begin(), districts.end(),
             [](const District& a, const District& b) { return a.outward < b.outward; });
@@ -482,7 +567,7 @@ SyntheticTotals WriteSyntheticSource(const std::string& folder, const SyntheticO
         postcodes = 18 + static_cast<int>(sizes.Below(14));
       } else {
         // Mostly 50 to 300 postcodes, a few near the 400 limit.
-        postcodes = sizes.Chance(0.03) ? 380 + static_cast<int>(sizes.Below(21))
+        postcodes = sizes.Chance(30) ? 380 + static_cast<int>(sizes.Below(21))
                                        : 20 + static_cast<int>(sizes.Below(270));
       }
       g.Sector(d, digit, postcodes, totals);

@@ -15,28 +15,33 @@ public class Lookup {
       System.err.println("usage: java Lookup DATA_DIR TEXT");
       System.exit(2);
     }
-    Engine engine = new Engine();
-    engine.SetDataPath(args[0]);
-    engine.setSearchLookup(args[1]);
-    int flags = args[1].contains(",") ? Engine.LOOKUP_POSTCODE_FILTER : Engine.LOOKUP_POSTCODE;
-    int rc = engine.addressGetFirst(flags);
-    if (rc < 0) {
-      System.err.println(args[1] + ": " + engine.errorText(rc));
-      System.exit(1);
-    }
-    int count = 0;
-    String grid = engine.getGridE() + " " + engine.getGridN();  // metres
-    while (rc == 0) {
-      StringBuilder line = new StringBuilder();
-      for (String part : new String[] {engine.getOrganisation(), engine.getProperty(), engine.getStreet(),
-                                       engine.getLocality()}) {
-        if (!part.isEmpty()) line.append(part).append(", ");
+    int status = 0;
+    // Each Engine object is an engine instance of its own; close() releases it.
+    try (Engine engine = new Engine()) {
+      engine.SetDataPath(args[0]);
+      engine.setSearchLookup(args[1]);
+      int flags = args[1].contains(",") ? Engine.LOOKUP_POSTCODE_FILTER : Engine.LOOKUP_POSTCODE;
+      int rc = engine.addressGetFirst(flags);
+      if (rc < 0) {
+        System.err.println(args[1] + ": " + engine.errorText(rc));
+        status = 1;
+      } else {
+        int count = 0;
+        String grid = engine.getGridE() + " " + engine.getGridN();  // metres
+        while (rc == 0) {
+          StringBuilder line = new StringBuilder();
+          for (String part : new String[] {engine.getOrganisation(), engine.getProperty(), engine.getStreet(),
+                                           engine.getLocality()}) {
+            if (!part.isEmpty()) line.append(part).append(", ");
+          }
+          line.append(engine.getTown()).append(' ').append(engine.getPostcode());
+          System.out.println(line);
+          ++count;
+          rc = engine.addressGetNext();
+        }
+        System.out.println(count + " addresses, grid " + grid);
       }
-      line.append(engine.getTown()).append(' ').append(engine.getPostcode());
-      System.out.println(line);
-      ++count;
-      rc = engine.addressGetNext();
     }
-    System.out.println(count + " addresses, grid " + grid);
+    System.exit(status);
   }
 }

@@ -235,13 +235,13 @@ std::int32_t GetAddr(PcAddrRec* addrRec, std::int32_t recNo, dsThread& dst) {
   // request leaves unread.
   const bool hadExtra = s.extraAddressRead;
   if (!ensureAddressExtra(dst)) return QEN_ERR_READ;
-  if (!hadExtra) dst.lastAddrOffset = -1;
+  if (!hadExtra) s.lastAddrOffset = -1;
 
-  if (dst.addrOffset != dst.lastAddrOffset || s.adiPostcode != dst.pcWanted) {
+  if (dst.addrOffset != s.lastAddrOffset || s.adiPostcode != dst.pcWanted) {
     readAddressSlice(s, dst);
     if (s.gotAddressExtraBuf)
       ReadAddrBuffExtra(s.addressExtraBuff, dst.addrExtraOffset, dst.addrExtraSize, s.addrExtraBuff);
-    dst.lastAddrOffset = dst.addrOffset;
+    s.lastAddrOffset = dst.addrOffset;
     s.adiPostcode = dst.pcWanted;
     s.adiCount = 0;
     if (!largeUser) decodeOrdinarySlice(s, static_cast<std::size_t>(std::max(n, 0)), dst);
@@ -273,7 +273,7 @@ std::int32_t doGetAddress(threadMemory& tm, PcAddrRec* ar, std::int32_t RecNo) {
   const std::int32_t init = entryPointInit(tm, RecNo, true, dst);
   if (init < 0) return init;
   if (dst == nullptr) return QEN_ERR_OPEN;
-  dst->addressRecordNo = -1;
+  forgetCurrentAddress(*dst);
   releaseAliasData(*dst);
   if (ar == nullptr) return QEN_ERR_INVALID_RECORD;
   const std::int32_t result = GetAddr(ar, RecNo, *dst);

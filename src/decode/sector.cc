@@ -355,7 +355,7 @@ int doGetSectorForLookup(const SectorIndexRec& sir, dsThread& dst) {
         // A short request that could not read block 4 decoded no extra
         // information; decode it now, as a full load would have.
         if (!s.extraInfoDecoded) {
-          dst.extraInfoRead = false;
+          s.extraInfoRead = false;
           readExtraInfo(dst);
         }
       }
@@ -385,7 +385,7 @@ int doGetSectorForLookup(const SectorIndexRec& sir, dsThread& dst) {
   }
   // Grid entries are decoded as requests ask for them (their text, block 1,
   // stays until the next load).
-  dst.use6thDigit = getGridDataLazy(s.grid, s.noOfPostcodes, s.gridLocs, dst.useAlternateGridRefs,
+  s.use6thDigit = getGridDataLazy(s.grid, s.noOfPostcodes, s.gridLocs, dst.useAlternateGridRefs,
                                     s.has6thDigits);
   return 1;
 }
@@ -426,7 +426,7 @@ bool readPostcodeBuffer(dsThread& dst) {
 
   // The local-authority names come from this sector's own data or from the
   // built-in table; nothing of an earlier sector decides it.
-  dst.gotLaua = false;
+  s.gotLaua = false;
 
   // 1-2. Sector text, number of addresses, number of postcodes.
   ReadString(std::span<char>(s.strSector), sf::kSectorTextWidth, cur);
@@ -439,7 +439,7 @@ bool readPostcodeBuffer(dsThread& dst) {
 
   // 3. Unit numbers.
   readArray(sdi.postcodesArray, N, baseType::relative, cur);
-  dst.buff = cur;
+  s.buff = cur;
 
   // 4-5. Street, locality, ward and health indices; address slice lengths.
   readArray(sdi.streetArray, N, cur);
@@ -483,7 +483,7 @@ bool readPostcodeBuffer(dsThread& dst) {
   if (skipPast(cur, sf::kMarkZz) && cur.StartsWith(std::string_view(&sf::kTailLead, 1))) {
     cur.Advance(1);
     if (dataFollows(cur)) {
-      dst.gotLaua = true;
+      s.gotLaua = true;
       deferArray(s, kLazyLaua, cur);
       if (takeMarkerAndTilde(cur, sf::kMarkGg)) {
         s.gridLocs.alternateGridLoc = cur;
@@ -518,7 +518,7 @@ bool readPostcodeBuffer(dsThread& dst) {
   // 15. Locality text. The contexts of the sector decode their values when
   // a request first asks for them: their texts (blocks 2 and 4 and the SOA
   // block) stay as they are until the next load.
-  dst.lastAddrOffset = -1;
+  s.lastAddrOffset = -1;
   cur = ItemCursor::Over(textOf(s.locBuff));
   const std::uint16_t L = setPcContextLazy(s.ctx(kDepLocContext), 0, cur);
   for (ContextId id : {kDblDepLocContext, kTownContext, kCountyContext, kCountyAbbrContext,
@@ -537,8 +537,8 @@ bool readPostcodeBuffer(dsThread& dst) {
     setPcContextLazy(s.ctx(kTradCountyContext), L, cur);
     setPcContextLazy(s.ctx(kAdminCountyContext), L, cur);
   }
-  dst.extraInfoPos = cur;
-  dst.extraInfoRead = false;
+  s.extraInfoPos = cur;
+  s.extraInfoRead = false;
 
   // 16.
   GetPostcodes2(dst);
@@ -548,8 +548,8 @@ bool readPostcodeBuffer(dsThread& dst) {
 int GetPostcodes2(dsThread& dst) { return readExtraInfo(dst); }
 
 int readExtraInfo(dsThread& dst) {
-  if (dst.extraInfoRead) return 0;
   Sector& s = *dst.sector;
+  if (s.extraInfoRead) return 0;
   ItemCursor& cur = dst.b;
   s.aliasLocalityRecs = 0;
 
@@ -562,7 +562,7 @@ int readExtraInfo(dsThread& dst) {
       have = true;
     }
   } else {
-    cur = dst.extraInfoPos;
+    cur = s.extraInfoPos;
     if (takeMarker(cur, sf::kMarkZZ)) {
       have = true;
     } else if (cur.StartsWith(sf::kMarkEE) && s.extraInfoHeld) {
@@ -581,10 +581,10 @@ int readExtraInfo(dsThread& dst) {
       setPcContextLazy(s.ctx(kUrbanRuralContext), 0, cur);
       setPcContextLazy(s.ctx(kLEAContext), 0, cur);
     }
-    dst.gotLaua = false;
+    s.gotLaua = false;
     if (takeMarker(cur, sf::kMarkZZ)) {
       setPcContextLazy(s.ctx(kLauaContext), 0, cur);
-      dst.gotLaua = true;
+      s.gotLaua = true;
     }
     if (takeMarker(cur, sf::kMarkZZ)) {
       for (ContextId id : {kWardCodeContext, kPCTCodeContext, kConstituencyCodeContext,
@@ -602,9 +602,9 @@ int readExtraInfo(dsThread& dst) {
   }
 
   s.extraInfoDecoded = have;
-  cur = dst.buff;
+  cur = s.buff;
   cur.seps = 0;
-  dst.extraInfoRead = true;
+  s.extraInfoRead = true;
   return 0;
 }
 

@@ -152,22 +152,10 @@ struct dsThread {
   // ---- Sector decoding (decode/sector, decode/get_postcode, decode/get_address)
   ModulePtr<Sector> sector;              // the one cached sector
   ItemCursor b;                          // main cursor of the sector being decoded
-  ItemCursor buff;                       // saved cursor after the unit numbers
-  ItemCursor extraInfoPos;
-  bool extraInfoRead = false;
   const SectorIndexRec* sir = nullptr;   // sector index record found
   std::int32_t sectorNo = -1;            // number of the sector being loaded
   std::int32_t indexSector = -1;
-  std::int32_t lastAddrOffset = -1;
-  bool gotLaua = false;
-  bool use6thDigit = false;
-  std::int32_t pcWanted = 0;
-  std::int32_t streetWanted = 0, locWanted = 0, wardWanted = 0, NHSWanted = 0;
-  std::int32_t constituencyWanted = 0, tvRegionWanted = 0, censusCodeWanted = 0;
-  std::int32_t PCTWanted = 0, EERWanted = 0, UrbanRuralWanted = 0, LEAWanted = 0;
-  std::int32_t lauaWanted = 0, WardCodeWanted = 0, PCTCodeWanted = 0;
-  std::int32_t ConstituencyCodeWanted = 0, EERCodeWanted = 0, AuthorityCodeWanted = 0;
-  std::int32_t DataNov2012Wanted = 0;
+  std::int32_t pcWanted = 0;             // index of the chosen postcode in the sector
   std::int32_t addrOffset = 0, addrSize = 0, addrExtraOffset = 0, addrExtraSize = 0;
   bool getAddresses = false;
   bool noPad = false;
@@ -182,7 +170,8 @@ struct dsThread {
   ModulePtr<clientThread> ct;  // created by createModuleState, see runtime/module_hooks.h
 
   // ---- Postcode changes (auxdata/changes) -----------------------------------
-  // The changes file of this data set's folder, loaded at the first lookup.
+  // The changes file of this data set's folder: opened with the data set,
+  // loaded at the first lookup.
   changesState changes;
 
   // ---- other modules ----------------------------------------------------------

@@ -709,10 +709,8 @@ std::int32_t GetSearchLocationInfo(dsThread& dst) {
   std::uint32_t types = 0;
   for (const searchContext* sc = dst.ct->searchList; sc != nullptr; sc = sc->next)
     if (sc->typesGot != kTypesGotDeleted) types |= sc->typesGot;
-  dst.streetWanted = sdi.streetArray[p];
-  dst.locWanted = sdi.locArray[p];
-  const auto loc = static_cast<std::size_t>(dst.locWanted);
-  const auto street = static_cast<std::size_t>(dst.streetWanted);
+  const auto loc = static_cast<std::size_t>(sdi.locArray[p]);
+  const auto street = static_cast<std::size_t>(sdi.streetArray[p]);
   const auto into = [](char* f, std::size_t width) { return std::span<char>(f, width); };
 
   if (types & kLocalityBits) {
@@ -856,7 +854,11 @@ std::int32_t _doGetMatch(PcLocRec* r, std::int32_t skipSector, dsThread& dst) {
       return failed;
     }
     if (!isResult) continue;
-    GetLocationInfo(dst.destVli, dst);
+    if (GetLocationInfo(dst.destVli, dst) != 0) {
+      ct.sectorDone = true;
+      dst.pcRec = nullptr;
+      return QEN_ERR_READ;
+    }
     if (checkDistance(loc, dst)) break;
   }
 

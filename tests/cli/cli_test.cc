@@ -125,6 +125,9 @@ TEST_F(Cli, MessagesNameTheRealProblem) {
       {"lookup --data " + empty.string() + " 'B1 7GD'", "has no qenmar.orv, qenmari.orv"},
       {"lookup --data " + half.string() + " 'B1 7GD'", "the data folder " + half.string() + " has no qenmari.orv"},
       {"udprn --data " + data_ + " 99999999", "no address has UDPRN 99999999"},
+      // Commas alone are no search of every address.
+      {"find --data " + data_ + " ',,,,'", "',,,,' holds no word to look for"},
+      {"search --data " + data_ + " --std 0", "no address matches the search"},
   };
   for (const auto& c : cases) {
     const CliRun r = Qen(c.args);
@@ -140,6 +143,14 @@ TEST_F(Cli, MessagesNameTheRealProblem) {
     const CliRun r = Qen("lookup --data " + half.string() + " 'B1 7GD'");
     EXPECT_TRUE(Has(r.out, "the data file " + (half / "qenmari.orv").string() + " cannot be read")) << r.out;
   }
+  // A main file cut short.
+  fs::remove_all(half);
+  fs::copy(data_, half, fs::copy_options::recursive);
+  fs::resize_file(half / "qenmari.orv", 100);
+  const CliRun cut = Qen("lookup --data " + half.string() + " 'B1 7GD'");
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_TRUE(Has(cut.out, "the data files in " + half.string() + " could not be opened: they are damaged"))
+      << cut.out;
   fs::remove_all(empty);
   fs::remove_all(half);
 
@@ -149,6 +160,27 @@ TEST_F(Cli, MessagesNameTheRealProblem) {
   EXPECT_EQ(e["error"]["name"], "invalid_postcode");
   const CliRun f = QenOut("lookup --json --data " + data_ + " 'SMITH, AB10 2LN'");
   EXPECT_EQ(nlohmann::json::parse(f.out)["error"]["name"], "filter_no_match");
+}
+
+TEST_F(Cli, VerifySaysWhetherTheFolderIsSound) {
+  const CliRun sound = Qen("verify " + data_);
+  EXPECT_EQ(sound.status, 0) << sound.out;
+  EXPECT_TRUE(Has(sound.out, "\nsound\n")) << sound.out;
+  const CliRun fromEnv = Qen("verify", "QEN_DATA=" + data_);
+  EXPECT_EQ(fromEnv.status, 0) << fromEnv.out;
+
+  const fs::path cut = fs::temp_directory_path() / ("qen_cli_verify_" + std::to_string(::getpid()));
+  fs::remove_all(cut);
+  fs::copy(data_, cut, fs::copy_options::recursive);
+  fs::resize_file(cut / "qenmar.orv", fs::file_size(cut / "qenmar.orv") / 2);
+  const CliRun damaged = Qen("verify " + cut.string());
+  EXPECT_EQ(damaged.status, 1) << damaged.out;
+  EXPECT_TRUE(Has(damaged.out, "DAMAGED qenmar.orv")) << damaged.out;
+  const auto j = nlohmann::json::parse(QenOut("verify --json " + cut.string()).out);
+  EXPECT_EQ(j["sound"], false);
+  EXPECT_EQ(j["problem_count"], j["problems"].size());
+  EXPECT_GT(j["problem_count"].get<int>(), 0);
+  fs::remove_all(cut);
 }
 
 TEST_F(Cli, GridGivesTheMetreReference) {
@@ -176,6 +208,29 @@ TEST(CliBuild, ABadSourceIsRefusedNamingTheRow) {
       << r.out;
   EXPECT_FALSE(fs::exists(dir / "out" / "qenmar.orv"));
   fs::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+class CliForms : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { data_ = qen::clitest::SampleData(); }
+  static std::string data_;
+};
+std::string CliForms::data_;
+
+TEST_F(CliForms, OneWrittenFormInLookupSearchFindAndUdprn) {
+  const std::string line = "Atlas Primary School, Post Room, 9 Grove Way, Westfield, Birmingham B1 7GD\n";
+  for (const std::string args : {"lookup '9, B1 7GD'", "search --org atlas --town birmingham",
+                                 "find '9 grove way birmingham'", "udprn 10000208"}) {
+    const CliRun r = Qen(args + " --data " + data_);
+    EXPECT_EQ(r.status, 0) << args << ": " << r.out;
+    EXPECT_EQ(r.out.rfind(line, 0), 0u) << args << ": " << r.out;
+  }
+  const auto j = nlohmann::json::parse(QenOut("udprn --json --data " + data_ + " 10000208").out);
+  EXPECT_EQ(j["addresses"][0]["text"].get<std::string>() + "\n", line);
 }
 
 }  // namespace

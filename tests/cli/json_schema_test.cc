@@ -89,6 +89,9 @@ TEST_F(JsonSchema, EveryCommandFollowsTheSchema) {
       "build --json --quiet " + (work_ / "missing").string() + "x " + (work_ / "built2").string(),
       "update pack --json --release 2 " + (work_ / "built").string() + " " + (work_ / "u.pkg").string(),
       "update apply --json " + data_ + "-copy " + (work_ / "u.pkg").string(),
+      "verify --json " + data_,
+      "verify --json " + (work_ / "built").string(),
+      "verify --json /nonexistent/folder",
   };
   fs::copy(data_, data_ + "-copy", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   for (const std::string& c : commands) {

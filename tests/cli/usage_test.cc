@@ -18,8 +18,8 @@ using qen::clitest::Qen;
 using qen::clitest::QenRun;
 
 TEST(Usage, EveryCommandHasHelp) {
-  const char* commands[] = {"lookup", "search", "find", "udprn", "grid", "recorddefs",
-                            "build",  "generate", "update", "update pack", "update apply"};
+  const char* commands[] = {"lookup", "search",   "find",   "udprn",       "grid",         "recorddefs",
+                            "build",  "generate", "update", "update pack", "update apply", "verify"};
   const fs::path here = fs::temp_directory_path() / ("qen_usage_" + std::to_string(::getpid()));
   fs::create_directories(here);
   for (const char* c : commands) {
@@ -34,7 +34,7 @@ TEST(Usage, EveryCommandHasHelp) {
 
   const QenRun list = Qen("help");
   EXPECT_EQ(list.status, 0);
-  for (const char* c : {"lookup", "search", "find", "udprn", "grid", "build", "generate", "update"})
+  for (const char* c : {"lookup", "search", "find", "udprn", "grid", "build", "generate", "update", "verify"})
     EXPECT_TRUE(Has(list.out, std::string("\n  ") + c + " ")) << list.out;
   EXPECT_EQ(Qen("").status, 2);
   EXPECT_EQ(Qen("frobnicate").status, 2);
@@ -53,6 +53,7 @@ TEST(Usage, ErrorsNameTheOption) {
       {"lookup '   '", "TEXT"},
       {"lookup --format xml --csv x.csv", "--format"},
       {"lookup --field colour=red", "colour"},
+      {"lookup --field lat=52.5 --field km=1", "lat and lon"},
       {"find", "LINE"},
       {"udprn 12x", "NUMBER"},
       {"grid", "POSTCODE"},

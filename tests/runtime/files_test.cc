@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "runtime/buffer.h"
@@ -197,6 +199,32 @@ TEST_F(FileSlots, BadSeeksRecordAnError) {
   EXPECT_FALSE(fileSeek(0, 0, 99, 22, dst));
   EXPECT_EQ(dst.errInfo.errLine, 22u);
   EXPECT_EQ(fileSize(0, 23, dst), 7);
+}
+
+// Offsets past 4 GiB are sought, told and measured on every CPU, 32-bit
+// ones included: a sparse file of 5 GiB with a marker at its end.
+TEST_F(FileSlots, OffsetsPastFourGibibytesWork) {
+  constexpr std::int64_t kMarkerAt = (std::int64_t{5} << 30) + 3;
+  {
+    std::error_code ec;
+    std::filesystem::resize_file(dir.file("data.bin"), static_cast<std::uintmax_t>(kMarkerAt), ec);
+    if (ec) GTEST_SKIP() << "no 5 GiB sparse file here: " << ec.message();
+    std::FILE* f = std::fopen(path("data.bin").c_str(), "ab");
+    ASSERT_NE(f, nullptr);
+    std::fputc('!', f);
+    std::fclose(f);
+  }
+  ASSERT_TRUE(fileOpen(path("data.bin").c_str(), 0, 1, dst));
+  EXPECT_EQ(fileSize(0, 2, dst), kMarkerAt + 1);
+  ASSERT_TRUE(fileSeek(0, kMarkerAt, kSeekStart, 3, dst));
+  EXPECT_EQ(fileTell(0, 4, dst), kMarkerAt);
+  char c = 0;
+  ASSERT_TRUE(fileRead(0, &c, 1, 5, dst));
+  EXPECT_EQ(c, '!');
+  ASSERT_TRUE(fileSeek(0, -(kMarkerAt + 1), kSeekCurrent, 6, dst));
+  EXPECT_EQ(fileTell(0, 7, dst), 0);
+  ASSERT_TRUE(fileRead(0, &c, 1, 8, dst));
+  EXPECT_EQ(c, 0x34);
 }
 
 }  // namespace
