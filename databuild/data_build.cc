@@ -22,6 +22,7 @@
 #include "databuild/soa_writer.h"
 #include "databuild/source.h"
 #include "databuild/udprn_writer.h"
+#include "decode/sector_format.h"
 
 namespace qen::build {
 namespace {
@@ -255,12 +256,49 @@ void DropBadGrids(SourceSector& sector, RowRejecter& rejects) {
   sector.postcodes = std::move(kept);
 }
 
+// Keeps the sector within the format's limits. A location record holds at
+// most kMaxAddresses addresses: the addresses of a street past that many go
+// to further location records of the same street. A sector holds at most
+// kMaxPostcodes location records: the rows of the postcodes past that many
+// are rejected.
+void FitLimits(SourceSector& sector, RowRejecter& rejects) {
+  constexpr size_t kAddresses = static_cast<size_t>(qen::sector_format::kMaxAddresses);
+  constexpr size_t kRecords = static_cast<size_t>(qen::sector_format::kMaxPostcodes);
+  size_t records = 0;
+  std::vector<SourcePostcode> kept;
+  for (auto& p : sector.postcodes) {
+    if (std::any_of(p.occurrences.begin(), p.occurrences.end(),
+                    [&](const SourceOccurrence& o) { return o.addresses.size() > kAddresses; })) {
+      std::vector<SourceOccurrence> split;
+      for (auto& o : p.occurrences) {
+        for (size_t from = 0; from < o.addresses.size(); from += kAddresses) {
+          const size_t to = std::min(o.addresses.size(), from + kAddresses);
+          SourceOccurrence part;
+          part.addresses.assign(std::make_move_iterator(o.addresses.begin() + static_cast<std::ptrdiff_t>(from)),
+                                std::make_move_iterator(o.addresses.begin() + static_cast<std::ptrdiff_t>(to)));
+          split.push_back(std::move(part));
+        }
+      }
+      p.occurrences = std::move(split);
+    }
+    if (records + p.occurrences.size() > kRecords) {
+      rejects.Addresses(p, "postcode " + p.postcode + ": its sector would hold more than " +
+                               std::to_string(kRecords) + " location records (postcodes and their streets)");
+      continue;
+    }
+    records += p.occurrences.size();
+    kept.push_back(std::move(p));
+  }
+  sector.postcodes = std::move(kept);
+}
+
 // Encodes the sector; rows the file cannot hold are rejected and the sector
 // encoded without them. Nullopt when no row of the sector is left.
 std::optional<WrittenSector> AddSectorRejecting(MainFileWriter& writer, SourceSector& sector,
                                                 const std::string& file, RowRejecter& rejects,
                                                 SectorInput& input) {
   DropBadGrids(sector, rejects);
+  FitLimits(sector, rejects);
   for (;;) {
     if (sector.postcodes.empty()) return std::nullopt;
     input = ToSectorInput(sector, file);

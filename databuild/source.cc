@@ -281,10 +281,12 @@ struct SourceReader::PostcodeColumns {
         if (auto k = r.Column(n)) cols.emplace_back(*k, KindOf(n));
       codes.push_back(std::move(cols));
     }
-    census = FirstColumn(r, {"oac", "oac11", "oac01"});
+    for (std::string_view n : {"oac", "oac11", "oac01"})  // as the census code attribute
+      if (auto k = r.Column(n)) census.push_back(*k);
   }
   size_t postcode = 0;
-  std::optional<size_t> doterm, gridIndicator, notPostal, census;
+  std::optional<size_t> doterm, gridIndicator, notPostal;
+  std::vector<size_t> census;  // the census code: the first of them not empty
   std::vector<std::vector<size_t>> plain;                          // per kAttributeColumns
   std::vector<std::vector<std::pair<size_t, std::string>>> codes;  // per kCodeColumns: column, kind
 };
@@ -309,10 +311,10 @@ PostcodeAttributes ReadAttributes(const CsvReader& r, const std::string& postcod
     a.*(kAttributeColumns[i].field) = Stored(FirstValue(r, c.plain[i]), folded);
   std::string_view np = r.Field(c.notPostal);
   a.countyNotPostal = np == "1" || np == "Y" || np == "y";
-  const bool countyGiven = !a.county.empty();
+  const bool countyGiven = !a.county.empty(), adminCountyGiven = !a.adminCounty.empty();
 
   for (size_t i = 0; i < std::size(kCodeColumns); ++i) {
-    const CodeColumn& spec = kCodeColumns[i];
+    const CodeColumn& column = kCodeColumns[i];
     std::string code;
     std::string_view kind;
     // The first column with a real code ("E99999999" stands for none).
@@ -323,13 +325,15 @@ PostcodeAttributes ReadAttributes(const CsvReader& r, const std::string& postcod
       code.clear();
     }
     if (code.empty()) continue;
-    std::string PostcodeAttributes::*target = CodeField(spec, code);
+    std::string PostcodeAttributes::*target = CodeField(column, code);
     if (target && (a.*target).empty()) a.*target = code;
-    if (names && (a.*spec.name).empty()) a.*spec.name = Cut(std::string(names->Find(code, kind)), spec.nameWidth);
+    if (names && (a.*column.name).empty())
+      a.*column.name = Cut(std::string(names->Find(code, kind)), column.nameWidth);
   }
-  // The administrative county is the county of a postcode whose source gives
-  // no postal one; it is not part of the postal address.
-  if (!countyGiven && !a.adminCounty.empty()) {
+  // The administrative county named from the county code is the county of a
+  // postcode whose source gives no postal one; it is not part of the postal
+  // address.
+  if (!countyGiven && !adminCountyGiven && !a.adminCounty.empty()) {
     a.county = Cut(a.adminCounty, kCountyParts[1]);
     a.countyNotPostal = true;
   }
@@ -386,7 +390,9 @@ void SourceReader::Scan() {
     // Rows of terminated postcodes have a termination date.
     std::optional<size_t> doterm;
     if (!isAddress) doterm = postcodeColumns_->doterm;
-    const std::optional<size_t> censusColumn = isAddress ? r.Column("Census Code") : postcodeColumns_->census;
+    std::vector<size_t> censusColumns;
+    if (auto c = r.Column("Census Code"); isAddress && c) censusColumns.push_back(*c);
+    if (!isAddress) censusColumns = postcodeColumns_->census;
     SourceRowCounts& counts = isAddress ? addressCounts_ : postcodeCounts_;
     while (r.Next()) {
       ++counts.read;
@@ -431,7 +437,7 @@ void SourceReader::Scan() {
       if (isAddress) ++addressRows_;
       if (pc != lastPostcode) seenPostcode[pc] = true;  // a repeat is in already
       lastPostcode = pc;
-      if (std::string code = Upper(r.Field(censusColumn)); !code.empty()) census.insert(std::move(code));
+      if (std::string code = Upper(FirstValue(r, censusColumns)); !code.empty()) census.insert(std::move(code));
     }
     if (!lastSector.empty()) {
       auto& prev = sectors_[lastSector];

@@ -431,6 +431,53 @@ TEST(OnspdBuildRejects, WelshRowsOfPostcodesTheStandardRowsLackAreRejected) {
   fs::remove(rejects);
 }
 
+TEST(OnspdBuildRejects, LongStreetsAreSplitAndAFullSectorRejectsTheRest) {
+  const fs::path src = TempDir("limits_src"), data = TempDir("limits_data");
+  const std::string rejects = TempDir("limits_rejects").string() + ".csv";
+  const std::string letters = "ABDEFGHJLNPQRSTUWXYZ";
+  std::string addresses = "Postcode,Post Town,Thoroughfare & Descriptor,Building Number\n";
+  std::string postcodes = "pcds\n";
+  // CF10 1: 201 postcodes with two streets each, one location record more than a sector holds.
+  for (int u = 0; u < 201; ++u) {
+    const std::string pc = std::string("CF10 1") + letters[static_cast<size_t>(u / 20)] + letters[static_cast<size_t>(u % 20)];
+    addresses += pc + ",CARDIFF,HIGH STREET,1\n" + pc + ",CARDIFF,LOW STREET,2\n";
+    postcodes += pc + "\n";
+  }
+  // CF11 1AA: 205 addresses on one street, more than one location record holds.
+  for (int n = 1; n <= 205; ++n) addresses += "CF11 1AA,CARDIFF,LONG STREET," + std::to_string(n) + "\n";
+  postcodes += "CF11 1AA\n";
+  Write(src / "addresses.csv", addresses);
+  Write(src / "postcodes.csv", postcodes);
+  BuildOptions o{src.string(), data.string(), {}};
+  o.rejectsFile = rejects;
+  const BuildSummary s = BuildDataFolder(o);
+  EXPECT_EQ(s.addresses, 400u + 205u);
+  const auto rows = ReadCsv(rejects);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1][1], "402");
+  EXPECT_EQ(rows[2][1], "403");
+  EXPECT_NE(rows[1][2].find("postcode CF10 1PA: its sector would hold more than 400 location records"),
+            std::string::npos) << rows[1][2];
+  CloseDown();
+  SetDataPath(data.string().c_str());
+  int32_t n = 0;
+  Location("CF11 1AA", 0, &n);
+  ASSERT_EQ(n, 2);
+  EXPECT_EQ(std::stoi(F(Location("CF11 1AA").DeliveryPoints)), 200);
+  PcLocRec r;
+  std::memset(&r, ' ', sizeof r);
+  std::memcpy(r.VLI, "1419", 4);
+  std::memcpy(r.Postcode, "CF11 1AA", 8);
+  ASSERT_EQ(GetPostcode(&r, 2), 2);
+  EXPECT_EQ(U(r.Street), "LONG STREET");
+  EXPECT_EQ(std::stoi(F(r.DeliveryPoints)), 5);
+  EXPECT_EQ(F(Address(5).Number), "205");
+  CloseDown();
+  fs::remove_all(src);
+  fs::remove_all(data);
+  fs::remove(rejects);
+}
+
 TEST(OnspdBuildVariants, OlderDirectoryColumnNamesAndSplitThoroughfares) {
   const fs::path src = TempDir("old_src"), data = TempDir("old_data");
   Write(src / "addresses.csv",
@@ -438,9 +485,9 @@ TEST(OnspdBuildVariants, OlderDirectoryColumnNamesAndSplitThoroughfares) {
         "B1 1AA,BIRMINGHAM,BROAD,STREET,10,,\n"
         "B1 1AA,BIRMINGHAM,BROAD,STREET,,Caf\xC3\xA9 House,Caf\xC3\xA9 Ltd\n");
   Write(src / "postcodes.csv",
-        "pcd,pcd2,doterm,cty,laua,ward,hlthau,pct,ccg,oseast1m,osnrth1m,lsoa11,msoa11,oac01,lat,long\n"
+        "pcd,pcd2,doterm,cty,laua,ward,hlthau,pct,ccg,oseast1m,osnrth1m,lsoa11,msoa11,oac11,oac01,lat,long\n"
         "B1  1AA,B1  1AA,,E99999999,E08000025,E05011111,E18000005,E99999999,E38000220,406500,286700,E01033555,"
-        "E02006899,3A1,52.4794,-1.9100\n");
+        "E02006899,,3A1,52.4794,-1.9100\n");
   const BuildSummary s = BuildDataFolder({src.string(), data.string(), {}});
   EXPECT_EQ(s.addresses, 2u);
   EXPECT_EQ(s.rowsFolded, 1u);
@@ -455,7 +502,7 @@ TEST(OnspdBuildVariants, OlderDirectoryColumnNamesAndSplitThoroughfares) {
   EXPECT_EQ(F(r.SHACode), "E18000005");
   EXPECT_EQ(F(r.PCTCode9), "E38000220");  // ccg where pct holds "none"
   EXPECT_EQ(F(r.SOALower), "E01033555");
-  EXPECT_EQ(F(r.CensusCode), "3A1");
+  EXPECT_EQ(F(r.CensusCode), "3A1");  // oac01 where oac11 is empty
   EXPECT_EQ(F(r.WardCode), "");
   const PcAddrRec a = Address(2);
   EXPECT_EQ(U(a.Building), "CAFE HOUSE");
