@@ -41,12 +41,14 @@ Json Answer(const app::Outcome& o, const char* command) {
   return app::OutcomeJson(o, command);
 }
 
-// Runs a lookup for offset + limit + 1 addresses and keeps the page.
+// Runs a lookup for offset + limit + 1 addresses and keeps the page. With
+// emptyIsAnswer, finding nothing is an empty page rather than no_match.
 template <class Run>
-Json Paged(const Page& page, const char* command, Run run) {
+Json Paged(const Page& page, const char* command, Run run, bool emptyIsAnswer = false) {
   app::RunOptions options;
   options.limit = page.offset + page.limit + 1;
   app::Outcome o = run(options);
+  if (emptyIsAnswer && !o.ok() && o.error->name == "no_match") o.error.reset();
   if (!o.ok()) throw FailureError(*o.error, &o.query);
   const bool more = o.addresses.size() > page.offset + page.limit || o.limited;
   std::vector<app::Address> kept;
@@ -136,8 +138,10 @@ class EngineQueries : public Queries {
     }
     app::SearchRequest request;
     request.centre = centre;
-    return Paged(page, "search",
-                 [&](const app::RunOptions& o) { return app::Search(engine(), request, o); });
+    // Nothing within the radius is an answer: an empty list.
+    return Paged(
+        page, "search", [&](const app::RunOptions& o) { return app::Search(engine(), request, o); },
+        true);
   }
 
   Json outcode(std::string_view outcode) override {

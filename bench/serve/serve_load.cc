@@ -115,7 +115,7 @@ Mix BuildMix(const std::string& source) {
         {"find", "GET", "/v1/find?q=" + enc((number.empty() ? "" : number + " ") + street + ", " + town), ""},
         {"search", "GET", "/v1/search?limit=10&street=" + enc(street) + "&town=" + enc(town), ""},
         {"udprn", "GET", "/v1/udprn/" + a[12], ""},
-        {"nearest", "GET", "/v1/nearest?radius=500&lat=" + p[5] + "&lon=" + p[6], ""},
+        {"nearest", "GET", "/v1/nearest?radius=1500&lat=" + p[5] + "&lon=" + p[6], ""},
         {"nearest", "GET", "/v1/nearest?radius=500&easting=" + p[1] + "&northing=" + p[2], ""},
         {"grid", "GET", "/v1/grid/" + enc(pc), ""},
         {"outcode", "GET", "/v1/outcodes/" + outcode, ""},

@@ -139,6 +139,12 @@ def test_malformed_and_oversize_bodies(server):
     assert call(server, "/health")[0] == 200
 
 
+def test_nothing_near_is_an_empty_list(server):
+    status, _, doc = call(server, "/v1/nearest?easting=1000&northing=1000&radius=100")
+    assert status == 200 and doc["address_count"] == 0 and doc["page"]["more"] is False
+    validate(doc, "qen.schema.json#/$defs/results_output")
+
+
 def test_sigterm_stops_cleanly_with_an_access_log_line_per_request(start_server, tmp_path):
     log = tmp_path / "access.log"
     s = start_server("--access-log", str(log))
