@@ -178,11 +178,11 @@ struct JsonRouteDef {
 
 const JsonRouteDef kJsonRoutes[] = {
     {{"GET", "/health", "health", ""},
-     [](QueriesPool& p, const Request& req, const Limits&) {
+     [](QueriesPool& p, const Request&, const Limits&) {
        return Json{{"command", "health"}, {"status", "ok"}, {"workers", p.size()}};
      }},
     {{"GET", "/v1/release", "release", ""},
-     [](QueriesPool& p, const Request& req, const Limits&) {
+     [](QueriesPool& p, const Request&, const Limits&) {
        return p.acquire()->release();
      }},
     {{"GET", "/v1/postcodes/{postcode}", "lookup", "filter"}, Postcode},
