@@ -144,11 +144,23 @@ class EngineQueries : public Queries {
         true);
   }
 
-  Json outcode(std::string_view outcode) override {
+  Json outcode(std::string_view outcode, const Page& page) override {
     const app::Query q = app::ClassifyLookup(outcode);
     if (q.kind != app::QueryKind::kOutward)
       throw ApiError(400, "invalid_outcode", "not a valid outward code: " + std::string(outcode.substr(0, 8)));
-    return Answer(app::AreaListing(engine(), q, {}), "lookup");
+    app::RunOptions options;
+    options.limit = page.offset + page.limit + 1;
+    app::Outcome o = app::AreaListing(engine(), q, options);
+    if (!o.ok()) throw FailureError(*o.error, &o.query);
+    const bool more = o.postcodes.size() > page.offset + page.limit || o.limited;
+    std::vector<app::PostcodeCount> kept;
+    for (std::size_t i = page.offset; i < o.postcodes.size() && i < page.offset + page.limit; ++i)
+      kept.push_back(std::move(o.postcodes[i]));
+    o.postcodes = std::move(kept);
+    o.limited = more;
+    Json j = app::OutcomeJson(o, "lookup");
+    j["page"] = {{"offset", page.offset}, {"limit", page.limit}, {"more", more}};
+    return j;
   }
 
   Json grid(std::string_view postcode) override {

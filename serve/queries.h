@@ -95,8 +95,8 @@ class Queries {
   // Postcodes within radius metres of a place, nearest first, each with its
   // distance in metres.
   virtual Json nearest(const Place& place, double radius, const Page& page) = 0;
-  // An outward code's sectors and their postcodes.
-  virtual Json outcode(std::string_view outcode) = 0;
+  // A page of an outward code's postcodes, with their address counts.
+  virtual Json outcode(std::string_view outcode, const Page& page) = 0;
   // A postcode's one-metre grid reference.
   virtual Json grid(std::string_view postcode) = 0;
   // The installed data release.

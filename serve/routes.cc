@@ -141,12 +141,15 @@ Json Nearest(QueriesPool& pool, const Request& req, const Limits& limits) {
   return pool.acquire()->nearest(place, radius, page);
 }
 
-Json Outcode(QueriesPool& pool, const Request& req) {
+Json Outcode(QueriesPool& pool, const Request& req, const Limits& limits) {
   const std::string oc = req.matches[1];
   bool ok = !oc.empty() && oc.size() <= 4;
   for (unsigned char c : oc) ok = ok && std::isalnum(c);
   if (!ok) throw ApiError(400, "invalid_outcode", "not a valid outward code");
-  return pool.acquire()->outcode(oc);
+  Page page;
+  page.limit = CountParam(req, "limit", limits.defaultPostcodes, 1, limits.maxPostcodes);
+  page.offset = CountParam(req, "offset", 0, 0, limits.maxOffset);
+  return pool.acquire()->outcode(oc, page);
 }
 
 Json Grid(QueriesPool& pool, const Request& req) {
@@ -195,8 +198,7 @@ const JsonRouteDef kJsonRoutes[] = {
      Search},
     {{"GET", "/v1/autocomplete", "find", "q limit"}, Autocomplete},
     {{"GET", "/v1/nearest", "search", "lat lon easting northing radius limit offset"}, Nearest},
-    {{"GET", "/v1/outcodes/{outcode}", "lookup", ""},
-     [](QueriesPool& p, const Request& req, const Limits&) { return Outcode(p, req); }},
+    {{"GET", "/v1/outcodes/{outcode}", "lookup", "limit offset"}, Outcode},
     {{"GET", "/v1/grid/{postcode}", "grid", ""},
      [](QueriesPool& p, const Request& req, const Limits&) { return Grid(p, req); }},
 };

@@ -23,6 +23,8 @@ struct Limits {
   std::size_t defaultPageLimit = 20;
   std::size_t maxPageLimit = 100;
   std::size_t maxOffset = 10000;
+  std::size_t defaultPostcodes = 100;    // postcodes in one page of an outward code
+  std::size_t maxPostcodes = 1000;
   std::size_t defaultSuggestions = 10;
   std::size_t maxSuggestions = 50;
   std::size_t maxBatch = 100;            // postcodes in one POST /v1/postcodes

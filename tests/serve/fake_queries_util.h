@@ -67,9 +67,11 @@ class FakeQueries : public serve::Queries {
     r["centre"] = {{"lat_lon", place.latLon}, {"radius", radius}};
     return r;
   }
-  Json outcode(std::string_view oc) override {
+  Json outcode(std::string_view oc, const serve::Page& page) override {
     Busy busy(*this);
-    return {{"outcode", oc}};
+    Json r = Numbers(page, 150);
+    r["outcode"] = oc;
+    return r;
   }
   Json grid(std::string_view pc) override {
     Busy busy(*this);

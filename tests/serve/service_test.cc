@@ -69,6 +69,11 @@ TEST(Service, PagesOfLongLists) {
   EXPECT_EQ(j["addresses"].size(), 10u);
   j = Body(c.Get("/v1/autocomplete?q=x&limit=3"));
   EXPECT_EQ(j["addresses"].size(), 3u);
+  j = Body(c.Get("/v1/outcodes/B1"));
+  EXPECT_EQ(j["addresses"].size(), 100u);
+  j = Body(c.Get("/v1/outcodes/B1?limit=1000&offset=140"));
+  EXPECT_EQ(j["addresses"].size(), 10u);
+  EXPECT_EQ(c.Get("/v1/outcodes/B1?limit=1001")->status, 400);
   j = Body(c.Get("/v1/nearest?lat=52.5&lon=-1.9&radius=250"));
   EXPECT_EQ(j["centre"]["radius"], 250);
   EXPECT_EQ(j["centre"]["lat_lon"], true);

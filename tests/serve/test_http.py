@@ -61,7 +61,7 @@ EXAMPLES = {
     ("get", "/v1/autocomplete"): ["/v1/autocomplete?q=grove+w", "/v1/autocomplete?q=zzzz"],
     ("get", "/v1/nearest"): ["/v1/nearest?lat=52.4961&lon=-1.8747&radius=1500",
                              "/v1/nearest?easting=408392&northing=287827&radius=300&limit=5"],
-    ("get", "/v1/outcodes/{outcode}"): ["/v1/outcodes/B1"],
+    ("get", "/v1/outcodes/{outcode}"): ["/v1/outcodes/B1", "/v1/outcodes/b1?limit=5&offset=5"],
     ("get", "/v1/grid/{postcode}"): ["/v1/grid/B1%207GD"],
 }
 
@@ -101,7 +101,9 @@ def test_answers_on_the_sample(server):
     _, _, whole = call(server, "/v1/search?street=grove+way&town=birmingham&limit=10")
     assert [a["udprn"] for a in r["addresses"]] == [a["udprn"] for a in whole["addresses"][5:10]]
     _, _, r = call(server, "/v1/outcodes/B1")
-    assert r["postcode_count"] > 1 and all(p["postcode"].startswith("B1 ") for p in r["postcodes"])
+    assert r["postcode_count"] > 10 and all(p["postcode"].startswith("B1 ") for p in r["postcodes"])
+    _, _, page = call(server, "/v1/outcodes/B1?limit=5&offset=5")
+    assert page["postcodes"] == r["postcodes"][5:10] and page["page"]["more"]
 
 
 @pytest.mark.parametrize("target, status, name", [
