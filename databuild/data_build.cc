@@ -664,9 +664,9 @@ BuildSummary BuildDataFolder(const BuildOptions& options) {
   }
   rejectLog.Close();
   summary.files = files.Sizes();
-  std::vector<std::string> fileNames;
-  for (const auto& [name, size] : summary.files) fileNames.push_back(name);
-  WriteManifest(options.dataFolder, fileNames);
+  std::vector<std::string> manifestNames;
+  for (const auto& [name, size] : summary.files) manifestNames.push_back(name);
+  WriteManifest(options.dataFolder, manifestNames);
   files.Commit();
 
   summary.rows.push_back(FileRows("addresses.csv", reader.AddressCounts(), summary.addresses, rejects.addresses));

@@ -409,6 +409,9 @@ void verifyFolder(const std::string& folder, Report& report, const Progress& pro
   }
   std::sort(report.files.begin(), report.files.end());
 
+  if (fs::exists(fs::path(folder) / std::string(update_format::kJournalName), ec))
+    f.note("an update is committed but not all of its files are in place yet: the next opening of the "
+           "folder completes it (the files checked here are partly the old ones)");
   checkManifest(folder, report.files, f);
 
   std::unique_ptr<dataset> standard = initializeDataset(folder, "verify", false);

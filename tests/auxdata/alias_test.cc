@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "aux_util.h"
+#include "conformance_fixture.h"
 #include "databuild/alias_writer.h"
 #include "databuild/data_build.h"
 #include "databuild/synthetic.h"
@@ -134,7 +135,7 @@ TEST(GetAliasData, AfterAWelshAddress) {
 
 TEST(AliasConformance, Seed1) {
   const std::string dir = auxtest::FixtureDir();
-  if (dir.empty()) GTEST_SKIP() << "conformance fixture not found under QEN_SHARED_DIR";
+  QEN_NEED_FIXTURE(dir, "expected.json", "qenmar.orv", "qenmari.orv", "qenmaro.orv");
   const auto groups = auxtest::FixtureGroups(dir);
   ASSERT_TRUE(setDataFolder(dir));
   int checked = 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "aux_util.h"
+#include "conformance_fixture.h"
 #include "databuild/grid1m_writer.h"
 #include "qen/qen.h"
 
@@ -243,7 +244,7 @@ TEST(Grid1mRoundTrip, WriterThenReader) {
 // The independent fixture: its grid file against the expected results.
 TEST(Grid1mConformance, Seed1) {
   const std::string dir = auxtest::FixtureDir();
-  if (dir.empty()) GTEST_SKIP() << "conformance fixture not found under QEN_SHARED_DIR";
+  QEN_NEED_FIXTURE(dir, "expected.json", "grids1m.orv");
   Grid1mData grid;
   ASSERT_TRUE(openGrid1mPath((dir + "/grids1m.orv").c_str(), grid));
   const auto ops = auxtest::FixtureOps(dir, "grid1m");

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cli/cli_util.h"
+#include "databuild/fixture_util.h"
 #include "databuild/build_report.h"
 #include "databuild/data_build.h"
 #include "databuild/name_table.h"
@@ -36,19 +37,8 @@ fs::path TempDir(const std::string& name) {
   return dir;
 }
 
-template <size_t N>
-std::string F(const char (&field)[N]) {
-  std::string s(field, N);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
-  return s;
-}
-
-template <size_t N>
-std::string U(const char (&field)[N]) {
-  std::string s = F(field);
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
+using testutil::F;
+using testutil::U;
 
 PcLocRec Location(const std::string& postcode, int32_t flags = 0, int32_t* result = nullptr) {
   PcLocRec r;

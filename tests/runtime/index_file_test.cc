@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "conformance_fixture.h"
 #include "runtime/dataset.h"
 #include "runtime/shared_tables.h"
 #include "runtime/engine_state.h"
@@ -420,7 +421,7 @@ TEST_F(IndexFile, SecondRecordReusesTheLoadedIndex) {
 
 TEST(IndexFileConformance, ReadsTheSeed1Fixture) {
   const std::filesystem::path folder = std::filesystem::path(QEN_SHARED_DIR) / "conformance/seed1";
-  if (!std::filesystem::exists(folder / "qenmari.orv")) GTEST_SKIP() << "no conformance fixture";
+  QEN_NEED_FIXTURE(folder, "qenmar.orv", "qenmari.orv");
   threadMemory tm;
   std::unique_ptr<dataset> ds = initializeDataset(folder.string() + "/", "seed1", false);
   ASSERT_NE(ds, nullptr);

@@ -138,6 +138,27 @@ TEST_F(Verify, CutFilesAndFlippedHeaderBytesAreFound) {
   }
 }
 
+// A sector whose stored offset points past the main data file: the opening
+// takes the index, the check finds the entry.
+TEST_F(Verify, AnIndexEntryOutsideItsFileIsFound) {
+  fs::remove(folder() / "qenmanifest.txt");
+  Bytes index = readFile(folder() / "qenmari.orv");
+  auto le32 = [&](std::size_t at) {
+    return std::uint32_t{index[at]} | std::uint32_t{index[at + 1]} << 8 | std::uint32_t{index[at + 2]} << 16 |
+           std::uint32_t{index[at + 3]} << 24;
+  };
+  const std::size_t header = index.size() - 86;
+  const std::size_t si = le32(header + 42) + le32(header + 46);  // after the dialling-code regions
+  const std::size_t sii = si + le32(header + 50);
+  const std::size_t first = si + le32(sii + 2);  // the first sector record
+  index[first + 6 + 3] = 0x7F;                    // the high byte of its block offset
+  writeFile(folder() / "qenmari.orv", index);
+  const Report r = VerifyDataFolder(folder().string());
+  ASSERT_FALSE(r.sound());
+  EXPECT_EQ(r.problems[0].file, "qenmari.orv") << describe(r);
+  EXPECT_NE(r.problems[0].what.find("outside qenmar.orv"), std::string::npos) << describe(r);
+}
+
 TEST_F(Verify, TheManifestFindsChangedContent) {
   Bytes main = readFile(folder() / "qenmar.orv");
   main[main.size() / 2] ^= 0x01;
