@@ -1,6 +1,7 @@
 #include "app/json_output.h"
 
 #include <cstddef>
+#include <cstdint>
 
 #include "app/address_form.h"
 #include "app/record_fields.h"
@@ -92,11 +93,20 @@ std::string Utf8(std::string_view text) {
       ++i;
       continue;
     }
-    // A well-formed multi-byte sequence is kept as it is.
-    std::size_t len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-    bool valid = len != 0 && i + len <= text.size() && c != 0xC0 && c != 0xC1;
-    for (std::size_t k = 1; valid && k < len; ++k)
-      valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+    // A well-formed multi-byte sequence (shortest form, no surrogate, at
+    // most U+10FFFF) is kept as it is.
+    const std::size_t len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    bool valid = len != 0 && i + len <= text.size();
+    std::uint32_t cp = len == 2 ? (c & 0x1Fu) : len == 3 ? (c & 0x0Fu) : (c & 0x07u);
+    for (std::size_t k = 1; valid && k < len; ++k) {
+      const unsigned char next = static_cast<unsigned char>(text[i + k]);
+      valid = (next & 0xC0) == 0x80;
+      cp = (cp << 6) | (next & 0x3Fu);
+    }
+    if (valid) {
+      constexpr std::uint32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+      valid = cp >= kShortest[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+    }
     if (valid) {
       out.append(text.substr(i, len));
       i += len;

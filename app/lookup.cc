@@ -319,13 +319,15 @@ Outcome FreeText(qen_engine* engine, std::string_view input, const RunOptions& o
   // Commas, quotes and spaces alone would be a search without criteria,
   // which every address matches.
   if (std::none_of(typed.begin(), typed.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); })) {
-    out.error = Failure{QEN_ERR_NO_MATCH, "no_match", "'" + Shortened(typed) + "' holds no word to look for"};
+    std::string message = Shortened(typed);
+    message.insert(0, 1, '\'');
+    message += "' holds no word to look for";
+    out.error = Failure{QEN_ERR_NO_MATCH, "no_match", std::move(message)};
     return out;
   }
-  const std::int32_t flags = Flags(options);
   const auto all = [](const Address&) { return true; };
   std::int32_t rc = QEN_ERR_NO_MATCH;
-  for (const std::string& line : FreeTextLines(engine, typed, flags)) {
+  for (const std::string& line : FreeTextLines(engine, typed)) {
     Outcome attempt;
     rc = FindLine(engine, line, options, attempt, all);
     if (rc >= 0 && !attempt.addresses.empty()) {
@@ -346,7 +348,7 @@ Outcome FreeText(qen_engine* engine, std::string_view input, const RunOptions& o
     const std::string before = words[words.size() - 2];
     const std::string rest = typed.substr(0, typed.find_last_of(' '));
     for (const bool strict : {true, false}) {
-      for (const std::string& line : FreeTextLines(engine, rest, flags)) {
+      for (const std::string& line : FreeTextLines(engine, rest)) {
         Outcome attempt;
         const std::int32_t r = FindLine(engine, line, options, attempt, [&](const Address& a) {
           const std::vector<std::string> aw = AddressWords(a);
@@ -482,9 +484,11 @@ Outcome Search(qen_engine* engine, const SearchRequest& request, const RunOption
   PcSearchRec s = BlankSearch();
   char* base = reinterpret_cast<char*>(&s);
   std::string from, to;
-  for (const auto& [name, value] : request.criteria) {
+  for (const auto& criterion : request.criteria) {
+    const std::string& name = criterion.first;
+    const std::string& value = criterion.second;
     const auto f = std::find_if(std::begin(kCriteria), std::end(kCriteria),
-                                [&](const CriterionField& c) { return c.name == name; });
+                                [&name](const CriterionField& c) { return c.name == name; });
     if (f == std::end(kCriteria) || !PutField(base + f->offset, f->width, value)) {
       out.error = Failure{400, "bad_parameter",
                           f == std::end(kCriteria)

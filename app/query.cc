@@ -169,8 +169,7 @@ std::vector<std::string> Words(std::string_view text) {
   return words;
 }
 
-std::vector<std::string> FreeTextLines(qen_engine* engine, std::string_view text, std::int32_t flags) {
-  (void)flags;
+std::vector<std::string> FreeTextLines(qen_engine* engine, std::string_view text) {
   const std::string typed = NormaliseSpaces(text);
   std::vector<std::string> lines;
   if (typed.find(',') != std::string::npos || typed.find('=') != std::string::npos) {

@@ -37,7 +37,7 @@ Query ClassifyLookup(std::string_view input);
 // means them: a trailing postcode or outward code, a trailing town known to
 // the data, then the rest (street and number, localities) as words the data
 // know; the text as typed comes last.
-std::vector<std::string> FreeTextLines(qen_engine* engine, std::string_view text, std::int32_t flags);
+std::vector<std::string> FreeTextLines(qen_engine* engine, std::string_view text);
 
 // The words of a text (split on spaces and commas).
 std::vector<std::string> Words(std::string_view text);

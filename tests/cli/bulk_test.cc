@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -113,6 +114,24 @@ TEST_F(Bulk, RowsOfEveryKindAndTheirErrors) {
   EXPECT_TRUE(Has(summary.out, "6 rows of column 'Address': 4 matched, 2 errors (invalid_postcode 1, "
                                "unknown_postcode 1)"))
       << summary.out;
+}
+
+TEST_F(Bulk, AProgressBarOnATerminalOnly) {
+  const fs::path in = Write("bar.csv", "postcode\nB1 7GD\nAB10 2DA\n");
+  const std::string args = "lookup --data " + data_ + " --csv " + in.string() + " --output " + (work_ / "o.csv").string();
+  const QenRun plain = Qen(args);
+  ASSERT_EQ(plain.status, 0) << plain.out;
+  EXPECT_FALSE(Has(plain.out, "[#")) << plain.out;
+  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) to give a terminal";
+  // script(1) runs the command on a pseudo-terminal.
+  std::string out;
+  std::FILE* p = ::popen(("script -qec \"" + std::string(QEN_CLI_PATH) + " " + args + "\" /dev/null").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  ::pclose(p);
+  EXPECT_TRUE(Has(out, "[" + std::string(30, '#') + "] 100%  2 rows")) << out;
+  EXPECT_TRUE(Has(out, "2 rows of column 'postcode': 2 matched")) << out;
 }
 
 TEST_F(Bulk, TheColumnIsFoundOrNamed) {
