@@ -1,6 +1,7 @@
 #include "auxdata/udprn.h"
 
 #include <algorithm>
+#include <limits>
 #include <new>
 #include <span>
 #include <string>
@@ -62,20 +63,14 @@ std::int32_t CurrentSectorNo(const dsThread& dst) {
   return dst.sector ? dst.sector->sectorNo : dst.sectorNo;
 }
 
-// Records the span of the UDPRNs just decoded for sector s.
-void NoteRange(udprnFileData& u, std::int32_t s) {
+// Records the span [low, high] of the UDPRNs just decoded for sector s (an
+// empty list: low above high).
+void NoteRange(udprnFileData& u, std::int32_t s, std::uint32_t low, std::uint32_t high) {
   if (u.sectorRanges.size() != u.sectorOffsets.size()) u.sectorRanges.assign(u.sectorOffsets.size(), {});
   udprnFileData::udprnRange& r = u.sectorRanges[static_cast<std::size_t>(s)];
-  const auto held = std::span(u.udprnData).first(u.dpsCount);
   r.known = true;
-  if (held.empty()) {
-    r.low = 1;
-    r.high = 0;
-    return;
-  }
-  const auto [lo, hi] = std::minmax_element(held.begin(), held.end());
-  r.low = *lo;
-  r.high = *hi;
+  r.low = low;
+  r.high = high;
 }
 
 // False when sector s's list is known, from an earlier decode, not to hold
@@ -142,11 +137,20 @@ bool DecodeSector(udprnFileData& u, std::int32_t s, dsThread& dst) {
   std::vector<std::int32_t>& values = u.valueBuffer;
   values.assign(count, 0);
   StringToNumArray(count, baseType::relative, values, cur);
-  u.udprnData.assign(values.begin(), values.end());
+  // The list and its span in one pass.
+  u.udprnData.resize(count);
+  std::uint32_t low = count > 0 ? std::numeric_limits<std::uint32_t>::max() : 1;
+  std::uint32_t high = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto v = static_cast<std::uint32_t>(values[i]);
+    u.udprnData[i] = v;
+    low = std::min(low, v);
+    high = std::max(high, v);
+  }
   u.dpsCount = count;
   u.udprnSectorNo = s;
   ++u.sectorDecodes;
-  NoteRange(u, s);
+  NoteRange(u, s, low, high);
   return true;
 }
 
@@ -273,12 +277,14 @@ std::int32_t _lookupUdprn(udprnFileData* udprnData, std::int32_t& sectorNo, std:
 
   // The main file's sector is loaded only for the sector that answers (or,
   // when none does, the last one named), so the sector left current is the
-  // one a walk over every named sector would leave.
+  // one a walk over every named sector would leave. It is loaded as for a
+  // postcode lookup: what only a location record reads is decoded when the
+  // record is filled.
   std::int32_t last = -1;
   const auto settle = [&](std::int32_t s, std::int32_t result) {
     if (s < 0) return result;
     dst.sectorNo = s;
-    return getSector(dst.fdCurrent->sirs[static_cast<std::size_t>(s)], dst) ? result : -5;
+    return doGetSectorForLookup(dst.fdCurrent->sirs[static_cast<std::size_t>(s)], dst) ? result : -5;
   };
   for (std::uint64_t pos = first->offset; pos + fmt::kIndexRecordSize <= u.header.indexSize;
        pos += fmt::kIndexRecordSize) {
