@@ -1,4 +1,5 @@
-// Working copies of the public records, held by each opened data set.
+// Working copies of the public records, held by each opened data set
+// (RecordState, below).
 //
 // Each has the fields of its public record (include/qen/records.h) without the
 // length prefix, followed by a reserved tail. Operations build their results
@@ -6,7 +7,9 @@
 #ifndef QEN_RUNTIME_WORKING_RECORDS_H_
 #define QEN_RUNTIME_WORKING_RECORDS_H_
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 
 #include "qen/records.h"
 
@@ -129,6 +132,35 @@ inline constexpr int kPcSearchRecData = 542;
 static_assert(sizeof(PcSearchRecInternal) == sizeof(PcSearchRec) - 4 + 140);
 static_assert(offsetof(PcSearchRecInternal, PcFrom) + 4 == offsetof(PcSearchRec, PcFrom));
 static_assert(offsetof(PcSearchRecInternal, Distance) + 4 == offsetof(PcSearchRec, Distance));
+
+// Length-prefix bookkeeping of one record kind (see preamble.h, getVli).
+struct vliData {
+  std::int16_t valueIfZero = 0;     // data length for the prefix "0000"; the full length
+  std::int16_t valueIfMissing = 0;  // data length of a legacy record without a prefix
+  std::int16_t maxValue = 0;        // largest data length served
+  std::array<char, 4> lastVli{};    // the last prefix seen
+  std::int16_t lastValue = 0;       // the data length that lastVli gave
+};
+inline constexpr vliData kLocVliInitial{1415, 458, 1415, {'1', '4', '1', '9'}, 1415};
+inline constexpr vliData kAddrVliInitial{658, 252, 658, {'0', '6', '6', '2'}, 658};
+inline constexpr vliData kSearchVliInitial{542, 542, 542, {'0', '5', '4', '6'}, 542};
+
+// The working records of an opened data set, the length-prefix bookkeeping
+// of the records its callers hand in (runtime/preamble.h), and what the last
+// requests left for the next ones.
+struct RecordState {
+  PcLocRecInternal PcLoc{};
+  PcAddrRecInternal PcAddr{};
+  PcSearchRecInternal PcSearch{};
+  PcLocRecInternal* pcRec = nullptr;  // the current location record; none without a current postcode
+  vliData locVliData = kLocVliInitial;
+  vliData addrVliData = kAddrVliInitial;
+  vliData searchVliData = kSearchVliInitial;
+  std::int32_t destVli = 0;           // location data length of the last location request
+  std::int32_t addressRecordNo = -1;  // number of the last address fetched, -1 when none
+  bool lookForMatch = false;          // search results are being read
+  bool useAlternateGridRefs = false;  // request flag 0x01000000
+};
 
 }  // namespace qen
 
