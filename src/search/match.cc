@@ -487,13 +487,15 @@ bool GetSectorIndexRec(std::int32_t n, dsThread& dst) {
 
 namespace {
 
-// Loads the search's current sector (kept when it is loaded already).
+// Loads the search's current sector (kept when it is loaded already). The
+// iteration reads the arrays decoded at load and fills location records
+// through GetLocationInfo, so the rest is decoded only as far as asked.
 bool loadCurrentSector(dsThread& dst) {
   const std::int32_t n = dst.ct->currentSector;
   GetSectorIndexRec(n, dst);
   if (dst.sir == nullptr) return false;
   dst.sectorNo = n;
-  return GetPostcodes(*dst.sir, dst) == 0 && dst.sector;
+  return GetPostcodesForLookup(*dst.sir, dst) == 0 && dst.sector;
 }
 
 // The same while an index entry is being read: the index file position is
