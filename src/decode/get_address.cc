@@ -18,14 +18,10 @@
 #include "text/postcode.h"
 #include "text/strutil.h"
 
-#if __has_include("auxdata/alias.h")
+// The address record takes its alias lists and its UDPRN from the auxiliary
+// data modules.
 #include "auxdata/alias.h"
-#define QEN_HAVE_ALIAS 1
-#endif
-#if __has_include("auxdata/udprn.h")
 #include "auxdata/udprn.h"
-#define QEN_HAVE_UDPRN 1
-#endif
 
 namespace qen {
 
@@ -39,11 +35,7 @@ std::span<char> fieldOf(char (&f)[N]) {
 }
 
 void releaseAliasData(dsThread& dst) {
-#ifdef QEN_HAVE_ALIAS
   deleteAliasData(dst);
-#else
-  dst.largeUserAliasData = false;
-#endif
 }
 
 // A number written left-aligned in a 4-character field, its first 4
@@ -125,12 +117,6 @@ void readPOBox(PcAddrRecInternal& a, ItemCursor& cur) {
   std::fill(end, box.end(), ' ');
 }
 
-// Skips the three alias lists of a large user when no alias module reads
-// them.
-[[maybe_unused]] void skipAliasLists(ItemCursor& cur) {
-  for (int i = 0; i < 3; ++i) SkipItem(cur);
-}
-
 std::int32_t largeUserAddress(std::int32_t recNo, Sector& s, dsThread& dst) {
   PcAddrRecInternal& a = dst.PcAddr;
   ItemCursor& cur = dst.b;
@@ -155,11 +141,7 @@ std::int32_t largeUserAddress(std::int32_t recNo, Sector& s, dsThread& dst) {
   dst.largeUserAliasData = true;
   if (!cur.AtEnd() && *cur.pos == sf::kLargeUserAliasMark) {
     cur.Advance(1);
-#ifdef QEN_HAVE_ALIAS
     getLargeUserAliasData(dst);
-#else
-    skipAliasLists(cur);
-#endif
   }
   getCensusCodeAndDescriptions(ReadNum(cur), dst);
   std::memcpy(a.Mailcode, sf::kLargeUserMailcode.data(), 2);
@@ -255,11 +237,7 @@ std::int32_t GetAddr(PcAddrRec* addrRec, std::int32_t recNo, dsThread& dst) {
 
   ClearField(dst.PcAddr.Udprn);
   if (A > sf::kAddressDataLengthBeforeUdprn) {
-#ifdef QEN_HAVE_UDPRN
     getUdprn(sectorAddressIndex(s, dst.pcWanted, recNo), dst);
-#else
-    (void)sectorAddressIndex;
-#endif
   }
 
   copyAddressResult(data, A, dst);

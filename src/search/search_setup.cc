@@ -808,14 +808,4 @@ std::int32_t doWhatIs(threadMemory& tm, const char* text) {
   return static_cast<std::int32_t>(types);
 }
 
-#if !__has_include("search/find.h")
-// Until the free-text module is part of the engine, a free-text search finds
-// nothing. (The module defines Find itself.)
-std::int32_t Find(char* line, dsThread& dst) {
-  (void)line;
-  freeSearchList(dst);
-  return QEN_ERR_NO_MATCH;
-}
-#endif
-
 }  // namespace qen
