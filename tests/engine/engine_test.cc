@@ -13,6 +13,7 @@
 #include "runtime/engine_state.h"
 #include "runtime/shared_tables.h"
 #include "search/find_test_util.h"
+#include "temp_folder.h"
 
 namespace qen {
 namespace {
@@ -31,22 +32,7 @@ std::unique_ptr<Engine> openOn(const std::string& folder) {
   return e;
 }
 
-// A temporary folder, removed with its files.
-class TempFolder {
- public:
-  TempFolder() {
-    char name[] = "/tmp/qen_engine_XXXXXX";
-    if (::mkdtemp(name)) path_ = name;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using test::TempFolder;
 
 int32_t lookup(Engine& e, const char* postcode) {
   PcLocRec r;

@@ -13,6 +13,7 @@
 #include "engine/engine.h"
 #include "qen/qen.h"
 #include "search/find_test_util.h"
+#include "temp_folder.h"
 
 namespace qen {
 namespace {
@@ -93,22 +94,7 @@ TEST(History, SixthDigitsDependOnTheSectorNotOnTheSectorsReadBefore) {
   EXPECT_EQ(postcode(*e, "PD48 7EN").substr(e6, 2), "  ");
 }
 
-// A temporary folder, removed with its files.
-class TempFolder {
- public:
-  TempFolder() {
-    char name[] = "/tmp/qen_history_XXXXXX";
-    if (::mkdtemp(name)) path_ = name;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using test::TempFolder;
 
 // The sample again, with a changes file that replaces AB10 2ZZ by AB10 2EF
 // (the sample's own replaces it by AB10 2DA).

@@ -21,27 +21,14 @@
 #include "engine/engine.h"
 #include "qen/qen.h"
 #include "runtime/update_install.h"
+#include "temp_folder.h"
 
 namespace qen {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
- public:
-  TempFolder() {
-    char name[] = "/tmp/qen_update_XXXXXX";
-    if (::mkdtemp(name)) path_ = name;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using test::TempFolder;
 
 std::vector<std::string> postcodesOf(const fs::path& source) {
   std::ifstream in(source / "postcodes.csv");
