@@ -17,10 +17,11 @@ struct QenRun {
   std::string out;  // stdout and stderr together
 };
 
-// Runs the qen binary with the arguments (a shell word list), after the
-// environment assignments in env when given.
-inline QenRun Qen(const std::string& args, const std::string& env = "") {
-  const std::string cmd = env + (env.empty() ? "" : " ") + std::string(QEN_CLI_PATH) + " " + args + " 2>&1";
+// Runs the qen binary with the arguments (a shell word list) and the given
+// redirection of its standard error, after the environment assignments in env.
+inline QenRun RunQen(const std::string& args, const std::string& env, const char* stderrTo) {
+  const std::string cmd =
+      env + (env.empty() ? "" : " ") + std::string(QEN_CLI_PATH) + " " + args + " " + stderrTo;
   QenRun r{-1, {}};
   std::FILE* p = ::popen(cmd.c_str(), "r");
   if (!p) return r;
@@ -31,17 +32,13 @@ inline QenRun Qen(const std::string& args, const std::string& env = "") {
   return r;
 }
 
+// Runs the qen binary with the arguments (a shell word list), after the
+// environment assignments in env when given; stdout and stderr together.
+inline QenRun Qen(const std::string& args, const std::string& env = "") { return RunQen(args, env, "2>&1"); }
+
 // The same with standard output only (standard error dropped).
 inline QenRun QenOut(const std::string& args, const std::string& env = "") {
-  const std::string cmd = env + (env.empty() ? "" : " ") + std::string(QEN_CLI_PATH) + " " + args + " 2>/dev/null";
-  QenRun r{-1, {}};
-  std::FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-  const int st = ::pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
+  return RunQen(args, env, "2>/dev/null");
 }
 
 inline bool Has(const std::string& out, const std::string& what) { return out.find(what) != std::string::npos; }
