@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the whole test suite: a plain build, the same tests under
-# AddressSanitizer + UndefinedBehaviorSanitizer, the fuzz targets for a short
-# bounded time, the conformance fixtures, the Java binding tests through a
-# real JVM and a cross build for aarch64 tested under qemu.
+# AddressSanitizer + UndefinedBehaviorSanitizer, the engine stress test under
+# ThreadSanitizer, the fuzz targets for a short bounded time, the conformance
+# fixtures, the Java binding tests through a real JVM and a cross build for
+# aarch64 tested under qemu.
 #   ./test.sh                      everything
 #   QEN_TEST_QUICK=1 ./test.sh     the plain build's tests only
 #   QEN_FUZZ_SECONDS=N ./test.sh   fuzz each target N seconds (default 20)
@@ -41,6 +42,24 @@ if [ -z "${QEN_TEST_QUICK:-}" ]; then
   cmake --build build-asan
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     run_ctest build-asan
+  passed=$((passed + 1))
+
+  # Engines on many threads: the stress test alone (each of its threads with
+  # its own instances), built with ThreadSanitizer, over the sample built by
+  # the plain build's command; any report fails the stage.
+  echo "== thread sanitizer"
+  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEN_TSAN=ON \
+    -DQEN_TOOLS=OFF -DQEN_TESTS=OFF -DQEN_BENCH=OFF >/dev/null
+  cmake --build build-tsan --target stress_tests
+  tsan_work=$(mktemp -d)
+  build/qen build --quiet sample "$tsan_work/sample" >/dev/null
+  if ! TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 QEN_STRESS_SAMPLE="$tsan_work/sample" \
+      build-tsan/stress_tests; then
+    rm -rf "$tsan_work"
+    echo "stages: $passed passed, 1 failed"
+    exit 1
+  fi
+  rm -rf "$tsan_work"
   passed=$((passed + 1))
 
   echo "== fuzz"

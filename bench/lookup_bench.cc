@@ -7,20 +7,34 @@
 // GetPostcode for every location record and GetAddress for every address, in
 // random and in sorted order; and read and expand one sector's blocks alone,
 // the floor under any sector load.
+//
+// With --threads N the benchmarks are not run; instead random lookups (as
+// BM_LookupRandom) run on 1, 2, 4, ... and N threads at once, each thread with
+// its own engine instance, and the lookups per second of each setting are
+// printed with their ratio to the one-thread rate. --seconds S sets the time
+// of each setting (default 3). QEN_BENCH_DATA with QEN_BENCH_SOURCE (the
+// source the folder was built from, for its postcodes) measures another data
+// folder, such as the country-sized one of scripts/country-bench.sh.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "api/default_engine.h"
 #include "databuild/csv_reader.h"
 #include "databuild/data_build.h"
 #include "databuild/synthetic.h"
+#include "qen/engine.h"
 #include "qen/qen.h"
 #include "runtime/block.h"
 #include "runtime/engine_state.h"
@@ -72,7 +86,9 @@ const BenchData& Data() {
       } else if (!fs::exists(fs::path(b.folder) / "qenmar.orv")) {
         qen::build::BuildDataFolder({source, b.folder, {}});
       }
-      const std::vector<std::string> all = SourcePostcodes(source);
+      const char* givenSource = std::getenv("QEN_BENCH_SOURCE");
+      const std::vector<std::string> all =
+          SourcePostcodes(givenSource && *givenSource ? std::string(givenSource) : source);
       if (all.empty()) return b;
       std::mt19937_64 rng(7919);
       for (size_t i = 0; i < 4096; ++i) b.randomPcs.push_back(all[rng() % all.size()]);
@@ -96,25 +112,35 @@ void Blank(void* p, size_t n, const char* vli) {
 }
 
 // Every location record and address of a postcode; returns the addresses.
-int LookupAll(const std::string& pc) {
+// `getPostcode` and `getAddress` are the entry points or an instance's.
+template <class GetPc, class GetAddr>
+int LookupAllWith(const std::string& pc, GetPc getPostcode, GetAddr getAddress) {
   PcLocRec r;
   Blank(&r, sizeof r, "1419");
   std::memcpy(r.Postcode, pc.data(), std::min(pc.size(), sizeof r.Postcode));
-  const int n = GetPostcode(&r, 1);
+  const int n = getPostcode(&r, 1);
   int addresses = 0;
   for (int rec = 1; rec <= n; ++rec) {
-    if (rec > 1 && GetPostcode(&r, rec) < 0) break;
+    if (rec > 1 && getPostcode(&r, rec) < 0) break;
     char dp[4] = {r.DeliveryPoints[0], r.DeliveryPoints[1], r.DeliveryPoints[2], 0};
     const int points = std::atoi(dp);
     for (int a = 1; a <= points; ++a) {
       PcAddrRec ar;
       Blank(&ar, sizeof ar, "0662");
-      if (GetAddress(&ar, a) < 0) break;
+      if (getAddress(&ar, a) < 0) break;
       benchmark::DoNotOptimize(ar);
       ++addresses;
     }
   }
   return addresses;
+}
+
+int LookupAll(const std::string& pc) { return LookupAllWith(pc, GetPostcode, GetAddress); }
+
+int LookupAllOn(qen_engine* e, const std::string& pc) {
+  return LookupAllWith(
+      pc, [e](PcLocRec* r, int32_t n) { return qen_get_postcode(e, r, n); },
+      [e](PcAddrRec* a, int32_t n) { return qen_get_address(e, a, n); });
 }
 
 void RunLookups(benchmark::State& state, const std::vector<std::string>& pcs) {
@@ -162,7 +188,7 @@ void BM_SectorReadExpand(benchmark::State& state) {
   }
   qen::dsThread* dst = nullptr;
   int32_t zero = 0;
-  if (qen::entryPointInit(zero, false, dst) != 0 || !dst || !dst->fdCurrent ||
+  if (qen::entryPointInit(qen::defaultEngine().memory(), zero, false, dst) != 0 || !dst || !dst->fdCurrent ||
       dst->fdCurrent->sirs.empty()) {
     state.SkipWithError("no sector index");
     return;
@@ -190,4 +216,123 @@ BENCHMARK(BM_LookupSorted);
 BENCHMARK(BM_PostcodeOnlyRandom);
 BENCHMARK(BM_SectorReadExpand);
 
+// ---- Scaling over threads (--threads N) ----------------------------------------
+
+// CPU time of the calling thread, in seconds.
+double ThreadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+struct Rate {
+  double perSecond = -1;     // lookups per second of wall time, all threads
+  double perCpuSecond = -1;  // lookups per second of CPU time used, per thread
+};
+
+// Random lookups per second with `threads` threads, each with its own
+// instance and its own random order of the postcodes. The rate per CPU second
+// tells contention inside the engine (it stays flat without any) from a
+// machine that has fewer free cores than threads.
+Rate LookupsPerSecond(int threads, double seconds) {
+  const BenchData& d = Data();
+  std::vector<qen_engine*> engines;
+  for (int t = 0; t < threads; ++t) {
+    int32_t status = 0;
+    qen_engine* e = qen_open(d.folder.c_str(), &status);
+    if (!e) {
+      std::fprintf(stderr, "qen_bench: cannot open %s (%d)\n", d.folder.c_str(), status);
+      for (qen_engine* o : engines) qen_close(o);
+      return {};
+    }
+    engines.push_back(e);
+  }
+  std::atomic<bool> go = false, stop = false;
+  std::vector<std::uint64_t> counts(static_cast<std::size_t>(threads), 0);
+  std::vector<double> cpu(static_cast<std::size_t>(threads), 0);
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t) {
+    pool.emplace_back([&, t] {
+      std::vector<std::string> order = d.randomPcs;
+      std::shuffle(order.begin(), order.end(), std::mt19937_64(1000 + static_cast<unsigned>(t)));
+      qen_engine* e = engines[static_cast<std::size_t>(t)];
+      for (const std::string& pc : order) LookupAllOn(e, pc);  // warm up
+      while (!go.load(std::memory_order_acquire)) std::this_thread::yield();
+      std::uint64_t n = 0;
+      const double cpuStart = ThreadCpuSeconds();
+      for (std::size_t i = 0; !stop.load(std::memory_order_relaxed); i = (i + 1) % order.size()) {
+        LookupAllOn(e, order[i]);
+        ++n;
+      }
+      cpu[static_cast<std::size_t>(t)] = ThreadCpuSeconds() - cpuStart;
+      counts[static_cast<std::size_t>(t)] = n;
+    });
+  }
+  // Every thread warms up before the clock starts.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200 + 50 * threads));
+  const auto start = std::chrono::steady_clock::now();
+  go.store(true, std::memory_order_release);
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  stop.store(true);
+  for (std::thread& th : pool) th.join();
+  const double elapsed =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  for (qen_engine* e : engines) qen_close(e);
+  std::uint64_t total = 0;
+  double cpuTotal = 0;
+  for (std::size_t t = 0; t < counts.size(); ++t) {
+    total += counts[t];
+    cpuTotal += cpu[t];
+  }
+  return {static_cast<double>(total) / elapsed,
+          cpuTotal > 0 ? static_cast<double>(total) / cpuTotal : 0};
+}
+
+int RunScaling(int maxThreads, double seconds) {
+  const BenchData& d = Data();
+  if (!d.ok || d.randomPcs.empty()) return 1;
+  std::vector<int> settings;
+  for (int n = 1; n < maxThreads; n *= 2) settings.push_back(n);
+  settings.push_back(maxThreads);
+  std::printf("data folder %s, %u cores, %.1f s per setting\n", d.folder.c_str(),
+              std::thread::hardware_concurrency(), seconds);
+  std::printf("%8s %12s %12s %9s %8s %14s\n", "threads", "lookups/s", "per thread", "scaling", "/N",
+              "per CPU s");
+  double one = 0;
+  for (int n : settings) {
+    const Rate rate = LookupsPerSecond(n, seconds);
+    if (rate.perSecond < 0) return 1;
+    if (n == 1) one = rate.perSecond;
+    const double scaling = one > 0 ? rate.perSecond / one : 0;
+    std::printf("%8d %12.0f %12.0f %8.2fx %8.2f %14.0f\n", n, rate.perSecond, rate.perSecond / n,
+                scaling, scaling / n, rate.perCpuSecond);
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
 }  // namespace
+
+int main(int argc, char** argv) {
+  int threads = 0;
+  double seconds = 3;
+  std::vector<char*> rest;
+  for (int i = 0; i < argc; ++i) {
+    const std::string a = argv[i];
+    if ((a == "--threads" || a == "--seconds") && i + 1 < argc) {
+      if (a == "--threads")
+        threads = std::atoi(argv[++i]);
+      else
+        seconds = std::atof(argv[++i]);
+      continue;
+    }
+    rest.push_back(argv[i]);
+  }
+  if (threads > 0) return RunScaling(threads, seconds > 0 ? seconds : 3);
+  int restCount = static_cast<int>(rest.size());
+  benchmark::Initialize(&restCount, rest.data());
+  if (benchmark::ReportUnrecognizedArguments(restCount, rest.data())) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -36,12 +36,14 @@ else
 fi
 
 # The library and the command line of each build folder (a missing plain
-# build is configured and built).
+# build is configured and built). The library is named by its file: in the
+# build folder "qen" is the command's file, which is what ninja builds for
+# the target name qen.
 for dir in "${builds[@]}"; do
   if [ ! -f "$dir/build.ninja" ]; then
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   fi
-  cmake --build "$dir" --target qen qen_cli >/dev/null
+  cmake --build "$dir" --target libqen.so qen_cli >/dev/null
 done
 
 out=build/java
@@ -83,9 +85,10 @@ for dir in "${builds[@]}"; do
     preload="$asan"
   fi
   echo "java-tests: $lib${preload:+ (sanitizers, preloading $preload)}"
-  # The update test installs into a folder of its own and leaves the engine
-  # there: it runs in a virtual machine of its own.
-  for class in orv.qen.EngineTest orv.qen.EngineUpdateTest; do
+  # Each class runs in a virtual machine of its own: the update test installs
+  # into a folder of its own, and the instances test counts the live objects
+  # of its process.
+  for class in orv.qen.EngineTest orv.qen.EngineUpdateTest orv.qen.EngineInstancesTest; do
     if ! env ${preload:+LD_PRELOAD="$preload"} \
         ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:handle_segv=0:allow_user_segv_handler=1:abort_on_error=1}" \
         UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" \
@@ -95,6 +98,7 @@ for dir in "${builds[@]}"; do
           -Dorv.qen.test.otherChanges="$other" \
           -Dorv.qen.test.update.package="$root/$out/update-release7.tmp" \
           -Dorv.qen.test.update.postcode="$update_postcode" \
+          -Dorv.qen.test.postcodes="$root/sample/postcodes.csv" \
           -jar "$junit" --disable-banner --details=summary --fail-if-no-tests \
           --class-path "$out/qen.jar:$out/test-classes" --select-class "$class"; then
       status=1

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "api/default_engine.h"
 #include "databuild/csv_reader.h"
 #include "databuild/data_build.h"
 #include "databuild/source.h"
@@ -471,7 +472,7 @@ int main(int argc, char** argv) {
     qen::dsThread* dst = nullptr;
     int32_t zero = 0;
     double perSector = 0;
-    if (qen::entryPointInit(zero, false, dst) == 0 && dst && dst->fdCurrent) {
+    if (qen::entryPointInit(qen::defaultEngine().memory(), zero, false, dst) == 0 && dst && dst->fdCurrent) {
       const auto& sirs = dst->fdCurrent->sirs;
       const int blocks = (dst->fdCurrent->ih.buildflag & 1) ? 5 : 4;
       qen::buffer b;

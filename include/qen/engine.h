@@ -42,6 +42,13 @@ QEN_EXPORT int32_t qen_get_alias_locality(qen_engine* engine, char* dest, int32_
 QEN_EXPORT int32_t qen_get_alias_data(qen_engine* engine, char* aliasData, int32_t aliasType,
                                       int32_t item);
 QEN_EXPORT int32_t qen_lookup_grid1m(qen_engine* engine, Grid1mRec* gRec);
+/* The replacement of a terminated postcode, from the changes file of the
+   instance's data set: 1 with the replacement in newPostcode (8 characters,
+   padded with spaces, then a terminating zero: 9 bytes); -1 oldPostcode (a
+   terminated text of at most 8 characters) is not a valid postcode; -2 it
+   has not been replaced; -4 no changes file, or the data set cannot be
+   opened. */
+QEN_EXPORT int32_t qen_get_change(qen_engine* engine, const char* oldPostcode, char* newPostcode);
 QEN_EXPORT int32_t qen_need_data_update(qen_engine* engine, int32_t newVersion, int32_t rollBack);
 QEN_EXPORT int32_t qen_apply_data_update(qen_engine* engine);
 

@@ -1,6 +1,8 @@
 // qen: offline UK address and postcode lookup engine, native interface.
 //
-// All entry points are single-threaded: call them from one thread at a time.
+// All entry points run on one process-wide default instance: call them from
+// one thread at a time. Several instances, each on its own thread, are
+// opened with the functions of qen/engine.h.
 // Every entry point returns a signed 32-bit code; negative values are errors
 // (see QEN_ERR_*). Records are fixed-width text owned by the caller and begin
 // with a four-character length prefix (see records.h).

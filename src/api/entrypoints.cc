@@ -1,48 +1,18 @@
-// Exported native entry points. Each one is a thin wrapper around the
-// operation that implements it; no exception leaves this file: a failed
-// allocation answers -4, anything else unexpected -5.
+// Exported native entry points, on the process-wide default instance. Each
+// one is a thin wrapper around the operation that implements it; no
+// exception leaves this file.
 #include <cstring>
-#include <new>
 
+#include "api/default_engine.h"
+#include "api/guarded.h"
 #include "api/record_defs.h"
-#include "auxdata/alias.h"
-#include "auxdata/grid1m.h"
-#include "decode/get_address.h"
-#include "decode/get_postcode.h"
 #include "qen/qen.h"
-#include "runtime/dataset.h"
-#include "runtime/engine_state.h"
-#include "runtime/preamble.h"
-#include "runtime/update_install.h"
-#include "search/match.h"
-#include "search/search_setup.h"
-#include "search/udprn_lookup.h"
 
 namespace qen {
 namespace {
 
-template <class Operation>
-std::int32_t guarded(Operation&& operation) noexcept {
-  try {
-    return operation();
-  } catch (const std::bad_alloc&) {
-    return QEN_ERR_OPEN;
-  } catch (...) {
-    return QEN_ERR_READ;
-  }
-}
-
 std::int32_t doStartup() {
-  progress = 0;
-  std::int32_t recNo = 0;
-  dsThread* dst = nullptr;
-  return entryPointInit(recNo, true, dst);
-}
-
-std::int32_t doCloseDown() {
-  threadMemory* tm = nullptr;
-  if (getThreadMemory(tm) == 0 && tm) closeDatasets(*tm);
-  return QEN_OK;
+  return defaultEngine().open();
 }
 
 }  // namespace
@@ -51,39 +21,39 @@ std::int32_t doCloseDown() {
 extern "C" {
 
 int32_t GetPostcode(PcLocRec* r, int32_t recNo) {
-  return qen::guarded([=] { return qen::doGetPostcode(r, recNo); });
+  return qen::guarded([=] { return qen::defaultEngine().getPostcode(r, recNo); });
 }
 
 int32_t GetAddress(PcAddrRec* ar, int32_t recNo) {
-  return qen::guarded([=] { return qen::doGetAddress(ar, recNo); });
+  return qen::guarded([=] { return qen::defaultEngine().getAddress(ar, recNo); });
 }
 
 int32_t InitiateSearch(PcSearchRec* s, int32_t searchType) {
-  return qen::guarded([s, searchType] { return qen::doInitiateSearch(s, searchType); });
+  return qen::guarded([=] { return qen::defaultEngine().initiateSearch(s, searchType); });
 }
 
 int32_t GetMatch(PcLocRec* r, int32_t skipSector) {
-  return qen::guarded([r, skipSector] { return qen::doGetMatch(r, skipSector); });
+  return qen::guarded([=] { return qen::defaultEngine().getMatch(r, skipSector); });
 }
 
 int32_t LookupUdprn(PcLocRec* r, PcAddrRec* ar, const char* udprnStr) {
-  return qen::guarded([=] { return qen::doLookupUdprn(r, ar, udprnStr); });
+  return qen::guarded([=] { return qen::defaultEngine().lookupUdprn(r, ar, udprnStr); });
 }
 
 int32_t WhatIs(const char* s) {
-  return qen::guarded([s] { return qen::doWhatIs(s); });
+  return qen::guarded([=] { return qen::defaultEngine().whatIs(s); });
 }
 
 int32_t GetAliasLocality(char* dest, int32_t RecNo) {
-  return qen::guarded([=] { return qen::doGetAliasLocality(dest, RecNo); });
+  return qen::guarded([=] { return qen::defaultEngine().getAliasLocality(dest, RecNo); });
 }
 
 int32_t GetAliasData(char* aliasData, int32_t aliasType, int32_t item) {
-  return qen::guarded([=] { return qen::doGetAliasData(aliasData, aliasType, item); });
+  return qen::guarded([=] { return qen::defaultEngine().getAliasData(aliasData, aliasType, item); });
 }
 
 int32_t LookupGrid1m(Grid1mRec* gRec) {
-  return qen::guarded([=] { return qen::doLookupGrid1m(gRec); });
+  return qen::guarded([=] { return qen::defaultEngine().lookupGrid1m(gRec); });
 }
 
 int32_t Startup(void) {
@@ -93,32 +63,33 @@ int32_t Startup(void) {
 int32_t Start(char* recordDefs, uint32_t flags) {
   (void)flags;
   return qen::guarded([recordDefs] {
-    qen::progress = 0;
     if (recordDefs) std::memcpy(recordDefs, qen::RecordDefs(), QEN_RECORDDEFS_LENGTH + 1);
     return qen::doStartup();
   });
 }
 
 int32_t CloseDown(void) {
-  return qen::guarded([] { return qen::doCloseDown(); });
+  return qen::guarded([] {
+    qen::defaultEngine().closeDatasets();
+    return QEN_OK;
+  });
 }
 
 void SetDataPath(const char* path) {
   if (!path) return;
   qen::guarded([path] {
     // Never scan past what the folder could hold: a longer path is refused.
-    qen::setDataFolder(std::string_view(path, strnlen(path, qen::kQenDirChars)));
+    qen::defaultEngine().setFolder(std::string_view(path, strnlen(path, qen::kQenDirChars)));
     return 0;
   });
 }
 
 int32_t NeedDataUpdate(int32_t newVersion, int32_t rollBack) {
-  return qen::guarded(
-      [=] { return qen::needDataUpdate(qen::updateDataFolder(), newVersion, rollBack); });
+  return qen::guarded([=] { return qen::defaultEngine().needDataUpdate(newVersion, rollBack); });
 }
 
 int32_t ApplyDataUpdate(void) {
-  return qen::guarded([] { return qen::applyDataUpdate(qen::updateDataFolder()); });
+  return qen::guarded([] { return qen::defaultEngine().applyDataUpdate(); });
 }
 
 }  // extern "C"

@@ -95,12 +95,12 @@ void deleteAliasData(dsThread& dst) {
   dst.largeUserAliasData = false;
 }
 
-std::int32_t doGetAliasData(char* aliasData, std::int32_t aliasType, std::int32_t item) {
+std::int32_t doGetAliasData(threadMemory& tm, char* aliasData, std::int32_t aliasType, std::int32_t item) {
   // 1. The alias type, the set-up and a current address.
   if (aliasType < 1 || aliasType > fmt::kTypeCount) return QEN_ERR_INVALID_RECORD;
   std::int32_t recNo = 0;
   dsThread* dst = nullptr;
-  const std::int32_t rc = entryPointInit(recNo, true, dst);
+  const std::int32_t rc = entryPointInit(tm, recNo, true, dst);
   if (rc < 0) return rc;
   if (dst == nullptr || aliasData == nullptr || dst->addressRecordNo < 1)
     return QEN_ERR_INVALID_RECORD;
@@ -129,9 +129,9 @@ std::int32_t doGetAliasData(char* aliasData, std::int32_t aliasType, std::int32_
   }
 }
 
-std::int32_t doGetAliasLocality(char* dest, std::int32_t RecNo) {
+std::int32_t doGetAliasLocality(threadMemory& tm, char* dest, std::int32_t RecNo) {
   dsThread* dst = nullptr;
-  const std::int32_t rc = entryPointInit(RecNo, true, dst);
+  const std::int32_t rc = entryPointInit(tm, RecNo, true, dst);
   if (rc < 0) return rc;
   if (dst == nullptr || dest == nullptr || !SectorLoaded(*dst)) return QEN_ERR_INVALID_RECORD;
   const Sector& s = *dst->sector;

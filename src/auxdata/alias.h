@@ -21,6 +21,7 @@
 namespace qen {
 
 struct dsThread;
+struct threadMemory;
 
 // One unpacked alias list.
 struct AliasData {
@@ -39,7 +40,7 @@ struct AliasLists {
 // sector into dest (35 characters, padded with spaces) and returns the
 // number of alias localities; -3 when RecNo is out of range or no sector is
 // loaded (dest untouched); or the set-up's errors.
-std::int32_t doGetAliasLocality(char* dest, std::int32_t RecNo);
+std::int32_t doGetAliasLocality(threadMemory& tm, char* dest, std::int32_t RecNo);
 
 // The GetAliasData operation: writes entry `item` (from 1) of list
 // `aliasType` (1 to 3) of the current address into aliasData (60 characters,
@@ -47,7 +48,7 @@ std::int32_t doGetAliasLocality(char* dest, std::int32_t RecNo);
 // when aliasType is not 1 to 3 (before anything else), when there is no
 // current address (aliasData untouched) or when item is out of range
 // (aliasData all spaces); or the set-up's errors.
-std::int32_t doGetAliasData(char* aliasData, std::int32_t aliasType, std::int32_t item);
+std::int32_t doGetAliasData(threadMemory& tm, char* aliasData, std::int32_t aliasType, std::int32_t item);
 
 // Unpacks one stored list: one leading space dropped, entries split at "|"
 // (the first 256 kept), each given display case over its whole length. A

@@ -14,9 +14,6 @@ namespace {
 
 namespace fmt = qen::changes_format;
 
-// The changes file of the process.
-changesState gChanges;
-
 bool ReadExactly(std::FILE* f, void* dest, std::size_t n) {
   return n == 0 || std::fread(dest, 1, n, f) == n;
 }
@@ -146,29 +143,29 @@ std::int32_t getchange(changesState& state, char* oldPostcode, char* newPostcode
   return 1;
 }
 
-std::int32_t GetChangedPostcode(char* oldPostcode, char* newPostcode, const char* dataDirectory) {
-  if (oldPostcode == nullptr || newPostcode == nullptr) return -1;
-  if (!gChanges.changesInit) {
-    const std::string folder = dataDirectory != nullptr && dataDirectory[0] != '\0'
-                                   ? std::string(dataDirectory)
-                                   : std::string(getFolder(0));
-    if (!findChangesFile(gChanges, changesFileSpec(folder)) || !doInit(gChanges)) {
-      gChanges.stream.reset();
-      return -4;
-    }
+bool openChangesFile(changesState& state, std::string_view dataDirectory) {
+  const std::string spec = changesFileSpec(std::string(dataDirectory));
+  state = changesState{};
+  if (!findChangesFile(state, spec)) {
+    state = changesState{};
+    return false;
   }
-  return getchange(gChanges, oldPostcode, newPostcode);
+  state.loadedSpec = spec;
+  return true;
 }
 
-void resetChangesFile() {
-  gChanges.stream.reset();
-  gChanges.changesInit = false;
-  gChanges.f1.clear();
-  gChanges.f2Offset = 0;
-}
-
-std::int32_t GetChange(char* oldPostcode, char* newPostcode) {
-  return GetChangedPostcode(oldPostcode, newPostcode, nullptr);
+std::int32_t GetChangedPostcode(changesState& state, char* oldPostcode, char* newPostcode,
+                                std::string_view dataDirectory) {
+  if (oldPostcode == nullptr || newPostcode == nullptr) return -1;
+  if (state.loadedSpec != changesFileSpec(std::string(dataDirectory)) &&
+      !openChangesFile(state, dataDirectory))
+    return -4;
+  if (!state.changesInit && (!state.stream || !doInit(state))) {
+    // Tried again from the path at the next lookup.
+    state = changesState{};
+    return -4;
+  }
+  return getchange(state, oldPostcode, newPostcode);
 }
 
 }  // namespace qen

@@ -2,15 +2,18 @@
 // file "changes.orv" (layout: auxdata/changes_format.h).
 //
 // The file is read with a stream of its own, independent of the data-set file
-// slots. It is opened and loaded once per process, at the first lookup, and
-// then serves every later lookup whichever folder is named; a file that
-// cannot be opened or loaded is tried again at the next lookup.
+// slots. Each opened data set keeps its own file (changesState): its stream
+// is opened with the data set (so that it stays the file of that opening
+// when an update replaces the files), loaded at the first lookup, and opened
+// afresh when a lookup names another folder; a file that cannot be opened or
+// loaded is tried again at the next lookup.
 #ifndef QEN_AUXDATA_CHANGES_H_
 #define QEN_AUXDATA_CHANGES_H_
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "auxdata/changes_format.h"
@@ -19,26 +22,20 @@
 namespace qen {
 
 // Looks up the replacement of the postcode in the 8-character field
-// oldPostcode, using "changes.orv" of the default data folder. Results:
+// oldPostcode, using "changes.orv" of dataDirectory (a "/" is put between the
+// folder and the file name when the folder does not end with one), loaded
+// into `state` unless it holds that file already. Results:
 //   1   newPostcode (an 8-character field) holds the replacement, contracted
 //       and padded with spaces
 //  -1   oldPostcode is not a valid postcode
 //  -2   it has no change entry (newPostcode is left unchanged)
 //  -4   the changes file cannot be opened or loaded
 // A valid oldPostcode is rewritten in its normalised form.
-std::int32_t GetChange(char* oldPostcode, char* newPostcode);
+struct changesState;
+std::int32_t GetChangedPostcode(changesState& state, char* oldPostcode, char* newPostcode,
+                                std::string_view dataDirectory);
 
-// The same, with the file in dataDirectory when it is given and not empty
-// (a "/" is put between the folder and the file name when the folder does
-// not end with one). Once a file is loaded, the directory is not looked at.
-std::int32_t GetChangedPostcode(char* oldPostcode, char* newPostcode, const char* dataDirectory);
-
-// Forgets the changes file of the process (its stream is closed), so that
-// the next lookup opens and loads it afresh; used after the data files were
-// replaced by an update.
-void resetChangesFile();
-
-// ---- The loaded file (process-wide in GetChange; separate ones for tests) ---
+// ---- The loaded file ---------------------------------------------------------
 
 struct changesState {
   FileHandle stream;                    // the open changes file
@@ -46,6 +43,7 @@ struct changesState {
   std::vector<std::uint8_t> f1;         // the key section
   std::int64_t f2Offset = 0;            // file position of the record section
   std::array<std::uint8_t, changes_format::kWindowBytes> f2{};  // record window
+  std::string loadedSpec;               // path of the loaded file (GetChangedPostcode)
 };
 
 // The path of the changes file in folder.
@@ -58,6 +56,11 @@ bool findChangesFile(changesState& state, const std::string& fileSpec);
 // Loads the key section from the open stream and sets changesInit. False
 // (state's stream closed) when the file is too short or malformed.
 bool doInit(changesState& state);
+
+// Opens the changes file of dataDirectory into `state` (anything it held is
+// dropped), to be loaded by the first GetChangedPostcode for that folder.
+// False when there is none.
+bool openChangesFile(changesState& state, std::string_view dataDirectory);
 
 // Every file is accepted.
 bool checkStamp(const std::string& fileSpec);

@@ -102,19 +102,20 @@ bool loadSectorTable(Grid1mData& grid) {
   grid.sectorTable.clear();
   grid.sectorTable.reserve(grid.header.sectors);
   std::size_t pos = 0;
+  csvSplitter csv;
   while (grid.sectorTable.size() < grid.header.sectors && pos < table.size()) {
     std::size_t eol = table.find('\n', pos);
     if (eol == std::string::npos) eol = table.size();
     const std::string_view line(table.data() + pos, eol - pos);
     pos = eol + 1;
-    csvSplitLine(line, fmt::kSeparator, '"');
+    csvSplitLine(csv, line, fmt::kSeparator, '"');
     grid1mSectorRec rec;
-    CopyText(rec.sector.data(), rec.sector.size(), csvField(0));
-    rec.offset = dataStart + LeadingDecimal(csvField(1));
-    rec.sz = static_cast<std::uint32_t>(LeadingDecimal(csvField(2)));
+    CopyText(rec.sector.data(), rec.sector.size(), csvField(csv, 0));
+    rec.offset = dataStart + LeadingDecimal(csvField(csv, 1));
+    rec.sz = static_cast<std::uint32_t>(LeadingDecimal(csvField(csv, 2)));
     grid.sectorTable.push_back(rec);
   }
-  csvClear();
+  csvClear(csv);
   return true;
 }
 
@@ -240,10 +241,10 @@ std::int32_t lookupGrid1m(Grid1mRec& gRec, Grid1mData* grid) {
   return QEN_OK;
 }
 
-std::int32_t doLookupGrid1m(Grid1mRec* gRec) {
+std::int32_t doLookupGrid1m(threadMemory& tm, Grid1mRec* gRec) {
   std::int32_t recNo = 0;
   dsThread* dst = nullptr;
-  const std::int32_t rc = entryPointInit(recNo, true, dst);
+  const std::int32_t rc = entryPointInit(tm, recNo, true, dst);
   if (rc < 0) return rc;
   if (gRec == nullptr || dst == nullptr) return QEN_ERR_INVALID_POSTCODE;
   try {

@@ -21,6 +21,7 @@
 namespace qen {
 
 struct dsThread;
+struct threadMemory;
 
 struct grid1mHeader {
   std::uint32_t sectorsSize = 0;
@@ -66,7 +67,7 @@ void closeGrid1mFile(Grid1mData& grid1mData);
 // The LookupGrid1m operation: entry-point set-up, then lookupGrid1m on the
 // current data set. Results: 0 found; -1 invalid postcode; -2 sector or
 // postcode not in the file; -4 no grid file (or the set-up's errors).
-std::int32_t doLookupGrid1m(Grid1mRec* gRec);
+std::int32_t doLookupGrid1m(threadMemory& tm, Grid1mRec* gRec);
 
 // Looks gRec.Postcode up: fills GridE, GridN, Latitude and Longitude
 // (left-aligned, padded with spaces; all spaces when not found) and, when

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "api/default_engine.h"
 #include "api/messages.h"
 #include "runtime/engine_state.h"
 #include "text/strutil.h"
@@ -279,7 +280,11 @@ const char* errorText(int errorCode) noexcept { return ErrorText(errorCode); }
 bool setDataPath(std::string_view path) noexcept {
   // Never look further than the folder buffer could hold: longer is refused.
   path = path.substr(0, std::min(path.size(), kQenDirChars));
-  return setDataFolder(path);
+  try {
+    return setDataFolder(path);
+  } catch (...) {
+    return false;  // no memory for the default instance
+  }
 }
 
 }  // namespace qen

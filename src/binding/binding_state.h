@@ -1,5 +1,7 @@
-// The binding's process-wide state: everything the Java `Engine` methods keep
-// between calls, in one record, `gBinding`.
+// The binding's state: everything a Java `Engine` object keeps between
+// calls, in one record. Each object has a record of its own
+// (binding/session.h); `gBinding` is the one of the process-wide default
+// session, used by native callers of the binding.
 //
 // The state holds the search input (the lookup text, the UDPRN text and the
 // field criteria), the current result (a location record, an address record
@@ -8,12 +10,15 @@
 // (binding/lookup.h) consumes it and fills the current result; the getters
 // read the current result back.
 //
-// The data folder is not kept here: it is the engine's QENDir
-// (runtime/engine_state.h), shared with the native SetDataPath.
+// The state names the engine its lookups run on (`engine`): an instance of
+// its own with that instance's data folder, or the process-wide default
+// instance behind the entry points, whose data folder (api/default_engine.h)
+// is shared with the native SetDataPath.
 //
 // Every buffer has a fixed size; the functions that write them cut their
 // input at the buffer's limit, so no text of any length can overflow them.
-// Nothing is locked: the binding is single-threaded, like the engine.
+// Nothing here is locked: a state is used by one thread at a time (the
+// session that owns it holds the lock).
 #ifndef QEN_BINDING_BINDING_STATE_H_
 #define QEN_BINDING_BINDING_STATE_H_
 
@@ -23,6 +28,7 @@
 #include <sys/types.h>
 
 #include "auxdata/changes.h"
+#include "qen/engine.h"
 #include "qen/records.h"
 
 namespace qen {
@@ -47,8 +53,9 @@ enum : std::int32_t {
   kSearchModeUdprn = 2,
 };
 
-// The postcode changes file as the binding uses it: loaded from the current
-// data folder, and loaded again when the folder (or the file in it) changes.
+// The postcode changes file as the binding uses it with the default
+// instance: loaded from the default data folder, and loaded again when the
+// folder (or the file in it) changes. An own instance follows its own.
 struct BindingChanges {
   changesState file;
   std::string loadedSpec;  // path of the loaded file; empty when none is loaded
@@ -56,6 +63,18 @@ struct BindingChanges {
   ino_t inode = 0;
   off_t size = 0;
   std::int64_t modified = 0;
+};
+
+// The engine a state's lookups run on.
+struct BindingEngine {
+  // False: the process-wide default instance (the entry points of qen/qen.h),
+  // on its data folder. True: `instance`, on `folder`.
+  bool ownInstance = false;
+  // The instance (owned by the session, not by the state); null while the
+  // folder cannot be opened, and every engine call then answers openStatus.
+  qen_engine* instance = nullptr;
+  std::int32_t openStatus = QEN_ERR_OPEN;  // why the last opening failed
+  std::string folder;  // the instance's data folder, ending in "/"
 };
 
 struct BindingState {
@@ -85,15 +104,20 @@ struct BindingState {
 
   // ---- Postcode changes --------------------------------------------------
   BindingChanges changes;
+
+  // ---- The engine --------------------------------------------------------
+  BindingEngine engine;
 };
 
-// The binding state of the process, zero-filled at load.
+// The binding state of the process-wide default session, zero-filled at
+// load; its lookups run on the default instance.
 extern BindingState gBinding;
 
 // Starts a new input: the search, location and address records become all
 // spaces (length prefixes included); the lookup text, the formatted lines,
 // the filter and postcodeFrom are emptied; directive, maxAddress, curAddress
-// and searchMode become 0. curLoc and the UDPRN text keep their values.
+// and searchMode become 0. curLoc, the UDPRN text, the changes file and the
+// engine keep their values.
 void clear(BindingState& state) noexcept;
 
 }  // namespace qen

@@ -1,27 +1,35 @@
 // The native methods of the Java class orv.qen.Engine.
 //
 // Each method is a thin shell over the binding's plain functions
-// (binding/accessors.h, binding/lookup.h) on the process-wide state gBinding:
-// it copies an incoming Java string at once into a buffer of its own (and
-// gives the string back to the virtual machine), or makes one new Java string
-// from the text a function returns. Nothing else of the interface is used:
-// no classes, fields or arrays are looked up and no Java exception is raised.
+// (binding/accessors.h, binding/lookup.h) on the session of its object
+// (binding/session.h, binding/jni_session.h), run with the session's mutex
+// held. It copies an incoming Java string at once into a buffer of its own
+// (and gives the string back to the virtual machine) before it takes the
+// lock, or makes one new Java string, after the lock, from the text a
+// function returned. Beyond strings, the interface is used only for the
+// object's handle field and, on a closed object, to raise
+// IllegalStateException.
 //
 // A null String is read as the empty text. When the virtual machine cannot
 // supply a string's bytes (it then has an OutOfMemoryError pending), a setter
 // changes nothing and jumpToRecord answers -3; when it cannot make a result
 // string, the method returns null with that error pending.
 //
-// The data update methods NeedDataUpdate and nativeApplyUpdate live in
+// The life of a session (create, release, destroy, liveSessions) is here
+// too; the data update methods NeedDataUpdate and nativeApplyUpdate live in
 // binding/update_jni.cc.
 #include <jni.h>
 
+#include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "binding/accessors.h"
 #include "binding/binding_state.h"
 #include "binding/java_text.h"
+#include "binding/jni_session.h"
 #include "binding/lookup.h"
+#include "binding/session.h"
 #include "qen/qen.h"
 #include "runtime/engine_state.h"
 
@@ -54,10 +62,26 @@ jstring MakeString(JNIEnv* env, std::string_view text) noexcept {
 }
 
 using Setter = void (*)(BindingState&, std::string_view) noexcept;
+using Getter = BindingText (*)(const BindingState&) noexcept;
 
-void SetFrom(JNIEnv* env, jstring s, Setter setter) noexcept {
+void SetFrom(JNIEnv* env, jobject self, jstring s, Setter setter) noexcept {
   char text[kInputChars];
-  if (ReadJavaString(env, s, text, kMaxInputText)) setter(gBinding, text);
+  if (!ReadJavaString(env, s, text, kMaxInputText)) return;
+  withSession(env, self, false, [&](EngineSession& session) {
+    setter(session.state(), text);
+    return true;
+  });
+}
+
+// What a getter reads from the object's state, as a new Java string (null
+// on a closed object).
+jstring GetFrom(JNIEnv* env, jobject self, Getter getter) noexcept {
+  BindingText text;
+  const bool read = withSession(env, self, false, [&](EngineSession& session) {
+    text = getter(session.state());
+    return true;
+  });
+  return read ? MakeString(env, text) : nullptr;
 }
 
 }  // namespace
@@ -65,20 +89,57 @@ void SetFrom(JNIEnv* env, jstring s, Setter setter) noexcept {
 
 extern "C" {
 
+// ---- The session of an object ----------------------------------------------------
+
+// A new session for a new object: its address, or 0 when there is no memory
+// (or the class has no handle field).
+JNIEXPORT jlong JNICALL Java_orv_qen_Engine_create(JNIEnv* env, jclass engineClass) {
+  if (!qen::rememberHandleField(env, engineClass)) return 0;
+  try {
+    return static_cast<jlong>(reinterpret_cast<std::intptr_t>(new qen::EngineSession()));
+  } catch (...) {
+    return 0;
+  }
+}
+
+// Frees the session of an object that can no longer be reached (the
+// object's cleaning action).
+JNIEXPORT void JNICALL Java_orv_qen_Engine_destroy(JNIEnv*, jclass, jlong handle) {
+  delete reinterpret_cast<qen::EngineSession*>(static_cast<std::intptr_t>(handle));
+}
+
+// close(): releases the object's instance and state; a closed object stays
+// closed.
+JNIEXPORT void JNICALL Java_orv_qen_Engine_release(JNIEnv* env, jobject self) {
+  qen::EngineSession* session = qen::sessionOf(env, self);
+  if (session == nullptr || session->isDefault()) return;
+  try {
+    std::lock_guard<std::mutex> lock(session->mutex());
+    session->close();
+  } catch (...) {
+  }
+}
+
+JNIEXPORT jint JNICALL Java_orv_qen_Engine_liveSessions(JNIEnv*, jclass) {
+  return qen::EngineSession::liveSessions();
+}
+
 // ---- Data folder ---------------------------------------------------------------
 
-JNIEXPORT void JNICALL Java_orv_qen_Engine_SetDataPath(JNIEnv* env, jobject, jstring path) {
+JNIEXPORT void JNICALL Java_orv_qen_Engine_SetDataPath(JNIEnv* env, jobject self, jstring path) {
   // One character more than the folder buffer holds, so that a path too long
   // for it is seen as such and refused.
   char text[qen::kQenDirChars + 1];
-  if (qen::ReadJavaString(env, path, text, qen::kQenDirChars)) qen::setDataPath(text);
+  if (!qen::ReadJavaString(env, path, text, qen::kQenDirChars)) return;
+  qen::withSession(env, self, false,
+                   [&](qen::EngineSession& session) { return session.setDataPath(text); });
 }
 
 // ---- Setters -------------------------------------------------------------------
 
-#define QEN_JNI_SETTER(method, ...)                                                 \
-  JNIEXPORT void JNICALL Java_orv_qen_Engine_##method(JNIEnv* env, jobject, jstring text) { \
-    qen::SetFrom(env, text, qen::method);                                           \
+#define QEN_JNI_SETTER(method, ...)                                                        \
+  JNIEXPORT void JNICALL Java_orv_qen_Engine_##method(JNIEnv* env, jobject self, jstring text) { \
+    qen::SetFrom(env, self, text, qen::method);                                            \
   }
 QEN_BINDING_FIELD_SETTERS(QEN_JNI_SETTER)
 QEN_BINDING_OTHER_SETTERS(QEN_JNI_SETTER)
@@ -86,9 +147,9 @@ QEN_BINDING_OTHER_SETTERS(QEN_JNI_SETTER)
 
 // ---- Getters -------------------------------------------------------------------
 
-#define QEN_JNI_GETTER(method, ...)                                          \
-  JNIEXPORT jstring JNICALL Java_orv_qen_Engine_##method(JNIEnv* env, jobject) { \
-    return qen::MakeString(env, qen::method(qen::gBinding));                 \
+#define QEN_JNI_GETTER(method, ...)                                                \
+  JNIEXPORT jstring JNICALL Java_orv_qen_Engine_##method(JNIEnv* env, jobject self) { \
+    return qen::GetFrom(env, self, qen::method);                                   \
   }
 QEN_BINDING_TRIMMED_GETTERS(QEN_JNI_GETTER)
 QEN_BINDING_CHAR_GETTERS(QEN_JNI_GETTER)
@@ -98,35 +159,47 @@ QEN_BINDING_OTHER_GETTERS(QEN_JNI_GETTER)
 
 // ---- Other methods -------------------------------------------------------------
 
-JNIEXPORT void JNICALL Java_orv_qen_Engine_clear(JNIEnv*, jobject) { qen::clear(qen::gBinding); }
+JNIEXPORT void JNICALL Java_orv_qen_Engine_clear(JNIEnv* env, jobject self) {
+  qen::withSession(env, self, false, [](qen::EngineSession& session) {
+    qen::clear(session.state());
+    return true;
+  });
+}
 
+// The texts belong to no object: they are given on a closed object too.
 JNIEXPORT jstring JNICALL Java_orv_qen_Engine_errorText(JNIEnv* env, jobject, jint errorCode) {
   return qen::MakeString(env, qen::errorText(errorCode));
 }
 
 // ---- Lookup and iteration --------------------------------------------------------
 
-JNIEXPORT jint JNICALL Java_orv_qen_Engine_addressGetFirst(JNIEnv*, jobject, jint flags) {
-  return qen::addressGetFirst(qen::gBinding, flags);
+JNIEXPORT jint JNICALL Java_orv_qen_Engine_addressGetFirst(JNIEnv* env, jobject self, jint flags) {
+  return qen::withSession(env, self, jint{QEN_ERR_OPEN}, [&](qen::EngineSession& session) {
+    return static_cast<jint>(qen::addressGetFirst(session.prepared(), flags));
+  });
 }
 
-JNIEXPORT jint JNICALL Java_orv_qen_Engine_addressGetNext(JNIEnv*, jobject) {
-  return qen::addressGetNext(qen::gBinding);
+JNIEXPORT jint JNICALL Java_orv_qen_Engine_addressGetNext(JNIEnv* env, jobject self) {
+  return qen::withSession(env, self, jint{QEN_ERR_OPEN}, [](qen::EngineSession& session) {
+    return static_cast<jint>(qen::addressGetNext(session.prepared()));
+  });
 }
 
-JNIEXPORT jstring JNICALL Java_orv_qen_Engine_getRecordKey(JNIEnv* env, jobject) {
-  return qen::MakeString(env, qen::getRecordKey(qen::gBinding));
+JNIEXPORT jstring JNICALL Java_orv_qen_Engine_getRecordKey(JNIEnv* env, jobject self) {
+  return qen::GetFrom(env, self, qen::getRecordKey);
 }
 
-JNIEXPORT jint JNICALL Java_orv_qen_Engine_jumpToRecord(JNIEnv* env, jobject, jstring key) {
+JNIEXPORT jint JNICALL Java_orv_qen_Engine_jumpToRecord(JNIEnv* env, jobject self, jstring key) {
   // One character more than a key may have, so that a longer one is refused.
   char text[qen::kMaxRecordKey + 2];
   if (!qen::ReadJavaString(env, key, text, qen::kMaxRecordKey + 1)) return QEN_ERR_INVALID_RECORD;
-  return qen::jumpToRecord(qen::gBinding, text);
+  return qen::withSession(env, self, jint{QEN_ERR_OPEN}, [&](qen::EngineSession& session) {
+    return static_cast<jint>(qen::jumpToRecord(session.prepared(), text));
+  });
 }
 
-JNIEXPORT jstring JNICALL Java_orv_qen_Engine_getAddressList(JNIEnv* env, jobject) {
-  return qen::MakeString(env, qen::getAddressList(qen::gBinding));
+JNIEXPORT jstring JNICALL Java_orv_qen_Engine_getAddressList(JNIEnv* env, jobject self) {
+  return qen::GetFrom(env, self, qen::getAddressList);
 }
 
 }  // extern "C"

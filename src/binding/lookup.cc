@@ -9,9 +9,12 @@
 #include <string>
 #include <utility>
 
+#include "api/default_engine.h"
 #include "formatting/format_record.h"
+#include "qen/engine.h"
 #include "qen/qen.h"
 #include "runtime/dataset.h"
+#include "text/postcode.h"
 #include "text/strutil.h"
 
 namespace qen {
@@ -40,6 +43,60 @@ std::int32_t Guarded(Step&& step) noexcept {
   } catch (...) {
     return QEN_ERR_READ;
   }
+}
+
+// ---- The engine of the state ------------------------------------------------
+// Each call goes to the state's own instance, or to the entry points of the
+// default instance; an own instance that could not be opened answers with
+// the status of its opening (-4).
+
+std::int32_t PostcodeAt(BindingState& state, std::int32_t recNo) noexcept {
+  const BindingEngine& e = state.engine;
+  if (!e.ownInstance) return GetPostcode(&state.internalLocRec, recNo);
+  return e.instance ? qen_get_postcode(e.instance, &state.internalLocRec, recNo) : e.openStatus;
+}
+
+std::int32_t AddressAt(BindingState& state, std::int32_t recNo) noexcept {
+  const BindingEngine& e = state.engine;
+  if (!e.ownInstance) return GetAddress(&state.internalAddrRec, recNo);
+  return e.instance ? qen_get_address(e.instance, &state.internalAddrRec, recNo) : e.openStatus;
+}
+
+std::int32_t StartSearch(BindingState& state, PcSearchRec* search, std::int32_t type) noexcept {
+  const BindingEngine& e = state.engine;
+  if (!e.ownInstance) return InitiateSearch(search, type);
+  return e.instance ? qen_initiate_search(e.instance, search, type) : e.openStatus;
+}
+
+std::int32_t NextMatch(BindingState& state) noexcept {
+  const BindingEngine& e = state.engine;
+  if (!e.ownInstance) return GetMatch(&state.internalLocRec, 0);
+  return e.instance ? qen_get_match(e.instance, &state.internalLocRec, 0) : e.openStatus;
+}
+
+std::int32_t UdprnAt(BindingState& state, const char* udprn) noexcept {
+  const BindingEngine& e = state.engine;
+  if (!e.ownInstance) return LookupUdprn(&state.internalLocRec, &state.internalAddrRec, udprn);
+  return e.instance
+             ? qen_lookup_udprn(e.instance, &state.internalLocRec, &state.internalAddrRec, udprn)
+             : e.openStatus;
+}
+
+// The replacement of a terminated postcode (results as lookupChange): from
+// the changes file of an own instance's opened data set, so that the
+// replacement comes from the same set of files as the data; for the default
+// instance, from the binding's copy of the default folder's file.
+std::int32_t ChangeOf(BindingState& state, char (&oldPostcode)[9],
+                      char (&newPostcode)[9]) noexcept {
+  const BindingEngine& e = state.engine;
+  if (!e.ownInstance)
+    return lookupChange(state.changes, defaultDataFolder(), oldPostcode, newPostcode);
+  if (e.instance == nullptr) return e.openStatus;
+  oldPostcode[8] = '\0';
+  const std::int32_t rc = qen_get_change(e.instance, oldPostcode, newPostcode);
+  // The instance looks a copy up: the postcode given is normalised here.
+  if (rc == 1) CheckPostcode(oldPostcode, nullptr, nullptr);
+  return rc;
 }
 
 template <std::size_t N>
@@ -108,11 +165,11 @@ std::int32_t SkipRejected(BindingState& state, std::int32_t addressResult) noexc
     ++state.curAddress;
     if (state.curAddress > state.maxAddress) {
       ++state.curLoc;
-      if (GetPostcode(&state.internalLocRec, state.curLoc) < 0) return QEN_ERR_NO_MATCH;
+      if (PostcodeAt(state, state.curLoc) < 0) return QEN_ERR_NO_MATCH;
       state.maxAddress = DeliveryPoints(state.internalLocRec);
       state.curAddress = 1;
     }
-    addressResult = GetAddress(&state.internalAddrRec, state.curAddress);
+    addressResult = AddressAt(state, state.curAddress);
   }
   return addressResult;
 }
@@ -125,12 +182,12 @@ std::int32_t FollowChange(BindingState& state, LookupPart& postcodePart) {
   char newPostcode[9] = {};
   CopyText(oldPostcode, postcodePart.view().substr(0, 8));
   std::memset(newPostcode, ' ', 8);
-  if (lookupChange(state.changes, oldPostcode, newPostcode) < 1) return QEN_ERR_NO_MATCH;
+  if (ChangeOf(state, oldPostcode, newPostcode) < 1) return QEN_ERR_NO_MATCH;
   // The given postcode, normalised (8 characters, space padded), then the
   // rest of the part as it was.
   postcodePart.replace(0, 8, std::string_view(oldPostcode, 8));
   SetPostcodeField(state.internalLocRec, std::string_view(newPostcode, 8));
-  const std::int32_t rc = GetPostcode(&state.internalLocRec, 1);
+  const std::int32_t rc = PostcodeAt(state, 1);
   if (rc < 1) return rc < 0 ? rc : QEN_ERR_NO_MATCH;
   CopyText(state.postcodeFrom, postcodePart.view());
   return rc;
@@ -153,14 +210,14 @@ std::int32_t PostcodeLookup(BindingState& state, bool withFilter) {
 
   SetPostcodeField(state.internalLocRec, postcodePart);
   state.curLoc = 1;
-  std::int32_t rc = GetPostcode(&state.internalLocRec, 1);
+  std::int32_t rc = PostcodeAt(state, 1);
 
   if (rc < 1 && HasFilter(state) && state.directive == 0) {
     // Perhaps the postcode came first: swap the parts.
     std::swap(postcodePart, filterPart);
     SetFilter(state, filterPart);
     SetPostcodeField(state.internalLocRec, postcodePart);
-    const std::int32_t swapped = GetPostcode(&state.internalLocRec, state.curLoc);
+    const std::int32_t swapped = PostcodeAt(state, state.curLoc);
     if (rc == QEN_ERR_NO_MATCH && swapped == QEN_ERR_INVALID_POSTCODE) {
       // The first order named a valid postcode the data do not hold (perhaps
       // a terminated one): keep it, so that its replacement is looked for.
@@ -178,7 +235,7 @@ std::int32_t PostcodeLookup(BindingState& state, bool withFilter) {
 
   state.maxAddress = DeliveryPoints(state.internalLocRec);
   state.curAddress = 1;
-  std::int32_t arc = GetAddress(&state.internalAddrRec, 1);
+  std::int32_t arc = AddressAt(state, 1);
   if (HasFilter(state)) arc = SkipRejected(state, arc);
 
   if (arc >= 0) {
@@ -192,7 +249,7 @@ std::int32_t PostcodeLookup(BindingState& state, bool withFilter) {
 // with a positive verdict becomes current.
 bool NextMatchingAddress(BindingState& state) noexcept {
   for (; state.curAddress <= state.maxAddress; ++state.curAddress) {
-    if (GetAddress(&state.internalAddrRec, state.curAddress) > 0) {
+    if (AddressAt(state, state.curAddress) > 0) {
       BuildLines(state);
       return true;
     }
@@ -204,7 +261,7 @@ bool NextMatchingAddress(BindingState& state) noexcept {
 // end of the search reads -2.
 std::int32_t SearchLoop(BindingState& state, bool firstStep) noexcept {
   for (;;) {
-    const std::int32_t rc = GetMatch(&state.internalLocRec, 0);
+    const std::int32_t rc = NextMatch(state);
     state.curLoc = rc;
     if (rc < 0) return firstStep && rc == QEN_ERR_SEARCH_COMPLETE ? QEN_ERR_NO_MATCH : rc;
     if (rc == 0) {
@@ -228,7 +285,7 @@ std::int32_t FreeTextSearch(BindingState& state) noexcept {
   } work;
   std::memset(work.text, 0, sizeof work.text);
   CopyText(work.text, FieldView(state.internalSearchLookup).substr(0, kMaxInputText));
-  const std::int32_t rc = InitiateSearch(&work.record, kSearchTypeFreeText);
+  const std::int32_t rc = StartSearch(state, &work.record, kSearchTypeFreeText);
   if (rc < 0) return rc;
   if (work.text[0] != ' ' && work.text[0] != '\0') {
     CopyText(state.postcodeFrom, TrimView(std::string_view(work.text, BoundedLength(work.text, 8))));
@@ -240,7 +297,7 @@ std::int32_t UdprnLookup(BindingState& state) noexcept {
   state.searchMode = kSearchModeUdprn;
   char udprn[kSearchUdprnUsed + 1] = {};
   CopyText(udprn, FieldView(state.internalSearchUDPRN));
-  const std::int32_t rc = LookupUdprn(&state.internalLocRec, &state.internalAddrRec, udprn);
+  const std::int32_t rc = UdprnAt(state, udprn);
   if (rc > 0) {
     BuildLines(state);
     state.curLoc = rc / 256;
@@ -252,7 +309,7 @@ std::int32_t UdprnLookup(BindingState& state) noexcept {
 
 std::int32_t FieldSearch(BindingState& state) noexcept {
   state.searchMode = kSearchModeSearch;
-  const std::int32_t rc = InitiateSearch(&state.internalSearchRec, kSearchTypeFields);
+  const std::int32_t rc = StartSearch(state, &state.internalSearchRec, kSearchTypeFields);
   if (rc < 0) return rc;
   return SearchLoop(state, true);
 }
@@ -292,11 +349,11 @@ std::int32_t addressGetNext(BindingState& state) noexcept {
     if (state.searchMode == kSearchModePostcode) {
       if (state.curAddress > state.maxAddress) {
         ++state.curLoc;
-        if (GetPostcode(&state.internalLocRec, state.curLoc) < 0) return QEN_ERR_SEARCH_COMPLETE;
+        if (PostcodeAt(state, state.curLoc) < 0) return QEN_ERR_SEARCH_COMPLETE;
         state.maxAddress = DeliveryPoints(state.internalLocRec);
         state.curAddress = 1;
       }
-      std::int32_t arc = GetAddress(&state.internalAddrRec, state.curAddress);
+      std::int32_t arc = AddressAt(state, state.curAddress);
       if (HasFilter(state)) arc = SkipRejected(state, arc);
       if (arc < 0) return arc;
       BuildLines(state);
@@ -346,9 +403,9 @@ std::int32_t jumpToRecord(BindingState& state, std::string_view key) noexcept {
     RecordKey k;
     if (key.size() <= kKeyMinDigits || !parseRecordKey(key, k)) return QEN_ERR_INVALID_RECORD;
     SetPostcodeField(state.internalLocRec, k.postcode);
-    const std::int32_t prc = GetPostcode(&state.internalLocRec, k.location);
+    const std::int32_t prc = PostcodeAt(state, k.location);
     if (prc < 0) return KeyResult(prc);
-    const std::int32_t arc = GetAddress(&state.internalAddrRec, k.address);
+    const std::int32_t arc = AddressAt(state, k.address);
     if (arc < 0) return KeyResult(arc);
     BuildLines(state);
     return QEN_OK;
@@ -370,11 +427,11 @@ BindingText getAddressList(const BindingState& state) noexcept {
   return line;
 }
 
-std::int32_t lookupChange(BindingChanges& changes, char (&oldPostcode)[9],
-                          char (&newPostcode)[9]) noexcept {
+std::int32_t lookupChange(BindingChanges& changes, std::string_view folder,
+                          char (&oldPostcode)[9], char (&newPostcode)[9]) noexcept {
   return Guarded([&]() -> std::int32_t {
     oldPostcode[8] = '\0';
-    const std::string spec = changesFileSpec(std::string(getFolder(0)));
+    const std::string spec = changesFileSpec(std::string(folder));
     struct stat st {};
     const bool present = ::stat(spec.c_str(), &st) == 0;
     if (!present || !changes.file.changesInit || spec != changes.loadedSpec ||

@@ -8,18 +8,22 @@
 // After every successful step the location and address records of the state
 // hold the result and its four formatted lines are rebuilt.
 //
-// A postcode that is not in the data but has a replacement in the data
-// folder's changes file is followed to its replacement; postcodeFrom then
-// holds the postcode given, in normalised form.
+// A postcode that is not in the data but has a replacement in the changes
+// file is followed to its replacement; postcodeFrom then holds the postcode
+// given, in normalised form. The changes file is that of the state's engine:
+// for an own instance the one of the data set it opened, for the default
+// instance the binding's copy of its folder's file (lookupChange).
 //
 // getRecordKey names the current result by a short text (its postcode and
 // the decimal location * 1000 + address, at least four digits) and
 // jumpToRecord returns to the result a key names. getAddressList renders the
 // current result as one pick-list line.
 //
-// The engine is reached only through its exported entry points, without
-// record-number flags. Results are the engine's codes (qen/qen.h); no
-// exception leaves these functions.
+// The engine is reached only through the interface of the state's engine
+// (binding/binding_state.h): its own instance (qen/engine.h), or the exported
+// entry points of the default instance; never with record-number flags.
+// Results are the engine's codes (qen/qen.h); no exception leaves these
+// functions.
 #ifndef QEN_BINDING_LOOKUP_H_
 #define QEN_BINDING_LOOKUP_H_
 
@@ -92,15 +96,15 @@ struct RecordKey {
 // of more than 8 characters, or a number beyond 999,999,999.
 bool parseRecordKey(std::string_view key, RecordKey& out) noexcept;
 
-// The replacement of a terminated postcode from "changes.orv" of the current
-// data folder (the engine's QENDir). The file is loaded at the first lookup
-// and loaded again when the folder changes or the file is replaced.
-// oldPostcode: at most 8 characters, terminated within 9 bytes; rewritten in
-// normalised form when valid. newPostcode: 8 characters (9 bytes), the
-// replacement contracted and padded with spaces. Results: 1, -1 not a valid
-// postcode, -2 no replacement, -4 no changes file in the folder.
-std::int32_t lookupChange(BindingChanges& changes, char (&oldPostcode)[9],
-                          char (&newPostcode)[9]) noexcept;
+// The replacement of a terminated postcode from "changes.orv" of the data
+// folder `folder`. The file is loaded at the first lookup and loaded again
+// when the folder changes or the file is replaced. oldPostcode: at most 8
+// characters, terminated within 9 bytes; rewritten in normalised form when
+// valid. newPostcode: 8 characters (9 bytes), the replacement contracted and
+// padded with spaces. Results: 1, -1 not a valid postcode, -2 no replacement,
+// -4 no changes file in the folder.
+std::int32_t lookupChange(BindingChanges& changes, std::string_view folder,
+                          char (&oldPostcode)[9], char (&newPostcode)[9]) noexcept;
 
 }  // namespace qen
 

@@ -1,35 +1,28 @@
 // The data-update methods of orv.qen.Engine:
 //   int NeedDataUpdate(int newVersion, int rollBack)
 //   int nativeApplyUpdate()
-// Both work on the binding's data folder (see runtime/update_install.h for
-// the results). Nothing is thrown across the interface.
+// Both work on the data folder of the object's session (binding/session.h;
+// see runtime/update_install.h for the results), with the session's mutex
+// held. Nothing is thrown across the interface.
 #include <jni.h>
 
+#include "binding/jni_session.h"
 #include "runtime/update_install.h"
 
 extern "C" {
 
 JNIEXPORT jint JNICALL Java_orv_qen_Engine_NeedDataUpdate(JNIEnv* env, jobject self,
                                                           jint newVersion, jint rollBack) {
-  (void)env;
-  (void)self;
-  try {
-    return static_cast<jint>(qen::needDataUpdate(qen::updateDataFolder(),
-                                                 static_cast<std::int32_t>(newVersion),
-                                                 static_cast<std::int32_t>(rollBack)));
-  } catch (...) {
-    return 0;
-  }
+  return qen::withSession(env, self, jint{0}, [&](qen::EngineSession& session) {
+    return static_cast<jint>(session.needDataUpdate(static_cast<std::int32_t>(newVersion),
+                                                    static_cast<std::int32_t>(rollBack)));
+  });
 }
 
 JNIEXPORT jint JNICALL Java_orv_qen_Engine_nativeApplyUpdate(JNIEnv* env, jobject self) {
-  (void)env;
-  (void)self;
-  try {
-    return static_cast<jint>(qen::applyDataUpdate(qen::updateDataFolder()));
-  } catch (...) {
-    return static_cast<jint>(qen::kUpdateWriteFailed);
-  }
+  return qen::withSession(
+      env, self, jint{qen::kUpdateWriteFailed},
+      [](qen::EngineSession& session) { return static_cast<jint>(session.applyDataUpdate()); });
 }
 
 }  // extern "C"

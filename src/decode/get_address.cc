@@ -225,7 +225,6 @@ std::int32_t GetAddr(PcAddrRec* addrRec, std::int32_t recNo, dsThread& dst) {
 
   char* data = nullptr;
   const std::int32_t A = addressDataLength(addrRec, data, dst);
-  dst.pcAddr = &dst.PcAddr;
   releaseAliasData(dst);
 
   dst.b.seps = 0;
@@ -236,13 +235,13 @@ std::int32_t GetAddr(PcAddrRec* addrRec, std::int32_t recNo, dsThread& dst) {
   // request leaves unread.
   const bool hadExtra = s.extraAddressRead;
   if (!ensureAddressExtra(dst)) return QEN_ERR_READ;
-  if (!hadExtra) dst.lastAddrOffset = -1;
+  if (!hadExtra) s.lastAddrOffset = -1;
 
-  if (dst.addrOffset != dst.lastAddrOffset || s.adiPostcode != dst.pcWanted) {
+  if (dst.addrOffset != s.lastAddrOffset || s.adiPostcode != dst.pcWanted) {
     readAddressSlice(s, dst);
     if (s.gotAddressExtraBuf)
       ReadAddrBuffExtra(s.addressExtraBuff, dst.addrExtraOffset, dst.addrExtraSize, s.addrExtraBuff);
-    dst.lastAddrOffset = dst.addrOffset;
+    s.lastAddrOffset = dst.addrOffset;
     s.adiPostcode = dst.pcWanted;
     s.adiCount = 0;
     if (!largeUser) decodeOrdinarySlice(s, static_cast<std::size_t>(std::max(n, 0)), dst);
@@ -269,9 +268,9 @@ std::int32_t GetAddr(PcAddrRec* addrRec, std::int32_t recNo, dsThread& dst) {
   return 0;
 }
 
-std::int32_t doGetAddress(PcAddrRec* ar, std::int32_t RecNo) {
+std::int32_t doGetAddress(threadMemory& tm, PcAddrRec* ar, std::int32_t RecNo) {
   dsThread* dst = nullptr;
-  const std::int32_t init = entryPointInit(RecNo, true, dst);
+  const std::int32_t init = entryPointInit(tm, RecNo, true, dst);
   if (init < 0) return init;
   if (dst == nullptr) return QEN_ERR_OPEN;
   dst->addressRecordNo = -1;

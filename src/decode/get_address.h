@@ -12,6 +12,7 @@
 namespace qen {
 
 struct dsThread;
+struct threadMemory;
 struct ItemCursor;
 
 // The operation behind the GetAddress entry point: address RecNo (from 1) of
@@ -19,7 +20,7 @@ struct ItemCursor;
 // 0 on success (while a search reads its results: the search's verdict),
 // -3 no current postcode or record number out of range, -5 the sector's
 // extra-address block could not be read, or the preamble's error.
-std::int32_t doGetAddress(PcAddrRec* ar, std::int32_t RecNo);
+std::int32_t doGetAddress(threadMemory& tm, PcAddrRec* ar, std::int32_t RecNo);
 
 // Fills addrRec with address recNo of the current postcode occurrence of
 // `dst` (results as doGetAddress, without the preamble).

@@ -136,12 +136,13 @@ void getCensusCodeDescriptions(int isPropertyLevel, dsThread& dst) {
   const std::string& table = dst.fdCurrent->censusCodes;
   const std::size_t at = table.find(key);
   if (at != std::string::npos) {
-    csvSplitLine(std::string_view(table).substr(at), '~', '"');
-    copyInto(f.affluence, csvField(1));
-    copyInto(f.lifeStage, csvField(2));
-    copyInto(f.additional, csvField(3));
-    if (csvLine.m_Fields > 4) copyInto(f.label, csvField(4));
-    csvClear();
+    csvSplitter csv;
+    csvSplitLine(csv, std::string_view(table).substr(at), '~', '"');
+    copyInto(f.affluence, csvField(csv, 1));
+    copyInto(f.lifeStage, csvField(csv, 2));
+    copyInto(f.additional, csvField(csv, 3));
+    if (csv.m_Fields > 4) copyInto(f.label, csvField(csv, 4));
+    csvClear(csv);
   }
   for (auto d : {f.affluence, f.lifeStage, f.additional, f.label}) padField(d);
 }
@@ -214,7 +215,7 @@ std::int32_t loadForLocation(const SectorIndexRec& sir, dsThread& dst, bool comp
       dst.sector->sectorLoc == sir.Loc) {
     Sector& s = *dst.sector;
     checkCorrectGridDataLoaded(s.grid, s.noOfPostcodes, s.gridLocs, dst.useAlternateGridRefs,
-                               dst.got6thDigit, dst.use6thDigit);
+                               s.has6thDigits, s.use6thDigit);
     if (complete) completeSector(s);
     return 0;
   }
@@ -223,7 +224,7 @@ std::int32_t loadForLocation(const SectorIndexRec& sir, dsThread& dst, bool comp
     return QEN_ERR_READ;
   }
   dst.pcTell = sir.Loc;
-  dst.lastAddrOffset = -1;
+  if (dst.sector) dst.sector->lastAddrOffset = -1;
   return 0;
 }
 
@@ -234,6 +235,20 @@ std::int32_t GetPostcodes(const SectorIndexRec& sir, dsThread& dst) {
 }
 
 // ---- The location record ----------------------------------------------------------------
+
+namespace {
+
+// The context indices of the chosen postcode, from its sector's arrays.
+struct ContextIndices {
+  std::int32_t streetWanted = 0, locWanted = 0, wardWanted = 0, NHSWanted = 0;
+  std::int32_t constituencyWanted = 0, tvRegionWanted = 0, censusCodeWanted = 0;
+  std::int32_t PCTWanted = 0, EERWanted = 0, UrbanRuralWanted = 0, LEAWanted = 0;
+  std::int32_t lauaWanted = 0, WardCodeWanted = 0, PCTCodeWanted = 0;
+  std::int32_t ConstituencyCodeWanted = 0, EERCodeWanted = 0, AuthorityCodeWanted = 0;
+  std::int32_t DataNov2012Wanted = 0;
+};
+
+}  // namespace
 
 std::int32_t GetLocationInfo(std::int32_t destVli, dsThread& dst) {
   Sector& s = *dst.sector;
@@ -258,7 +273,7 @@ std::int32_t GetLocationInfo(std::int32_t destVli, dsThread& dst) {
       ClearField(r.Latitude);
       ClearField(r.Longitude);
     }
-    if (dst.use6thDigit) {
+    if (s.use6thDigit) {
       const int v = sectorEntry(s, kLazyGrid6thDigit, p);
       r.GridE6thDigit[0] = static_cast<char>('0' + v / 10 % 10);
       r.GridN6thDigit[0] = static_cast<char>('0' + v % 10);
@@ -268,28 +283,29 @@ std::int32_t GetLocationInfo(std::int32_t destVli, dsThread& dst) {
     }
   }
 
-  dst.streetWanted = at(sdi.streetArray, p);
-  dst.locWanted = at(sdi.locArray, p);
+  ContextIndices want;
+  want.streetWanted = at(sdi.streetArray, p);
+  want.locWanted = at(sdi.locArray, p);
   if (full) {
-    dst.wardWanted = sectorEntry(s, kLazyWard, p);
-    dst.NHSWanted = sectorEntry(s, kLazyNhs, p);
-    dst.constituencyWanted = sectorEntry(s, kLazyConstituency, p);
-    dst.tvRegionWanted = sectorEntry(s, kLazyTvRegion, p);
-    dst.censusCodeWanted = sectorEntry(s, kLazyCensusCodes, p);
-    dst.PCTWanted = sectorEntry(s, kLazyPCT, p);
-    dst.EERWanted = sectorEntry(s, kLazyEER, p);
-    dst.UrbanRuralWanted = sectorEntry(s, kLazyUrbanRural, p);
-    dst.LEAWanted = sectorEntry(s, kLazyLEA, p);
-    dst.lauaWanted = sectorEntry(s, kLazyLaua, p);
-    dst.WardCodeWanted = sectorEntry(s, kLazyWardCode, p);
-    dst.PCTCodeWanted = sectorEntry(s, kLazyPCTCode, p);
-    dst.ConstituencyCodeWanted = sectorEntry(s, kLazyConstituencyCode, p);
-    dst.EERCodeWanted = sectorEntry(s, kLazyEERCode, p);
-    dst.AuthorityCodeWanted = sectorEntry(s, kLazyAuthorityCode, p);
-    dst.DataNov2012Wanted = sectorEntry(s, kLazyDataNov2012, p);
+    want.wardWanted = sectorEntry(s, kLazyWard, p);
+    want.NHSWanted = sectorEntry(s, kLazyNhs, p);
+    want.constituencyWanted = sectorEntry(s, kLazyConstituency, p);
+    want.tvRegionWanted = sectorEntry(s, kLazyTvRegion, p);
+    want.censusCodeWanted = sectorEntry(s, kLazyCensusCodes, p);
+    want.PCTWanted = sectorEntry(s, kLazyPCT, p);
+    want.EERWanted = sectorEntry(s, kLazyEER, p);
+    want.UrbanRuralWanted = sectorEntry(s, kLazyUrbanRural, p);
+    want.LEAWanted = sectorEntry(s, kLazyLEA, p);
+    want.lauaWanted = sectorEntry(s, kLazyLaua, p);
+    want.WardCodeWanted = sectorEntry(s, kLazyWardCode, p);
+    want.PCTCodeWanted = sectorEntry(s, kLazyPCTCode, p);
+    want.ConstituencyCodeWanted = sectorEntry(s, kLazyConstituencyCode, p);
+    want.EERCodeWanted = sectorEntry(s, kLazyEERCode, p);
+    want.AuthorityCodeWanted = sectorEntry(s, kLazyAuthorityCode, p);
+    want.DataNov2012Wanted = sectorEntry(s, kLazyDataNov2012, p);
   }
 
-  const auto loc = static_cast<std::size_t>(dst.locWanted);
+  const auto loc = static_cast<std::size_t>(want.locWanted);
   contextInto(fieldOf(r.DepLoc), loc, s, kDepLocContext, how);
   contextInto(fieldOf(r.DblDepLoc), loc, s, kDblDepLocContext, how);
   contextInto(fieldOf(r.Town), loc, s, kTownContext, how);
@@ -299,31 +315,31 @@ std::int32_t GetLocationInfo(std::int32_t destVli, dsThread& dst) {
   contextInto(fieldOf(r.Mailsort), 0, s, kMailsortContext, how);
 
   if (full) {
-    contextInto(QEN_LOC_SPAN(r, WardCode, 56), static_cast<std::size_t>(dst.wardWanted), s,
+    contextInto(QEN_LOC_SPAN(r, WardCode, 56), static_cast<std::size_t>(want.wardWanted), s,
                 kWardContext, how);
-    if (!dst.gotLaua) {
+    if (!s.gotLaua) {
       std::fill(std::begin(r.Laua), std::end(r.Laua), '\0');
       getLaua(std::string_view(r.WardCode, sizeof r.WardCode), fieldOf(r.Laua));
       if (!(how.getAddresses && how.noPad)) padField(fieldOf(r.Laua));
     }
   }
 
-  const auto street = static_cast<std::size_t>(dst.streetWanted);
+  const auto street = static_cast<std::size_t>(want.streetWanted);
   contextInto(fieldOf(r.Street), street, s, kStreetContext, how);
   contextInto(fieldOf(r.DepStreet), street, s, kDepStreetContext, how);
 
   if (full) {
     const auto idx = [](std::int32_t v) { return static_cast<std::size_t>(v); };
-    contextInto(QEN_LOC_SPAN(r, NHSCode, 53), idx(dst.NHSWanted), s, kNHSNameContext, how);
-    contextInto(QEN_LOC_SPAN(r, NHSRegionCode, 43), idx(dst.NHSWanted), s, kNHSRegionContext, how);
-    contextInto(fieldOf(r.Constituency), idx(dst.constituencyWanted), s, kConstituencyContext, how);
-    contextInto(fieldOf(r.TVRegion), idx(dst.tvRegionWanted), s, kTVRegionContext, how);
-    contextInto(fieldOf(r.CensusCode), idx(dst.censusCodeWanted), s, kCensusCodeContext, how);
-    contextInto(QEN_LOC_SPAN(r, PCTCode, 53), idx(dst.PCTWanted), s, kPCTContext, how);
-    contextInto(QEN_LOC_SPAN(r, EERCode, 42), idx(dst.EERWanted), s, kEERContext, how);
-    contextInto(QEN_LOC_SPAN(r, UrbanRuralCode, 62), idx(dst.UrbanRuralWanted), s,
+    contextInto(QEN_LOC_SPAN(r, NHSCode, 53), idx(want.NHSWanted), s, kNHSNameContext, how);
+    contextInto(QEN_LOC_SPAN(r, NHSRegionCode, 43), idx(want.NHSWanted), s, kNHSRegionContext, how);
+    contextInto(fieldOf(r.Constituency), idx(want.constituencyWanted), s, kConstituencyContext, how);
+    contextInto(fieldOf(r.TVRegion), idx(want.tvRegionWanted), s, kTVRegionContext, how);
+    contextInto(fieldOf(r.CensusCode), idx(want.censusCodeWanted), s, kCensusCodeContext, how);
+    contextInto(QEN_LOC_SPAN(r, PCTCode, 53), idx(want.PCTWanted), s, kPCTContext, how);
+    contextInto(QEN_LOC_SPAN(r, EERCode, 42), idx(want.EERWanted), s, kEERContext, how);
+    contextInto(QEN_LOC_SPAN(r, UrbanRuralCode, 62), idx(want.UrbanRuralWanted), s,
                 kUrbanRuralContext, how);
-    contextInto(QEN_LOC_SPAN(r, LEACode, 53), idx(dst.LEAWanted), s, kLEAContext, how);
+    contextInto(QEN_LOC_SPAN(r, LEACode, 53), idx(want.LEAWanted), s, kLEAContext, how);
 
     if (dst.ds != nullptr && dst.ds->gotSOA) {
       contextInto(fieldOf(r.SOALower), p, s, kSOALowerContext, how);
@@ -333,9 +349,9 @@ std::int32_t GetLocationInfo(std::int32_t destVli, dsThread& dst) {
       ClearField(r.SOAMiddle);
     }
 
-    if (dst.gotLaua) {
+    if (s.gotLaua) {
       char laua[kLauaCodeWidth + kLauaNameWidth];
-      getPcContextItem(std::span<char>(laua), idx(dst.lauaWanted), s.ctx(kLauaContext), how);
+      getPcContextItem(std::span<char>(laua), idx(want.lauaWanted), s.ctx(kLauaContext), how);
       std::copy_n(laua, kLauaCodeWidth, r.LauaCode);
       std::copy_n(laua + kLauaCodeWidth, kLauaNameWidth, r.Laua);
     } else {
@@ -343,14 +359,14 @@ std::int32_t GetLocationInfo(std::int32_t destVli, dsThread& dst) {
       ClearField(r.LauaCode);
     }
 
-    contextInto(fieldOf(r.WardCode9), idx(dst.WardCodeWanted), s, kWardCodeContext, how);
-    contextInto(fieldOf(r.PCTCode9), idx(dst.PCTCodeWanted), s, kPCTCodeContext, how);
-    contextInto(fieldOf(r.ConstituencyCode9), idx(dst.ConstituencyCodeWanted), s,
+    contextInto(fieldOf(r.WardCode9), idx(want.WardCodeWanted), s, kWardCodeContext, how);
+    contextInto(fieldOf(r.PCTCode9), idx(want.PCTCodeWanted), s, kPCTCodeContext, how);
+    contextInto(fieldOf(r.ConstituencyCode9), idx(want.ConstituencyCodeWanted), s,
                 kConstituencyCodeContext, how);
-    contextInto(fieldOf(r.EERCode9), idx(dst.EERCodeWanted), s, kEERCodeContext, how);
-    contextInto(fieldOf(r.AuthorityCode9), idx(dst.AuthorityCodeWanted), s, kAuthorityCodeContext,
+    contextInto(fieldOf(r.EERCode9), idx(want.EERCodeWanted), s, kEERCodeContext, how);
+    contextInto(fieldOf(r.AuthorityCode9), idx(want.AuthorityCodeWanted), s, kAuthorityCodeContext,
                 how);
-    contextInto(QEN_LOC_SPAN(r, SubCountryName, 88), idx(dst.DataNov2012Wanted), s,
+    contextInto(QEN_LOC_SPAN(r, SubCountryName, 88), idx(want.DataNov2012Wanted), s,
                 kDataNov2012Context, how);
     Capitalise(r.SubCountryName, sizeof r.SubCountryName);
     Capitalise(r.DCCName, sizeof r.DCCName);
@@ -443,9 +459,9 @@ std::int32_t lookupPostcode(PcLocRec* r, std::int32_t recNo, dsThread& dst) {
 
 }  // namespace
 
-std::int32_t doGetPostcode(PcLocRec* r, std::int32_t recNo) {
+std::int32_t doGetPostcode(threadMemory& tm, PcLocRec* r, std::int32_t recNo) {
   dsThread* dst = nullptr;
-  const std::int32_t init = entryPointInit(recNo, true, dst);
+  const std::int32_t init = entryPointInit(tm, recNo, true, dst);
   if (init < 0) return init;
   if (dst == nullptr) return QEN_ERR_OPEN;
   checkFlags(recNo, *dst);

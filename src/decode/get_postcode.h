@@ -14,6 +14,7 @@
 namespace qen {
 
 struct dsThread;
+struct threadMemory;
 struct SectorIndexRec;
 
 // Data length of the short location record PcLocBasicRec.
@@ -24,7 +25,7 @@ inline constexpr std::int32_t kBasicLocationData = 283;
 // its length prefix asks. Returns the number of occurrences, or -1 invalid
 // postcode, -2 not found, -3 record number out of range, -5 read failure,
 // or the preamble's error.
-std::int32_t doGetPostcode(PcLocRec* r, std::int32_t recNo);
+std::int32_t doGetPostcode(threadMemory& tm, PcLocRec* r, std::int32_t recNo);
 
 // Finds the 6-character sector code in the sector index: dst.sir and
 // dst.sectorNo are set when found (dst.sir none otherwise).

@@ -11,6 +11,7 @@
 #include "runtime/block.h"
 #include "runtime/dataset.h"
 #include "runtime/engine_state.h"
+#include "runtime/shared_tables.h"
 #include "runtime/files.h"
 #include "runtime/index_file.h"
 #include "text/strutil.h"
@@ -39,7 +40,9 @@ bool hasCensusTable(const dsThread& dst) {
   return dst.fdCurrent != nullptr && dst.fdCurrent->ih.censusTableSize != 0;
 }
 
-bool hasSoa(const dsThread& dst) { return dst.ds != nullptr && dst.ds->gotSOA; }
+bool hasSoa(const dsThread& dst) {
+  return dst.ds != nullptr && dst.ds->gotSOA && dst.tables != nullptr;
+}
 
 // The expanded text of a buffer as the readers see it.
 std::string_view textOf(const buffer& b) { return b.text(); }
@@ -156,7 +159,6 @@ bool readBlock5(Sector& s, dsThread& dst, bool seek = true) {
   if (seek && !seekMain(s.block5Loc, kLocSeekBlock5, dst)) return false;
   std::uint32_t size = 0;
   if (!getDataBuffNoSizeCheck(size, s.addrExtraBuff, dst)) return false;
-  dst.addrExtraBuffSize = size;
   s.gotAddressExtraBuf = !textOf(s.addrExtraBuff).starts_with(sf::kNoExtraAddressText);
   s.extraAddressRead = true;
   return true;
@@ -168,7 +170,6 @@ bool readMainBlocks(const SectorIndexRec& sir, Sector& s, dsThread& dst) {
   std::int64_t pos = sir.Loc;
   std::uint32_t size = 0;
   if (!getDataBuff(size, s.pcBuff, dst)) return false;
-  dst.buffSize = size;
   pos += static_cast<std::int64_t>(block_format::kLengthBytes) + size;
   if (!getDataBuff(size, s.locBuff, dst)) return false;
   pos += static_cast<std::int64_t>(block_format::kLengthBytes) + size;
@@ -181,14 +182,13 @@ bool readMainBlocks(const SectorIndexRec& sir, Sector& s, dsThread& dst) {
   } else if (!getDataBuff(size, s.addrBuff, dst)) {
     return false;
   }
-  dst.addrBuffSize = size;
   pos += static_cast<std::int64_t>(block_format::kLengthBytes) + size;
   s.block4Loc = pos;
   s.block5Loc = -1;
   if (hasSoa(dst)) {
-    const auto& offsets = dst.ds->soaOffsets;
+    const auto& offsets = dst.tables->soaOffsets;
     if (dst.sectorNo < 0 || static_cast<std::size_t>(dst.sectorNo) >= offsets.size()) return false;
-    const std::int64_t at = static_cast<std::int64_t>(dst.ds->SOADataStart) +
+    const std::int64_t at = static_cast<std::int64_t>(dst.tables->SOADataStart) +
                             offsets[static_cast<std::size_t>(dst.sectorNo)];
     if (!fileSeek(kSoaSlot, at, kSeekStart, kLocSeekSoa, dst)) return false;
     std::uint32_t soaSize = 0;
@@ -208,6 +208,7 @@ void resetDecoded(Sector& s) {
   s.aliasLocality.fill({});
   s.gridLocs = GridLocations{};
   clearGrid(s.grid);
+  s.has6thDigits = false;
   s.adiCount = 0;
   s.adiPostcode = -1;
   s.lazyArrays.fill(LazyArray{});
@@ -341,7 +342,6 @@ void completeSector(Sector& s) {
 }
 
 int doGetSectorForLookup(const SectorIndexRec& sir, dsThread& dst) {
-  dst.locTell = sir.Loc;
   if (!getSavedSector(sir, dst)) return 0;
   Sector& s = *dst.sector;
   const bool basic = isBasicRequest(dst);
@@ -355,7 +355,7 @@ int doGetSectorForLookup(const SectorIndexRec& sir, dsThread& dst) {
         // A short request that could not read block 4 decoded no extra
         // information; decode it now, as a full load would have.
         if (!s.extraInfoDecoded) {
-          dst.extraInfoRead = false;
+          s.extraInfoRead = false;
           readExtraInfo(dst);
         }
       }
@@ -364,7 +364,6 @@ int doGetSectorForLookup(const SectorIndexRec& sir, dsThread& dst) {
     return 1;
   }
 
-  dst.currentLoc = -1;
   s.sectorLoc = kNoSectorLoc;
   s.extraInfoHeld = false;
   s.extraAddressRead = false;
@@ -382,13 +381,12 @@ int doGetSectorForLookup(const SectorIndexRec& sir, dsThread& dst) {
   s.sectorLoc = sir.Loc;
   if (!readPostcodeBuffer(dst)) {
     s.sectorLoc = kNoSectorLoc;
-    dst.currentLoc = -1;
     return 0;
   }
   // Grid entries are decoded as requests ask for them (their text, block 1,
   // stays until the next load).
-  dst.use6thDigit = getGridDataLazy(s.grid, s.noOfPostcodes, s.gridLocs, dst.useAlternateGridRefs,
-                                    dst.got6thDigit);
+  s.use6thDigit = getGridDataLazy(s.grid, s.noOfPostcodes, s.gridLocs, dst.useAlternateGridRefs,
+                                    s.has6thDigits);
   return 1;
 }
 
@@ -428,7 +426,7 @@ bool readPostcodeBuffer(dsThread& dst) {
 
   // The local-authority names come from this sector's own data or from the
   // built-in table; nothing of an earlier sector decides it.
-  dst.gotLaua = false;
+  s.gotLaua = false;
 
   // 1-2. Sector text, number of addresses, number of postcodes.
   ReadString(std::span<char>(s.strSector), sf::kSectorTextWidth, cur);
@@ -441,7 +439,7 @@ bool readPostcodeBuffer(dsThread& dst) {
 
   // 3. Unit numbers.
   readArray(sdi.postcodesArray, N, baseType::relative, cur);
-  dst.buff = cur;
+  s.buff = cur;
 
   // 4-5. Street, locality, ward and health indices; address slice lengths.
   readArray(sdi.streetArray, N, cur);
@@ -485,14 +483,14 @@ bool readPostcodeBuffer(dsThread& dst) {
   if (skipPast(cur, sf::kMarkZz) && cur.StartsWith(std::string_view(&sf::kTailLead, 1))) {
     cur.Advance(1);
     if (dataFollows(cur)) {
-      dst.gotLaua = true;
+      s.gotLaua = true;
       deferArray(s, kLazyLaua, cur);
       if (takeMarkerAndTilde(cur, sf::kMarkGg)) {
         s.gridLocs.alternateGridLoc = cur;
         skipPast(cur, sf::kMarkLl, 1);
         s.gridLocs.alternateLatLongLoc = cur;
         skipPast(cur, sf::kMarkEe, 1);
-        dst.got6thDigit = true;
+        s.has6thDigits = true;
         if (dataFollows(cur)) {
           deferArray(s, kLazyGrid6thDigit, cur);
           skipPast(cur, sf::kMarkGg, 1);
@@ -520,8 +518,7 @@ bool readPostcodeBuffer(dsThread& dst) {
   // 15. Locality text. The contexts of the sector decode their values when
   // a request first asks for them: their texts (blocks 2 and 4 and the SOA
   // block) stay as they are until the next load.
-  dst.currentLoc = dst.locTell;
-  dst.lastAddrOffset = -1;
+  s.lastAddrOffset = -1;
   cur = ItemCursor::Over(textOf(s.locBuff));
   const std::uint16_t L = setPcContextLazy(s.ctx(kDepLocContext), 0, cur);
   for (ContextId id : {kDblDepLocContext, kTownContext, kCountyContext, kCountyAbbrContext,
@@ -540,8 +537,8 @@ bool readPostcodeBuffer(dsThread& dst) {
     setPcContextLazy(s.ctx(kTradCountyContext), L, cur);
     setPcContextLazy(s.ctx(kAdminCountyContext), L, cur);
   }
-  dst.extraInfoPos = cur;
-  dst.extraInfoRead = false;
+  s.extraInfoPos = cur;
+  s.extraInfoRead = false;
 
   // 16.
   GetPostcodes2(dst);
@@ -551,8 +548,8 @@ bool readPostcodeBuffer(dsThread& dst) {
 int GetPostcodes2(dsThread& dst) { return readExtraInfo(dst); }
 
 int readExtraInfo(dsThread& dst) {
-  if (dst.extraInfoRead) return 0;
   Sector& s = *dst.sector;
+  if (s.extraInfoRead) return 0;
   ItemCursor& cur = dst.b;
   s.aliasLocalityRecs = 0;
 
@@ -565,7 +562,7 @@ int readExtraInfo(dsThread& dst) {
       have = true;
     }
   } else {
-    cur = dst.extraInfoPos;
+    cur = s.extraInfoPos;
     if (takeMarker(cur, sf::kMarkZZ)) {
       have = true;
     } else if (cur.StartsWith(sf::kMarkEE) && s.extraInfoHeld) {
@@ -584,10 +581,10 @@ int readExtraInfo(dsThread& dst) {
       setPcContextLazy(s.ctx(kUrbanRuralContext), 0, cur);
       setPcContextLazy(s.ctx(kLEAContext), 0, cur);
     }
-    dst.gotLaua = false;
+    s.gotLaua = false;
     if (takeMarker(cur, sf::kMarkZZ)) {
       setPcContextLazy(s.ctx(kLauaContext), 0, cur);
-      dst.gotLaua = true;
+      s.gotLaua = true;
     }
     if (takeMarker(cur, sf::kMarkZZ)) {
       for (ContextId id : {kWardCodeContext, kPCTCodeContext, kConstituencyCodeContext,
@@ -605,9 +602,9 @@ int readExtraInfo(dsThread& dst) {
   }
 
   s.extraInfoDecoded = have;
-  cur = dst.buff;
+  cur = s.buff;
   cur.seps = 0;
-  dst.extraInfoRead = true;
+  s.extraInfoRead = true;
   return 0;
 }
 

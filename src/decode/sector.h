@@ -94,6 +94,17 @@ struct Sector {
   std::array<std::string_view, sector_format::kMaxAliasLocalities> aliasLocality{};
   GridLocations gridLocs;  // defaultGridLoc, defaultLatLongLoc, alternate...
   SectorGrid grid;         // gridData and alternateGridRefUsed
+  // Decoding positions and facts of the loaded sector.
+  ItemCursor buff;                   // postcode text cursor after the unit numbers
+  ItemCursor extraInfoPos;           // start of the extra postcode information
+  bool extraInfoRead = false;        // the extra information has been decoded
+  bool gotLaua = false;              // the sector has its local-authority context
+  bool use6thDigit = false;          // the grid values decoded carry sixth digits
+  std::int32_t lastAddrOffset = -1;  // address slice whose per-address data is decoded
+  // The sector's postcode text carries sixth digits of the grid references.
+  // Each sector answers for itself: whether another sector was read before
+  // does not change the fields of this one.
+  bool has6thDigits = false;
   bool gotAddressExtraBuf = false;  // block 5 holds extra address data
   std::uint16_t currentSector = 0;  // not used
   // (The sector's UDPRNs are kept by auxdata/udprn with the UDPRN file.)

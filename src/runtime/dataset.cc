@@ -8,6 +8,7 @@
 
 #include "runtime/engine_state.h"
 #include "runtime/module_hooks.h"
+#include "runtime/shared_tables.h"
 #include "runtime/update_install.h"
 
 namespace qen {
@@ -76,21 +77,21 @@ const char* rowSpec(const dataset& ds, int row) {
 
 bool rowFound(const dataset& ds, int row) { return ds.fspecs[static_cast<std::size_t>(row)][0] != 0; }
 
-// Removes a standard data set from gMem.dsList and frees it (with its Welsh
+// Removes a standard data set from gm.dsList and frees it (with its Welsh
 // companion).
-void releaseDataset(dataset* ds) {
+void releaseDataset(globalMemory& gm, dataset* ds) {
   if (!ds || ds->isWelsh) return;
-  if (gMem.defaultDataset == ds) gMem.defaultDataset = nullptr;
-  auto& list = gMem.dsList;
+  if (gm.defaultDataset == ds) gm.defaultDataset = nullptr;
+  auto& list = gm.dsList;
   std::erase_if(list, [ds](const std::unique_ptr<dataset>& p) { return p.get() == ds; });
 }
 
 // One opened record less on `ds`; a standard data set left without opened
 // records is released.
-void dropOpenedRecord(dataset* ds) {
+void dropOpenedRecord(globalMemory& gm, dataset* ds) {
   if (!ds) return;
   --ds->openInThreadCount;
-  if (!ds->isWelsh && ds->openInThreadCount <= 0) releaseDataset(ds);
+  if (!ds->isWelsh && ds->openInThreadCount <= 0) releaseDataset(gm, ds);
 }
 
 }  // namespace
@@ -112,10 +113,7 @@ std::string getName(std::string_view folder) {
   return std::string(folder);
 }
 
-std::string_view getFolder(int folderNo) {
-  (void)folderNo;
-  return QENDir;
-}
+std::string_view getFolder(const threadMemory& tm) { return tm.folder(); }
 
 int getSourceFileLocations(std::string_view dataFolder, sourceFileTable& table) {
   namespace fs = std::filesystem;
@@ -152,7 +150,6 @@ std::unique_ptr<dataset> initializeDataset(std::string_view dataFolder, std::str
   if (getSourceFileLocations(dataFolder, table) != 0) return nullptr;
   std::unique_ptr<dataset> ds(new (std::nothrow) dataset());
   if (!ds) return nullptr;
-  copyInto(ds->mainPath, getFolder(0));
   if (!copyInto(ds->dataPath, dataFolder)) return nullptr;  // the key must be whole
   copyInto(ds->datasetName, name.substr(0, kDatasetNameChars - 1));
   for (int k = 0; k < kSourceFileRows; ++k) setRowPath(*ds, table[static_cast<std::size_t>(k)], k);
@@ -194,22 +191,22 @@ std::unique_ptr<dataset> initializeDataset(std::string_view dataFolder, std::str
   return ds;
 }
 
-dataset* getDataset(std::string_view dataFolder, std::string_view name) {
+dataset* getDataset(globalMemory& gm, std::string_view dataFolder, std::string_view name) {
   dataset* match = nullptr;
-  for (const auto& ds : gMem.dsList) {
-    if (ds.get() == gMem.defaultDataset) ds->isDefault = true;
+  for (const auto& ds : gm.dsList) {
+    if (ds.get() == gm.defaultDataset) ds->isDefault = true;
     if (!match && viewOf(ds->dataPath) == dataFolder) match = ds.get();
   }
   if (match) return match;
   std::unique_ptr<dataset> ds = initializeDataset(dataFolder, name, false);
   if (!ds) return nullptr;
   if (ds->gotWelsh) ds->welshDataset = initializeDataset(dataFolder, name, true);
-  if (!gMem.defaultDataset) {
-    gMem.defaultDataset = ds.get();
+  if (!gm.defaultDataset) {
+    gm.defaultDataset = ds.get();
     ds->isDefault = true;
   }
   dataset* result = ds.get();
-  gMem.dsList.insert(gMem.dsList.begin(), std::move(ds));
+  gm.dsList.insert(gm.dsList.begin(), std::move(ds));
   return result;
 }
 
@@ -218,7 +215,6 @@ std::unique_ptr<dsThread> loadDatasetFDLocal(dataset& ds, threadMemory& tm) {
   if (!dst) return nullptr;
   dst->ds = &ds;
   dst->tMem = &tm;
-  dst->fdCurrent = &ds.fd;
   if (initialize(*dst) != OK || !createModuleState(*dst)) {
     // Release what was set up; the caller keeps the count of opened records.
     releaseModuleState(*dst);
@@ -234,17 +230,17 @@ std::unique_ptr<dsThread> loadDatasetFDLocal(dataset& ds, threadMemory& tm) {
 
 std::int32_t loadDatasetLocal(std::string_view dataFolder, std::string_view name,
                               threadMemory& tm) {
+  if (!tm.gm) return -4;
   if (dataFolder.empty()) {
     if (tm.currentDataset) return 0;
-    dataFolder = getFolder(1);
-    if (dataFolder.empty()) dataFolder = getFolder(0);
+    dataFolder = getFolder(tm);
   }
   const std::string folder(dataFolder);
   // A data update interrupted in this folder is finished or undone before
   // the folder is read (runtime/update_install).
   if (!recoverDataFolder(folder, &tm)) return -4;
   const std::string dsName = name.empty() ? getName(folder) : std::string(name);
-  dataset* ds = getDataset(folder, dsName);
+  dataset* ds = getDataset(*tm.gm, folder, dsName);
   if (!ds) return -4;
   for (const auto& open : tm.datasetList) {
     if (open->ds == ds) {
@@ -257,7 +253,7 @@ std::int32_t loadDatasetLocal(std::string_view dataFolder, std::string_view name
   if (!dst) {
     // Nothing of this data set stays open: forget it, so that the next call
     // lists the folder again.
-    dropOpenedRecord(ds);
+    dropOpenedRecord(*tm.gm, ds);
     return -4;
   }
   if (ds->gotWelsh && ds->welshDataset) {
@@ -274,7 +270,6 @@ dsThread* switchToWelshData(dsThread* dst) {
 }
 
 void closeDataset(dsThread& dst) {
-  progress = 0;
   releaseModuleState(dst);
   if (!dst.init) return;
   closeAuxFiles(dst);
@@ -282,14 +277,13 @@ void closeDataset(dsThread& dst) {
   fileClose(kMainSlot, kLocCloseMain, dst);
   fileClose(kAddonSlot, kLocCloseAddon, dst);
   fileClose(kUdprnSlot, kLocCloseUdprn, dst);
-  dst.dxMask.clear();
   fileClose(kSoaSlot, kLocCloseSoa, dst);
   dst.indexMask.clear();
   dst.init = false;
-  dst.gotSpecs = false;
   dataset* ds = std::exchange(dst.ds, nullptr);
   dst.fdCurrent = nullptr;
-  dropOpenedRecord(ds);
+  dst.tables.reset();
+  if (dst.tMem && dst.tMem->gm) dropOpenedRecord(*dst.tMem->gm, ds);
 }
 
 void closeDatasets(threadMemory& tm) {

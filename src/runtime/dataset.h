@@ -26,7 +26,9 @@
 
 namespace qen {
 
+struct FolderTables;
 struct dsThread;
+struct globalMemory;
 struct threadMemory;
 
 // One row of the data-file table.
@@ -72,11 +74,11 @@ struct dataset {
   std::array<std::array<char, kPathChars>, kSourceFileRows> fspecs{};  // empty when not found
   std::unique_ptr<dataset> welshDataset;  // the Welsh companion, or none
   std::array<char, kDatasetNameChars> datasetName{};  // display name, cut to 31 characters
-  std::array<char, kPathChars> mainPath{};  // QENDir at initialisation
   std::array<char, kPathChars> dataPath{};  // the folder read from: the data set's key
-  fileData fd;                              // loaded index, shared by the opened records
+  // The tables of its files, taken by the first opened record and kept for
+  // the others (runtime/shared_tables.h).
+  std::shared_ptr<const FolderTables> tables;
   std::int32_t openInThreadCount = 0;
-  std::time_t lastUsed = 0;
   bool isDefault = false;
   bool gotSOA = false, gotUDPRN = false, gotGrid1m = false, gotAddon = false, gotWelsh = false;
   bool isWelsh = false;
@@ -89,19 +91,14 @@ struct dataset {
   const char* soaSpec = nullptr;
   const char* udprnSpec = nullptr;
   const char* grid1mSpec = nullptr;
-  // SOA file header and sector offsets (runtime/index_file).
-  soaFileHeader SOAfh;
-  std::vector<std::uint32_t> soaOffsets;  // one per sector, from SOADataStart
-  std::uint32_t SOADataStart = 0;
-  bool soaLoaded = false;
 };
 
 // Data-set name of a folder: drop one trailing backslash and take what
 // follows the last backslash; a folder without backslash is its own name.
 std::string getName(std::string_view folder);
 
-// The data folder for every folder number: QENDir.
-std::string_view getFolder(int folderNo);
+// The data folder of `tm` (for every folder number).
+std::string_view getFolder(const threadMemory& tm);
 
 // Lists `dataFolder` and marks in `table` each row found (its spelling,
 // `folder` 0, `strFolder`). -1 when the folder cannot be listed, else 0.
@@ -114,13 +111,14 @@ int getSourceFileLocations(std::string_view dataFolder, sourceFileTable& table);
 std::unique_ptr<dataset> initializeDataset(std::string_view dataFolder, std::string_view name,
                                            bool welshData);
 
-// The known data set of `dataFolder`, created (with its Welsh companion) and
-// put on gMem.dsList when unknown; none when the folder cannot be listed.
-dataset* getDataset(std::string_view dataFolder, std::string_view name);
+// The known data set of `dataFolder` in `gm`, created (with its Welsh
+// companion) and put on gm.dsList when unknown; none when the folder cannot
+// be listed.
+dataset* getDataset(globalMemory& gm, std::string_view dataFolder, std::string_view name);
 
 // Makes the data set of `dataFolder` current in `tm`, opening it when needed.
 // With an empty folder: 0 at once when a data set is current, else the
-// folder is getFolder(1). 0, or -4 when the data set cannot be opened.
+// folder is getFolder(tm). 0, or -4 when the data set cannot be opened.
 std::int32_t loadDatasetLocal(std::string_view dataFolder, std::string_view name,
                               threadMemory& tm);
 

@@ -1,12 +1,10 @@
-// The engine's process-wide state, all in one place.
+// The state of one engine instance (engine/engine.h owns it).
 //
-// The engine is single-threaded: every entry point must be called from one
-// thread at a time, and nothing here is locked. The state is
-//   - `gMem`     the known data sets and the default one (globalMemory);
-//   - `tMem`     the opened data sets and the current one (threadMemory),
-//                created on first use and never released;
-//   - `progress` a diagnostic step counter of the last operation;
-//   - `QENDir`   the data folder.
+// An instance is used from one thread at a time, and nothing here is locked.
+// Its state is
+//   - a globalMemory: the known data sets and the default one;
+//   - a threadMemory: the data folder, the opened data sets and the current
+//     one.
 // Each opened data set is a `dsThread`: its file slots, alphabets, last error,
 // working records, length-prefix bookkeeping, and the state of the modules
 // that work on it (the cached sector, UDPRN and one-metre grid files, the
@@ -23,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "auxdata/changes.h"
 #include "decode/item_stream.h"
 #include "runtime/block_format.h"
 #include "runtime/files.h"
@@ -32,6 +31,7 @@
 namespace qen {
 
 struct dataset;       // runtime/dataset.h
+struct FolderTables;  // runtime/shared_tables.h
 struct threadMemory;  // below
 
 // An owning pointer to the state of another module, released through the
@@ -109,13 +109,16 @@ struct dsThread {
   threadMemory* tMem = nullptr;       // back pointer
   dataset* ds = nullptr;              // the data set opened (not owned)
   std::unique_ptr<dsThread> welsh;    // the opened Welsh companion, or none
-  fileData* fdCurrent = nullptr;      // the data set's loaded index (ds->fd)
+  // The tables of the data set's files, shared with other instances
+  // (runtime/shared_tables.h); fdCurrent is their index tables.
+  std::shared_ptr<const FolderTables> tables;
+  const fileData* fdCurrent = nullptr;
 
   // ---- File slots (runtime/files, runtime/block) ----------------------------
   std::array<FileHandle, kFileSlots> files;
   std::array<std::array<char, kFileSpecChars>, kFileSlots> fileSpecs{};
-  block_format::Alphabet rTable{};     // alphabet of the main data file
-  block_format::Alphabet SOArTable{};  // alphabet of the SOA file
+  block_format::Alphabet rTable{};     // alphabet of the main data file (copied from tables)
+  block_format::Alphabet SOArTable{};  // alphabet of the SOA file (copied from tables)
   binErrInfoRec errInfo;               // last error of this data set
   std::int32_t maxBuf = 0;             // size of the last refused over-long read
   // Block expansion tables, built from the alphabets on first use (runtime/block).
@@ -126,7 +129,6 @@ struct dsThread {
   PcAddrRecInternal PcAddr{};
   PcSearchRecInternal PcSearch{};
   PcLocRecInternal* pcRec = nullptr;  // the current location record; none without a current postcode
-  PcAddrRecInternal* pcAddr = nullptr;
   bool vliInit = false;  // the three vliData hold their initial values
   vliData locVliData;
   vliData addrVliData;
@@ -135,11 +137,10 @@ struct dsThread {
   std::int32_t addressRecordNo = -1;  // number of the last address fetched, -1 when none
   bool lookForMatch = false;          // search results are being read
   bool useAlternateGridRefs = false;  // request flag 0x01000000
-  std::vector<std::uint8_t> dxMask;   // document-exchange match mask; never filled
   bool init = false;                  // files open
-  bool gotSpecs = false;
 
   // ---- Index state (runtime/index_file) --------------------------------------
+  // Triple-table descriptors (copied from tables).
   std::array<tripleIndex, kMaxTripleTables> ti{};
   std::uint32_t tripleFiles = 0;
   std::uint32_t tripleSize = 0;
@@ -147,32 +148,14 @@ struct dsThread {
   std::vector<std::uint8_t> indexMask;   // indexMaskSize bytes
   std::int32_t indexCurrent = 0;         // search index reader position
   std::int64_t pcTell = -1;              // sector offset loaded for location requests, -1 none
-  std::int64_t locTell = -1;
-  std::int64_t currentLoc = -1;
 
   // ---- Sector decoding (decode/sector, decode/get_postcode, decode/get_address)
   ModulePtr<Sector> sector;              // the one cached sector
   ItemCursor b;                          // main cursor of the sector being decoded
-  ItemCursor buff;                       // saved cursor after the unit numbers
-  ItemCursor extraInfoPos;
-  bool extraInfoRead = false;
   const SectorIndexRec* sir = nullptr;   // sector index record found
   std::int32_t sectorNo = -1;            // number of the sector being loaded
   std::int32_t indexSector = -1;
-  std::int32_t lastAddrOffset = -1;
-  bool gotLaua = false;
-  bool got6thDigit = false;
-  bool use6thDigit = false;
-  std::uint32_t buffSize = 0;
-  std::uint32_t addrBuffSize = 0;
-  std::uint32_t addrExtraBuffSize = 0;
-  std::int32_t pcWanted = 0;
-  std::int32_t streetWanted = 0, locWanted = 0, wardWanted = 0, NHSWanted = 0;
-  std::int32_t constituencyWanted = 0, tvRegionWanted = 0, censusCodeWanted = 0;
-  std::int32_t PCTWanted = 0, EERWanted = 0, UrbanRuralWanted = 0, LEAWanted = 0;
-  std::int32_t lauaWanted = 0, WardCodeWanted = 0, PCTCodeWanted = 0;
-  std::int32_t ConstituencyCodeWanted = 0, EERCodeWanted = 0, AuthorityCodeWanted = 0;
-  std::int32_t DataNov2012Wanted = 0;
+  std::int32_t pcWanted = 0;             // index of the chosen postcode in the sector
   std::int32_t addrOffset = 0, addrSize = 0, addrExtraOffset = 0, addrExtraSize = 0;
   bool getAddresses = false;
   bool noPad = false;
@@ -183,11 +166,13 @@ struct dsThread {
   bool largeUserAliasData = false;
 
   // ---- Search (search/) -----------------------------------------------------
+  // The search iteration state with the search's own settings.
   ModulePtr<clientThread> ct;  // created by createModuleState, see runtime/module_hooks.h
-  bool searchAliasLocalities = false;
-  bool NIGridSearch = false;
-  std::int32_t refGridE = 0, refGridN = 0, refDistance = 0;
-  std::int32_t matchCount = 0;
+
+  // ---- Postcode changes (auxdata/changes) -----------------------------------
+  // The changes file of this data set's folder: opened with the data set,
+  // loaded at the first lookup.
+  changesState changes;
 
   // ---- other modules ----------------------------------------------------------
   // Modules may add their members here (plain values, or ModulePtr to a type
@@ -198,38 +183,48 @@ struct dsThread {
   bool noCaseShift = false;
 };
 
-// The thread memory: the opened data sets.
+struct globalMemory;
+
+// The data folder; ends with "/". Default "/mnt/sdcard/qendata/".
+inline constexpr std::size_t kQenDirChars = 255;  // terminator included
+inline constexpr std::string_view kDefaultDataFolder = "/mnt/sdcard/qendata/";
+
+// The thread memory: the data folder and the opened data sets.
 struct threadMemory {
+  // Without a globalMemory, records can only be opened one by one
+  // (loadDatasetFDLocal); loadDatasetLocal refuses.
+  threadMemory() noexcept = default;
+  explicit threadMemory(globalMemory& g) noexcept : gm(&g) {}
+  threadMemory(const threadMemory&) = delete;
+  threadMemory& operator=(const threadMemory&) = delete;
+
+  globalMemory* gm = nullptr;                          // the known data sets of this instance
+  std::array<char, kQenDirChars> QENDir = defaultFolder();  // the data folder
   dsThread* currentDataset = nullptr;                  // the opened data set calls use
   std::vector<std::unique_ptr<dsThread>> datasetList;  // opened so far, most recent first
   bool dontUseTheDX = false;                           // per-call flag 0x02000000
+
+  static constexpr std::array<char, kQenDirChars> defaultFolder() {
+    std::array<char, kQenDirChars> a{};
+    for (std::size_t i = 0; i < kDefaultDataFolder.size(); ++i) a[i] = kDefaultDataFolder[i];
+    return a;
+  }
+  std::string_view folder() const noexcept { return QENDir.data(); }
 };
 
 // The global memory: the known (standard) data sets.
 struct globalMemory {
   std::vector<std::unique_ptr<dataset>> dsList;  // most recent first; Welsh companions not listed
   dataset* defaultDataset = nullptr;             // the first data set created
-  bool initDone = false;
-  std::int32_t initResult = 0;  // result of the last global initialisation
-  bool debug = false;           // diagnostic hooks; never set
 
   globalMemory();
   ~globalMemory();
 };
 
-extern globalMemory gMem;
-extern threadMemory* tMem;
-extern std::int32_t progress;
-
-// The data folder; ends with "/". Default "/mnt/sdcard/qendata/".
-inline constexpr std::size_t kQenDirChars = 255;  // terminator included
-extern char QENDir[kQenDirChars];
-inline constexpr std::string_view kDefaultDataFolder = "/mnt/sdcard/qendata/";
-
-// Sets the data folder: `path` with a "/" appended when it has none. An empty
+// Sets the data folder of `tm`: `path` with a "/" appended when it has none. An empty
 // path, or one that does not fit QENDir (254 characters with the "/"), is
 // refused and the previous folder stays. Returns true when the folder was set.
-bool setDataFolder(std::string_view path);
+bool setDataFolder(threadMemory& tm, std::string_view path);
 
 // The location record number flags.
 inline constexpr std::int32_t kFlagWelsh = 0x10000000;

@@ -11,6 +11,7 @@
 #include "runtime/engine_state.h"
 #include "runtime/files.h"
 #include "runtime/index_format.h"
+#include "runtime/shared_tables.h"
 
 namespace qen {
 namespace {
@@ -239,7 +240,7 @@ bool loadTables(dsThread& dst, fileData& fd) {
   return true;
 }
 
-bool loadSoaHeader(dsThread& dst, const fileData& fd, dataset& ds) {
+bool loadSoaHeader(dsThread& dst, const fileData& fd, FolderTables& ds) {
   Bytes bytes;
   if (!readAt(kSoaSlot, 0, ixf::kSoaHeaderSize, bytes, kLocSoaHeader, dst)) return false;
   soaFileHeader h;
@@ -281,22 +282,14 @@ void miscError(int lineNo, int errNo, dsThread& dst) {
   dst.errInfo.errLine = static_cast<std::uint32_t>(lineNo);
 }
 
-bool initIndex(dsThread& dst) {
-  if (!dst.fdCurrent || !dst.ds) return false;
-  fileData& fd = *dst.fdCurrent;
-  if (fd.init) return true;
-  fileData loaded;
-  if (!loadTables(dst, loaded)) return false;
-  if (dst.ds->gotSOA && !loadSoaHeader(dst, loaded, *dst.ds)) return false;
-  fd = std::move(loaded);
-  fd.init = true;
-  return true;
-}
+namespace {
 
-void initTriples(dsThread& dst) {
-  dst.tripleFiles = 0;
-  dst.tripleSize = 0;
-  dst.ti = {};
+// Loads the triple-table descriptors into `t`. A missing, truncated or
+// malformed add-on file gives no triple tables.
+void loadTriples(dsThread& dst, FolderTables& t) {
+  t.tripleFiles = 0;
+  t.tripleSize = 0;
+  t.ti = {};
   if (!dst.ds || !dst.ds->gotAddon || !fileIsOpen(kAddonSlot, kLocTriples, dst)) return;
   const std::int64_t fileBytes = fileSize(kAddonSlot, kLocTriples, dst);
   if (fileBytes < 0) return;
@@ -308,11 +301,11 @@ void initTriples(dsThread& dst) {
 
   std::array<tripleIndex, kMaxTripleTables> ti{};
   std::uint64_t pos = ixf::kTripleCountSize;
-  for (std::uint32_t t = 0; t < count; ++t) {
+  for (std::uint32_t k = 0; k < count; ++k) {
     if (!readAt(kAddonSlot, pos, ixf::kTripleSectorsSize, bytes, kLocTriples, dst)) return;
     const std::uint32_t sectors = readLittleEndianLong(bytes, 0);
     if (sectors > ixf::kMaxTripleSectors) return;
-    tripleIndex& d = ti[t];
+    tripleIndex& d = ti[k];
     d.sectors = sectors;
     const std::uint64_t transform = pos + ixf::kTripleSectorsSize;
     const std::uint64_t offset = transform + ixf::kTransformSize;
@@ -323,8 +316,8 @@ void initTriples(dsThread& dst) {
     d.transform = static_cast<std::uint32_t>(transform);
     d.offset = static_cast<std::uint32_t>(offset);
   }
-  for (std::uint32_t t = 0; t < count; ++t) {
-    tripleIndex& d = ti[t];
+  for (std::uint32_t k = 0; k < count; ++k) {
+    tripleIndex& d = ti[k];
     d.compressedMasks = static_cast<std::uint32_t>(pos);
     if (!readAt(kAddonSlot, d.offset, d.offsetSize, bytes, kLocTriples, dst)) return;
     const std::uint32_t areaEnd =
@@ -332,26 +325,60 @@ void initTriples(dsThread& dst) {
     pos += areaEnd;
     if (pos > size) return;
   }
-  dst.ti = ti;
-  dst.tripleSize = static_cast<std::uint32_t>(pos);
-  dst.tripleFiles = count;
+  t.ti = ti;
+  t.tripleSize = static_cast<std::uint32_t>(pos);
+  t.tripleFiles = count;
+}
+
+// Reads everything FolderTables holds from the streams open in `dst`.
+bool loadFolderTables(dsThread& dst, FolderTables& t) {
+  const dataset& ds = *dst.ds;
+  if (!readAlphabet(kMainSlot, t.rTable, kLocMainAlphabet, dst)) return false;
+  if (ds.gotSOA && !readAlphabet(kSoaSlot, t.SOArTable, kLocSoaAlphabet, dst)) return false;
+  if (!loadTables(dst, t.fd)) return false;
+  if (ds.gotSOA && !loadSoaHeader(dst, t.fd, t)) return false;
+  t.fd.init = true;
+  loadTriples(dst, t);
+  return true;
+}
+
+}  // namespace
+
+bool initIndex(dsThread& dst) {
+  if (!dst.ds) return false;
+  std::shared_ptr<const FolderTables> tables = dst.ds->tables;
+  if (!tables) {
+    TablesKey key;
+    const bool keyed = tablesKeyOf(dst, key);
+    if (keyed) tables = findSharedTables(key);
+    if (!tables) {
+      auto loaded = std::make_unique<FolderTables>();
+      if (!loadFolderTables(dst, *loaded)) return false;
+      tables = keyed ? shareTables(key, std::move(loaded))
+                     : std::shared_ptr<const FolderTables>(std::move(loaded));
+    }
+    dst.ds->tables = tables;
+  }
+  dst.fdCurrent = &tables->fd;
+  dst.rTable = tables->rTable;
+  dst.SOArTable = tables->SOArTable;
+  dst.ti = tables->ti;
+  dst.tripleFiles = tables->tripleFiles;
+  dst.tripleSize = tables->tripleSize;
+  dst.tables = std::move(tables);
+  return true;
 }
 
 initStatus initialize(dsThread& dst) {
-  if (!dst.ds || !dst.fdCurrent) return NG;
+  if (!dst.ds) return NG;
   dataset& ds = *dst.ds;
   if (!openSlot(ds.mainSpec, kMainSlot, kLocOpenMain, dst)) return NG;
   if (!openSlot(ds.indexSpec, kIndexSlot, kLocOpenIndex, dst)) return NG;
   if (ds.gotAddon && !openSlot(ds.addonSpec, kAddonSlot, kLocOpenAddon, dst)) return NG;
   if (ds.gotSOA && !openSlot(ds.soaSpec, kSoaSlot, kLocOpenSoa, dst)) return NG;
   if (ds.gotUDPRN && !openSlot(ds.udprnSpec, kUdprnSlot, kLocOpenUdprn, dst)) return NG;
-  if (!readAlphabet(kMainSlot, dst.rTable, kLocMainAlphabet, dst)) return NG;
-  if (ds.gotSOA && !readAlphabet(kSoaSlot, dst.SOArTable, kLocSoaAlphabet, dst)) return NG;
   if (!initIndex(dst)) return NG;
-  initTriples(dst);
   dst.pcTell = -1;
-  dst.locTell = -1;
-  dst.currentLoc = -1;
   dst.indexMaskSize = (std::uint32_t{dst.fdCurrent->noOfSectors} + 16) / 8;
   dst.indexMask.assign(dst.indexMaskSize, 0);
   dst.init = true;

@@ -137,18 +137,19 @@ struct tripleIndex {
 
 enum initStatus { OK = 0, NG = 1 };
 
-// Opens the data files of `dst.ds` in their slots, loads the alphabets, the
-// index (initIndex) and the triple descriptors, sizes the index mask and sets
-// `dst.init`. NG leaves the record to be closed by its caller.
+// Opens the data files of `dst.ds` in their slots, takes the tables of the
+// files (initIndex), sizes the index mask and sets `dst.init`. NG leaves the
+// record to be closed by its caller.
 initStatus initialize(dsThread& dst);
 
-// Loads `dst.fdCurrent` (and the SOA header of the data set) unless already
-// loaded. False leaves `init` clear and the tables empty.
+// Gives `dst` the tables of its files (runtime/shared_tables.h): those its
+// data set holds already, else those another instance shares for the same
+// files, else they are loaded from the open streams (alphabets, index, SOA
+// header and offsets, triple descriptors; a missing, truncated or malformed
+// add-on file gives no triple tables) and shared. Sets `dst.tables`,
+// `dst.fdCurrent` and the record's copies of the alphabets and the triple
+// descriptors. False (nothing set) when the files cannot be read.
 bool initIndex(dsThread& dst);
-
-// Loads the triple-table descriptors into `dst.ti` / `dst.tripleFiles`. A
-// missing, truncated or malformed add-on file gives no triple tables.
-void initTriples(dsThread& dst);
 
 // Records a non-file error: `errNo` and `errLine` of `dst.errInfo`.
 void miscError(int lineNo, int errNo, dsThread& dst);

@@ -3,8 +3,10 @@
 #include "runtime/module_hooks.h"
 
 #include "auxdata/alias.h"
+#include "auxdata/changes.h"
 #include "auxdata/grid1m.h"
 #include "auxdata/udprn.h"
+#include "runtime/dataset.h"
 #include "runtime/engine_state.h"
 #include "search/search_setup.h"
 
@@ -18,6 +20,9 @@ bool createModuleState(dsThread& dst) {
 void openAuxFiles(dsThread& dst) {
   openUdprnFile(dst);   // auxdata/udprn: initUdprnFile, when dst.ds->gotUDPRN
   openGrid1mFile(dst);  // auxdata/grid1m: when dst.ds->gotGrid1m
+  // auxdata/changes: the changes file of this opening (a missing one is
+  // looked for again at the first lookup).
+  if (dst.ds) openChangesFile(dst.changes, dst.ds->dataPath.data());
 }
 
 void closeAuxFiles(dsThread& dst) {

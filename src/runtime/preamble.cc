@@ -9,14 +9,6 @@
 namespace qen {
 namespace {
 
-// Global initialisation: nothing to set up beyond the static records; it is
-// remembered so that it runs once.
-void initGmem() {
-  if (gMem.initDone && gMem.initResult == 0) return;
-  gMem.initResult = 0;
-  gMem.initDone = true;
-}
-
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 void writeFourDigits(char* p, int value) {
@@ -32,19 +24,6 @@ std::int32_t clampLength(std::int32_t length, int limit) {
 
 }  // namespace
 
-std::int32_t getThreadMemory(threadMemory*& result) {
-  if (tMem) {
-    result = tMem;
-    return 0;
-  }
-  initGmem();
-  threadMemory* fresh = new (std::nothrow) threadMemory();
-  if (!fresh) return -4;
-  tMem = fresh;
-  result = fresh;
-  return 0;
-}
-
 void takeWelshFlag(std::int32_t& value, dsThread*& dst) {
   if (!(value & kFlagWelsh)) return;
   value &= ~kFlagWelsh;
@@ -53,22 +32,19 @@ void takeWelshFlag(std::int32_t& value, dsThread*& dst) {
 
 void clearReservedFlags(std::int32_t& value) { value &= ~(kFlagReserved1 | kFlagReserved2); }
 
-std::int32_t entryPointInit(std::int32_t& recNo, bool isOperation, dsThread*& dst) {
+std::int32_t entryPointInit(threadMemory& tm, std::int32_t& recNo, bool isOperation,
+                           dsThread*& dst) {
   dst = nullptr;
-  threadMemory* tm = nullptr;
-  if (const std::int32_t rc = getThreadMemory(tm); rc != 0) return rc;
-  if (!tm->currentDataset) {
-    if (loadDatasetLocal({}, {}, *tm) != 0 || !tm->currentDataset) return -4;
+  if (!tm.currentDataset) {
+    if (loadDatasetLocal({}, {}, tm) != 0 || !tm.currentDataset) return -4;
   }
-  dsThread* work = tm->currentDataset;
-  if (isOperation && work->ds) work->ds->lastUsed = std::time(nullptr);
+  dsThread* work = tm.currentDataset;
+  (void)isOperation;
   takeWelshFlag(recNo, work);
-  tm->dontUseTheDX = false;
+  tm.dontUseTheDX = false;
   if (recNo & kFlagNoDX) {
     recNo &= ~kFlagNoDX;
-    tm->dontUseTheDX = true;
-    work->dxMask.clear();
-    work->dxMask.shrink_to_fit();
+    tm.dontUseTheDX = true;
   }
   clearReservedFlags(recNo);
   dst = work;

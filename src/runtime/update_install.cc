@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <new>
 #include <system_error>
 
@@ -30,8 +31,26 @@ namespace fmt = update_format;
 
 // ---- Steps and their hook ----------------------------------------------------
 
+// The hook is shared by every thread (set by tests only, under the lock);
+// the steps are counted per thread, for the operation that thread runs.
+std::mutex gStepHookLock;
 UpdateStepHook gStepHook;
-int gSteps = 0;
+thread_local int gSteps = 0;
+
+bool stopRequested(int steps) {
+  UpdateStepHook hook;
+  {
+    const std::lock_guard<std::mutex> lock(gStepHookLock);
+    if (!gStepHook) return false;
+    hook = gStepHook;
+  }
+  return hook(steps);
+}
+
+// Installations and recoveries of the process run one at a time: an engine
+// opening a folder must not complete or undo an installation another engine
+// is in the middle of.
+std::mutex gFolderUpdates;
 
 // Thrown when the hook stops an operation: nothing is cleaned up, as if the
 // process had been killed.
@@ -45,7 +64,7 @@ struct InstallFailure {
 
 void step() {
   ++gSteps;
-  if (gStepHook && gStepHook(gSteps)) throw Interrupted{};
+  if (stopRequested(gSteps)) throw Interrupted{};
 }
 
 [[noreturn]] void badPackage(std::string message) {
@@ -359,7 +378,7 @@ struct Uncommitted {
   }
 };
 
-std::int32_t install(std::string_view folder, UpdateReport& report) {
+std::int32_t install(std::string_view folder, UpdateReport& report, threadMemory* tm) {
   const std::string packagePath = pathIn(folder, fmt::kPackageFileName);
   FileHandle package(std::fopen(packagePath.c_str(), "rb"));
   if (!package) {
@@ -368,16 +387,9 @@ std::int32_t install(std::string_view folder, UpdateReport& report) {
   }
   step();
 
-  // No data file may be held open while it is replaced.
-  threadMemory* tm = nullptr;
-  if (getThreadMemory(tm) != 0 || !tm) {
-    package.reset();
-    std::remove(packagePath.c_str());
-    report.error = "no memory";
-    return kUpdateWriteFailed;
-  }
-  closeDatasets(*tm);
-  resetChangesFile();
+  // The installing instance lets go of its data files, and opens the new
+  // set at its next call.
+  if (tm) closeDatasets(*tm);
   step();
 
   // An earlier installation that was interrupted is finished first: its
@@ -486,8 +498,6 @@ std::int32_t install(std::string_view folder, UpdateReport& report) {
 
 }  // namespace
 
-std::string_view updateDataFolder() { return QENDir; }
-
 bool readInstalledRelease(std::string_view dataFolder, std::int32_t& release) {
   const std::string path = pathIn(dataFolder, fmt::kReleaseFileName);
   FileHandle f(std::fopen(path.c_str(), "rb"));
@@ -499,9 +509,9 @@ bool readInstalledRelease(std::string_view dataFolder, std::int32_t& release) {
 }
 
 std::int32_t needDataUpdate(std::string_view dataFolder, std::int32_t newVersion,
-                            std::int32_t rollBack) noexcept {
+                            std::int32_t rollBack, const threadMemory* tm) noexcept {
   try {
-    recoverDataFolder(dataFolder, tMem);
+    recoverDataFolder(dataFolder, tm);
     std::int32_t installed = 0;
     if (!readInstalledRelease(dataFolder, installed)) return 1;
     if (installed < newVersion) return 1;
@@ -512,13 +522,15 @@ std::int32_t needDataUpdate(std::string_view dataFolder, std::int32_t newVersion
   }
 }
 
-std::int32_t applyDataUpdate(std::string_view dataFolder, UpdateReport* report) noexcept {
+std::int32_t applyDataUpdate(std::string_view dataFolder, UpdateReport* report,
+                             threadMemory* tm) noexcept {
   UpdateReport local;
   UpdateReport& out = report ? *report : local;
   out = UpdateReport{};
   gSteps = 0;
   try {
-    return install(dataFolder, out);
+    const std::lock_guard<std::mutex> one(gFolderUpdates);
+    return install(dataFolder, out, tm);
   } catch (const Interrupted&) {
     return kUpdateInterrupted;
   } catch (...) {
@@ -530,14 +542,16 @@ bool recoverDataFolder(std::string_view dataFolder, const threadMemory* tm) noex
   if (folderIsOpen(dataFolder, tm)) return true;
   gSteps = 0;
   try {
-    const Recovery r = recover(dataFolder);
-    if (r == Recovery::kChanged) resetChangesFile();
-    return r != Recovery::kFailed;
+    const std::lock_guard<std::mutex> one(gFolderUpdates);
+    return recover(dataFolder) != Recovery::kFailed;
   } catch (...) {
     return false;
   }
 }
 
-void setUpdateStepHook(UpdateStepHook hook) { gStepHook = std::move(hook); }
+void setUpdateStepHook(UpdateStepHook hook) {
+  const std::lock_guard<std::mutex> lock(gStepHookLock);
+  gStepHook = std::move(hook);
+}
 
 }  // namespace qen

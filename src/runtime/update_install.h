@@ -2,10 +2,19 @@
 //
 // The application asks `needDataUpdate` whether a release is worth fetching,
 // downloads the update package into the data folder as "update.tmp" and
-// calls `applyDataUpdate`, which closes every opened data set, installs the
-// package's files, records the new release number in "qenrelease.orv" and
-// deletes the package. The next engine call reopens the data folder with the
-// new files; the postcode changes file is opened afresh too.
+// calls `applyDataUpdate`, which closes the opened data sets of the
+// installing instance, installs the package's files, records the new release
+// number in "qenrelease.orv" and deletes the package. The next call of that
+// instance reopens the data folder with the new files (and its postcode
+// changes file).
+//
+// Other instances that have the folder open keep answering from the files
+// they opened, unchanged: an opened data set holds every file it reads open
+// from its opening on (data files, UDPRN and grid files, changes file), and
+// the installer puts new files in place by renaming them over the old names,
+// which leaves files already open as they were. Those instances see the new
+// set from their next opening of the folder. Installations and recoveries of
+// one process run one at a time.
 //
 // The installation is all or nothing. Every file is first inflated and
 // written under a temporary name in the data folder; only when the whole
@@ -47,9 +56,6 @@ inline constexpr std::int32_t kUpdatePending = -9;       // the package was read
                                                          // it, and refuses the folder (-4) until then
 inline constexpr std::int32_t kUpdateInterrupted = -10;  // stopped by the step hook (tests only)
 
-// The data folder the update methods of the binding work on.
-std::string_view updateDataFolder();
-
 // The installed release number of `dataFolder` from its release file; false
 // when there is none (no file, or one shorter than 4 bytes).
 bool readInstalledRelease(std::string_view dataFolder, std::int32_t& release);
@@ -60,7 +66,7 @@ bool readInstalledRelease(std::string_view dataFolder, std::int32_t& release);
 // newVersion. An interrupted installation is completed first when no data set
 // of the folder is open.
 std::int32_t needDataUpdate(std::string_view dataFolder, std::int32_t newVersion,
-                            std::int32_t rollBack) noexcept;
+                            std::int32_t rollBack, const threadMemory* tm = nullptr) noexcept;
 
 // What an installation did, for callers that report it.
 struct UpdateReport {
@@ -71,12 +77,14 @@ struct UpdateReport {
 
 // Installs "update.tmp" of `dataFolder` (see above). Returns kUpdateInstalled
 // or one of the negative results above. Never throws.
-std::int32_t applyDataUpdate(std::string_view dataFolder, UpdateReport* report = nullptr) noexcept;
+// `tm`, when given, is the installing instance: its data sets are closed
+// first, and its next call opens the new set.
+std::int32_t applyDataUpdate(std::string_view dataFolder, UpdateReport* report = nullptr,
+                             threadMemory* tm = nullptr) noexcept;
 
 // Completes or undoes an interrupted installation in `dataFolder`: with a
 // valid journal every temporary still present is moved into place; otherwise
-// the temporaries and any journal are removed. The postcode changes file is
-// opened afresh when the folder changed. Does nothing while `tm` has an
+// the temporaries and any journal are removed. Does nothing while `tm` has an
 // opened data set of that folder. False when a committed installation cannot
 // be completed (the folder must not be used then), true otherwise.
 bool recoverDataFolder(std::string_view dataFolder, const threadMemory* tm) noexcept;

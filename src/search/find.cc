@@ -69,18 +69,19 @@ std::uint32_t leadingNumber(std::string_view s) {
 }
 
 // The folder the changes file is looked for in: the data set's own folder,
-// else the engine's data folder.
-const char* changesFolder(const dsThread& dst) {
+// else the instance's data folder.
+std::string changesFolder(const dsThread& dst) {
   if (dst.ds != nullptr && dst.ds->dataPath[0] != '\0') return dst.ds->dataPath.data();
-  return QENDir;
+  return dst.tMem ? std::string(dst.tMem->folder()) : std::string();
 }
 
 // Search type of the field set-ups a find makes: standard mode, with the
 // alias-locality and grid choices the find was asked for.
 std::int32_t fixedFieldSearchType(const dsThread& dst) {
   std::int32_t type = kSearchStandard;
-  if (!dst.searchAliasLocalities) type |= kSearchNoAliasLocalities;
-  if (dst.NIGridSearch) type |= kSearchIrishGrid;
+  if (!dst.ct) return type;
+  if (!dst.ct->searchAliasLocalities) type |= kSearchNoAliasLocalities;
+  if (dst.ct->NIGridSearch) type |= kSearchIrishGrid;
   return type;
 }
 
@@ -123,12 +124,13 @@ void splitFindLine(std::string_view line, findPieces& pieces) {
   CopyText(text, line);
   Trim(text);
 
-  csvSplitLine(text, ',', '"');
-  const std::uint32_t n = std::min<std::uint32_t>(csvLine.m_Fields, kFindMaxPieces);
+  csvSplitter split;
+  csvSplitLine(split, text, ',', '"');
+  const std::uint32_t n = std::min<std::uint32_t>(split.m_Fields, kFindMaxPieces);
   for (std::uint32_t i = 0; i < n; ++i) {
     auto& entry = pieces.Field[i];
     char work[kFindPieceRoom] = {};
-    std::string_view field = csvField(i);
+    std::string_view field = csvField(split, i);
     field = TrimView(field);
     CopyText(work, field.substr(0, std::min(field.size(), kFindPieceChars)));
     ToUpper(work);
@@ -136,7 +138,7 @@ void splitFindLine(std::string_view line, findPieces& pieces) {
     CopyText(entry.data(), entry.size(), work);
   }
   pieces.Fields = static_cast<int>(n);
-  csvClear();
+  csvClear(split);
 }
 
 bool mayBeAPostcode(std::string_view piece) noexcept {
@@ -263,7 +265,7 @@ std::int32_t lookupFixedFields(PcSearchRec& record, char* line, dsThread& dst) {
   CopyText(oldPostcode, recordFieldText(record.PcFrom));
   Pad(oldPostcode, kPostcodeLen);
   std::memset(newPostcode, ' ', kPostcodeLen);
-  if (GetChangedPostcode(oldPostcode, newPostcode, changesFolder(dst)) != 1) return firstResult;
+  if (GetChangedPostcode(dst.changes, oldPostcode, newPostcode, changesFolder(dst)) != 1) return firstResult;
 
   char given[sizeof record.PcFrom];
   std::memcpy(given, record.PcFrom, sizeof given);
@@ -321,7 +323,7 @@ std::int32_t findSTDcode(int first, int last, findPieces& pieces, dsThread& dst)
       ct.currentPostcode = 0;
       ct.sectorDone = true;
       ct.searchComplete = false;
-      dst.refDistance = dst.refGridE = dst.refGridN = 0;
+      dst.ct->refDistance = dst.ct->refGridE = dst.ct->refGridN = 0;
       result = 1;
     } else {
       char code[kSTDCodeChars + 1] = {};

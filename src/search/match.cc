@@ -426,7 +426,7 @@ bool termResult(searchContext& sc, const PcLocRecInternal& r, const PcAddrRecInt
       if (matchField(fieldOf(r.DepLoc), 35, sc, CleanupAllFn) ||
           matchField(fieldOf(r.DblDepLoc), 35, sc, CleanupAllFn)) {
         result = true;
-      } else if (dst.searchAliasLocalities && dst.sector) {
+      } else if (dst.ct && dst.ct->searchAliasLocalities && dst.sector) {
         const Sector& s = *dst.sector;
         for (int i = 0; i < s.aliasLocalityRecs && !result; ++i) {
           const std::string_view alias = s.aliasLocalityAt(i);
@@ -709,10 +709,8 @@ std::int32_t GetSearchLocationInfo(dsThread& dst) {
   std::uint32_t types = 0;
   for (const searchContext* sc = dst.ct->searchList; sc != nullptr; sc = sc->next)
     if (sc->typesGot != kTypesGotDeleted) types |= sc->typesGot;
-  dst.streetWanted = sdi.streetArray[p];
-  dst.locWanted = sdi.locArray[p];
-  const auto loc = static_cast<std::size_t>(dst.locWanted);
-  const auto street = static_cast<std::size_t>(dst.streetWanted);
+  const auto loc = static_cast<std::size_t>(sdi.locArray[p]);
+  const auto street = static_cast<std::size_t>(sdi.streetArray[p]);
   const auto into = [](char* f, std::size_t width) { return std::span<char>(f, width); };
 
   if (types & kLocalityBits) {
@@ -754,14 +752,14 @@ std::int32_t GetSearchLocationInfo(dsThread& dst) {
 }
 
 bool checkDistance(const PcLocRecInternal& r, dsThread& dst) {
-  if (dst.refDistance == 0) return true;
+  if (!dst.ct || dst.ct->refDistance == 0) return true;
   double east = numberValue(TrimView(fieldOf(r.GridE)));
   double north = numberValue(TrimView(fieldOf(r.GridN)));
-  if (dst.refGridE <= 17999 && dst.refGridN >= 50001 && dst.refGridN <= 60999) {
+  if (dst.ct->refGridE <= 17999 && dst.ct->refGridN >= 50001 && dst.ct->refGridN <= 60999) {
     east -= 18000;
     north += 15000;
   }
-  return calculateDistance(east, north, dst.refGridE, dst.refGridN) <= dst.refDistance;
+  return calculateDistance(east, north, dst.ct->refGridE, dst.ct->refGridN) <= dst.ct->refDistance;
 }
 
 std::int32_t _doGetMatch(PcLocRec* r, std::int32_t skipSector, dsThread& dst) {
@@ -775,7 +773,6 @@ std::int32_t _doGetMatch(PcLocRec* r, std::int32_t skipSector, dsThread& dst) {
   }
   dst.lookForMatch = true;
   dst.pcRec = nullptr;
-  ++dst.matchCount;
   if (ct.searchComplete) return QEN_ERR_SEARCH_COMPLETE;
 
   if (skipSector != 0 || ct.sectorDone) {
@@ -870,10 +867,10 @@ std::int32_t _doGetMatch(PcLocRec* r, std::int32_t skipSector, dsThread& dst) {
   return recordNo;
 }
 
-std::int32_t doGetMatch(PcLocRec* r, std::int32_t skipSector) {
+std::int32_t doGetMatch(threadMemory& tm, PcLocRec* r, std::int32_t skipSector) {
   std::int32_t recNo = 0;
   dsThread* dst = nullptr;
-  const std::int32_t init = entryPointInit(recNo, true, dst);
+  const std::int32_t init = entryPointInit(tm, recNo, true, dst);
   if (init < 0) return init;
   if (dst == nullptr) return QEN_ERR_OPEN;
   takeWelshFlag(skipSector, dst);

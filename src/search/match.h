@@ -29,6 +29,7 @@
 namespace qen {
 
 struct dsThread;
+struct threadMemory;
 
 // ---- Iteration ----------------------------------------------------------------
 
@@ -38,7 +39,7 @@ struct dsThread;
 // matching location and the number is its location record number within its
 // postcode; 0: nothing in this step, call again; -6: the search is
 // complete; other negative codes.
-std::int32_t doGetMatch(PcLocRec* r, std::int32_t skipSector);
+std::int32_t doGetMatch(threadMemory& tm, PcLocRec* r, std::int32_t skipSector);
 // The same on `dst`, without the preamble.
 std::int32_t _doGetMatch(PcLocRec* r, std::int32_t skipSector, dsThread& dst);
 

@@ -301,7 +301,7 @@ matchType InitSC(const char* s, std::int16_t fieldNo, std::size_t size, std::uin
   if (n > 0) std::memcpy(work, s, n);
   work[n] = '\0';
   RTrim(work);
-  if ((typesWanted & kAliasBit) && !dst.searchAliasLocalities) typesWanted &= ~kAliasBit;
+  if ((typesWanted & kAliasBit) && !dst.ct->searchAliasLocalities) typesWanted &= ~kAliasBit;
   sc._houseNumber = -1;
   sc.typesWanted = typesWanted;
   sc.fieldNo = fieldNo;
@@ -638,27 +638,28 @@ std::int32_t calculateDistance(double e1, double n1, double e2, double n2) {
 }
 
 void GetDistanceParams(dsThread& dst) {
-  dst.refDistance = dst.refGridE = dst.refGridN = 0;
+  if (!dst.ct) return;
+  dst.ct->refDistance = dst.ct->refGridE = dst.ct->refGridN = 0;
   const PcSearchRecInternal& s = dst.PcSearch;
   const std::string_view distance = fieldText(s.Distance);
   if (distance.empty()) return;
-  dst.refDistance = numberValue(distance) * 10;
-  dst.refGridN = numberValue(fieldText(s.GridN));
-  if (dst.refGridN == 0) {
-    dst.refDistance = 0;
-    dst.refGridE = 0;
+  dst.ct->refDistance = numberValue(distance) * 10;
+  dst.ct->refGridN = numberValue(fieldText(s.GridN));
+  if (dst.ct->refGridN == 0) {
+    dst.ct->refDistance = 0;
+    dst.ct->refGridE = 0;
     return;
   }
-  dst.refGridE = numberValue(fieldText(s.GridE));
+  dst.ct->refGridE = numberValue(fieldText(s.GridE));
 }
 
 void MatchDistanceParams(dsThread& dst) {
-  if (!dst.ct || dst.fdCurrent == nullptr || dst.refDistance == 0) return;
+  if (!dst.ct || dst.fdCurrent == nullptr || dst.ct->refDistance == 0) return;
   const auto& centres = dst.fdCurrent->gridRecs;
   if (centres.empty()) return;
-  double east = dst.refGridE;
-  double north = dst.refGridN;
-  if (dst.NIGridSearch && north > 30000 && east > 10000) {
+  double east = dst.ct->refGridE;
+  double north = dst.ct->refGridN;
+  if (dst.ct->NIGridSearch && north > 30000 && east > 10000) {
     east -= 18000;
     north += 15000;
   }
@@ -667,7 +668,7 @@ void MatchDistanceParams(dsThread& dst) {
   for (std::size_t i = 0; i < n; ++i) {
     const gridRec& g = centres[i];
     const std::int64_t d = calculateDistance(g.centreE, g.centreN, east, north);
-    if (g.radius == 0 || std::int64_t{dst.refDistance} < d - std::int64_t{g.radius}) mask.reset(i);
+    if (g.radius == 0 || std::int64_t{dst.ct->refDistance} < d - std::int64_t{g.radius}) mask.reset(i);
   }
 }
 
@@ -728,14 +729,14 @@ const char* streetLedField(const PcSearchRecInternal& s, int k) {
 std::int32_t _doInitiateSearch(char* s, std::int32_t searchType, dsThread& dst) {
   if (!dst.ct || dst.fdCurrent == nullptr) return QEN_ERR_OPEN;
   clientThread& ct = *dst.ct;
-  dst.searchAliasLocalities = true;
-  dst.NIGridSearch = false;
+  dst.ct->searchAliasLocalities = true;
+  dst.ct->NIGridSearch = false;
   if (searchType & kSearchNoAliasLocalities) {
-    dst.searchAliasLocalities = false;
+    dst.ct->searchAliasLocalities = false;
     searchType &= ~kSearchNoAliasLocalities;
   }
   if (searchType & kSearchIrishGrid) {
-    dst.NIGridSearch = true;
+    dst.ct->NIGridSearch = true;
     searchType &= ~kSearchIrishGrid;
   }
   if (searchType & kSearchFreeText) return Find(s, dst);
@@ -745,7 +746,6 @@ std::int32_t _doInitiateSearch(char* s, std::int32_t searchType, dsThread& dst) 
   copySearchInput(data, length, dst);
 
   ct.dpsWanted = ct.addrWanted = kAllDeliveryPoints;
-  dst.matchCount = 0;
   freeSearchList(dst);
   ct.searchComplete = true;
 
@@ -779,9 +779,9 @@ std::int32_t _doInitiateSearch(char* s, std::int32_t searchType, dsThread& dst) 
   return countSearchSectors(dst);
 }
 
-std::int32_t doInitiateSearch(PcSearchRec* s, std::int32_t searchType) {
+std::int32_t doInitiateSearch(threadMemory& tm, PcSearchRec* s, std::int32_t searchType) {
   dsThread* dst = nullptr;
-  const std::int32_t init = entryPointInit(searchType, true, dst);
+  const std::int32_t init = entryPointInit(tm, searchType, true, dst);
   if (init < 0) return init;
   if (dst == nullptr || !dst->ct) return QEN_ERR_OPEN;
   dst->addressRecordNo = -1;
@@ -795,10 +795,10 @@ std::int32_t doInitiateSearch(PcSearchRec* s, std::int32_t searchType) {
   return result;
 }
 
-std::int32_t doWhatIs(const char* text) {
+std::int32_t doWhatIs(threadMemory& tm, const char* text) {
   std::int32_t recNo = 0;
   dsThread* dst = nullptr;
-  const std::int32_t init = entryPointInit(recNo, true, dst);
+  const std::int32_t init = entryPointInit(tm, recNo, true, dst);
   if (init < 0) return init;
   if (dst == nullptr || !dst->ct) return QEN_ERR_OPEN;
   freeSearchList(*dst);
@@ -809,7 +809,7 @@ std::int32_t doWhatIs(const char* text) {
   std::memcpy(rec.VLI, "0546", sizeof rec.VLI);
   const std::size_t n = BoundedLength(text, sizeof rec.Org);
   std::memcpy(rec.Org, text, n);
-  const std::int32_t result = doInitiateSearch(&rec, kSearchWide);
+  const std::int32_t result = doInitiateSearch(tm, &rec, kSearchWide);
   if (result < 0) return 0;
 
   std::uint32_t types = 0;

@@ -26,6 +26,7 @@
 namespace qen {
 
 struct dsThread;
+struct threadMemory;
 
 // House-number kinds of a term (text/strutil.h's houseNumberType, plus the
 // range whose first number carries a letter, as in "12A -14").
@@ -71,6 +72,12 @@ struct clientThread {
   char IncodeTo[5] = {};
   std::uint32_t dpsWanted = kAllDeliveryPoints;
   std::uint32_t addrWanted = kAllDeliveryPoints;
+  // The choices of the search set up: alias localities searched (search
+  // types without 0x8), grid references of Northern Ireland (0x10), and the
+  // radius around a grid reference (refDistance 0: none).
+  bool searchAliasLocalities = false;
+  bool NIGridSearch = false;
+  std::int32_t refGridE = 0, refGridN = 0, refDistance = 0;
   // Bytes of the index's entry region read ahead (search/search_index), so
   // that an entry's small records are not each a read of the file.
   struct entryReadAhead {
@@ -90,7 +97,7 @@ bool createSearchState(dsThread& dst);
 // The operation behind the InitiateSearch entry point: the entry-point
 // preamble on searchType, then _doInitiateSearch. The search is complete at
 // once when the result is 0 or negative.
-std::int32_t doInitiateSearch(PcSearchRec* s, std::int32_t searchType);
+std::int32_t doInitiateSearch(threadMemory& tm, PcSearchRec* s, std::int32_t searchType);
 
 // Sets a search up on `dst`: the number of candidate sectors (0: none), -1
 // invalid postcode range, -2 nothing found, -5 read failure; for search type
@@ -147,7 +154,7 @@ std::int32_t countSearchSectors(dsThread& dst);
 
 // The WhatIs operation: the field types (recType bits) under which the text
 // (up to 60 characters) is found.
-std::int32_t doWhatIs(const char* text);
+std::int32_t doWhatIs(threadMemory& tm, const char* text);
 
 // The free-text find on a lookup line (at least 16 characters of room),
 // defined by the free-text module (search/find); until that module is there

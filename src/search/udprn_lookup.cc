@@ -120,9 +120,8 @@ std::int32_t _doLookupUdprn(PcLocRec* r, PcAddrRec* ar, std::uint32_t udprn, dsT
   ct.searchComplete = false;
   ct.dpsWanted = static_cast<std::uint32_t>(dpsNo);
   ct.addrWanted = kAllDeliveryPoints;
-  dst.matchCount = 0;
   dst.indexSector = -1;
-  dst.refDistance = dst.refGridE = dst.refGridN = 0;
+  dst.ct->refDistance = dst.ct->refGridE = dst.ct->refGridN = 0;
   if (!aimAtDeliveryPoint(sectorNo, dpsNo, dst)) {
     ct.searchComplete = true;
     return QEN_ERR_NO_MATCH;
@@ -143,10 +142,10 @@ std::int32_t _doLookupUdprn(PcLocRec* r, PcAddrRec* ar, std::uint32_t udprn, dsT
   return locationNo * 256 + static_cast<std::int32_t>(addressNo);
 }
 
-std::int32_t doLookupUdprn(PcLocRec* r, PcAddrRec* ar, const char* udprnStr) {
+std::int32_t doLookupUdprn(threadMemory& tm, PcLocRec* r, PcAddrRec* ar, const char* udprnStr) {
   std::int32_t recNo = 0;
   dsThread* dst = nullptr;
-  const std::int32_t init = entryPointInit(recNo, true, dst);
+  const std::int32_t init = entryPointInit(tm, recNo, true, dst);
   if (init < 0) return init;
   if (dst == nullptr || !dst->ct) return QEN_ERR_OPEN;
   dst->addressRecordNo = -1;
@@ -165,6 +164,9 @@ std::int32_t doLookupUdprn(PcLocRec* r, PcAddrRec* ar, const char* udprnStr) {
     discardSearch(*dst);
     return QEN_ERR_NO_MATCH;
   }
+  // The request has no grid choice: the default grid set, whatever an
+  // earlier request chose.
+  dst->useAlternateGridRefs = false;
   return _doLookupUdprn(r, ar, text->udprn, *dst);
 }
 

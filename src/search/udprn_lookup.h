@@ -17,6 +17,7 @@
 namespace qen {
 
 struct dsThread;
+struct threadMemory;
 
 // A UDPRN text: an optional "W" or "w" (the Welsh companion data set), then
 // the number formed by the next 8 characters (leading spaces skipped, the
@@ -44,7 +45,7 @@ bool aimAtDeliveryPoint(std::int32_t sectorNo, std::int32_t dpsNo, dsThread& dst
 // disagree with the main file); -3 a record or the text is missing, or a
 // record number does not fit the packed result; the preamble's errors; -5 a
 // main data read failure.
-std::int32_t doLookupUdprn(PcLocRec* r, PcAddrRec* ar, const char* udprnStr);
+std::int32_t doLookupUdprn(threadMemory& tm, PcLocRec* r, PcAddrRec* ar, const char* udprnStr);
 
 // The same on `dst`, without the preamble.
 std::int32_t _doLookupUdprn(PcLocRec* r, PcAddrRec* ar, std::uint32_t udprn, dsThread& dst);

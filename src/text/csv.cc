@@ -5,8 +5,6 @@
 
 namespace qen {
 
-csvSplitter csvLine;
-
 namespace {
 
 constexpr std::uint32_t kFieldStep = 32;
@@ -34,9 +32,8 @@ struct FieldText {
   }
 };
 
-void AppendField(std::string&& field) {
+void AppendField(csvSplitter& st, std::string&& field) {
   while (!field.empty() && field.back() == ' ') field.pop_back();
-  csvSplitter& st = csvLine;
   if (st.m_Fields == st.allocatedFields) {
     st.csvFields.resize(st.allocatedFields + kFieldStep);
     st.allocatedFields += kFieldStep;
@@ -44,7 +41,7 @@ void AppendField(std::string&& field) {
   st.csvFields[st.m_Fields++] = std::move(field);
 }
 
-void SplitInto(std::string_view line, char sep, char quote) {
+void SplitInto(csvSplitter& st, std::string_view line, char sep, char quote) {
   LineCursor cur(line);
   FieldText field;
   while (cur.peek() != '\0' && cur.peek() != '\n') {
@@ -68,42 +65,43 @@ void SplitInto(std::string_view line, char sep, char quote) {
       }
       if (cur.peek() == '\r') cur.advance();
     }
-    AppendField(std::move(field.text));
+    AppendField(st, std::move(field.text));
     field.text = std::string();
     if (sep != '\0' && cur.peek() == sep) cur.advance();
   }
 }
 
-void ReleaseStrings() noexcept {
-  for (std::uint32_t i = 0; i < csvLine.m_Fields && i < csvLine.csvFields.size(); ++i)
-    std::string().swap(csvLine.csvFields[i]);
-  csvLine.m_Fields = 0;
+void ReleaseStrings(csvSplitter& st) noexcept {
+  for (std::uint32_t i = 0; i < st.m_Fields && i < st.csvFields.size(); ++i)
+    std::string().swap(st.csvFields[i]);
+  st.m_Fields = 0;
 }
 
 }  // namespace
 
-void csvSplitLine(std::string_view textLine, char m_Separator, char m_Delimiter) {
-  ReleaseStrings();
+void csvSplitLine(csvSplitter& st, std::string_view textLine, char m_Separator,
+                  char m_Delimiter) {
+  ReleaseStrings(st);
   try {
-    SplitInto(textLine, m_Separator, m_Delimiter);
+    SplitInto(st, textLine, m_Separator, m_Delimiter);
   } catch (const std::bad_alloc&) {
     // Out of memory: keep the fields split so far.
   }
 }
 
-void csvSplitLine(const char* textLine, char m_Separator, char m_Delimiter) {
-  csvSplitLine(textLine == nullptr ? std::string_view() : std::string_view(textLine), m_Separator,
+void csvSplitLine(csvSplitter& st, const char* textLine, char m_Separator, char m_Delimiter) {
+  csvSplitLine(st, textLine == nullptr ? std::string_view() : std::string_view(textLine), m_Separator,
                m_Delimiter);
 }
 
-void csvClear() noexcept {
-  std::vector<std::string>().swap(csvLine.csvFields);
-  csvLine.m_Fields = 0;
-  csvLine.allocatedFields = 0;
+void csvClear(csvSplitter& st) noexcept {
+  std::vector<std::string>().swap(st.csvFields);
+  st.m_Fields = 0;
+  st.allocatedFields = 0;
 }
 
-const char* csvField(std::uint32_t i) noexcept {
-  return i < csvLine.m_Fields ? csvLine.csvFields[i].c_str() : "";
+const char* csvField(const csvSplitter& st, std::uint32_t i) noexcept {
+  return i < st.m_Fields ? st.csvFields[i].c_str() : "";
 }
 
 }  // namespace qen

@@ -1,13 +1,14 @@
 // Splitter of separated text lines into fields.
 //
-// There is one splitter for the process (the engine runs on one thread): a
-// line is split with csvSplitLine, its fields are read from csvLine, and
-// csvClear releases them when the caller is done. A line that is split
-// replaces the fields of the previous one.
+// Each caller keeps its own splitter: a line is split with csvSplitLine,
+// its fields are read with csvField, and csvClear releases them when the
+// caller is done. A line that is split replaces the fields of the previous
+// one.
 //
-//   csvSplitLine(text, ',', '"');
-//   for (std::uint32_t i = 0; i < csvLine.m_Fields; ++i) use(csvField(i));
-//   csvClear();
+//   csvSplitter line;
+//   csvSplitLine(line, text, ',', '"');
+//   for (std::uint32_t i = 0; i < line.m_Fields; ++i) use(csvField(line, i));
+//   csvClear(line);
 #ifndef QEN_TEXT_CSV_H_
 #define QEN_TEXT_CSV_H_
 
@@ -28,23 +29,21 @@ struct csvSplitter {
   std::uint32_t allocatedFields = 0;   // size of csvFields; grows in steps of 32
 };
 
-// The process-wide splitter state.
-extern csvSplitter csvLine;
-
-// Splits one line (up to its NUL or first newline) into csvLine. m_Separator
+// Splits one line (up to its NUL or first newline) into `st`. m_Separator
 // separates fields; m_Delimiter is the quote character (two in a row inside a
 // quoted field stand for one). Spaces before a field and trailing spaces of a
 // field are dropped; empty fields between separators are kept; a separator at
 // the very end adds no field. A null textLine gives no fields.
-void csvSplitLine(const char* textLine, char m_Separator, char m_Delimiter);
+void csvSplitLine(csvSplitter& st, const char* textLine, char m_Separator, char m_Delimiter);
 // The same for a string that need not be terminated (it ends at its size).
-void csvSplitLine(std::string_view textLine, char m_Separator, char m_Delimiter);
+void csvSplitLine(csvSplitter& st, std::string_view textLine, char m_Separator,
+                  char m_Delimiter);
 
 // Releases every field; m_Fields and allocatedFields become 0.
-void csvClear() noexcept;
+void csvClear(csvSplitter& st) noexcept;
 
 // Field i of the last line, or "" when i >= m_Fields.
-const char* csvField(std::uint32_t i) noexcept;
+const char* csvField(const csvSplitter& st, std::uint32_t i) noexcept;
 
 }  // namespace qen
 

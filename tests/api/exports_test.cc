@@ -1,4 +1,5 @@
-// libqen.so exports the native entry points and the JNI methods, nothing else.
+// libqen.so exports the native entry points, the instance interface and the
+// JNI methods, nothing else.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -11,7 +12,11 @@ namespace {
 const std::set<std::string> kEntryPoints = {
     "GetPostcode", "GetAddress",   "InitiateSearch", "GetMatch",  "LookupUdprn",    "WhatIs",
     "GetAliasLocality", "GetAliasData", "LookupGrid1m", "Startup", "Start", "CloseDown",
-    "SetDataPath", "NeedDataUpdate", "ApplyDataUpdate"};
+    "SetDataPath", "NeedDataUpdate", "ApplyDataUpdate",
+    // The instance interface.
+    "qen_open", "qen_close", "qen_get_postcode", "qen_get_address", "qen_initiate_search",
+    "qen_get_match", "qen_lookup_udprn", "qen_what_is", "qen_get_alias_locality",
+    "qen_get_alias_data", "qen_lookup_grid1m", "qen_get_change", "qen_need_data_update", "qen_apply_data_update"};
 
 TEST(Exports, EveryEntryPointIsThere) {
   void* lib = ::dlopen(QEN_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);

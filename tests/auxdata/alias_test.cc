@@ -1,3 +1,4 @@
+#include "api/default_engine.h"
 #include "auxdata/alias.h"
 
 #include <gtest/gtest.h>
@@ -82,7 +83,7 @@ TEST(GetAliasData, TypeCheckedBeforeAnythingElse) {
   char field[61];
   for (int type : {0, 4, -1, 0x10000001}) {
     std::memset(field, '#', sizeof field);
-    EXPECT_EQ(doGetAliasData(field, type, 1), QEN_ERR_INVALID_RECORD) << type;
+    EXPECT_EQ(defaultEngine().getAliasData(field, type, 1), QEN_ERR_INVALID_RECORD) << type;
     EXPECT_EQ(std::string(field, 60), std::string(60, '#'));
   }
 }
@@ -97,9 +98,7 @@ TEST(AliasConformance, Seed1) {
   ASSERT_TRUE(setDataFolder(dir));
   int checked = 0;
   for (const auxtest::Json& g : groups) {
-    threadMemory* tm = nullptr;
-    ASSERT_EQ(getThreadMemory(tm), 0);
-    closeDatasets(*tm);
+    defaultEngine().closeDatasets();
     const auxtest::Json* ops = g.find("ops");
     if (ops == nullptr) continue;
     for (const auxtest::Json& c : ops->items) {
@@ -112,16 +111,16 @@ TEST(AliasConformance, Seed1) {
         std::memcpy(r.VLI, "1419", 4);
         const std::string pc = c.str("pc");
         std::memcpy(r.Postcode, pc.data(), std::min<std::size_t>(pc.size(), 8));
-        EXPECT_EQ(doGetPostcode(&r, num("rec")), num("ret")) << where;
+        EXPECT_EQ(defaultEngine().getPostcode(&r, num("rec")), num("ret")) << where;
       } else if (op == "address") {
         PcAddrRec ar;
         std::memset(&ar, ' ', sizeof ar);
         std::memcpy(ar.VLI, "0662", 4);
-        EXPECT_EQ(doGetAddress(&ar, num("rec")), num("ret")) << where;
+        EXPECT_EQ(defaultEngine().getAddress(&ar, num("rec")), num("ret")) << where;
       } else if (op == "alias_locality") {
         char dest[36];
         std::memset(dest, '#', sizeof dest);
-        EXPECT_EQ(doGetAliasLocality(dest, num("rec")), num("ret")) << where << " " << num("rec");
+        EXPECT_EQ(defaultEngine().getAliasLocality(dest, num("rec")), num("ret")) << where << " " << num("rec");
         if (c.find("text")) {
           std::string want = c.str("text");
           want.resize(35, ' ');
@@ -132,7 +131,7 @@ TEST(AliasConformance, Seed1) {
       } else if (op == "alias_data") {
         char dest[61];
         std::memset(dest, '#', sizeof dest);
-        EXPECT_EQ(doGetAliasData(dest, num("type"), num("item")), num("ret"))
+        EXPECT_EQ(defaultEngine().getAliasData(dest, num("type"), num("item")), num("ret"))
             << where << " type " << num("type") << " item " << num("item");
         if (c.find("text")) {
           std::string want = c.str("text");

@@ -161,21 +161,24 @@ TEST(ChangesFileSpec, SeparatorPutWhenMissing) {
   EXPECT_EQ(changesFileSpec("/data"), "/data/changes.orv");
 }
 
-// The process-wide file: tried again while it cannot be opened, loaded once,
-// then used whichever directory is named.
-TEST(GetChangedPostcode, LoadedOnceForTheProcess) {
+// A loaded file is tried again while it cannot be opened, kept while the
+// same folder is named, and loaded afresh for another folder.
+TEST(GetChangedPostcode, FollowsTheFolderNamed) {
   TempDir a, b;
+  changesState state;
   char oldPc[9] = "AB1 2DE ";
   char newPc[9] = "########";
-  EXPECT_EQ(GetChangedPostcode(oldPc, newPc, a.folder().c_str()), -4);
+  EXPECT_EQ(GetChangedPostcode(state, oldPc, newPc, a.folder()), -4);
   build::WriteChangesFile(a.file("changes.orv"), std::vector<build::PostcodeChange>{{"AB1 2DE", "AB1 3XY"}});
   build::WriteChangesFile(b.file("changes.orv"), std::vector<build::PostcodeChange>{{"AB1 2DE", "ZZ9 9ZZ"}});
-  EXPECT_EQ(GetChangedPostcode(oldPc, newPc, a.folder().c_str()), 1);
+  EXPECT_EQ(GetChangedPostcode(state, oldPc, newPc, a.folder()), 1);
   EXPECT_EQ(std::string(newPc, 8), "AB1 3XY ");
   std::memcpy(newPc, "########", 8);
-  EXPECT_EQ(GetChangedPostcode(oldPc, newPc, b.folder().c_str()), 1);
-  EXPECT_EQ(std::string(newPc, 8), "AB1 3XY ");  // the file loaded first
-  EXPECT_EQ(GetChange(oldPc, newPc), 1);
+  EXPECT_EQ(GetChangedPostcode(state, oldPc, newPc, b.folder()), 1);
+  EXPECT_EQ(std::string(newPc, 8), "ZZ9 9ZZ ");
+  std::memcpy(newPc, "########", 8);
+  EXPECT_EQ(GetChangedPostcode(state, oldPc, newPc, a.folder()), 1);
+  EXPECT_EQ(std::string(newPc, 8), "AB1 3XY ");
 }
 
 }  // namespace

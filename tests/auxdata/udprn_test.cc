@@ -1,3 +1,4 @@
+#include "api/default_engine.h"
 #include "auxdata/udprn.h"
 
 #include <gtest/gtest.h>
@@ -211,7 +212,7 @@ TEST(UdprnConformance, Seed1) {
   ASSERT_TRUE(setDataFolder(dir));
   std::int32_t recNo = 0;
   dsThread* dst = nullptr;
-  ASSERT_EQ(entryPointInit(recNo, true, dst), 0);
+  ASSERT_EQ(entryPointInit(defaultEngine().memory(), recNo, true, dst), 0);
   ASSERT_NE(dst, nullptr);
   ASSERT_TRUE(dst->udprn && dst->udprn->loaded);
   const auto ops = auxtest::FixtureOps(dir, "udprn");
@@ -268,7 +269,7 @@ TEST(UdprnConformance, SecondPassGivesTheSameAnswers) {
   ASSERT_TRUE(setDataFolder(dir));
   std::int32_t recNo = 0;
   dsThread* dst = nullptr;
-  ASSERT_EQ(entryPointInit(recNo, true, dst), 0);
+  ASSERT_EQ(entryPointInit(defaultEngine().memory(), recNo, true, dst), 0);
   ASSERT_NE(dst, nullptr);
   ASSERT_TRUE(dst->udprn && dst->udprn->loaded);
   std::vector<std::uint32_t> udprns;

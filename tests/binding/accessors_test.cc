@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "api/default_engine.h"
 #include "binding/accessors.h"
 #include "binding/binding_state.h"
 #include "binding_util.h"
@@ -350,30 +351,30 @@ TEST(ErrorText, CodesAndMessages) {
 
 class DataPath : public ::testing::Test {
  protected:
-  void SetUp() override { saved_ = QENDir; }
+  void SetUp() override { saved_ = defaultDataFolder().data(); }
   void TearDown() override { setDataPath(saved_); }
   std::string saved_;
 };
 
 TEST_F(DataPath, AcceptsWhatFitsAndRefusesTheRestKeepingTheFolder) {
   ASSERT_TRUE(setDataPath("/data/a"));
-  EXPECT_STREQ(QENDir, "/data/a/");
+  EXPECT_STREQ(defaultDataFolder().data(), "/data/a/");
   ASSERT_TRUE(setDataPath("/data/b/"));
-  EXPECT_STREQ(QENDir, "/data/b/");
+  EXPECT_STREQ(defaultDataFolder().data(), "/data/b/");
 
   const std::string fits = "/" + std::string(252, 'f');  // 253 characters and the "/"
   ASSERT_TRUE(setDataPath(fits));
-  EXPECT_EQ(std::string(QENDir), fits + "/");
+  EXPECT_EQ(std::string(defaultDataFolder().data()), fits + "/");
   const std::string fitsWithSlash = "/" + std::string(252, 'g') + "/";
   ASSERT_TRUE(setDataPath(fitsWithSlash));
-  EXPECT_EQ(std::string(QENDir), fitsWithSlash);
+  EXPECT_EQ(std::string(defaultDataFolder().data()), fitsWithSlash);
 
   ASSERT_TRUE(setDataPath("/data/c"));
   for (const std::string& refused : {"/" + std::string(253, 'x'), "/" + std::string(253, 'x') + "/",
                                      "/" + std::string(5000, 'y'), std::string(),
                                      std::string("/data/\0d", 8)}) {
     EXPECT_FALSE(setDataPath(refused)) << refused.size();
-    EXPECT_STREQ(QENDir, "/data/c/");
+    EXPECT_STREQ(defaultDataFolder().data(), "/data/c/");
   }
 }
 

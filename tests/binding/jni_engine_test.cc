@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "api/default_engine.h"
 #include "binding/accessors.h"
 #include "binding/binding_state.h"
 #include "binding_util.h"
@@ -78,7 +79,7 @@ class JniEngine : public ::testing::Test {
   void SetUp() override {
     gVm = &vm_;
     gBinding = BindingState{};
-    savedFolder_ = QENDir;
+    savedFolder_ = defaultDataFolder().data();
   }
   void TearDown() override {
     EXPECT_EQ(vm_.gets, vm_.releases) << "every string's bytes go back to the virtual machine";
@@ -131,21 +132,21 @@ TEST_F(JniEngine, ANullStringIsEmptyAndAMissingOneChangesNothing) {
   EXPECT_EQ(Java_orv_qen_Engine_jumpToRecord(env(), nullptr, vm_.Make("B1 7XN1001")),
             QEN_ERR_INVALID_RECORD);
   EXPECT_EQ(Bytes(gBinding.internalSearchRec.Org).substr(0, 5), std::string("ACME\0", 5));
-  EXPECT_STREQ(QENDir, "/data/jni/");
+  EXPECT_STREQ(defaultDataFolder().data(), "/data/jni/");
   EXPECT_EQ(Java_orv_qen_Engine_jumpToRecord(env(), nullptr, nullptr), QEN_ERR_INVALID_RECORD);
 }
 
 TEST_F(JniEngine, ADataPathTooLongForTheFolderIsRefused) {
   Java_orv_qen_Engine_SetDataPath(env(), nullptr, vm_.Make("/data/jni"));
-  EXPECT_STREQ(QENDir, "/data/jni/");
+  EXPECT_STREQ(defaultDataFolder().data(), "/data/jni/");
   Java_orv_qen_Engine_SetDataPath(env(), nullptr, vm_.Make("/" + std::string(400, 'p')));
-  EXPECT_STREQ(QENDir, "/data/jni/");
+  EXPECT_STREQ(defaultDataFolder().data(), "/data/jni/");
   Java_orv_qen_Engine_SetDataPath(env(), nullptr, vm_.Make("/" + std::string(253, 'p')));
-  EXPECT_STREQ(QENDir, "/data/jni/");
+  EXPECT_STREQ(defaultDataFolder().data(), "/data/jni/");
   Java_orv_qen_Engine_SetDataPath(env(), nullptr, vm_.Make("/" + std::string(252, 'p')));
-  EXPECT_EQ(std::string(QENDir), "/" + std::string(252, 'p') + "/");
+  EXPECT_EQ(std::string(defaultDataFolder().data()), "/" + std::string(252, 'p') + "/");
   Java_orv_qen_Engine_SetDataPath(env(), nullptr, nullptr);  // an empty path is refused too
-  EXPECT_EQ(std::string(QENDir), "/" + std::string(252, 'p') + "/");
+  EXPECT_EQ(std::string(defaultDataFolder().data()), "/" + std::string(252, 'p') + "/");
 }
 
 TEST_F(JniEngine, ResultsAreWellFormedModifiedUtf8) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "api/default_engine.h"
 #include "decode/sector.h"
 #include "decode/sector_fixture.h"
 #include "qen/qen.h"
@@ -504,7 +505,7 @@ TEST_F(HandMadeData, ShortRequestFirstGivesTheSameAnswers) {
 TEST_F(HandMadeData, OneSectorCacheTouchesNoFile) {
   open("one");
   ASSERT_EQ(lookup("AB1 2AA").ret, 1);
-  qen::dsThread* dst = qen::tMem->currentDataset;
+  qen::dsThread* dst = qen::defaultEngine().memory().currentDataset;
   ASSERT_NE(dst, nullptr);
   ASSERT_TRUE(dst->sector);
   EXPECT_EQ(dst->sector->sectorNo, 0);

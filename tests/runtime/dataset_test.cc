@@ -1,4 +1,6 @@
+#include "api/default_engine.h"
 #include "runtime/dataset.h"
+#include "runtime/shared_tables.h"
 
 #include <gtest/gtest.h>
 
@@ -24,20 +26,16 @@ std::string view(const char* p) { return p ? std::string(p) : std::string("<none
 class ProcessState : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::memcpy(savedDir, QENDir, sizeof savedDir);
+    savedDir = std::string(defaultDataFolder());
     CloseDown();
   }
   void TearDown() override {
     CloseDown();
-    std::memcpy(QENDir, savedDir, sizeof savedDir);
+    setDataFolder(savedDir);
   }
-  static threadMemory& memory() {
-    threadMemory* tm = nullptr;
-    EXPECT_EQ(getThreadMemory(tm), 0);
-    return *tm;
-  }
+  static threadMemory& memory() { return defaultEngine().memory(); }
 
-  char savedDir[kQenDirChars];
+  std::string savedDir;
   TempDir dir;
 };
 
@@ -104,7 +102,7 @@ TEST_F(ProcessState, FolderWithoutTrailingSlashGivesCorrectPaths) {
   EXPECT_EQ(view(ds->mainSpec), bare + "/qenmar.orv");
 
   SetDataPath(bare.c_str());
-  EXPECT_EQ(std::string(QENDir), bare + "/");
+  EXPECT_EQ(std::string(defaultDataFolder().data()), bare + "/");
   EXPECT_EQ(Startup(), 0);
   ASSERT_NE(memory().currentDataset, nullptr);
   EXPECT_EQ(view(memory().currentDataset->ds->indexSpec), bare + "/qenmari.orv");
@@ -112,21 +110,21 @@ TEST_F(ProcessState, FolderWithoutTrailingSlashGivesCorrectPaths) {
 
 TEST_F(ProcessState, SetDataPathRefusesWhatDoesNotFit) {
   SetDataPath("/some/folder/");
-  EXPECT_STREQ(QENDir, "/some/folder/");
+  EXPECT_STREQ(defaultDataFolder().data(), "/some/folder/");
   SetDataPath(std::string(254, 'a').c_str());  // 254 + "/" does not fit
-  EXPECT_STREQ(QENDir, "/some/folder/");
+  EXPECT_STREQ(defaultDataFolder().data(), "/some/folder/");
   SetDataPath(std::string(300, 'b').c_str());
-  EXPECT_STREQ(QENDir, "/some/folder/");
+  EXPECT_STREQ(defaultDataFolder().data(), "/some/folder/");
   SetDataPath("");
-  EXPECT_STREQ(QENDir, "/some/folder/");
+  EXPECT_STREQ(defaultDataFolder().data(), "/some/folder/");
   SetDataPath(nullptr);
-  EXPECT_STREQ(QENDir, "/some/folder/");
+  EXPECT_STREQ(defaultDataFolder().data(), "/some/folder/");
   const std::string fits(253, 'c');
   SetDataPath(fits.c_str());
-  EXPECT_EQ(std::string(QENDir), fits + "/");
+  EXPECT_EQ(std::string(defaultDataFolder().data()), fits + "/");
   const std::string exact = std::string(253, 'd') + "/";
   SetDataPath(exact.c_str());
-  EXPECT_EQ(std::string(QENDir), exact);
+  EXPECT_EQ(std::string(defaultDataFolder().data()), exact);
 }
 
 TEST_F(ProcessState, WelshCompanionNeedsBothWelshFiles) {
@@ -140,7 +138,7 @@ TEST_F(ProcessState, WelshCompanionNeedsBothWelshFiles) {
   EXPECT_EQ(standard->welsh, nullptr);
   std::int32_t recNo = 1 | kFlagWelsh;
   dsThread* work = nullptr;
-  ASSERT_EQ(entryPointInit(recNo, true, work), 0);
+  ASSERT_EQ(entryPointInit(defaultEngine().memory(), recNo, true, work), 0);
   EXPECT_EQ(recNo, 1);
   EXPECT_EQ(work, standard);  // the standard data are used
 }
@@ -162,18 +160,18 @@ TEST_F(ProcessState, WelshCompanionIsOpenedAndSelectedByTheFlag) {
   EXPECT_EQ(view(welsh->indexSpec), dir.folder() + "wqenmari.orv");
   EXPECT_FALSE(welsh->gotAddon);  // its own add-on file is missing
   EXPECT_TRUE(standard->ds->gotAddon);
-  EXPECT_EQ(standard->ds->fd.noOfSectors, 2);
-  EXPECT_EQ(welsh->fd.noOfSectors, 5);
-  EXPECT_EQ(gMem.dsList.size(), 1u);  // companions are not on the list
+  EXPECT_EQ(standard->ds->tables->fd.noOfSectors, 2);
+  EXPECT_EQ(welsh->tables->fd.noOfSectors, 5);
+  EXPECT_EQ(defaultEngine().known().dsList.size(), 1u);  // companions are not on the list
 
   std::int32_t recNo = 2 | kFlagWelsh | kFlagNoDX | kFlagReserved2 | kFlagAltGrid;
   dsThread* work = nullptr;
-  ASSERT_EQ(entryPointInit(recNo, true, work), 0);
+  ASSERT_EQ(entryPointInit(defaultEngine().memory(), recNo, true, work), 0);
   EXPECT_EQ(work, standard->welsh.get());
   EXPECT_EQ(recNo, 2 | kFlagAltGrid);  // the alternate-grid flag stays
   EXPECT_TRUE(memory().dontUseTheDX);
   recNo = 2;
-  ASSERT_EQ(entryPointInit(recNo, false, work), 0);
+  ASSERT_EQ(entryPointInit(defaultEngine().memory(), recNo, false, work), 0);
   EXPECT_EQ(work, standard);
   EXPECT_FALSE(memory().dontUseTheDX);
 }
@@ -187,11 +185,11 @@ TEST_F(ProcessState, FirstCallOnAMissingFolderFailsAndTheNextTriesAgain) {
   EXPECT_EQ(Startup(), -4);  // listed now, but without data files
   testing::writeMinimalDataFolder(folder, 1, "qenmar.orv", "index-not-yet.orv");
   EXPECT_EQ(Startup(), -4);  // the index file is still missing
-  EXPECT_TRUE(gMem.dsList.empty());  // nothing half-opened is kept
+  EXPECT_TRUE(defaultEngine().known().dsList.empty());  // nothing half-opened is kept
   std::filesystem::rename(std::filesystem::path(folder) / "index-not-yet.orv",
                           std::filesystem::path(folder) / "qenmari.orv");
   EXPECT_EQ(Startup(), 0);  // the folder is discovered afresh
-  EXPECT_EQ(gMem.dsList.size(), 1u);
+  EXPECT_EQ(defaultEngine().known().dsList.size(), 1u);
 }
 
 TEST_F(ProcessState, CloseDownThenTheNextCallReopensTheFolder) {
@@ -200,22 +198,22 @@ TEST_F(ProcessState, CloseDownThenTheNextCallReopensTheFolder) {
   char defs[QEN_RECORDDEFS_LENGTH + 1];
   EXPECT_EQ(Start(defs, 0), 0);
   EXPECT_EQ(std::strlen(defs), 1280u);
-  EXPECT_EQ(gMem.dsList.size(), 1u);
-  EXPECT_EQ(gMem.defaultDataset, gMem.dsList.front().get());
-  EXPECT_TRUE(gMem.defaultDataset->isDefault);
-  EXPECT_EQ(gMem.defaultDataset->openInThreadCount, 1);
+  EXPECT_EQ(defaultEngine().known().dsList.size(), 1u);
+  EXPECT_EQ(defaultEngine().known().defaultDataset, defaultEngine().known().dsList.front().get());
+  EXPECT_TRUE(defaultEngine().known().defaultDataset->isDefault);
+  EXPECT_EQ(defaultEngine().known().defaultDataset->openInThreadCount, 1);
   EXPECT_EQ(Startup(), 0);
   EXPECT_EQ(memory().datasetList.size(), 1u);  // the open record is reused
 
   EXPECT_EQ(CloseDown(), 0);
   EXPECT_EQ(memory().currentDataset, nullptr);
   EXPECT_TRUE(memory().datasetList.empty());
-  EXPECT_TRUE(gMem.dsList.empty());
-  EXPECT_EQ(gMem.defaultDataset, nullptr);
+  EXPECT_TRUE(defaultEngine().known().dsList.empty());
+  EXPECT_EQ(defaultEngine().known().defaultDataset, nullptr);
   EXPECT_EQ(CloseDown(), 0);  // closing twice is harmless
 
   EXPECT_EQ(Startup(), 0);
-  EXPECT_EQ(gMem.dsList.size(), 1u);
+  EXPECT_EQ(defaultEngine().known().dsList.size(), 1u);
   ASSERT_NE(memory().currentDataset, nullptr);
   EXPECT_TRUE(memory().currentDataset->init);
   EXPECT_TRUE(fileIsOpen(kMainSlot, 0, *memory().currentDataset));
@@ -260,8 +258,8 @@ TEST_F(ProcessState, LongFolderPathsNeverShareADataSet) {
   EXPECT_EQ(first->fdCurrent->noOfSectors, 2);
   EXPECT_EQ(second->fdCurrent->noOfSectors, 6);
   EXPECT_EQ(std::strlen(first->ds->datasetName.data()), 31u);  // the name is cut
-  EXPECT_EQ(gMem.dsList.size(), 2u);
-  EXPECT_EQ(gMem.defaultDataset, first->ds);
+  EXPECT_EQ(defaultEngine().known().dsList.size(), 2u);
+  EXPECT_EQ(defaultEngine().known().defaultDataset, first->ds);
   ASSERT_EQ(loadDatasetLocal(a, {}, tm), 0);  // known and open: made current again
   EXPECT_EQ(tm.currentDataset, first);
   EXPECT_EQ(tm.datasetList.size(), 2u);
@@ -289,7 +287,7 @@ TEST_F(ProcessState, Seed1FixtureOpensEndToEnd) {
   EXPECT_TRUE(fileIsOpen(kSoaSlot, 0, *dst));
   EXPECT_EQ(dst->fdCurrent->noOfSectors, 7);
   CloseDown();
-  EXPECT_TRUE(gMem.dsList.empty());
+  EXPECT_TRUE(defaultEngine().known().dsList.empty());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "runtime/dataset.h"
+#include "runtime/shared_tables.h"
 #include "runtime/engine_state.h"
 #include "runtime/files.h"
 #include "runtime/runtime_util.h"
@@ -46,7 +47,6 @@ class IndexFile : public ::testing::Test {
     ds = initializeDataset(dir.folder(), "test", false);
     dst = std::make_unique<dsThread>();
     dst->ds = ds.get();
-    dst->fdCurrent = &ds->fd;
     return initialize(*dst);
   }
 
@@ -77,7 +77,7 @@ TEST_F(IndexFile, SectorCountComesFromTheSectorIndexSize) {
     dsThread* d = open();
     ASSERT_NE(d, nullptr) << n;
     EXPECT_TRUE(d->init);
-    const fileData& fd = ds->fd;
+    const fileData& fd = ds->tables->fd;
     EXPECT_TRUE(fd.init);
     EXPECT_EQ(fd.noOfSectors, n);
     EXPECT_EQ(fd.sirs.size(), static_cast<std::size_t>(n));
@@ -90,8 +90,6 @@ TEST_F(IndexFile, SectorCountComesFromTheSectorIndexSize) {
       EXPECT_EQ(fd.sirs[6].Loc, 6000u);
     }
     EXPECT_EQ(d->pcTell, -1);
-    EXPECT_EQ(d->locTell, -1);
-    EXPECT_EQ(d->currentLoc, -1);
     EXPECT_EQ(str(d->rTable), testing::kBase64);
   }
 }
@@ -103,7 +101,7 @@ TEST_F(IndexFile, OptionalTablesAbsentStillInitialises) {
   for (int k = 0; k < 3; ++k) appendLE32(r.grid, 7);          // no idii: not loaded
   writeIndex(r);
   ASSERT_NE(open(), nullptr);
-  const fileData& fd = ds->fd;
+  const fileData& fd = ds->tables->fd;
   EXPECT_TRUE(fd.indexTop.empty());
   EXPECT_EQ(fd.topRecs, 0);
   EXPECT_TRUE(fd.stdTop.empty());
@@ -137,7 +135,7 @@ TEST_F(IndexFile, HeaderAndEveryLoadedTableFromHandMadeBytes) {
   for (std::int32_t v : {400000, 800000, 25, -1, -2, 3}) appendLE32(r.grid, static_cast<std::uint32_t>(v));
   writeIndex(r);
   ASSERT_NE(open(), nullptr);
-  const fileData& fd = ds->fd;
+  const fileData& fd = ds->tables->fd;
 
   EXPECT_EQ(str(fd.ih.build), "T1");
   EXPECT_EQ(fd.ih.buildflag, 1);
@@ -202,10 +200,10 @@ TEST_F(IndexFile, FirstSectorRecordIsFoundThroughTheIndexIndex) {
   appendLE32(r.sii, 10);
   writeIndex(r);
   ASSERT_NE(open(), nullptr);
-  EXPECT_EQ(ds->fd.noOfSectors, 3);  // siSize / 10 - 1
+  EXPECT_EQ(ds->tables->fd.noOfSectors, 3);  // siSize / 10 - 1
   // The third sector record read is the trailing record, which lies inside.
-  EXPECT_EQ(str(ds->fd.sirs[0].Sector), "AB0 0 ");
-  EXPECT_EQ(str(ds->fd.sirs[2].Sector), "ZZ99 9");
+  EXPECT_EQ(str(ds->tables->fd.sirs[0].Sector), "AB0 0 ");
+  EXPECT_EQ(str(ds->tables->fd.sirs[2].Sector), "ZZ99 9");
 }
 
 TEST_F(IndexFile, MalformedIndexFilesFailTheOpening) {
@@ -250,8 +248,7 @@ TEST_F(IndexFile, MalformedIndexFilesFailTheOpening) {
     writeMain();
     testing::writeFile(dir.file("qenmari.orv"), c.file);
     EXPECT_EQ(initOnly(), NG) << c.what;
-    EXPECT_FALSE(ds->fd.init) << c.what;
-    EXPECT_TRUE(ds->fd.sirs.empty()) << c.what;
+    EXPECT_EQ(ds->tables, nullptr) << c.what;
     EXPECT_EQ(open(), nullptr) << c.what;
   }
 }
@@ -290,15 +287,15 @@ TEST_F(IndexFile, SoaHeaderOffsetsAndAlphabet) {
   testing::writeFile(dir.file("soa.orv"), soaFile(2, testing::kReversed));
   ASSERT_NE(open(), nullptr);
   EXPECT_TRUE(ds->gotSOA);
-  EXPECT_TRUE(ds->soaLoaded);
-  EXPECT_EQ(ds->SOAfh.sectorOffsetsSize, 8);
-  EXPECT_EQ(ds->SOAfh.dataSize, 6);
-  EXPECT_EQ(ds->SOAfh.dataRevision, 3);
-  EXPECT_EQ(ds->SOAfh.indexRevision, -1);
-  EXPECT_EQ(ds->SOAfh.buildNo, 42);
-  ASSERT_EQ(ds->soaOffsets.size(), 2u);
-  EXPECT_EQ(ds->soaOffsets[1], 3u);
-  EXPECT_EQ(ds->SOADataStart, 14u + 8u);
+  EXPECT_TRUE(ds->tables->soaLoaded);
+  EXPECT_EQ(ds->tables->SOAfh.sectorOffsetsSize, 8);
+  EXPECT_EQ(ds->tables->SOAfh.dataSize, 6);
+  EXPECT_EQ(ds->tables->SOAfh.dataRevision, 3);
+  EXPECT_EQ(ds->tables->SOAfh.indexRevision, -1);
+  EXPECT_EQ(ds->tables->SOAfh.buildNo, 42);
+  ASSERT_EQ(ds->tables->soaOffsets.size(), 2u);
+  EXPECT_EQ(ds->tables->soaOffsets[1], 3u);
+  EXPECT_EQ(ds->tables->SOADataStart, 14u + 8u);
   EXPECT_EQ(str(dst->SOArTable), testing::kReversed);
   EXPECT_TRUE(fileIsOpen(kSoaSlot, 0, *dst));
 }
@@ -310,7 +307,7 @@ TEST_F(IndexFile, WithoutSoaFileSlotFiveIsNotTouched) {
   EXPECT_FALSE(ds->gotSOA);
   EXPECT_FALSE(fileIsOpen(kSoaSlot, 0, *dst));
   EXPECT_EQ(dst->fileSpecs[kSoaSlot][0], 0);
-  EXPECT_FALSE(ds->soaLoaded);
+  EXPECT_FALSE(ds->tables->soaLoaded);
 }
 
 TEST_F(IndexFile, TruncatedSoaFileFailsTheOpening) {
@@ -320,7 +317,7 @@ TEST_F(IndexFile, TruncatedSoaFileFailsTheOpening) {
   soa.resize(14 + 4 * 10);  // the offsets stop after 10 sectors
   testing::writeFile(dir.file("soa.orv"), soa);
   EXPECT_EQ(initOnly(), NG);
-  EXPECT_FALSE(ds->soaLoaded);
+  EXPECT_EQ(ds->tables, nullptr);
 }
 
 // An add-on file of letter-triple tables: T, then per table M, the transform
@@ -416,8 +413,8 @@ TEST_F(IndexFile, SecondRecordReusesTheLoadedIndex) {
   testing::writeFile(dir.file("qenmari.orv"), Bytes(200, 0xEE));
   std::unique_ptr<dsThread> second = loadDatasetFDLocal(*ds, tm);
   ASSERT_NE(second, nullptr);
-  EXPECT_EQ(second->fdCurrent, &ds->fd);
-  EXPECT_EQ(ds->fd.noOfSectors, 4);
+  EXPECT_EQ(second->fdCurrent, &ds->tables->fd);
+  EXPECT_EQ(ds->tables->fd.noOfSectors, 4);
   EXPECT_EQ(second->indexMaskSize, 2u);
 }
 
@@ -443,7 +440,7 @@ TEST(IndexFileConformance, ReadsTheSeed1Fixture) {
   EXPECT_EQ(str(dst->rTable), lastBytes("qenmar.orv"));
   EXPECT_EQ(str(dst->SOArTable), lastBytes("soa.orv"));
 
-  const fileData& fd = ds->fd;
+  const fileData& fd = ds->tables->fd;
   EXPECT_EQ(fd.noOfSectors, 7);
   EXPECT_EQ(fd.ih.buildflag & 1, 1);
   EXPECT_EQ(fd.gridRecs.size(), 7u);
@@ -455,9 +452,9 @@ TEST(IndexFileConformance, ReadsTheSeed1Fixture) {
     EXPECT_LT(str(fd.sirs[k - 1].Sector), str(fd.sirs[k].Sector)) << k;
     EXPECT_LT(fd.sirs[k - 1].Loc, fd.sirs[k].Loc) << k;
   }
-  EXPECT_EQ(ds->soaOffsets.size(), 7u);
-  EXPECT_EQ(ds->SOAfh.sectorOffsetsSize, 28);
-  EXPECT_EQ(ds->SOADataStart, 42u);
+  EXPECT_EQ(ds->tables->soaOffsets.size(), 7u);
+  EXPECT_EQ(ds->tables->SOAfh.sectorOffsetsSize, 28);
+  EXPECT_EQ(ds->tables->SOADataStart, 42u);
   EXPECT_EQ(dst->tripleFiles, 6u);
   EXPECT_EQ(dst->tripleSize, std::filesystem::file_size(folder / "qenmaro.orv"));
   EXPECT_EQ(dst->indexMaskSize, 2u);

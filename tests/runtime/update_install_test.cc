@@ -1,3 +1,4 @@
+#include "api/default_engine.h"
 #include "runtime/update_install.h"
 
 #include <gtest/gtest.h>
@@ -107,16 +108,14 @@ struct Package {
 class UpdateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::memcpy(savedDir, QENDir, sizeof savedDir);
+    savedDir = std::string(defaultDataFolder());
     CloseDown();
-    resetChangesFile();
     fs::create_directory(data());
   }
   void TearDown() override {
     setUpdateStepHook({});
     CloseDown();
-    resetChangesFile();
-    std::memcpy(QENDir, savedDir, sizeof savedDir);
+    setDataFolder(savedDir);
   }
 
   fs::path data() const { return base.path() / "data"; }
@@ -125,7 +124,7 @@ class UpdateTest : public ::testing::Test {
   void setRelease(std::int32_t r) const { writeFile(data() / "qenrelease.orv", le32(r)); }
   bool packageThere() const { return fs::exists(data() / "update.tmp"); }
 
-  char savedDir[kQenDirChars];
+  std::string savedDir;
   TempDir base;  // holds the data folder, so that writes beside it show
 };
 
@@ -228,8 +227,7 @@ TEST_F(UpdateTest, WithoutAPackageNothingChangesAndTheDataSetStaysOpen) {
   testing::writeMinimalDataFolder(data(), 1);
   ASSERT_TRUE(setDataFolder(data().string()));
   ASSERT_EQ(Startup(), 0);
-  threadMemory* tm = nullptr;
-  ASSERT_EQ(getThreadMemory(tm), 0);
+  threadMemory* tm = &defaultEngine().memory();
   ASSERT_NE(tm->currentDataset, nullptr);
   const Snapshot before = snapshot(data());
   EXPECT_EQ(ApplyDataUpdate(), -1);
@@ -473,7 +471,6 @@ TEST_F(UpdateTest, AnInterruptedInstallationLeavesTheOldOrTheNewDataSet) {
 
       // The restart: fresh engine state.
       CloseDown();
-      resetChangesFile();
       if (stopTheRestartToo) {
         for (int attempt = 0; attempt < 100; ++attempt) {
           bool stopped = false;

@@ -1,5 +1,6 @@
 // The free-text find: sorting a line into pieces, postcodes and prefixed
 // fields; whole finds on the fixture folder and on the built sample.
+#include "api/default_engine.h"
 #include "search/find.h"
 
 #include <gtest/gtest.h>
@@ -344,12 +345,10 @@ class FindOnSample : public ::testing::Test {
  protected:
   void SetUp() override {
     if (findtest::SampleFolder().empty()) GTEST_FAIL() << "the sample could not be built";
-    resetChangesFile();
     OpenFolder(findtest::SampleFolder());
   }
   void TearDown() override {
     CloseDown();
-    resetChangesFile();
   }
   static findtest::FindRun run(const std::string& line) {
     OpenFolder(findtest::SampleFolder());

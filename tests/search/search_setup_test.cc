@@ -151,10 +151,10 @@ TEST(SearchSetup, BlankCriteriaCreateNoTerm) {
 
 TEST(SearchSetup, AliasLocalityBitFollowsTheSearchType) {
   SearchFixture f;
-  f.dst.searchAliasLocalities = false;
+  f.dst.ct->searchAliasLocalities = false;
   InitSC("HAY ON WYE", 3, 60, 0x460, CleanupAllFn, true, false, f.dst);
   EXPECT_EQ(f.head().typesWanted, 0x60u);
-  f.dst.searchAliasLocalities = true;
+  f.dst.ct->searchAliasLocalities = true;
   InitSC("HAY ON WYE", 3, 60, 0x460, CleanupAllFn, true, false, f.dst);
   EXPECT_EQ(f.head().typesWanted, 0x460u);
 }
@@ -262,9 +262,9 @@ TEST(SearchSetup, RadiusRemovesSectorsOutsideIt) {
   SetField(f.criteria().Distance, "20");  // 200 grid units
   f.ct().sectors().setAll();
   GetDistanceParams(f.dst);
-  EXPECT_EQ(f.dst.refDistance, 200);
-  EXPECT_EQ(f.dst.refGridE, 1010);
-  EXPECT_EQ(f.dst.refGridN, 1000);
+  EXPECT_EQ(f.dst.ct->refDistance, 200);
+  EXPECT_EQ(f.dst.ct->refGridE, 1010);
+  EXPECT_EQ(f.dst.ct->refGridN, 1000);
   MatchDistanceParams(f.dst);
   EXPECT_TRUE(f.ct().sectors().test(0));
   EXPECT_TRUE(f.ct().sectors().test(1));
@@ -280,8 +280,8 @@ TEST(SearchSetup, GridNorthZeroSwitchesTheRadiusOff) {
   SetField(f.criteria().Distance, "5");
   f.ct().sectors().setAll();
   GetDistanceParams(f.dst);
-  EXPECT_EQ(f.dst.refDistance, 0);
-  EXPECT_EQ(f.dst.refGridE, 0);
+  EXPECT_EQ(f.dst.ct->refDistance, 0);
+  EXPECT_EQ(f.dst.ct->refGridE, 0);
   MatchDistanceParams(f.dst);
   EXPECT_TRUE(f.ct().sectors().test(0));
 }

@@ -32,7 +32,7 @@ struct SearchFixture {
     dst.indexMaskSize = (std::uint32_t{fd.noOfSectors} + 16) / 8;
     dst.indexMask.assign(dst.indexMaskSize, 0);
     createSearchState(dst);
-    dst.searchAliasLocalities = true;
+    dst.ct->searchAliasLocalities = true;
     std::memset(&dst.PcSearch, ' ', sizeof dst.PcSearch);
   }
 

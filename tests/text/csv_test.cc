@@ -8,16 +8,19 @@
 namespace qen {
 namespace {
 
+// The splitter the tests work on.
+csvSplitter csvLine;
+
 std::vector<std::string> Fields() {
   std::vector<std::string> out;
-  for (std::uint32_t i = 0; i < csvLine.m_Fields; ++i) out.emplace_back(csvField(i));
+  for (std::uint32_t i = 0; i < csvLine.m_Fields; ++i) out.emplace_back(csvField(csvLine, i));
   return out;
 }
 
 std::vector<std::string> Split(const char* line, char sep = ',') {
-  csvSplitLine(line, sep, '"');
+  csvSplitLine(csvLine, line, sep, '"');
   std::vector<std::string> out = Fields();
-  csvClear();
+  csvClear(csvLine);
   return out;
 }
 
@@ -59,50 +62,50 @@ TEST(CsvSplitLine, TildeTables) {
 TEST(CsvSplitLine, StateGrowsInStepsAndIsReused) {
   std::string line;
   for (int i = 0; i < 100; ++i) line += std::to_string(i) + ",";
-  csvSplitLine(line.c_str(), ',', '"');
+  csvSplitLine(csvLine, line.c_str(), ',', '"');
   EXPECT_EQ(csvLine.m_Fields, 100u);
   EXPECT_EQ(csvLine.allocatedFields, 128u);
-  EXPECT_STREQ(csvField(0), "0");
-  EXPECT_STREQ(csvField(99), "99");
-  EXPECT_STREQ(csvField(100), "");
-  EXPECT_STREQ(csvField(5000), "");
+  EXPECT_STREQ(csvField(csvLine, 0), "0");
+  EXPECT_STREQ(csvField(csvLine, 99), "99");
+  EXPECT_STREQ(csvField(csvLine, 100), "");
+  EXPECT_STREQ(csvField(csvLine, 5000), "");
 
   // The next line replaces the fields and keeps the capacity.
-  csvSplitLine("x,y", ',', '"');
+  csvSplitLine(csvLine, "x,y", ',', '"');
   EXPECT_EQ(csvLine.m_Fields, 2u);
   EXPECT_EQ(csvLine.allocatedFields, 128u);
   EXPECT_EQ(Fields(), (V{"x", "y"}));
-  EXPECT_STREQ(csvField(2), "");
+  EXPECT_STREQ(csvField(csvLine, 2), "");
 
-  csvClear();
+  csvClear(csvLine);
   EXPECT_EQ(csvLine.m_Fields, 0u);
   EXPECT_EQ(csvLine.allocatedFields, 0u);
   EXPECT_TRUE(csvLine.csvFields.empty());
-  EXPECT_STREQ(csvField(0), "");
-  csvClear();  // twice is harmless
+  EXPECT_STREQ(csvField(csvLine, 0), "");
+  csvClear(csvLine);  // twice is harmless
 }
 
 TEST(CsvSplitLine, LongFieldsAreCutAndTheLineGoesOn) {
   const std::string longField(20000, 'q');
   const std::string line = longField + ",b,\"" + longField + "\",c";
-  csvSplitLine(line, ',', '"');
+  csvSplitLine(csvLine, line, ',', '"');
   ASSERT_EQ(csvLine.m_Fields, 4u);
-  EXPECT_EQ(std::string(csvField(0)), std::string(kCsvMaxField, 'q'));
-  EXPECT_STREQ(csvField(1), "b");
-  EXPECT_EQ(std::string(csvField(2)), std::string(kCsvMaxField, 'q'));
-  EXPECT_STREQ(csvField(3), "c");
-  csvClear();
+  EXPECT_EQ(std::string(csvField(csvLine, 0)), std::string(kCsvMaxField, 'q'));
+  EXPECT_STREQ(csvField(csvLine, 1), "b");
+  EXPECT_EQ(std::string(csvField(csvLine, 2)), std::string(kCsvMaxField, 'q'));
+  EXPECT_STREQ(csvField(csvLine, 3), "c");
+  csvClear(csvLine);
 }
 
 TEST(CsvSplitLine, UnterminatedViewsAndNull) {
   const char text[] = {'a', ',', 'b', ',', 'c'};
-  csvSplitLine(std::string_view(text, 3), ',', '"');
+  csvSplitLine(csvLine, std::string_view(text, 3), ',', '"');
   EXPECT_EQ(Fields(), (V{"a", "b"}));
-  csvSplitLine(std::string_view("\"open", 3), ',', '"');  // quote open at the end of the view
+  csvSplitLine(csvLine, std::string_view("\"open", 3), ',', '"');  // quote open at the end of the view
   EXPECT_EQ(Fields(), (V{"op"}));
-  csvSplitLine(static_cast<const char*>(nullptr), ',', '"');
+  csvSplitLine(csvLine, static_cast<const char*>(nullptr), ',', '"');
   EXPECT_EQ(csvLine.m_Fields, 0u);
-  csvClear();
+  csvClear(csvLine);
 }
 
 }  // namespace

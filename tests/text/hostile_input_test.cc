@@ -16,6 +16,9 @@
 namespace qen {
 namespace {
 
+// The splitter the tests work on.
+csvSplitter csvLine;
+
 // Bytes drawn mostly from postcode-like characters, with NULs, spaces,
 // punctuation and high bytes mixed in.
 std::string RandomText(std::mt19937& rng, std::size_t maxLen) {
@@ -128,12 +131,12 @@ TEST(HostileInput, LineSplitterOnArbitraryLines) {
   std::mt19937 rng(99);
   for (int round = 0; round < 5000; ++round) {
     const std::string t = RandomText(rng, 200);
-    csvSplitLine(std::string_view(t), ',', '"');
+    csvSplitLine(csvLine, std::string_view(t), ',', '"');
     ASSERT_LE(csvLine.m_Fields, csvLine.allocatedFields);
     ASSERT_EQ(csvLine.allocatedFields % 32, 0u);
-    for (std::uint32_t i = 0; i < csvLine.m_Fields; ++i) ASSERT_LE(std::strlen(csvField(i)), 200u);
+    for (std::uint32_t i = 0; i < csvLine.m_Fields; ++i) ASSERT_LE(std::strlen(csvField(csvLine, i)), 200u);
   }
-  csvClear();
+  csvClear(csvLine);
 }
 
 }  // namespace

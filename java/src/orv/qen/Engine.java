@@ -1,17 +1,36 @@
 package orv.qen;
 
+import java.lang.ref.Cleaner;
+
 /**
  * The qen address and postcode lookup engine.
  *
- * <p>Every method works on one process-wide state kept by the native library: the setters store
- * search input, {@link #addressGetFirst} and {@link #addressGetNext} walk the results, and the
- * getters read fields of the current result. Call the methods of all instances from one thread at a
- * time, and do not interleave one sequence of setters, a lookup and getters with another.
+ * <p>Each Engine object has an engine of its own in the native library: its data folder, its
+ * search input, its current result and its opened data files. The setters store search input,
+ * {@link #addressGetFirst} and {@link #addressGetNext} walk the results, and the getters read
+ * fields of the current result. Objects are independent of one another and may be used from
+ * different threads at the same time; the data loaded once per data folder is shared between the
+ * objects that use the same folder.
  *
- * <p>The native library "qen" is loaded with {@link System#loadLibrary}; when the system property
- * {@value #LIBRARY_PROPERTY} names a file, that file is loaded instead (an absolute path).
+ * <p>An object used from several threads at once stays sound: its methods take turns, one whole
+ * method at a time. A sequence of setters, a lookup and getters is still one caller's: two threads
+ * that interleave their sequences on one object see each other's input and results, so give each
+ * thread an object of its own, or hold a lock of your own around each sequence.
+ *
+ * <p>An object starts on the data folder "/mnt/sdcard/qendata/" until {@link #SetDataPath} names
+ * another; the folder is opened at the first lookup, and opened again at the first lookup after
+ * the folder was changed.
+ *
+ * <p>{@link #close} releases the object's native engine at once (use try-with-resources); every
+ * method of a closed object but {@link #close} and {@link #errorText} throws {@link
+ * IllegalStateException}. An object that is not closed is released after it is garbage collected.
+ *
+ * <p>The native library "qen" is loaded with {@link System#loadLibrary}, which searches the
+ * folders of the system property java.library.path (on Linux, LD_LIBRARY_PATH is part of its
+ * default) for libqen.so; when the system property {@value #LIBRARY_PROPERTY} names a file, that
+ * file is loaded instead (an absolute path).
  */
-public class Engine {
+public class Engine implements AutoCloseable {
   /** System property naming the native library file to load instead of "qen" on the library path. */
   public static final String LIBRARY_PROPERTY = "orv.qen.library";
 
@@ -24,6 +43,12 @@ public class Engine {
   /** Result of the walk while a search is under way without a match yet: call addressGetNext. */
   public static final int SEARCH_UNDER_WAY = 5;
 
+  /** Frees the native state of objects that can no longer be reached. */
+  private static final Cleaner CLEANER = Cleaner.create();
+
+  /** The object's native state, read by the native methods; never 0. */
+  private final long handle;
+
   static {
     String library = System.getProperty(LIBRARY_PROPERTY);
     if (library != null && !library.isEmpty()) {
@@ -33,9 +58,53 @@ public class Engine {
     }
   }
 
+  /**
+   * A new engine with a native engine of its own, on the default data folder.
+   *
+   * @throws OutOfMemoryError when the native state cannot be made
+   */
+  public Engine() {
+    handle = create();
+    if (handle == 0) throw new OutOfMemoryError("no memory for the native engine");
+    CLEANER.register(this, new Release(handle));
+  }
+
+  /**
+   * Releases the object's native engine: its data files are closed and its state freed. Further
+   * calls of close do nothing.
+   */
+  @Override
+  public void close() {
+    release();
+  }
+
+  /** The cleaning action of an object: frees its native state. Holds no reference to the object. */
+  private static final class Release implements Runnable {
+    private final long handle;
+
+    Release(long handle) {
+      this.handle = handle;
+    }
+
+    @Override
+    public void run() {
+      destroy(handle);
+    }
+  }
+
+  private static native long create();
+  private static native void destroy(long handle);
+  private native void release();
+
+  /** The number of objects whose native engine is neither closed nor freed (for tests). */
+  static native int liveSessions();
+
   // ---- Data folder ----
 
-  /** Chooses the data folder (a "/" is added when missing); a path too long is ignored. */
+  /**
+   * Chooses the data folder of this object (a "/" is added when missing); an empty path or one
+   * too long is ignored. The next lookup opens it.
+   */
   public native void SetDataPath(String path);
 
   // ---- Search input ----
@@ -158,9 +227,17 @@ public class Engine {
 
   // ---- Data updates ----
 
-  /** @return 1 when the package of release newVersion should be installed, else 0 */
+  /**
+   * Whether to fetch a release for this object's data folder.
+   *
+   * @return 1 when the package of release newVersion should be installed, else 0
+   */
   public native int NeedDataUpdate(int newVersion, int rollBack);
 
-  /** Installs "update.tmp" of the data folder: 1 installed, -1 no package. */
+  /**
+   * Installs "update.tmp" of this object's data folder: 1 installed, -1 no package. This object
+   * answers from the installed files at once; other objects on the folder go on answering from
+   * the files they opened until they open the folder again (a new object does).
+   */
   public native int nativeApplyUpdate();
 }
