@@ -3,18 +3,20 @@
 // At start-up a synthetic source of QEN_BENCH_POSTCODES postcodes (default
 // 3,000) is generated and built into a data folder under the temporary
 // folder (kept between runs; set QEN_BENCH_DATA to use another built data
-// folder). The benchmarks then look postcodes up the way a caller does:
-// GetPostcode for every location record and GetAddress for every address, in
-// random and in sorted order; and read and expand one sector's blocks alone,
-// the floor under any sector load.
+// folder, and QEN_BENCH_SOURCE for the source it was built from, whose
+// postcodes are then looked up; QEN_BENCH_LOOKUPS sets how many different
+// postcodes, default 4,096). The benchmarks then look postcodes up the way a
+// caller does: GetPostcode for every location record and GetAddress for
+// every address, in random and in sorted order; LookupUdprn; and read and
+// expand one sector's blocks alone, the floor under any sector load.
 //
 // With --threads N the benchmarks are not run; instead random lookups (as
 // BM_LookupRandom) run on 1, 2, 4, ... and N threads at once, each thread with
 // its own engine instance, and the lookups per second of each setting are
 // printed with their ratio to the one-thread rate. --seconds S sets the time
-// of each setting (default 3). QEN_BENCH_DATA with QEN_BENCH_SOURCE (the
-// source the folder was built from, for its postcodes) measures another data
-// folder, such as the country-sized one of scripts/country-bench.sh.
+// of each setting (default 3). QEN_BENCH_DATA with QEN_BENCH_SOURCE measures
+// another data folder, such as the country-sized one of
+// scripts/country-bench.sh.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -71,10 +73,12 @@ const BenchData& Data() {
     BenchData b;
     const uint64_t postcodes = EnvNumber("QEN_BENCH_POSTCODES", 3000);
     const fs::path work = fs::temp_directory_path() / ("qen-bench-" + std::to_string(postcodes));
-    const std::string source = (work / "source").string();
+    const char* givenSource = std::getenv("QEN_BENCH_SOURCE");
+    const bool ownSource = !(givenSource && *givenSource);
+    const std::string source = ownSource ? (work / "source").string() : std::string(givenSource);
     b.folder = (work / "data").string();
     try {
-      if (!fs::exists(fs::path(source) / "postcodes.csv")) {
+      if (ownSource && !fs::exists(fs::path(source) / "postcodes.csv")) {
         qen::build::SyntheticOptions o;
         o.seed = 1;
         o.postcodes = postcodes;
@@ -86,12 +90,11 @@ const BenchData& Data() {
       } else if (!fs::exists(fs::path(b.folder) / "qenmar.orv")) {
         qen::build::BuildDataFolder({source, b.folder, {}});
       }
-      const char* givenSource = std::getenv("QEN_BENCH_SOURCE");
-      const std::vector<std::string> all =
-          SourcePostcodes(givenSource && *givenSource ? std::string(givenSource) : source);
+      const std::vector<std::string> all = SourcePostcodes(source);
       if (all.empty()) return b;
       std::mt19937_64 rng(7919);
-      for (size_t i = 0; i < 4096; ++i) b.randomPcs.push_back(all[rng() % all.size()]);
+      const uint64_t lookups = std::max<uint64_t>(1, EnvNumber("QEN_BENCH_LOOKUPS", 4096));
+      for (size_t i = 0; i < lookups; ++i) b.randomPcs.push_back(all[rng() % all.size()]);
       b.sortedPcs = b.randomPcs;
       std::sort(b.sortedPcs.begin(), b.sortedPcs.end());
     } catch (const std::exception& e) {
@@ -180,6 +183,47 @@ void BM_PostcodeOnlyRandom(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// UDPRN lookups: the UDPRN of one address of each random postcode (taken
+// from the engine's own answers), looked up in that order.
+void BM_UdprnRandom(benchmark::State& state) {
+  if (!Data().ok) {
+    state.SkipWithError("no data folder");
+    return;
+  }
+  static const std::vector<std::string> udprns = [] {
+    std::vector<std::string> out;
+    std::mt19937_64 rng(104729);
+    for (const auto& pc : Data().randomPcs) {
+      PcLocRec r;
+      Blank(&r, sizeof r, "1419");
+      std::memcpy(r.Postcode, pc.data(), std::min(pc.size(), sizeof r.Postcode));
+      if (GetPostcode(&r, 1) < 1) continue;
+      char dp[4] = {r.DeliveryPoints[0], r.DeliveryPoints[1], r.DeliveryPoints[2], 0};
+      const int points = std::atoi(dp);
+      if (points < 1) continue;
+      PcAddrRec ar;
+      Blank(&ar, sizeof ar, "0662");
+      if (GetAddress(&ar, 1 + static_cast<int>(rng() % static_cast<uint64_t>(points))) < 0) continue;
+      out.emplace_back(ar.Udprn, sizeof ar.Udprn);
+    }
+    return out;
+  }();
+  if (udprns.empty()) {
+    state.SkipWithError("no UDPRNs");
+    return;
+  }
+  size_t i = 0;
+  for (auto _ : state) {
+    PcLocRec r;
+    PcAddrRec a;
+    Blank(&r, sizeof r, "1419");
+    Blank(&a, sizeof a, "0662");
+    benchmark::DoNotOptimize(LookupUdprn(&r, &a, udprns[i].c_str()));
+    if (++i == udprns.size()) i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 // Reading and expanding every block of one sector, sector after sector.
 void BM_SectorReadExpand(benchmark::State& state) {
   if (!Data().ok) {
@@ -214,6 +258,7 @@ void BM_SectorReadExpand(benchmark::State& state) {
 BENCHMARK(BM_LookupRandom);
 BENCHMARK(BM_LookupSorted);
 BENCHMARK(BM_PostcodeOnlyRandom);
+BENCHMARK(BM_UdprnRandom);
 BENCHMARK(BM_SectorReadExpand);
 
 // ---- Scaling over threads (--threads N) ----------------------------------------

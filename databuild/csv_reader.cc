@@ -133,6 +133,25 @@ std::string_view CsvReader::Field(size_t column) const {
   return v;
 }
 
+std::string CsvReader::RecordText() const {
+  std::string out;
+  for (size_t k = 0; k < field_count_; ++k) {
+    if (k) out += ',';
+    const std::string& f = fields_[k];
+    if (f.find_first_of(",\"\r\n") == std::string::npos) {
+      out += f;
+      continue;
+    }
+    out += '"';
+    for (char c : f) {
+      if (c == '"') out += '"';
+      out += c;
+    }
+    out += '"';
+  }
+  return out;
+}
+
 std::string CsvReader::Where() const {
   return path_ + " line " + std::to_string(record_line_);
 }

@@ -37,6 +37,11 @@ class CsvReader {
     return column ? Field(*column) : std::string_view();
   }
 
+  // The current record as a CSV line (without its line break), for reports.
+  std::string RecordText() const;
+  // Names of the header row, as given.
+  const std::vector<std::string>& Header() const { return header_; }
+
   // File offset at which the current record starts, and its line number.
   uint64_t RecordOffset() const { return record_offset_; }
   uint64_t Line() const { return record_line_; }

@@ -15,7 +15,6 @@ namespace {
 constexpr int64_t kMaxEastingM = 999'999;
 constexpr int64_t kMaxNorthingM = 1'299'999;
 constexpr int64_t kLetterNorthingTens = 100'000;  // 1000 km in tens of metres
-constexpr int kCoordinateDecimals = 4;
 
 // A decimal integer of metres; nullopt when the text is not one.
 std::optional<int64_t> ParseMetres(std::string_view s) {
@@ -75,9 +74,9 @@ StoredGrid GridFromMetres(std::string_view eastingM, std::string_view northingM)
   return g;
 }
 
-std::string FormatCoordinate(std::string_view degrees) {
+std::string FormatCoordinate(std::string_view degrees, std::size_t width, int decimals) {
   const std::string_view text = TrimView(degrees);
-  if (text.empty()) return std::string(kLatLongWidth, ' ');
+  if (text.empty()) return std::string(width, ' ');
   const auto bad = [&] {
     return BuildError("coordinate \"" + std::string(text) + "\" cannot be stored");
   };
@@ -95,9 +94,9 @@ std::string FormatCoordinate(std::string_view degrees) {
   }
   if (i != text.size() || (whole.empty() && frac.empty())) throw bad();
   while (whole.size() > 1 && whole.front() == '0') whole.remove_prefix(1);
-  if (whole.size() >= kLatLongWidth) throw bad();
+  if (whole.size() >= width) throw bad();
 
-  for (int decimals = kCoordinateDecimals; decimals >= 0; --decimals) {
+  for (; decimals >= 0; --decimals) {
     // The value scaled by 10^decimals, rounded half away from zero.
     int64_t scaled = 0;
     for (char ch : whole) scaled = scaled * 10 + (ch - '0');
@@ -110,8 +109,8 @@ std::string FormatCoordinate(std::string_view degrees) {
     std::string s = (negative && scaled != 0) ? "-" : "";
     s += std::to_string(scaled / pow);
     if (decimals > 0) s += "." + ZeroPadded(scaled % pow, static_cast<size_t>(decimals));
-    if (s.size() <= kLatLongWidth) {
-      s.append(kLatLongWidth - s.size(), ' ');
+    if (s.size() <= width) {
+      s.append(width - s.size(), ' ');
       return s;
     }
   }

@@ -17,7 +17,8 @@ constexpr char kCensusSeparator = '~';
 
 void CheckCensusField(std::string_view field, std::string_view what, const std::string& code) {
   for (char c : field) {
-    if (c == kCensusSeparator || c == '\n' || c == '\r' || c == '\0') {
+    // The engine refuses a census table holding any control character.
+    if (c == kCensusSeparator || static_cast<unsigned char>(c) < 0x20 || c == '\x7f') {
       throw BuildError("census code \"" + code + "\": " + std::string(what) + " holds " +
                        DescribeChar(c));
     }
@@ -133,7 +134,7 @@ Bytes ToBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
 std::string CensusTableText(const std::vector<CensusDescription>& rows, std::string_view heading) {
   if (rows.empty()) return {};
   for (char c : heading) {
-    if (c == '\n' || c == '\r' || c == '\0') {
+    if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') {
       throw BuildError("census table heading holds " + DescribeChar(c));
     }
   }

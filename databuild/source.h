@@ -10,10 +10,14 @@
 #include <vector>
 
 #include "databuild/csv_reader.h"
+#include "databuild/name_table.h"
+#include "databuild/reject_log.h"
 
 namespace qen::build {
 
-// One delivery point (a row of addresses.csv), upper case as in the data.
+// One delivery point (a row of addresses.csv), upper case as in the data,
+// letters outside the stored alphabet folded (FoldToStored) and the
+// just-built date as YYYYMMDD.
 struct SourceAddress {
   std::string postcode;  // normalised: "AB1 2CD"
   std::string postTown, dependentLocality, doubleDependentLocality;
@@ -29,6 +33,7 @@ struct SourceAddress {
   std::string aliasOrganisations, aliasDepartments, aliasProperties;  // "|"-separated
   std::string censusCode;  // property-level classification code
   uint64_t line = 0;       // source line, for messages
+  std::string row;         // the source row as read, for the rejects file
 };
 
 // The attributes of one postcode (a row of postcodes.csv). Codes and names as
@@ -53,6 +58,7 @@ struct PostcodeAttributes {
   std::string subCountry, shaCode, dccCode, dccName;
   std::string occupancyType, addressType;  // one digit each
   uint64_t line = 0;
+  std::string row;  // the source row as read, for the rejects file
 };
 
 // One location record of a postcode: the addresses of the postcode that share
@@ -83,6 +89,27 @@ struct ChangeRow {
   std::string terminated, replacement;
 };
 
+// How a reader treats rows it cannot read.
+struct SourceOptions {
+  // Names of the postcode directory's codes (--names); none when null.
+  const NameTable* names = nullptr;
+  // Rows that cannot be read are recorded here; when null (or the log has no
+  // file) the first one stops the build.
+  RejectLog* rejects = nullptr;
+  // False: postcodes.csv rows that cannot be read are left out without a
+  // report (another reader of the same file reports them).
+  bool reportPostcodeRows = true;
+};
+
+// Row counts of one source file.
+struct SourceRowCounts {
+  uint64_t read = 0;      // data rows
+  uint64_t rejected = 0;  // rows that could not be read
+  uint64_t folded = 0;    // rows in which letters were folded
+  uint64_t leftOut = 0;   // rows not for the data: terminated postcodes (doterm),
+                          // postcodes.csv rows whose postcode cannot be read
+};
+
 // Reads a source folder. The constructor scans the files once to find where
 // each sector's rows lie; NextSector then hands the sectors out in sector-code
 // order, holding one sector in memory at a time.
@@ -90,14 +117,29 @@ class SourceReader {
  public:
   // folder holds addresses.csv and postcodes.csv; addressFile may name
   // another delivery-point file (the Welsh rows) read with the same postcodes.
-  explicit SourceReader(const std::string& folder, const std::string& addressFile = "addresses.csv");
+  explicit SourceReader(const std::string& folder, const std::string& addressFile = "addresses.csv",
+                        SourceOptions options = {});
   ~SourceReader();
 
   size_t SectorCount() const { return order_.size(); }
   uint64_t AddressRows() const { return addressRows_; }
+  // Hands out the next sector. Rows that cannot be read are rejected (see
+  // SourceOptions) and are not in it; a sector whose rows were all rejected
+  // is handed out without postcodes.
   bool NextSector(SourceSector& out);
 
+  // Counts so far (complete once every sector has been handed out).
+  const SourceRowCounts& AddressCounts() const { return addressCounts_; }
+  const SourceRowCounts& PostcodeCounts() const { return postcodeCounts_; }
+  const std::string& AddressPath() const;
+  const std::string& PostcodePath() const;
+  // The distinct census codes of the live postcode rows and of the address
+  // rows, sorted: the census table when the source has none.
+  const std::vector<std::string>& CensusCodesFound() const { return censusCodes_; }
+
   std::vector<CensusRow> CensusTable() const;
+  // The columns of postcodes.csv that the reader uses (in source.cc).
+  struct PostcodeColumns;
   std::vector<ChangeRow> Changes() const;
 
  private:
@@ -107,9 +149,12 @@ class SourceReader {
   struct SectorRanges {
     std::vector<Range> addresses, postcodes;
   };
+  // Postcodes of the sector that have no usable row, and why.
+  using Missing = std::map<std::string, std::string>;
   void Scan();
   void ReadAddresses(const SectorRanges& r, SourceSector& out);
-  void ReadPostcodes(const SectorRanges& r, std::map<std::string, PostcodeAttributes>& out);
+  void ReadPostcodes(const SectorRanges& r, std::map<std::string, PostcodeAttributes>& out, Missing& missing);
+  void RejectRow(CsvReader& r, const std::string& reason, bool postcodesFile);
 
   std::string folder_;
   std::unique_ptr<CsvReader> addresses_, postcodes_;
@@ -118,6 +163,12 @@ class SourceReader {
   size_t next_ = 0;
   uint64_t addressRows_ = 0;
   std::map<std::string, std::vector<std::string>> aliasLocalities_;
+  SourceOptions options_;
+  std::unique_ptr<RejectLog> ownRejects_;  // when the options give none
+  RejectLog* rejects_ = nullptr;
+  SourceRowCounts addressCounts_, postcodeCounts_;
+  std::vector<std::string> censusCodes_;
+  std::unique_ptr<PostcodeColumns> postcodeColumns_;
 };
 
 // "AB1 2CD" from any spacing and case; throws BuildError (with where) when

@@ -10,8 +10,11 @@
 #include <system_error>
 
 #include "databuild/build_report.h"
+#include "databuild/manifest_writer.h"
 #include "runtime/endian.h"
+#include "runtime/manifest_format.h"
 #include "runtime/update_format.h"
+#include "runtime/update_install.h"
 
 namespace qen::build {
 namespace {
@@ -47,7 +50,7 @@ void checkOptions(const PackageOptions& options, std::size_t fileCount) {
 
 
 void checkName(const std::string& name) {
-  if (!fmt::isPackageFileName(name))
+  if (!fmt::isPackageFileName(name) || !isDataSetFileName(name))
     throw BuildError("update package: the file name \"" + fmt::printableName(name.substr(0, 2 * fmt::kMaxTextBytes)) + "\" cannot be installed");
 }
 
@@ -134,7 +137,8 @@ std::vector<std::string> PackageableFiles(const std::string& dataFolder) {
     std::error_code kind;
     if (!it->is_regular_file(kind)) continue;
     const std::string name = it->path().filename().string();
-    if (isInstallerName(name)) continue;
+    // Only the data set's own files: the installer refuses any other.
+    if (isInstallerName(name) || !isDataSetFileName(name)) continue;
     checkName(name);
     names.push_back(name);
   }
@@ -150,6 +154,12 @@ PackageSummary WriteUpdatePackage(const std::string& dataFolder, const std::stri
   std::erase_if(names, [&](const std::string& name) {
     return fs::equivalent(fs::path(dataFolder) / name, fs::path(packagePath), ec);
   });
+  // The manifest of the files, written beside them, travels in the package:
+  // the installer checks every file against it.
+  std::erase_if(names, [](const std::string& name) { return fmt::equalsIgnoringCase(name, manifest_format::kFileName); });
+  WriteManifest(dataFolder, names);
+  names.push_back(std::string(manifest_format::kFileName));
+  std::sort(names.begin(), names.end());
   checkOptions(options, names.size());
 
   const std::string temp = packagePath + ".part";

@@ -54,7 +54,7 @@ void Grid(const std::string& path, unsigned pick) {
     const char* pc = kPostcodes[(pick + static_cast<unsigned>(k) * 3) % 10];
     std::memcpy(rec.Postcode, pc, std::strlen(pc));
     const std::int32_t ret = qen::lookupGrid1m(rec, &grid);
-    Check(ret == 0 || ret == -1 || ret == -2);
+    Check(ret == 0 || ret == -1 || ret == -2 || ret == -5);  // -5: a value of other characters
     for (char c : rec.GridE) Check(c != '\0');
   }
   // Every sector of the table, loaded once.

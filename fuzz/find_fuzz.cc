@@ -2,7 +2,8 @@
 // with InitiateSearch, walked with GetMatch and GetAddress, plus WhatIs and
 // LookupUdprn, through the exported entry points. The data folder is the one
 // named by $QEN_FUZZ_DATA (for instance the conformance folder, which has a
-// search index), else a small folder built once from the synthetic sample.
+// search index), else a small folder built once from the synthetic sample;
+// its files are read once and served from memory.
 // Any answer is allowed; reading or writing outside a buffer is not, and
 // every search must end.
 //
@@ -20,28 +21,66 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "databuild/data_build.h"
 #include "databuild/synthetic.h"
 #include "qen/qen.h"
+#include "runtime/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string& DataFolder() {
-  static const std::string folder = [] {
-    if (const char* given = std::getenv("QEN_FUZZ_DATA"); given != nullptr && *given != '\0')
-      return std::string(given);
-    const fs::path base = fs::temp_directory_path() / ("qen_find_fuzz_" + std::to_string(::getpid()));
-    fs::remove_all(base);
-    qen::build::WriteSyntheticSource((base / "source").string(), {});
-    qen::build::BuildDataFolder({(base / "source").string(), (base / "data").string(), {}});
-    return (base / "data").string();
+// The data folder's files, read once; each input puts them into an
+// in-memory folder (runtime/files.h), so that opening it reads no disk.
+struct Folder {
+  std::string path;  // of the in-memory folder
+  std::vector<std::pair<std::string, std::shared_ptr<const std::string>>> files;
+};
+
+const Folder& DataFolder() {
+  static const Folder folder = [] {
+    std::string source;
+    if (const char* given = std::getenv("QEN_FUZZ_DATA"); given != nullptr && *given != '\0') {
+      source = given;
+    } else {
+      const fs::path base = fs::temp_directory_path() / ("qen_find_fuzz_" + std::to_string(::getpid()));
+      fs::remove_all(base);
+      qen::build::WriteSyntheticSource((base / "source").string(), {});
+      qen::build::BuildDataFolder({(base / "source").string(), (base / "data").string(), {}});
+      source = (base / "data").string();
+    }
+    Folder out;
+    out.path = (fs::temp_directory_path() / ("qen_find_fuzz_memory_" + std::to_string(::getpid()))).string();
+    for (const auto& e : fs::directory_iterator(source)) {
+      if (!e.is_regular_file()) continue;
+      std::ifstream in(e.path(), std::ios::binary);
+      out.files.emplace_back(e.path().filename().string(),
+                             std::make_shared<const std::string>(std::istreambuf_iterator<char>(in),
+                                                                 std::istreambuf_iterator<char>()));
+    }
+    return out;
   }();
   return folder;
+}
+
+void OpenFolder() {
+  const Folder& f = DataFolder();
+  qen::MemoryFiles& memory = qen::memoryFiles();
+  for (const auto& [name, content] : f.files) memory.put(f.path + "/" + name, content);
+  SetDataPath(f.path.c_str());
+}
+
+// Everything the input opened is released again: libFuzzer reruns, for a
+// leak check, every input that leaves memory allocated.
+void CloseFolder() {
+  CloseDown();
+  qen::memoryFiles().clear();
 }
 
 constexpr int kMaxMatchCalls = 5000;
@@ -90,8 +129,8 @@ void WalkResults(std::int32_t flags, bool skipSometimes, std::uint8_t seed) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  CloseDown();
-  SetDataPath(DataFolder().c_str());
+  CloseFolder();
+  OpenFolder();
   const std::uint8_t control = data[0];
   const std::int32_t flags = (control & 0x20) ? QEN_FLAG_WELSH : 0;
   std::int32_t type = control & 0x1F;
@@ -136,5 +175,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     InitiateSearch(reinterpret_cast<PcSearchRec*>(rec.data()), type | flags);
   }
   WalkResults(flags, (control & 0x40) != 0, control);
+  CloseFolder();
   return 0;
 }

@@ -102,6 +102,10 @@ std::int32_t doGetAliasData(threadMemory& tm, char* aliasData, std::int32_t alia
   dsThread* dst = nullptr;
   const std::int32_t rc = entryPointInit(tm, recNo, true, dst);
   if (rc < 0) return rc;
+  // The current address may be one of the Welsh companion (its GetAddress
+  // carried the Welsh flag, which this call has no record number for).
+  if (dst != nullptr && dst->addressRecordNo < 1 && dst->welsh && dst->welsh->addressRecordNo >= 1)
+    dst = dst->welsh.get();
   if (dst == nullptr || aliasData == nullptr || dst->addressRecordNo < 1)
     return QEN_ERR_INVALID_RECORD;
   try {

@@ -7,6 +7,7 @@
 
 #include "decode/item_stream.h"
 #include "runtime/dataset.h"
+#include "runtime/files.h"
 #include "text/postcode.h"
 
 namespace qen {
@@ -45,14 +46,21 @@ std::size_t FindKey(std::span<const std::uint8_t> keys, std::span<const std::uin
 std::string changesFileSpec(const std::string& folder) {
   std::string spec = folder;
   if (!spec.empty() && spec.back() != '/') spec += '/';
-  spec += fmt::kFileName;
+  // Found as every data file is: ignoring case, the exact spelling first.
+  sourceFileTable table = qenmarSourceFiles();
+  const sourceFile& row = table[kRowChanges];
+  if (getSourceFileLocations(folder, table) == 0 && row.folder == 0) {
+    spec.append(row.name.data(), strnlen(row.name.data(), row.name.size()));
+  } else {
+    spec += fmt::kFileName;
+  }
   return spec;
 }
 
 bool checkStamp(const std::string&) { return true; }
 
 bool findChangesFile(changesState& state, const std::string& fileSpec) {
-  state.stream.reset(std::fopen(fileSpec.c_str(), "rb"));
+  state.stream.reset(openFile(fileSpec, "rb"));
   return state.stream != nullptr && checkStamp(fileSpec);
 }
 
@@ -68,7 +76,9 @@ bool doInit(changesState& state) {
             static_cast<std::int64_t>(keyBytes + 2 * fmt::kLengthBytes) <= size;
   if (ok) {
     state.f1.resize(keyBytes);
-    ok = ReadExactly(f, state.f1.data(), keyBytes) && ReadU32(f, recordBytes);
+    ok = ReadExactly(f, state.f1.data(), keyBytes) && ReadU32(f, recordBytes) &&
+         // the record section the header declares must fit too
+         static_cast<std::int64_t>(keyBytes) + 2 * static_cast<std::int64_t>(fmt::kLengthBytes) + recordBytes <= size;
   }
   if (!ok) {
     state.f1.clear();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "qen/qen.h"
 #include "runtime/dataset.h"
@@ -32,6 +33,31 @@ std::uint64_t LeadingDecimal(std::string_view s) {
     if (c < '0' || c > '9') break;
     v = std::min<std::uint64_t>(v * 10 + static_cast<unsigned>(c - '0'), 0xFFFFFFFFu);
   }
+  return v;
+}
+
+// A decimal number and nothing else, below 2^32; none otherwise.
+std::optional<std::uint64_t> WholeDecimal(std::string_view s) {
+  if (s.empty() || s.size() > 10) return std::nullopt;
+  std::uint64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (v > 0xFFFFFFFFu) return std::nullopt;
+  return v;
+}
+
+// The characters a grid value can hold: a signed decimal number, padded
+// with spaces.
+bool SoundValue(std::string_view v) {
+  return std::all_of(v.begin(), v.end(), [](char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == ' '; });
+}
+
+template <std::size_t N>
+std::string_view ValueOf(const std::array<char, N>& value) {
+  std::string_view v(value.data(), strnlen(value.data(), N));
+  v.remove_prefix(std::min(v.find_first_not_of(' '), v.size()));
   return v;
 }
 
@@ -65,7 +91,7 @@ void PutValue(char (&field)[M], const std::array<char, N>& value) {
 bool openGrid1mPath(const char* path, Grid1mData& grid) {
   closeGrid1mFile(grid);
   if (path == nullptr || path[0] == '\0') return false;
-  grid.fileHandle.reset(std::fopen(path, "rb"));
+  grid.fileHandle.reset(openFile(path, "rb"));
   std::FILE* f = grid.fileHandle.get();
   if (f == nullptr) return false;
   std::uint8_t h[fmt::kHeaderSize];
@@ -81,6 +107,13 @@ bool openGrid1mPath(const char* path, Grid1mData& grid) {
   grid.header.indexRevision = readLittleEndianShort(h + fmt::kIndexRevisionAt);
   grid.header.buildNo = readLittleEndianShort(h + fmt::kBuildNoAt);
   grid.currentSector.clear();
+  // The file is its header, its sector table and its data area, as long as
+  // the header declares them.
+  if (fmt::DataStart(grid.header.sectorsSize) + grid.header.dataSize !=
+      static_cast<std::uint64_t>(grid.fileSize)) {
+    closeGrid1mFile(grid);
+    return false;
+  }
   if (!loadSectorTable(grid)) {
     closeGrid1mFile(grid);
     return false;
@@ -105,17 +138,34 @@ bool loadSectorTable(Grid1mData& grid) {
   csvSplitter csv;
   while (grid.sectorTable.size() < grid.header.sectors && pos < table.size()) {
     std::size_t eol = table.find('\n', pos);
-    if (eol == std::string::npos) eol = table.size();
+    if (eol == std::string::npos) {
+      // Every line ends in its line feed: a table cut short is damaged.
+      grid.sectorTable.clear();
+      return false;
+    }
     const std::string_view line(table.data() + pos, eol - pos);
     pos = eol + 1;
     csvSplitLine(csv, line, fmt::kSeparator, '"');
     grid1mSectorRec rec;
     CopyText(rec.sector.data(), rec.sector.size(), csvField(csv, 0));
-    rec.offset = dataStart + LeadingDecimal(csvField(csv, 1));
-    rec.sz = static_cast<std::uint32_t>(LeadingDecimal(csvField(csv, 2)));
+    // Every sector's text lies inside the data area the header declares.
+    const auto offset = WholeDecimal(csvField(csv, 1));
+    const auto length = WholeDecimal(csvField(csv, 2));
+    if (!offset || !length || *offset + *length > grid.header.dataSize) {
+      csvClear(csv);
+      grid.sectorTable.clear();
+      return false;
+    }
+    rec.offset = dataStart + *offset;
+    rec.sz = static_cast<std::uint32_t>(*length);
     grid.sectorTable.push_back(rec);
   }
   csvClear(csv);
+  // As many lines as the header counts.
+  if (grid.sectorTable.size() != grid.header.sectors) {
+    grid.sectorTable.clear();
+    return false;
+  }
   return true;
 }
 
@@ -227,6 +277,11 @@ std::int32_t lookupGrid1m(Grid1mRec& gRec, Grid1mData* grid) {
          std::memcmp(grid->postcode[i].data(), e.UnitPostcode, sizeof e.UnitPostcode) != 0)
     ++i;
   if (i == grid->postcode.size()) return QEN_ERR_NO_MATCH;
+
+  // A value holding other than a number comes from a damaged file.
+  if (!SoundValue(ValueOf(grid->GridE[i])) || !SoundValue(ValueOf(grid->GridN[i])) ||
+      !SoundValue(ValueOf(grid->Latitude[i])) || !SoundValue(ValueOf(grid->Longitude[i])))
+    return QEN_ERR_READ;
 
   // 7. The four values, left-aligned.
   PutValue(gRec.GridE, grid->GridE[i]);

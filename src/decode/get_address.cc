@@ -273,7 +273,7 @@ std::int32_t doGetAddress(threadMemory& tm, PcAddrRec* ar, std::int32_t RecNo) {
   const std::int32_t init = entryPointInit(tm, RecNo, true, dst);
   if (init < 0) return init;
   if (dst == nullptr) return QEN_ERR_OPEN;
-  dst->addressRecordNo = -1;
+  forgetCurrentAddress(*dst);
   releaseAliasData(*dst);
   if (ar == nullptr) return QEN_ERR_INVALID_RECORD;
   const std::int32_t result = GetAddr(ar, RecNo, *dst);

@@ -105,6 +105,14 @@ ContextReturn contextReturnFor(const dsThread& dst) {
   return how;
 }
 
+// An area code holds letters, digits and padding: anything else was read from
+// a damaged file.
+bool soundAreaCode(std::span<const char> field) {
+  return std::all_of(field.begin(), field.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ';
+  });
+}
+
 // ---- Local authority and census descriptions ---------------------------------------
 
 void getLaua(std::string_view wardcode, std::span<char> dest) {
@@ -257,6 +265,7 @@ std::int32_t GetLocationInfo(std::int32_t destVli, dsThread& dst) {
   const bool full = destVli > kBasicLocationData;
   const ContextReturn how = contextReturnFor(dst);
   const std::size_t p = static_cast<std::size_t>(std::clamp(dst.pcWanted, 0, sectorDataInfo::N - 1));
+  bool soundText = true;
 
   dst.b.seps = 0;
 
@@ -344,6 +353,7 @@ std::int32_t GetLocationInfo(std::int32_t destVli, dsThread& dst) {
     if (dst.ds != nullptr && dst.ds->gotSOA) {
       contextInto(fieldOf(r.SOALower), p, s, kSOALowerContext, how);
       contextInto(fieldOf(r.SOAMiddle), p, s, kSOAMiddleContext, how);
+      if (!soundAreaCode(fieldOf(r.SOALower)) || !soundAreaCode(fieldOf(r.SOAMiddle))) soundText = false;
     } else {
       ClearField(r.SOALower);
       ClearField(r.SOAMiddle);
@@ -396,7 +406,7 @@ std::int32_t GetLocationInfo(std::int32_t destVli, dsThread& dst) {
   dst.addrSize = sdi.addressArray[p + 1] - dst.addrOffset;
   dst.addrExtraOffset = sdi.addressExtraArray[p];
   dst.addrExtraSize = sdi.addressExtraArray[p + 1] - dst.addrExtraOffset;
-  return 0;
+  return soundText ? 0 : QEN_ERR_READ;
 }
 
 // ---- The operation ----------------------------------------------------------------------
@@ -452,7 +462,7 @@ std::int32_t lookupPostcode(PcLocRec* r, std::int32_t recNo, dsThread& dst) {
   if (recNo < 1 || recNo > count) return QEN_ERR_INVALID_RECORD;
 
   dst.pcWanted = pos + recNo - 1;
-  GetLocationInfo(L, dst);
+  if (GetLocationInfo(L, dst) != 0) return QEN_ERR_READ;
   copyLocationResult(data, L, dst);
   return count;
 }

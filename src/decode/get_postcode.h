@@ -37,7 +37,8 @@ std::int32_t GetPostcodes(const SectorIndexRec& sir, dsThread& dst);
 
 // Fills the working location record for the postcode at dst.pcWanted of the
 // current sector; `destVli` is the data length of the caller's record (283
-// or less: only the fields of the short record). Returns 0.
+// or less: only the fields of the short record). Returns 0, or
+// QEN_ERR_READ when a field holds characters it cannot hold (a damaged file).
 std::int32_t GetLocationInfo(std::int32_t destVli, dsThread& dst);
 
 // How context values are returned for the current request of `dst`.

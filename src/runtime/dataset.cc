@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "runtime/engine_state.h"
+#include "runtime/files.h"
 #include "runtime/module_hooks.h"
 #include "runtime/shared_tables.h"
 #include "runtime/update_install.h"
@@ -116,17 +117,11 @@ std::string getName(std::string_view folder) {
 std::string_view getFolder(const threadMemory& tm) { return tm.folder(); }
 
 int getSourceFileLocations(std::string_view dataFolder, sourceFileTable& table) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::directory_iterator it(fs::path(std::string(dataFolder)), ec);
-  if (ec) return -1;
+  std::vector<std::string> entries;
+  if (!listFolder(dataFolder, entries)) return -1;  // regular files only
   // Spellings found per row; chosen once the listing is complete.
   std::array<std::vector<std::string>, kSourceFileRows> found;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    std::error_code kindError;
-    if (!it->is_regular_file(kindError)) continue;
-    const std::string entry = it->path().filename().string();
+  for (const std::string& entry : entries) {
     for (std::size_t k = 0; k < table.size(); ++k) {
       if (equalsIgnoringCase(entry, kDeclaredFiles[k].name)) found[k].push_back(entry);
     }

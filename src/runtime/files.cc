@@ -5,8 +5,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <limits>
+#include <map>
 #include <new>
+#include <system_error>
 
 #include "runtime/block_format.h"
 #include "runtime/endian.h"
@@ -77,7 +82,7 @@ bool fileOpen(const char* fspec, int fno, int lineno, dsThread& dst) {
   saved.fill(0);
   if (len) std::memcpy(saved.data(), fspec, len);
   errno = 0;
-  std::FILE* f = len ? std::fopen(saved.data(), "rb") : nullptr;
+  std::FILE* f = len ? openFile(std::string(saved.data(), len), "rb") : nullptr;
   if (!f) {
     if (!len) errno = ENOENT;
     fileError(fno, lineno, dst);
@@ -204,6 +209,200 @@ std::int64_t fileSize(int fno, int lineno, dsThread& dst) {
     return -1;
   }
   return end;
+}
+
+// ---- Where the engine's files come from ----------------------------------------
+
+namespace {
+
+#if defined(QEN_MEMORY_FILES)
+// "a//b/" -> "a/b": the form paths are held in.
+std::string normalPath(std::string_view path) {
+  std::string out;
+  for (const char c : path) {
+    if (c == '/' && !out.empty() && out.back() == '/') continue;
+    out += c;
+  }
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
+}
+
+std::string_view parentOf(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+}
+
+// Streams opened for writing a file held in memory, and where they write.
+struct Pending {
+  std::string path;
+  char* buffer = nullptr;
+  std::size_t size = 0;
+};
+std::map<std::FILE*, std::unique_ptr<Pending>>& pendingWrites() {
+  static std::map<std::FILE*, std::unique_ptr<Pending>> pending;
+  return pending;
+}
+#endif
+
+}  // namespace
+
+#if defined(QEN_MEMORY_FILES)
+MemoryFiles& memoryFiles() {
+  static MemoryFiles files;
+  return files;
+}
+
+void MemoryFiles::put(const std::string& path, std::string content) {
+  put(path, std::make_shared<const std::string>(std::move(content)));
+}
+
+void MemoryFiles::put(const std::string& path, std::shared_ptr<const std::string> content) {
+  auto& held = files_[normalPath(path)];
+  if (held) retired_.push_back(std::move(held));
+  held = std::move(content);
+}
+
+const std::string* MemoryFiles::find(const std::string& path) const {
+  const auto it = files_.find(normalPath(path));
+  return it == files_.end() ? nullptr : it->second.get();
+}
+
+bool MemoryFiles::erase(const std::string& path) {
+  const auto it = files_.find(normalPath(path));
+  if (it == files_.end()) return false;
+  retired_.push_back(std::move(it->second));
+  files_.erase(it);
+  return true;
+}
+
+bool MemoryFiles::holdsFolder(std::string_view folder) const {
+  const std::string prefix = normalPath(folder) + "/";
+  for (auto it = files_.lower_bound(prefix); it != files_.end() && it->first.starts_with(prefix); ++it)
+    if (it->first.find('/', prefix.size()) == std::string::npos) return true;
+  return false;
+}
+
+std::vector<std::string> MemoryFiles::namesIn(std::string_view folder) const {
+  const std::string key = normalPath(folder);
+  std::vector<std::string> names;
+  for (const auto& [p, c] : files_)
+    if (parentOf(p) == key) names.push_back(p.substr(key.size() + 1));
+  return names;
+}
+
+std::vector<std::pair<std::string, std::string>> MemoryFiles::filesIn(std::string_view folder) const {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const std::string& name : namesIn(folder)) out.emplace_back(name, *find(std::string(folder) + "/" + name));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+void MemoryFiles::clear() {
+  files_.clear();
+  retired_.clear();
+}
+#endif
+
+bool inMemory(std::string_view path) {
+#if defined(QEN_MEMORY_FILES)
+  const MemoryFiles& m = memoryFiles();
+  return m.find(std::string(path)) != nullptr || m.holdsFolder(path) || m.holdsFolder(parentOf(normalPath(path)));
+#else
+  (void)path;
+  return false;
+#endif
+}
+
+std::FILE* openFile(const std::string& path, const char* mode) {
+#if defined(QEN_MEMORY_FILES)
+  if (inMemory(path)) {
+    MemoryFiles& m = memoryFiles();
+    if (mode[0] == 'w') {
+      // The stream writes to the buffer and size it is given: they must stay
+      // where they are until it is closed.
+      auto p = std::make_unique<Pending>();
+      p->path = normalPath(path);
+      std::FILE* f = open_memstream(&p->buffer, &p->size);
+      if (f) pendingWrites()[f] = std::move(p);
+      return f;
+    }
+    const std::string* content = m.find(path);
+    if (!content) {
+      errno = m.holdsFolder(path) ? EISDIR : ENOENT;
+      return nullptr;
+    }
+    // An empty stream for an empty file: fmemopen takes no empty buffer.
+    if (content->empty()) return std::fopen("/dev/null", "rb");
+    return fmemopen(const_cast<char*>(content->data()), content->size(), "rb");
+  }
+#endif
+  return std::fopen(path.c_str(), mode);
+}
+
+int closeFile(std::FILE* f) {
+#if defined(QEN_MEMORY_FILES)
+  auto& pending = pendingWrites();
+  if (const auto it = pending.find(f); it != pending.end()) {
+    const std::unique_ptr<Pending> p = std::move(it->second);
+    pending.erase(it);
+    const int rc = std::fclose(f);
+    if (rc == 0) memoryFiles().put(p->path, std::string(p->buffer, p->size));
+    std::free(p->buffer);
+    return rc;
+  }
+#endif
+  return std::fclose(f);
+}
+
+bool listFolder(std::string_view folder, std::vector<std::string>& names) {
+  names.clear();
+#if defined(QEN_MEMORY_FILES)
+  if (memoryFiles().holdsFolder(folder)) {
+    names = memoryFiles().namesIn(folder);
+    return true;
+  }
+#endif
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const std::string listed = folder.empty() ? std::string(".") : std::string(folder);
+  fs::directory_iterator it(fs::path(listed), ec);
+  if (ec) return false;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return false;
+    std::error_code kindError;
+    if (!it->is_regular_file(kindError)) continue;
+    names.push_back(it->path().filename().string());
+  }
+  return !ec;
+}
+
+int renameFile(const std::string& from, const std::string& to) {
+#if defined(QEN_MEMORY_FILES)
+  if (inMemory(from) || inMemory(to)) {
+    MemoryFiles& m = memoryFiles();
+    const std::string* content = m.find(from);
+    if (!content) {
+      errno = ENOENT;
+      return -1;
+    }
+    std::string moved = *content;
+    m.erase(from);
+    m.put(to, std::move(moved));
+    return 0;
+  }
+#endif
+  return std::rename(from.c_str(), to.c_str());
+}
+
+int removeFile(const std::string& path) {
+#if defined(QEN_MEMORY_FILES)
+  if (inMemory(path)) {
+    if (memoryFiles().erase(path)) return 0;
+    errno = ENOENT;
+    return -1;
+  }
+#endif
+  return std::remove(path.c_str());
 }
 
 }  // namespace qen

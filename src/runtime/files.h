@@ -15,8 +15,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace qen {
 
@@ -103,6 +106,51 @@ void fileError(int fileNo, int lineNo, dsThread& dst);
 // Size in bytes of the file open in the slot (the position is kept), -1
 // when it cannot be told. Used to check stored offsets against the file.
 std::int64_t fileSize(int fno, int lineno, dsThread& dst);
+
+// ---- Where the engine's files come from ----------------------------------------
+//
+// Every reader and the update installer open, list and change the files of a
+// data folder through these calls. Normally they are the file system's. A
+// build with QEN_MEMORY_FILES defined (the fuzz build) can hold data folders
+// in memory instead (memoryFiles() below): a path held there is served from
+// memory, and a folder holding any file there is listed from memory.
+
+// Opens `path` ("rb", "wb"); the stream is closed with std::fclose, or, for
+// a stream opened for writing, with closeFile (which stores what was
+// written when the file is held in memory).
+std::FILE* openFile(const std::string& path, const char* mode);
+int closeFile(std::FILE* f);
+// The names in `folder` of regular files; false when it cannot be listed.
+bool listFolder(std::string_view folder, std::vector<std::string>& names);
+// 0 on success, else -1 with errno set, like std::rename and std::remove.
+int renameFile(const std::string& from, const std::string& to);
+int removeFile(const std::string& path);
+// True when files are served from memory for `path` (a file or folder).
+bool inMemory(std::string_view path);
+
+#if defined(QEN_MEMORY_FILES)
+// The in-memory files: full path (folders separated by "/") to content.
+// Streams over a file stay valid while it is held unchanged; replace files
+// only while no data set is open.
+class MemoryFiles {
+ public:
+  void put(const std::string& path, std::string content);
+  // The same content for several folders or inputs, without a copy.
+  void put(const std::string& path, std::shared_ptr<const std::string> content);
+  const std::string* find(const std::string& path) const;
+  bool erase(const std::string& path);
+  bool holdsFolder(std::string_view folder) const;
+  std::vector<std::string> namesIn(std::string_view folder) const;
+  std::vector<std::pair<std::string, std::string>> filesIn(std::string_view folder) const;
+  void clear();
+
+ private:
+  std::map<std::string, std::shared_ptr<const std::string>, std::less<>> files_;
+  // Contents replaced while a stream may still read them.
+  std::vector<std::shared_ptr<const std::string>> retired_;
+};
+MemoryFiles& memoryFiles();
+#endif
 
 }  // namespace qen
 

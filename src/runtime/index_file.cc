@@ -117,16 +117,61 @@ bool computePositions(const indexHeadRec& ih, std::uint64_t fileBytes, indexPosR
   return pos + ixf::kHeaderSize <= fileBytes;
 }
 
-bool fail(int lineno, int err, dsThread& dst) {
+// Records a damaged file of slot `fno`: not a file error of the system.
+bool fail(int fno, int lineno, int err, dsThread& dst) {
   miscError(lineno, err, dst);
+  dst.errInfo.errType = 0;
+  dst.errInfo.errMess.fill(0);
+  dst.errInfo.fileNo = static_cast<std::uint32_t>(fno);
   return false;
 }
+
+// An alphabet expands to text: 64 different printable characters. Anything
+// else is not an alphabet (a file cut short or damaged at its end).
+bool soundAlphabet(const bf::Alphabet& table) {
+  std::array<bool, 256> seen{};
+  for (const char c : table) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u > 0x7E || seen[u]) return false;
+    seen[u] = true;
+  }
+  return true;
+}
+
+bool readAlphabet(int fno, bf::Alphabet& table, int lineno, dsThread& dst) {
+  if (!fileSeek(fno, -static_cast<std::int64_t>(bf::kAlphabetTrailerBytes), kSeekEnd, lineno, dst) ||
+      !fileRead(fno, table.data(), table.size(), lineno, dst))
+    return false;
+  if (!soundAlphabet(table)) return fail(fno, lineno, EINVAL, dst);
+  return true;
+}
+
+// A census table is text lines: no control character but the line feed.
+bool soundCensusTable(std::string_view table) {
+  for (const char c : table) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u < 0x20 && c != '\n') || u == 0x7F) return false;
+  }
+  return true;
+}
+
+// Every fixed-record region holds whole records.
+bool wholeRecords(const indexHeadRec& ih) {
+  const std::pair<Region, std::uint32_t> sizes[] = {
+      {Region::kStd, ih.stdSize}, {Region::kStdi, ih.stdiSize}, {Region::kSi, ih.siSize},
+      {Region::kSii, ih.siiSize}, {Region::kIi, ih.iiSize},     {Region::kIii, ih.iiiSize},
+      {Region::kIdi, ih.idiSize}, {Region::kIdii, ih.idiiSize}, {Region::kGridRefIndex, ih.gridSize}};
+  for (const auto& [region, size] : sizes)
+    if (size % ixf::RecordSize(region) != 0) return false;
+  return true;
+}
+
 
 bool loadTables(dsThread& dst, fileData& fd) {
   const std::int64_t fileBytes = fileSize(kIndexSlot, kLocIndexSize, dst);
   if (fileBytes < 0) return false;
   if (fileBytes < static_cast<std::int64_t>(ixf::kHeaderSize)) {
-    return fail(kLocIndexHeader, EINVAL, dst);
+    return fail(kIndexSlot, kLocIndexHeader, EINVAL, dst);
   }
   Bytes bytes;
   if (!readAt(kIndexSlot, static_cast<std::uint64_t>(fileBytes) - ixf::kHeaderSize,
@@ -135,19 +180,19 @@ bool loadTables(dsThread& dst, fileData& fd) {
   }
   indexHeadRec& ih = fd.ih;
   parseHeader(bytes, ih);
-  if (!computePositions(ih, static_cast<std::uint64_t>(fileBytes), fd.ip)) {
-    return fail(kLocIndexRegions, EINVAL, dst);
+  if (!computePositions(ih, static_cast<std::uint64_t>(fileBytes), fd.ip) || !wholeRecords(ih)) {
+    return fail(kIndexSlot, kLocIndexRegions, EINVAL, dst);
   }
   const indexPosRec& ip = fd.ip;
 
   // Sector index: one record more than there are sectors.
   const std::uint32_t siRec = ixf::RecordSize(Region::kSi);
   if (ih.siSize < siRec || ih.siSize / siRec - 1 > ixf::kMaxSectors) {
-    return fail(kLocIndexRegions, EINVAL, dst);
+    return fail(kIndexSlot, kLocIndexRegions, EINVAL, dst);
   }
   fd.noOfSectors = static_cast<std::uint16_t>(ih.siSize / siRec - 1);
   const std::uint32_t siiRec = ixf::RecordSize(Region::kSii);
-  if (ih.siiSize / siiRec > 0xFFFF) return fail(kLocIndexRegions, EINVAL, dst);
+  if (ih.siiSize / siiRec > 0xFFFF) return fail(kIndexSlot, kLocIndexRegions, EINVAL, dst);
   fd.sectorTops = static_cast<std::uint16_t>(ih.siiSize / siiRec);
 
   if (!readAt(kIndexSlot, ip.sii, std::uint64_t{fd.sectorTops} * siiRec, bytes,
@@ -165,7 +210,7 @@ bool loadTables(dsThread& dst, fileData& fd) {
   // must lie inside the sector index.
   const std::uint64_t first = fd.sectorTop.empty() ? 0 : fd.sectorTop[0].Loc;
   const std::uint64_t sectorBytes = std::uint64_t{fd.noOfSectors} * siRec;
-  if (first + sectorBytes > ih.siSize) return fail(kLocSectorIndex, EINVAL, dst);
+  if (first + sectorBytes > ih.siSize) return fail(kIndexSlot, kLocSectorIndex, EINVAL, dst);
   if (!readAt(kIndexSlot, ip.si + first, sectorBytes, bytes, kLocSectorIndex, dst)) return false;
   fd.sirs.resize(fd.noOfSectors);
   for (std::size_t k = 0; k < fd.sirs.size(); ++k) {
@@ -221,6 +266,7 @@ bool loadTables(dsThread& dst, fileData& fd) {
         return false;
       }
       fd.censusCodes.assign(bytes.begin(), bytes.end());
+      if (!soundCensusTable(fd.censusCodes)) return fail(kIndexSlot, kLocCensusTable, EINVAL, dst);
     }
     if (ih.gridSize != 0) {
       const std::uint32_t grec = ixf::RecordSize(Region::kGridRefIndex);
@@ -241,6 +287,8 @@ bool loadTables(dsThread& dst, fileData& fd) {
 }
 
 bool loadSoaHeader(dsThread& dst, const fileData& fd, FolderTables& ds) {
+  const std::int64_t fileBytes = fileSize(kSoaSlot, kLocSoaHeader, dst);
+  if (fileBytes < 0) return false;
   Bytes bytes;
   if (!readAt(kSoaSlot, 0, ixf::kSoaHeaderSize, bytes, kLocSoaHeader, dst)) return false;
   soaFileHeader h;
@@ -254,6 +302,15 @@ bool loadSoaHeader(dsThread& dst, const fileData& fd, FolderTables& ds) {
   if (!readAt(kSoaSlot, ixf::kSoaOffsetsStart, offsetBytes, bytes, kLocSoaOffsets, dst)) {
     return false;
   }
+  // The header's sizes and the sector offsets must fit the file: the
+  // offsets, the blocks and the alphabet at its end.
+  const std::uint64_t dataStart = ixf::kSoaOffsetsStart + offsetBytes;
+  const std::uint64_t end = static_cast<std::uint64_t>(fileBytes);
+  if (h.sectorOffsetsSize < 0 || h.dataSize < 0 ||
+      dataStart + bf::kAlphabetTrailerBytes > end ||
+      ixf::kSoaOffsetsStart + std::max<std::uint64_t>(static_cast<std::uint64_t>(h.sectorOffsetsSize), offsetBytes) +
+              static_cast<std::uint64_t>(h.dataSize) + bf::kAlphabetTrailerBytes > end)
+    return fail(kSoaSlot, kLocSoaHeader, EINVAL, dst);
   std::vector<std::uint32_t> offsets(fd.noOfSectors);
   for (std::size_t k = 0; k < offsets.size(); ++k) {
     offsets[k] = readLittleEndianLong(bytes, k * ixf::kSoaOffsetEntrySize);
@@ -267,12 +324,6 @@ bool loadSoaHeader(dsThread& dst, const fileData& fd, FolderTables& ds) {
 
 bool openSlot(const char* spec, int fno, int lineno, dsThread& dst) {
   return fileOpen(spec ? spec : "", fno, lineno, dst);
-}
-
-bool readAlphabet(int fno, bf::Alphabet& table, int lineno, dsThread& dst) {
-  return fileSeek(fno, -static_cast<std::int64_t>(bf::kAlphabetTrailerBytes), kSeekEnd, lineno,
-                  dst) &&
-         fileRead(fno, table.data(), table.size(), lineno, dst);
 }
 
 }  // namespace
@@ -374,9 +425,11 @@ initStatus initialize(dsThread& dst) {
   dataset& ds = *dst.ds;
   if (!openSlot(ds.mainSpec, kMainSlot, kLocOpenMain, dst)) return NG;
   if (!openSlot(ds.indexSpec, kIndexSlot, kLocOpenIndex, dst)) return NG;
-  if (ds.gotAddon && !openSlot(ds.addonSpec, kAddonSlot, kLocOpenAddon, dst)) return NG;
-  if (ds.gotSOA && !openSlot(ds.soaSpec, kSoaSlot, kLocOpenSoa, dst)) return NG;
-  if (ds.gotUDPRN && !openSlot(ds.udprnSpec, kUdprnSlot, kLocOpenUdprn, dst)) return NG;
+  // An optional file that cannot be opened is treated as a missing one: its
+  // feature is off (the failure stays in errInfo, naming its slot).
+  if (ds.gotAddon && !openSlot(ds.addonSpec, kAddonSlot, kLocOpenAddon, dst)) ds.gotAddon = false;
+  if (ds.gotSOA && !openSlot(ds.soaSpec, kSoaSlot, kLocOpenSoa, dst)) ds.gotSOA = false;
+  if (ds.gotUDPRN && !openSlot(ds.udprnSpec, kUdprnSlot, kLocOpenUdprn, dst)) ds.gotUDPRN = false;
   if (!initIndex(dst)) return NG;
   dst.pcTell = -1;
   dst.indexMaskSize = (std::uint32_t{dst.fdCurrent->noOfSectors} + 16) / 8;

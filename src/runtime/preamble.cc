@@ -51,8 +51,17 @@ std::int32_t entryPointInit(threadMemory& tm, std::int32_t& recNo, bool isOperat
   return 0;
 }
 
-void checkFlags(std::int32_t& recNo, dsThread& dst) {
+void forgetCurrentAddress(dsThread& dst) {
   dst.addressRecordNo = -1;
+  // A data set and its Welsh companion share one current address.
+  if (dsThread* standard = dst.tMem ? dst.tMem->currentDataset : nullptr) {
+    standard->addressRecordNo = -1;
+    if (standard->welsh) standard->welsh->addressRecordNo = -1;
+  }
+}
+
+void checkFlags(std::int32_t& recNo, dsThread& dst) {
+  forgetCurrentAddress(dst);
   dst.useAlternateGridRefs = (recNo & kFlagAltGrid) != 0;
   recNo &= ~kFlagAltGrid;
 }

@@ -25,6 +25,10 @@ void takeWelshFlag(std::int32_t& value, dsThread*& dst);
 // Clears the reserved bits 0x20000000 and 0x40000000.
 void clearReservedFlags(std::int32_t& value);
 
+// No current address: neither in `dst` nor in the other record of its pair
+// of standard data set and Welsh companion.
+void forgetCurrentAddress(dsThread& dst);
+
 // Used by GetPostcode: no current address, and the alternate-grid flag
 // 0x01000000 of `recNo` taken into `dst.useAlternateGridRefs` (and cleared).
 void checkFlags(std::int32_t& recNo, dsThread& dst);

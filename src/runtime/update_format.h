@@ -22,9 +22,11 @@
 //       u32    uncompressed size
 //       bytes  one zlib stream (RFC 1950) inflating to exactly that many bytes
 // A file's content is its chunks' uncompressed bytes in order. Location
-// texts and file names hold 1 to 254 bytes. A file name is a plain name in
-// the data folder: no "/", "\\" or ":", no "..", not ".", no zero byte, and
-// none of the installer's own names below (compared ignoring case).
+// texts and file names hold 1 to 254 bytes. A file name is one of the data
+// set's files (compared ignoring case: the data files, the release file and
+// the manifest, see isDataSetFileName in runtime/update_install.h); besides,
+// it is a plain name in the data folder: no "/", "\\" or ":", no "..", not
+// ".", no zero byte, and none of the installer's own names below.
 //
 // Installer journal. An installation writes every file of the package, and
 // the new release file, under temporary names "qenupd.<n>" (n = 0, 1, ...)

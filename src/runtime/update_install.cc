@@ -7,12 +7,15 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <system_error>
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -21,6 +24,8 @@
 #include "runtime/endian.h"
 #include "runtime/engine_state.h"
 #include "runtime/files.h"
+#include "runtime/manifest.h"
+#include "runtime/manifest_format.h"
 #include "runtime/preamble.h"
 #include "runtime/update_format.h"
 
@@ -75,6 +80,136 @@ void step() {
   throw InstallFailure{kUpdateWriteFailed, std::move(message) + ": " + std::strerror(errno)};
 }
 
+// ---- File-system calls ----------------------------------------------------------
+//
+// Every call the installer makes on the file system goes through these
+// functions, so that a test can make any one of them fail with a chosen
+// error (setUpdateFaultHook). An injected failure does nothing and sets errno.
+
+// Like the step hook: set by tests only; the calls are counted per thread.
+UpdateFaultHook gFaultHook;
+thread_local int gCalls = 0;
+
+// True when the call about to be made is to fail (errno is then set).
+bool injectedFault() {
+  ++gCalls;
+  if (!gFaultHook) return false;
+  const int err = gFaultHook(gCalls);
+  if (err == 0) return false;
+  errno = err;
+  return true;
+}
+
+std::FILE* sysOpen(const std::string& path, const char* mode) {
+  if (injectedFault()) return nullptr;
+  return openFile(path, mode);
+}
+
+bool sysRead(void* dest, std::size_t n, std::FILE* f) {
+  if (injectedFault()) return false;
+  return std::fread(dest, 1, n, f) == n;
+}
+
+bool sysWrite(const void* src, std::size_t n, std::FILE* f) {
+  if (injectedFault()) return false;
+  return std::fwrite(src, 1, n, f) == n;
+}
+
+// Flushes a stream and its file to the storage.
+bool sysSync(std::FILE* f) {
+  if (injectedFault() || std::fflush(f) != 0) return false;
+#if defined(__unix__) || defined(__APPLE__)
+  if (injectedFault()) return false;
+  // A stream without a descriptor (a file held in memory) has nothing to sync.
+  if (const int fd = ::fileno(f); fd >= 0 && ::fsync(fd) != 0 && errno != EINVAL) return false;
+#endif
+  return true;
+}
+
+// Closes the stream in every case; false when the close reported a failure.
+bool sysClose(std::FILE* f) {
+  const bool fault = injectedFault();
+  const int saved = errno;
+  const bool closed = closeFile(f) == 0;
+  if (fault) errno = saved;
+  return closed && !fault;
+}
+
+bool sysSeek(std::FILE* f, std::int64_t offset, int origin) {
+  if (injectedFault()) return false;
+  return fseeko(f, static_cast<off_t>(offset), origin) == 0;
+}
+
+std::int64_t sysTell(std::FILE* f) {
+  if (injectedFault()) return -1;
+  return static_cast<std::int64_t>(ftello(f));
+}
+
+bool sysRename(const std::string& from, const std::string& to) {
+  if (injectedFault()) return false;
+  return renameFile(from, to) == 0;
+}
+
+bool sysRemove(const std::string& path) {
+  if (injectedFault()) return false;
+  return removeFile(path) == 0;
+}
+
+// What a stat tells about a path. Only "no such file" means absent: any
+// other failure leaves it unknown, and nothing may be decided on that.
+enum class Presence { kFile, kFolder, kAbsent, kUnknown };
+
+Presence sysStat(const std::string& path) {
+  if (injectedFault()) return errno == ENOENT ? Presence::kAbsent : Presence::kUnknown;
+#if defined(QEN_MEMORY_FILES)
+  if (inMemory(path)) {
+    if (memoryFiles().find(path)) return Presence::kFile;
+    return memoryFiles().holdsFolder(path) ? Presence::kFolder : Presence::kAbsent;
+  }
+#endif
+#if defined(__unix__) || defined(__APPLE__)
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? Presence::kAbsent : Presence::kUnknown;
+  return S_ISDIR(st.st_mode) ? Presence::kFolder : Presence::kFile;
+#else
+  std::error_code ec;
+  const auto status = std::filesystem::symlink_status(std::filesystem::path(path), ec);
+  if (status.type() == std::filesystem::file_type::not_found) return Presence::kAbsent;
+  if (ec) return Presence::kUnknown;
+  return status.type() == std::filesystem::file_type::directory ? Presence::kFolder : Presence::kFile;
+#endif
+}
+
+// The names in a folder; false when it cannot be listed whole.
+// The names of the regular files in a folder; false when it cannot be
+// listed whole.
+bool sysList(std::string_view folder, std::vector<std::string>& names) {
+  names.clear();
+  if (injectedFault()) return false;
+  return listFolder(folder, names);
+}
+
+// Makes the renames and removals in a folder durable (best effort).
+void syncFolder(std::string_view folder) {
+#if defined(__unix__) || defined(__APPLE__)
+  if (injectedFault() || inMemory(folder)) return;
+  const std::string path = folder.empty() ? std::string(".") : std::string(folder);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+#else
+  (void)folder;
+#endif
+}
+
+// A stream of the installer, closed when it goes.
+struct StreamCloser {
+  void operator()(std::FILE* f) const noexcept { closeFile(f); }
+};
+using Stream = std::unique_ptr<std::FILE, StreamCloser>;
+
 // ---- Paths and files -----------------------------------------------------------
 
 // `name` in `folder`; a folder without a final "/" gets one.
@@ -92,53 +227,25 @@ std::string_view withoutFinalSlash(std::string_view folder) {
   return folder;
 }
 
-bool exists(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::exists(std::filesystem::path(path), ec);
-}
-
-// Flushes a stream and its file to the storage.
-bool syncStream(std::FILE* f) {
-  if (std::fflush(f) != 0) return false;
-#if defined(__unix__) || defined(__APPLE__)
-  if (::fsync(::fileno(f)) != 0 && errno != EINVAL) return false;
-#endif
-  return true;
-}
-
-// Makes the renames and removals in a folder durable (best effort).
-void syncFolder(std::string_view folder) {
-#if defined(__unix__) || defined(__APPLE__)
-  const std::string path = folder.empty() ? std::string(".") : std::string(folder);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-#else
-  (void)folder;
-#endif
-}
-
 // Syncs and closes; false when anything of the file may not have been written.
-bool finishFile(FileHandle& f) {
-  const bool synced = syncStream(f.get());
-  const bool closed = std::fclose(f.release()) == 0;
+bool finishFile(Stream& f) {
+  const bool synced = sysSync(f.get());
+  const bool closed = sysClose(f.release());
   return synced && closed;
 }
 
 void writeFileWhole(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  FileHandle f(std::fopen(path.c_str(), "wb"));
+  Stream f(sysOpen(path, "wb"));
   if (!f) writeFailed("cannot create " + path);
-  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size())
+  if (!bytes.empty() && !sysWrite(bytes.data(), bytes.size(), f.get()))
     writeFailed("cannot write " + path);
   if (!finishFile(f)) writeFailed("cannot write " + path);
 }
 
 std::int64_t streamSize(std::FILE* f) {
-  if (fseeko(f, 0, SEEK_END) != 0) return -1;
-  const auto size = ftello(f);
-  if (fseeko(f, 0, SEEK_SET) != 0) return -1;
+  if (!sysSeek(f, 0, SEEK_END)) return -1;
+  const std::int64_t size = sysTell(f);
+  if (size < 0 || !sysSeek(f, 0, SEEK_SET)) return -1;
   return size;
 }
 
@@ -201,7 +308,7 @@ enum class JournalRead { kValid, kDamaged, kUnreadable };
 // be read at all (it may be valid: nothing is decided then).
 JournalRead readJournal(const std::string& path, std::vector<JournalEntry>& entries) {
   entries.clear();
-  FileHandle f(std::fopen(path.c_str(), "rb"));
+  Stream f(sysOpen(path, "rb"));
   if (!f) return JournalRead::kUnreadable;
   const std::int64_t size = streamSize(f.get());
   if (size < 0) return JournalRead::kUnreadable;
@@ -210,73 +317,77 @@ JournalRead readJournal(const std::string& path, std::vector<JournalEntry>& entr
       std::int64_t{fmt::kMaxJournalEntries} * (2 * fmt::kIntBytes + fmt::kMaxTextBytes);
   if (size > kMaxJournalBytes) return JournalRead::kDamaged;
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  if (!bytes.empty() && std::fread(bytes.data(), 1, bytes.size(), f.get()) != bytes.size())
-    return JournalRead::kUnreadable;
+  if (!bytes.empty() && !sysRead(bytes.data(), bytes.size(), f.get())) return JournalRead::kUnreadable;
   return parseJournal(bytes, entries) ? JournalRead::kValid : JournalRead::kDamaged;
 }
 
+bool isInstallerName(std::string_view name) {
+  return name.size() >= fmt::kInstallerPrefix.size() &&
+         fmt::equalsIgnoringCase(name.substr(0, fmt::kInstallerPrefix.size()), fmt::kInstallerPrefix);
+}
+
 // Removes every file of the installer (temporaries, journal) but `keep`.
-// True when something was removed.
-bool removeInstallerFiles(std::string_view folder, std::string_view keep) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const std::string listed = folder.empty() ? std::string(".") : std::string(folder);
-  fs::directory_iterator it(fs::path(listed), ec);
-  if (ec) return false;
+// True when all of them are gone; `removed` tells whether any was removed.
+bool removeInstallerFiles(std::string_view folder, std::string_view keep, bool& removed) {
+  std::vector<std::string> listed;
+  if (!sysList(folder, listed)) return false;
   std::vector<std::string> names;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    const std::string name = it->path().filename().string();
-    if (name.size() >= fmt::kInstallerPrefix.size() &&
-        fmt::equalsIgnoringCase(std::string_view(name).substr(0, fmt::kInstallerPrefix.size()),
-                                fmt::kInstallerPrefix) &&
-        name != keep)
-      names.push_back(name);
-  }
+  for (std::string& name : listed)
+    if (isInstallerName(name) && name != keep) names.push_back(std::move(name));
   std::sort(names.begin(), names.end());
-  bool removed = false;
+  bool all = true;
   for (const std::string& name : names) {
-    if (std::remove(pathIn(folder, name).c_str()) == 0) {
+    const std::string path = pathIn(folder, name);
+    if (sysRemove(path)) {
       removed = true;
       step();
+    } else if (sysStat(path) != Presence::kAbsent) {
+      all = false;
     }
   }
-  return removed;
+  return all;
 }
 
 enum class Recovery { kClean, kChanged, kFailed };
 
 // Finishes (valid journal) or undoes (no valid journal) an installation.
+// A committed installation is only ever completed: whenever the state of a
+// file cannot be told, the journal and every temporary stay for the next try.
 Recovery recover(std::string_view folder) {
   const std::string journal = pathIn(folder, fmt::kJournalName);
   bool changed = false;
-  if (exists(journal)) {
-    std::vector<JournalEntry> entries;
-    const JournalRead read = readJournal(journal, entries);
-    if (read == JournalRead::kUnreadable) return Recovery::kFailed;
-    if (read == JournalRead::kValid) {
-      for (const JournalEntry& e : entries) {
-        const std::string temp = pathIn(folder, tempName(e.temp));
-        if (!exists(temp)) continue;  // moved before the interruption
-        if (std::rename(temp.c_str(), pathIn(folder, e.name).c_str()) != 0) return Recovery::kFailed;
-        changed = true;
-        step();
-      }
-      syncFolder(folder);
-    }
-    // What is left (a damaged journal's temporaries included) is removed,
-    // the journal itself last.
-    if (removeInstallerFiles(folder, fmt::kJournalName)) changed = true;
-    syncFolder(folder);
-    if (std::remove(journal.c_str()) != 0 && exists(journal)) return Recovery::kFailed;
-    syncFolder(folder);
-    step();
-    changed = true;
-  } else if (removeInstallerFiles(folder, {})) {
-    syncFolder(folder);
-    changed = true;
+  const Presence journalThere = sysStat(journal);
+  if (journalThere == Presence::kUnknown) return Recovery::kFailed;
+  if (journalThere == Presence::kAbsent) {
+    // Nothing was committed: what an installation left is removed. A
+    // temporary that stays does no harm; the next recovery retries.
+    removeInstallerFiles(folder, {}, changed);
+    if (changed) syncFolder(folder);
+    return changed ? Recovery::kChanged : Recovery::kClean;
   }
-  return changed ? Recovery::kChanged : Recovery::kClean;
+  std::vector<JournalEntry> entries;
+  const JournalRead read = readJournal(journal, entries);
+  if (read == JournalRead::kUnreadable) return Recovery::kFailed;
+  if (read == JournalRead::kValid) {
+    for (const JournalEntry& e : entries) {
+      const std::string temp = pathIn(folder, tempName(e.temp));
+      const Presence there = sysStat(temp);
+      if (there == Presence::kAbsent) continue;  // moved before the interruption
+      if (there != Presence::kFile) return Recovery::kFailed;
+      if (!sysRename(temp, pathIn(folder, e.name))) return Recovery::kFailed;
+      changed = true;
+      step();
+    }
+    syncFolder(folder);
+  }
+  // What is left (a damaged journal's temporaries included) is removed,
+  // the journal itself last.
+  if (!removeInstallerFiles(folder, fmt::kJournalName, changed)) return Recovery::kFailed;
+  syncFolder(folder);
+  if (!sysRemove(journal) && sysStat(journal) != Presence::kAbsent) return Recovery::kFailed;
+  syncFolder(folder);
+  step();
+  return Recovery::kChanged;
 }
 
 bool folderIsOpen(std::string_view folder, const threadMemory* tm) {
@@ -291,8 +402,59 @@ bool folderIsOpen(std::string_view folder, const threadMemory* tm) {
   return false;
 }
 
-// ---- Reading the package -------------------------------------------------------
+// ---- Names a package may install -------------------------------------------------
 
+// The data set's own files, found in a folder ignoring case, and the release
+// file. A package naming anything else is refused whole.
+class KnownNames {
+ public:
+  // False when the folder cannot be listed.
+  bool load(std::string_view folder) {
+    std::vector<std::string> listed;
+    if (!sysList(folder, listed)) return false;
+    std::sort(listed.begin(), listed.end());
+    const sourceFileTable table = qenmarSourceFiles();
+    for (const sourceFile& row : table) {
+      const std::string_view known(row.name.data(), strnlen(row.name.data(), row.name.size()));
+      if (known.empty()) continue;
+      // The spelling the data-set discovery takes: the exact name when the
+      // folder has it, else the first of the others.
+      std::string spelling;
+      for (const std::string& entry : listed) {
+        if (entry == known) {
+          spelling = entry;
+          break;
+        }
+        if (spelling.empty() && fmt::equalsIgnoringCase(entry, known)) spelling = entry;
+      }
+      rows_.push_back({std::string(known), std::move(spelling)});
+    }
+    return true;
+  }
+
+  // The name under which the package's file `name` is installed: the
+  // spelling already in the folder, so that the file the data set reads is
+  // the one replaced, else the package's own; none for a name the data set
+  // does not know.
+  std::optional<std::string> installedName(std::string_view name) const {
+    if (fmt::equalsIgnoringCase(name, fmt::kReleaseFileName)) return std::string(fmt::kReleaseFileName);
+    if (fmt::equalsIgnoringCase(name, manifest_format::kFileName))
+      return std::string(manifest_format::kFileName);
+    for (const Row& row : rows_) {
+      if (!fmt::equalsIgnoringCase(name, row.known)) continue;
+      return row.inFolder.empty() ? std::string(name) : row.inFolder;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  struct Row {
+    std::string known, inFolder;
+  };
+  std::vector<Row> rows_;
+};
+
+// ---- Reading the package -------------------------------------------------------
 
 class PackageReader {
  public:
@@ -300,9 +462,10 @@ class PackageReader {
 
   std::uint64_t remaining() const { return left_; }
 
+  // False when the package ends before `n` bytes; a read error throws.
   bool bytes(void* dest, std::size_t n) {
     if (n > left_) return false;
-    if (n && std::fread(dest, 1, n, f_) != n) return false;
+    if (n && !sysRead(dest, n, f_)) writeFailed("cannot read the update package");
     left_ -= n;
     return true;
   }
@@ -335,12 +498,21 @@ struct Buffers {
   std::vector<std::uint8_t> out;
 };
 
-// Inflates the chunks of one file into `temp`; returns the file's size.
-std::uint64_t writeChunks(PackageReader& r, const std::string& temp, const std::string& name,
-                          Buffers& buf) {
-  FileHandle out(std::fopen(temp.c_str(), "wb"));
+// What one file of a package inflated to.
+struct Inflated {
+  std::uint64_t size = 0;
+  std::uint32_t crc = 0;
+  std::string kept;  // the content itself, when asked for (the manifest)
+};
+
+// Inflates the chunks of one file into `temp`.
+Inflated writeChunks(PackageReader& r, const std::string& temp, const std::string& name, Buffers& buf,
+                     bool keep) {
+  Stream out(sysOpen(temp, "wb"));
   if (!out) writeFailed("cannot create " + temp);
-  std::uint64_t total = 0;
+  Inflated result;
+  result.crc = static_cast<std::uint32_t>(crc32(0L, Z_NULL, 0));
+  std::uint64_t& total = result.size;
   for (int chunk = 1;; ++chunk) {
     const std::string where = "chunk " + std::to_string(chunk) + " of " + name;
     std::uint32_t packed = 0, size = 0;
@@ -356,13 +528,58 @@ std::uint64_t writeChunks(PackageReader& r, const std::string& temp, const std::
     const int z = uncompress(buf.out.data(), &produced, buf.in.data(), packed);
     if (z != Z_OK || produced != size)
       badPackage(where + " does not inflate to its " + std::to_string(size) + " bytes");
-    if (size && std::fwrite(buf.out.data(), 1, size, out.get()) != size)
-      writeFailed("cannot write " + temp);
+    if (size && !sysWrite(buf.out.data(), size, out.get())) writeFailed("cannot write " + temp);
+    result.crc = static_cast<std::uint32_t>(crc32(result.crc, buf.out.data(), size));
+    if (keep) {
+      if (result.kept.size() + size > manifest_format::kMaxBytes) badPackage(name + " is too long");
+      result.kept.append(reinterpret_cast<const char*>(buf.out.data()), size);
+    }
     total += size;
     step();
   }
   if (!finishFile(out)) writeFailed("cannot write " + temp);
-  return total;
+  return result;
+}
+
+bool isManifestName(std::string_view name) { return fmt::equalsIgnoringCase(name, manifest_format::kFileName); }
+
+// Every file the package carries must match its line in the package's
+// manifest, when it has one.
+void checkAgainstManifest(const std::optional<std::string>& manifestText,
+                          const std::vector<std::pair<std::string, Inflated>>& files) {
+  if (!manifestText) return;
+  const auto manifest = parseManifest(*manifestText);
+  if (!manifest) badPackage("the package's manifest is damaged");
+  for (const auto& [name, inflated] : files) {
+    if (isManifestName(name) || fmt::equalsIgnoringCase(name, fmt::kReleaseFileName)) continue;
+    const ManifestEntry* e = findManifestEntry(*manifest, name);
+    if (!e) continue;
+    if (e->size != inflated.size || e->crc != inflated.crc)
+      badPackage(name + " does not match the package's manifest (damaged in the package)");
+  }
+}
+
+// The folder's manifest brought up to date for a package that carries none:
+// the lines of the files it installs are replaced. None when the folder has
+// no readable manifest.
+std::optional<std::string> updatedManifest(std::string_view folder,
+                                           const std::vector<std::pair<std::string, Inflated>>& files) {
+  const std::string path = pathIn(folder, manifest_format::kFileName);
+  Stream f(sysOpen(path, "rb"));
+  if (!f) return std::nullopt;
+  const std::int64_t size = streamSize(f.get());
+  if (size < 0 || static_cast<std::uint64_t>(size) > manifest_format::kMaxBytes) return std::nullopt;
+  std::string text(static_cast<std::size_t>(size), '\0');
+  if (!text.empty() && !sysRead(text.data(), text.size(), f.get())) return std::nullopt;
+  auto entries = parseManifest(text);
+  if (!entries) return std::nullopt;
+  for (const auto& file : files) {
+    const std::string& name = file.first;
+    if (fmt::equalsIgnoringCase(name, fmt::kReleaseFileName)) continue;
+    std::erase_if(*entries, [&](const ManifestEntry& e) { return fmt::equalsIgnoringCase(e.name, name); });
+    entries->push_back({name, file.second.size, file.second.crc});
+  }
+  return formatManifest(*entries);
 }
 
 // ---- Installing ----------------------------------------------------------------
@@ -373,14 +590,14 @@ struct Uncommitted {
   std::vector<std::string> paths;
 
   void removeAll() noexcept {
-    for (const std::string& p : paths) std::remove(p.c_str());
+    for (const std::string& p : paths) sysRemove(p);
     syncFolder(folder);
   }
 };
 
 std::int32_t install(std::string_view folder, UpdateReport& report, threadMemory* tm) {
   const std::string packagePath = pathIn(folder, fmt::kPackageFileName);
-  FileHandle package(std::fopen(packagePath.c_str(), "rb"));
+  Stream package(sysOpen(packagePath, "rb"));
   if (!package) {
     report.error = "no update package " + packagePath;
     return kUpdateNoPackage;
@@ -396,7 +613,7 @@ std::int32_t install(std::string_view folder, UpdateReport& report, threadMemory
   // temporaries must not be mixed with this one's.
   if (recover(folder) == Recovery::kFailed) {
     package.reset();
-    std::remove(packagePath.c_str());
+    sysRemove(packagePath);
     report.error = "an earlier update of " + std::string(folder) + " cannot be completed";
     return kUpdateWriteFailed;
   }
@@ -406,6 +623,8 @@ std::int32_t install(std::string_view folder, UpdateReport& report, threadMemory
     const std::int64_t size = streamSize(package.get());
     if (size < 0) writeFailed("cannot read " + packagePath);
     PackageReader r(package.get(), static_cast<std::uint64_t>(size));
+    KnownNames known;
+    if (!known.load(folder)) writeFailed("cannot list " + std::string(folder));
 
     std::uint32_t version = 0;
     std::array<std::uint8_t, fmt::kHeaderBytes> header{};
@@ -415,22 +634,42 @@ std::int32_t install(std::string_view folder, UpdateReport& report, threadMemory
     step();
 
     std::vector<JournalEntry> entries;
+    std::vector<std::pair<std::string, Inflated>> inflatedFiles;
+    std::optional<std::string> manifestText;
     Buffers buf;
     std::string location, name;
     while (r.text(location, "location text") && r.text(name, "file name")) {
-      if (!fmt::isPackageFileName(name)) badPackage("refused file name \"" + fmt::printableName(name) + "\"");
+      const std::optional<std::string> target = known.installedName(name);
+      if (!target || !fmt::isPackageFileName(*target))
+        badPackage("refused file name \"" + fmt::printableName(name) + "\": not a file of the data set");
       if (entries.size() + 1 >= fmt::kMaxJournalEntries) badPackage("too many files in the package");
       std::array<std::uint8_t, fmt::kStampBytes> stamp{};
       if (!r.bytes(stamp.data(), stamp.size())) badPackage("the package ends early (stamp of " + name + ")");
       const std::size_t n = entries.size();
       const std::string temp = pathIn(folder, tempName(n));
       written.paths.push_back(temp);
-      const std::uint64_t bytes = writeChunks(r, temp, name, buf);
-      entries.push_back({n, name});
-      report.files.emplace_back(name, bytes);
+      const bool keep = isManifestName(*target);
+      Inflated inflated = writeChunks(r, temp, name, buf, keep);
+      if (keep) manifestText = std::move(inflated.kept);
+      entries.push_back({n, *target});
+      report.files.emplace_back(*target, inflated.size);
+      inflatedFiles.emplace_back(*target, std::move(inflated));
       step();
     }
     package.reset();
+    checkAgainstManifest(manifestText, inflatedFiles);
+
+    // A folder's manifest must go on describing its files.
+    if (!manifestText) {
+      if (const std::optional<std::string> updated = updatedManifest(folder, inflatedFiles)) {
+        const std::size_t n = entries.size();
+        const std::string temp = pathIn(folder, tempName(n));
+        written.paths.push_back(temp);
+        writeFileWhole(temp, std::vector<std::uint8_t>(updated->begin(), updated->end()));
+        entries.push_back({n, std::string(manifest_format::kFileName)});
+        step();
+      }
+    }
 
     // The new release number, as the last file of the installation.
     {
@@ -445,12 +684,14 @@ std::int32_t install(std::string_view folder, UpdateReport& report, threadMemory
     }
 
     // Nothing may stop the moves once committed: a file can replace a file
-    // (or a link), never a folder.
+    // (or a link), never a folder, and a place whose state cannot be told is
+    // not taken.
     for (const JournalEntry& e : entries) {
-      std::error_code ec;
-      const auto status = std::filesystem::symlink_status(pathIn(folder, e.name), ec);
-      if (!ec && status.type() == std::filesystem::file_type::directory)
-        throw InstallFailure{kUpdateWriteFailed, "cannot replace the folder " + pathIn(folder, e.name)};
+      const std::string target = pathIn(folder, e.name);
+      const Presence there = sysStat(target);
+      if (there == Presence::kFolder)
+        throw InstallFailure{kUpdateWriteFailed, "cannot replace the folder " + target};
+      if (there == Presence::kUnknown) writeFailed("cannot check " + target);
     }
 
     // The commit: the journal, written whole, then renamed into place.
@@ -460,19 +701,19 @@ std::int32_t install(std::string_view folder, UpdateReport& report, threadMemory
     syncFolder(folder);
     step();
     const std::string journal = pathIn(folder, fmt::kJournalName);
-    if (std::rename(journalTemp.c_str(), journal.c_str()) != 0) writeFailed("cannot write " + journal);
+    if (!sysRename(journalTemp, journal)) writeFailed("cannot write " + journal);
     syncFolder(folder);
   } catch (const InstallFailure& failure) {
     package.reset();
     written.removeAll();
-    std::remove(packagePath.c_str());
+    sysRemove(packagePath);
     report.error = failure.message;
     report.files.clear();
     return failure.code;
   } catch (const std::bad_alloc&) {
     package.reset();
     written.removeAll();
-    std::remove(packagePath.c_str());
+    sysRemove(packagePath);
     report.error = "no memory";
     report.files.clear();
     return kUpdateWriteFailed;
@@ -480,7 +721,7 @@ std::int32_t install(std::string_view folder, UpdateReport& report, threadMemory
   step();
 
   // Committed: from here on the installation is only ever completed.
-  std::remove(packagePath.c_str());
+  sysRemove(packagePath);
   step();
   const char* const pending =
       "the new files cannot all be moved into place yet; the next opening of the folder retries";
@@ -500,7 +741,7 @@ std::int32_t install(std::string_view folder, UpdateReport& report, threadMemory
 
 bool readInstalledRelease(std::string_view dataFolder, std::int32_t& release) {
   const std::string path = pathIn(dataFolder, fmt::kReleaseFileName);
-  FileHandle f(std::fopen(path.c_str(), "rb"));
+  Stream f(openFile(path, "rb"));
   if (!f) return false;
   std::uint8_t b[fmt::kReleaseFileBytes];
   if (std::fread(b, 1, sizeof b, f.get()) != sizeof b) return false;
@@ -528,6 +769,7 @@ std::int32_t applyDataUpdate(std::string_view dataFolder, UpdateReport* report,
   UpdateReport& out = report ? *report : local;
   out = UpdateReport{};
   gSteps = 0;
+  gCalls = 0;
   try {
     const std::lock_guard<std::mutex> one(gFolderUpdates);
     return install(dataFolder, out, tm);
@@ -541,6 +783,7 @@ std::int32_t applyDataUpdate(std::string_view dataFolder, UpdateReport* report,
 bool recoverDataFolder(std::string_view dataFolder, const threadMemory* tm) noexcept {
   if (folderIsOpen(dataFolder, tm)) return true;
   gSteps = 0;
+  gCalls = 0;
   try {
     const std::lock_guard<std::mutex> one(gFolderUpdates);
     return recover(dataFolder) != Recovery::kFailed;
@@ -552,6 +795,19 @@ bool recoverDataFolder(std::string_view dataFolder, const threadMemory* tm) noex
 void setUpdateStepHook(UpdateStepHook hook) {
   const std::lock_guard<std::mutex> lock(gStepHookLock);
   gStepHook = std::move(hook);
+}
+
+void setUpdateFaultHook(UpdateFaultHook hook) { gFaultHook = std::move(hook); }
+
+bool isDataSetFileName(std::string_view name) {
+  if (fmt::equalsIgnoringCase(name, fmt::kReleaseFileName) ||
+      fmt::equalsIgnoringCase(name, manifest_format::kFileName))
+    return true;
+  for (const sourceFile& row : qenmarSourceFiles()) {
+    const std::string_view known(row.name.data(), strnlen(row.name.data(), row.name.size()));
+    if (!known.empty() && fmt::equalsIgnoringCase(name, known)) return true;
+  }
+  return false;
 }
 
 }  // namespace qen

@@ -20,11 +20,19 @@
 // written under a temporary name in the data folder; only when the whole
 // package has been read and written does a journal commit the installation,
 // after which the temporaries are moved into place. A package that is
-// malformed, ends early or holds a chunk that does not inflate to its stated
-// size, or a file that cannot be written, leaves the data files and the
-// release number as they were. An installation interrupted at any point is
-// finished or undone when the data folder is next opened (`recoverDataFolder`,
-// called by the data-set open of runtime/dataset.cc) or updated.
+// malformed, ends early, names a file that is not one of the data set's
+// (isDataSetFileName), holds a chunk that does not inflate to its stated
+// size or a file that differs from the package's own manifest
+// (runtime/manifest_format.h), or a file that cannot be written, leaves the
+// data files and the release number as they were. A file is installed under
+// the spelling the folder already has for it (names compare ignoring case,
+// as the data-set discovery compares them). A package without a manifest
+// brings the folder's manifest, when it has one, up to date. An installation
+// interrupted at any point is finished or undone when the data folder is
+// next opened (`recoverDataFolder`, called by the data-set open of
+// runtime/dataset.cc) or updated. A file whose state cannot be told (a stat
+// failing otherwise than with "no such file") is never taken for missing: the
+// journal and the temporaries then stay for the next try.
 #ifndef QEN_RUNTIME_UPDATE_INSTALL_H_
 #define QEN_RUNTIME_UPDATE_INSTALL_H_
 
@@ -42,9 +50,10 @@ struct threadMemory;
 // Results of applyDataUpdate.
 inline constexpr std::int32_t kUpdateInstalled = 1;
 inline constexpr std::int32_t kUpdateNoPackage = -1;     // "update.tmp" cannot be opened; nothing changed
-inline constexpr std::int32_t kUpdateBadPackage = -7;    // the package is malformed, ends early, names an
-                                                         // unsafe file or holds a chunk that does not
-                                                         // inflate to its stated size
+inline constexpr std::int32_t kUpdateBadPackage = -7;    // the package is malformed, ends early, names a
+                                                         // file that is not one of the data set's, or
+                                                         // holds a chunk that does not inflate to its
+                                                         // stated size
 inline constexpr std::int32_t kUpdateWriteFailed = -8;   // a file could not be written or moved into
                                                          // place (or no memory)
 // With -7 and -8 nothing of the package is installed, the data files and the
@@ -89,6 +98,12 @@ std::int32_t applyDataUpdate(std::string_view dataFolder, UpdateReport* report =
 // be completed (the folder must not be used then), true otherwise.
 bool recoverDataFolder(std::string_view dataFolder, const threadMemory* tm) noexcept;
 
+// True when `name` (compared ignoring case) is a file of a data set that a
+// package may install: a data file the data-set discovery looks for, the
+// release file or the manifest (runtime/manifest_format.h). A package holding
+// any other name is refused whole (kUpdateBadPackage).
+bool isDataSetFileName(std::string_view name);
+
 // ---- Fault injection (tests) -------------------------------------------------
 
 // Called after every step of an installation or recovery with the number of
@@ -97,6 +112,14 @@ bool recoverDataFolder(std::string_view dataFolder, const threadMemory* tm) noex
 // (the default) never stops.
 using UpdateStepHook = std::function<bool(int step)>;
 void setUpdateStepHook(UpdateStepHook hook);
+
+// Called before every file-system call of an installation or recovery
+// (open, read, write, flush, sync, close, seek, tell, stat, rename, remove,
+// folder listing) with the number of calls so far (from 1); a non-zero
+// result is an errno value with which that call fails without being made.
+// An empty hook (the default) injects nothing.
+using UpdateFaultHook = std::function<int(int call)>;
+void setUpdateFaultHook(UpdateFaultHook hook);
 
 }  // namespace qen
 

@@ -854,7 +854,11 @@ std::int32_t _doGetMatch(PcLocRec* r, std::int32_t skipSector, dsThread& dst) {
       return failed;
     }
     if (!isResult) continue;
-    GetLocationInfo(dst.destVli, dst);
+    if (GetLocationInfo(dst.destVli, dst) != 0) {
+      ct.sectorDone = true;
+      dst.pcRec = nullptr;
+      return QEN_ERR_READ;
+    }
     if (checkDistance(loc, dst)) break;
   }
 

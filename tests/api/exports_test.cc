@@ -44,7 +44,7 @@ TEST(Exports, NothingElseIsExported) {
     EXPECT_TRUE(kEntryPoints.count(name) || name.rfind("Java_orv_qen_Engine_", 0) == 0) << name;
   }
   ::pclose(p);
-  if (symbols == 0) GTEST_SKIP() << "nm is not available";
+  EXPECT_GT(symbols, 0) << "nm listed no symbols of libqen.so";
 }
 
 }  // namespace

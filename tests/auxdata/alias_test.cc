@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "aux_util.h"
+#include "conformance_fixture.h"
 #include "databuild/alias_writer.h"
+#include "databuild/data_build.h"
+#include "databuild/synthetic.h"
 #include "decode/get_address.h"
 #include "decode/get_postcode.h"
 #include "decode/item_stream.h"
@@ -91,9 +95,47 @@ TEST(GetAliasData, TypeCheckedBeforeAnythingElse) {
 // The alias operations of the independent fixture, through the engine:
 // each group starts on a freshly opened data set and fetches postcodes and
 // addresses before asking for their alias data.
+// The alias data of an address read from the Welsh companion (its record
+// number carried the Welsh flag) comes from that address.
+TEST(GetAliasData, AfterAWelshAddress) {
+  auxtest::TempDir dir;
+  const std::string source = dir.file("source"), data = dir.file("data");
+  build::WriteSyntheticSource(source, {.seed = 1});
+  build::BuildDataFolder({source, data, {}});
+  const std::string saved(defaultDataFolder());
+  CloseDown();
+  ASSERT_TRUE(setDataFolder(data));
+  constexpr std::int32_t kWelsh = 0x10000000;
+  PcLocRec loc;
+  std::memset(&loc, ' ', sizeof loc);
+  std::memcpy(loc.VLI, "1419", 4);
+  std::memcpy(loc.Postcode, "CF10 7DZ", 8);
+  ASSERT_GT(GetPostcode(&loc, 1 | kWelsh), 0);
+  const int count = std::atoi(std::string(loc.DeliveryPoints, sizeof loc.DeliveryPoints).c_str());
+  ASSERT_GT(count, 0);
+  std::vector<std::string> aliases;
+  for (int k = 1; k <= count; ++k) {
+    PcAddrRec addr;
+    std::memset(&addr, ' ', sizeof addr);
+    std::memcpy(addr.VLI, "0662", 4);
+    ASSERT_GE(GetAddress(&addr, k | kWelsh), 0) << k;
+    char field[60];
+    if (GetAliasData(field, 3, 1) > 0) aliases.emplace_back(field, 60);
+  }
+  ASSERT_EQ(aliases.size(), 1u);
+  EXPECT_EQ(aliases[0].substr(0, 19), "The Victoria House ");
+
+  // Any later lookup leaves no current address behind, Welsh or not.
+  ASSERT_GT(GetPostcode(&loc, 1), 0);
+  char field[60];
+  EXPECT_EQ(GetAliasData(field, 3, 1), QEN_ERR_INVALID_RECORD);
+  CloseDown();
+  setDataFolder(saved);
+}
+
 TEST(AliasConformance, Seed1) {
   const std::string dir = auxtest::FixtureDir();
-  if (dir.empty()) GTEST_SKIP() << "conformance fixture not found under QEN_SHARED_DIR";
+  QEN_NEED_FIXTURE(dir, "expected.json", "qenmar.orv", "qenmari.orv", "qenmaro.orv");
   const auto groups = auxtest::FixtureGroups(dir);
   ASSERT_TRUE(setDataFolder(dir));
   int checked = 0;

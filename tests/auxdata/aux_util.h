@@ -60,11 +60,8 @@ inline std::string Le16(std::uint16_t v) {
   return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
 }
 
-// The conformance fixture folder; empty when the shared folder is absent.
-inline std::string FixtureDir() {
-  const fs::path p = fs::path(QEN_SHARED_DIR) / "conformance" / "seed1";
-  return fs::exists(p / "expected.json") ? p.string() : std::string();
-}
+// The conformance fixture folder.
+inline std::string FixtureDir() { return (fs::path(QEN_SHARED_DIR) / "conformance" / "seed1").string(); }
 
 // A small reader of the fixture's JSON: objects, arrays, strings (with the
 // usual escapes, \\u limited to one byte), numbers, true, false, null.

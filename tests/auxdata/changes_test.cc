@@ -118,7 +118,9 @@ TEST_F(ChangesFileTest, MalformedRecordsStayInsideTheWindow) {
 }
 
 TEST_F(ChangesFileTest, TruncatedFilesDoNotLoad) {
-  for (const std::string& bytes : {""s, "\x03\0"s, Le32(100) + "abc"s, Le32(3) + "abc"s}) {
+  for (const std::string& bytes : {""s, "\x03\0"s, Le32(100) + "abc"s, Le32(3) + "abc"s,
+                                   // a record section longer than the file holds
+                                   Le32(3) + "abc"s + Le32(10) + "\0AB"s}) {
     WriteFile(dir.file("changes.orv"), bytes);
     ASSERT_TRUE(findChangesFile(state, changesFileSpec(dir.folder())));
     EXPECT_FALSE(doInit(state)) << bytes.size();
@@ -159,6 +161,21 @@ TEST_F(ChangesFileTest, RoundTripThroughTheWriter) {
 TEST(ChangesFileSpec, SeparatorPutWhenMissing) {
   EXPECT_EQ(changesFileSpec("/data/"), "/data/changes.orv");
   EXPECT_EQ(changesFileSpec("/data"), "/data/changes.orv");
+}
+
+// Found ignoring case, like the other data files.
+TEST(ChangesFileSpec, FoundIgnoringCase) {
+  TempDir dir;
+  build::WriteChangesFile(dir.file("Changes.ORV"), std::vector<build::PostcodeChange>{{"AB1 2DE", "AB1 3XY"}});
+  EXPECT_EQ(changesFileSpec(dir.folder()), dir.folder() + "Changes.ORV");
+  changesState state;
+  char oldPc[9] = "AB1 2DE ";
+  char newPc[9] = "########";
+  EXPECT_EQ(GetChangedPostcode(state, oldPc, newPc, dir.folder()), 1);
+  EXPECT_EQ(std::string(newPc, 8), "AB1 3XY ");
+  // The exact spelling when both are there.
+  build::WriteChangesFile(dir.file("changes.orv"), std::vector<build::PostcodeChange>{});
+  EXPECT_EQ(changesFileSpec(dir.folder()), dir.folder() + "changes.orv");
 }
 
 // A loaded file is tried again while it cannot be opened, kept while the

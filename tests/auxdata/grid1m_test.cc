@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "aux_util.h"
+#include "conformance_fixture.h"
 #include "databuild/grid1m_writer.h"
 #include "qen/qen.h"
 
@@ -154,36 +155,54 @@ TEST(Grid1mBadFiles, NeverReadsOutsideTheFile) {
   EXPECT_FALSE(grid.fileHandle);
   EXPECT_FALSE(openGrid1mPath((dir.file("missing")).c_str(), grid));
 
+  // Files whose header or sector table declares what the file cannot hold
+  // are refused at opening.
+  const std::string s = "1~AA~1~2~3~4~";
+  const std::vector<std::string> refused = {
+      // a table size beyond the end of the file
+      Le32(1000) + Le32(0) + Le16(40) + std::string(6, '\0') + "AB01 2~0~13\n" + s,
+      // a data size beyond the end of the file
+      Le32(12) + Le32(14) + Le16(1) + std::string(6, '\0') + "AB01 2~0~13\n" + s,
+      // a sector text past the end of the data area
+      GridFile("AB01 2~5000~13\n", s, 1),
+      // a length running past the end of the data area
+      GridFile("AB01 2~0~99999999\n", s, 1),
+      GridFile("AB01 2~1~13\n", s, 1),
+      // fields missing or not numbers
+      GridFile("AB01 2~0~13\nAB01 3\n~~\n", "X~AA~", 3),
+      GridFile("AB01 3\n", "", 1),
+      GridFile("AB01 2~0x~13\n", s, 1),
+      // an offset that overflows 32 bits
+      GridFile("AB01 2~99999999999999999999~13\n", s, 1),
+      // fewer lines than the header counts
+      GridFile("AB01 2~0~13\n", s, 2),
+  };
+  for (const std::string& file : refused) {
+    WriteFile(path, file);
+    EXPECT_FALSE(openGrid1mPath(path.c_str(), grid)) << file;
+    EXPECT_FALSE(grid.fileHandle);
+  }
+
   struct Case {
     std::string file;
     std::string pc;
     std::int32_t ret;
   };
-  const std::string s = "1~AA~1~2~3~4~";
   const std::vector<Case> cases = {
-      // a table size beyond the end of the file, more lines counted than
-      // there are: the table is what the file holds, its data area is past
-      // the end of the file
-      {Le32(1000) + Le32(0) + Le16(40) + std::string(6, '\0') + "AB01 2~0~13\n" + s, "AB1 2AA",
-       QEN_ERR_NO_MATCH},
-      // a sector text past the end of the file
-      {GridFile("AB01 2~5000~13\n", s, 1), "AB1 2AA", QEN_ERR_NO_MATCH},
-      // a length running past the end of the file reads what is there
-      {GridFile("AB01 2~0~99999999\n", s, 1), "AB1 2AA", 0},
+      {GridFile("AB01 2~0~13\n", s, 1), "AB1 2AA", 0},
       // a count of postcodes far above what the text holds
-      {GridFile("AB01 2~0~17\n", "65535~AA~1~2~3~", 1), "AB1 2AA", 0},
-      // a count that is not a number, fields missing
-      {GridFile("AB01 2~0~13\nAB01 3\n~~\n", "X~AA~", 3), "AB1 2AA", QEN_ERR_NO_MATCH},
-      {GridFile("AB01 3\n", "", 1), "AB1 3AA", QEN_ERR_NO_MATCH},
-      // an offset that overflows 32 bits
-      {GridFile("AB01 2~99999999999999999999~13\n", s, 1), "AB1 2AA", QEN_ERR_NO_MATCH},
+      {GridFile("AB01 2~0~15\n", "65535~AA~1~2~3~", 1), "AB1 2AA", 0},
       // a zero byte inside the sector text
-      {GridFile("AB01 2~0~13\n", std::string("1~A\0A~1~2~3~4~", 15), 1), "AB1 2AA",
+      {GridFile("AB01 2~0~15\n", std::string("1~A\0A~1~2~3~4~", 15), 1), "AB1 2AA",
        QEN_ERR_NO_MATCH},
+      // a damaged byte in a value: a read error, not a success
+      {GridFile("AB01 2~0~13\n", "1~AA~1~2~\x89~4~", 1), "AB1 2AA", QEN_ERR_READ},
+      {GridFile("AB01 2~0~13\n", "1~AA~1~2~3~A~", 1), "AB1 2AA", QEN_ERR_READ},
+      {GridFile("AB01 2~0~13\n", "1~AA~ ~2~3~4~", 1), "AB1 2AA", 0},  // a blank value
   };
   for (const Case& c : cases) {
     WriteFile(path, c.file);
-    ASSERT_TRUE(openGrid1mPath(path.c_str(), grid));
+    ASSERT_TRUE(openGrid1mPath(path.c_str(), grid)) << c.file;
     EXPECT_EQ(Lookup(&grid, c.pc).ret, c.ret) << c.file;
   }
 }
@@ -225,7 +244,7 @@ TEST(Grid1mRoundTrip, WriterThenReader) {
 // The independent fixture: its grid file against the expected results.
 TEST(Grid1mConformance, Seed1) {
   const std::string dir = auxtest::FixtureDir();
-  if (dir.empty()) GTEST_SKIP() << "conformance fixture not found under QEN_SHARED_DIR";
+  QEN_NEED_FIXTURE(dir, "expected.json", "grids1m.orv");
   Grid1mData grid;
   ASSERT_TRUE(openGrid1mPath((dir + "/grids1m.orv").c_str(), grid));
   const auto ops = auxtest::FixtureOps(dir, "grid1m");

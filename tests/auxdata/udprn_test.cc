@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "aux_util.h"
+#include "conformance_fixture.h"
 #include "databuild/udprn_writer.h"
 #include "decode/sector.h"
 #include "runtime/dataset.h"
@@ -208,7 +209,7 @@ TEST_F(UdprnTest, RoundTripThroughTheWriter) {
 // expected location and address record numbers give.
 TEST(UdprnConformance, Seed1) {
   const std::string dir = auxtest::FixtureDir();
-  if (dir.empty()) GTEST_SKIP() << "conformance fixture not found under QEN_SHARED_DIR";
+  QEN_NEED_FIXTURE(dir, "expected.json", "qenmar.orv", "qenmari.orv", "qenudprn.orv");
   ASSERT_TRUE(setDataFolder(dir));
   std::int32_t recNo = 0;
   dsThread* dst = nullptr;
@@ -265,7 +266,7 @@ TEST(UdprnConformance, Seed1) {
 // answering sector current.
 TEST(UdprnConformance, SecondPassGivesTheSameAnswers) {
   const std::string dir = auxtest::FixtureDir();
-  if (dir.empty()) GTEST_SKIP() << "conformance fixture not found under QEN_SHARED_DIR";
+  QEN_NEED_FIXTURE(dir, "expected.json", "qenmar.orv", "qenmari.orv", "qenudprn.orv");
   ASSERT_TRUE(setDataFolder(dir));
   std::int32_t recNo = 0;
   dsThread* dst = nullptr;

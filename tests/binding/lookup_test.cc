@@ -390,7 +390,6 @@ TEST_F(Lookup, AUdprnLookupHasOneResult) {
   clear(*s_);
   setSearchUDPRN(*s_, "10000332");
   const std::int32_t rc = addressGetFirst(*s_, kLookupSearch);
-  if (rc == QEN_ERR_OPEN) GTEST_SKIP() << "LookupUdprn is not available in this engine yet";
   ASSERT_EQ(rc, 0);
   EXPECT_EQ(s_->searchMode, kSearchModeUdprn);
   EXPECT_EQ(getUDPRN(*s_).view(), "10000332");
@@ -407,7 +406,6 @@ TEST_F(Lookup, AFieldSearchWalksItsMatches) {
   setSearchPostcodeTo(*s_, "B1 7XN");
   Walk w;
   std::int32_t rc = w.first = addressGetFirst(*s_, kLookupSearch);
-  if (rc == QEN_ERR_OPEN) GTEST_SKIP() << "InitiateSearch is not available in this engine yet";
   for (int guard = 0; guard < 10000 && (rc == QEN_OK || rc == kSearchUnderWay); ++guard) {
     if (rc == QEN_OK) w.keys.emplace_back(getRecordKey(*s_).view());
     rc = addressGetNext(*s_);
@@ -423,7 +421,6 @@ TEST_F(Lookup, ASearchWhoseFirstSectorHoldsNoMatchIsUnderWay) {
   setSearchPostcodeFrom(*s_, "AB10 2ZZ");
   setSearchPostcodeTo(*s_, "B1 7BJ");
   std::int32_t rc = addressGetFirst(*s_, kLookupSearch);
-  if (rc == QEN_ERR_OPEN) GTEST_SKIP() << "InitiateSearch is not available in this engine yet";
   ASSERT_EQ(rc, kSearchUnderWay);
   EXPECT_EQ(s_->curAddress, 1);
   EXPECT_EQ(s_->maxAddress, 0);
@@ -440,7 +437,6 @@ TEST_F(Lookup, ASearchWhoseFirstSectorHoldsNoMatchIsUnderWay) {
 
 TEST_F(Lookup, AFreeTextSearchReportsTheReplacedPostcode) {
   const Walk w = WalkLookup(*s_, "AB10 2ZZ", kLookupSearch);
-  if (w.first == QEN_ERR_OPEN) GTEST_SKIP() << "InitiateSearch is not available in this engine yet";
   ASSERT_FALSE(w.keys.empty());
   EXPECT_EQ(w.keys[0], "AB10 2DA1001");
   EXPECT_EQ(getPostcodeFrom(*s_).view(), "AB10 2ZZ");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/cli_util.h"
+#include "conformance_fixture.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -131,7 +132,7 @@ TEST_F(SearchCommands, SearchRefusesBadOptions) {
 class SearchCommandsOnFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(seed_ + "/expected_search.json")) GTEST_SKIP() << "no conformance fixture at " << seed_;
+    QEN_NEED_FIXTURE(seed_, "expected_search.json", "qenmar.orv", "qenmari.orv");
   }
   const std::string seed_ = std::string(QEN_SHARED_DIR) + "/conformance/seed1";
 };

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "conformance_fixture.h"
 #include "databuild/build_report.h"
 #include "databuild/fixture_util.h"
 #include "runtime/index_format.h"
@@ -68,7 +69,7 @@ TEST(AddonWriter, Refusals) {
 // writes them again.
 TEST(AddonWriterFixture, RebuildsFixtureAddonByteForByte) {
   const auto path = FixtureDir() / "qenmaro.orv";
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no fixture at " << path;
+  QEN_NEED_FIXTURE(FixtureDir(), "qenmaro.orv");
   const ByteVec f = ReadAll(path);
   const std::uint32_t count = Le32(f, 0);
   ASSERT_LE(count, ix::kMaxTripleTables);

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "conformance_fixture.h"
 #include "databuild/build_report.h"
 #include "databuild/fixture_util.h"
 
@@ -162,7 +163,7 @@ Alphabet TrailingAlphabet(const Bytes& file) {
 // gives back the same bytes.
 TEST(BlockPackerFixture, RepacksMainDataBlocksByteForByte) {
   const auto dir = FixtureDir();
-  if (!std::filesystem::exists(dir / "qenmar.orv")) GTEST_SKIP() << "no fixture at " << dir;
+  QEN_NEED_FIXTURE(dir, "qenmar.orv");
   const Bytes file = ReadAll(dir / "qenmar.orv");
   const Alphabet alphabet = TrailingAlphabet(file);
   ASSERT_NO_THROW(CheckAlphabet(alphabet));

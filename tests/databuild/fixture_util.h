@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,25 @@
 namespace qen::build::testutil {
 
 using ByteVec = std::vector<std::uint8_t>;
+
+// A fixed-width record field without its trailing blanks and zero bytes.
+template <std::size_t N>
+std::string F(const char (&field)[N]) {
+  std::string s(field, N);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+  return s;
+}
+
+inline std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// F in capitals.
+template <std::size_t N>
+std::string U(const char (&field)[N]) {
+  return Upper(F(field));
+}
 
 inline ByteVec B(std::initializer_list<int> v) {
   ByteVec out;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "conformance_fixture.h"
 #include "databuild/build_report.h"
 #include "databuild/fixture_util.h"
 
@@ -273,7 +274,7 @@ std::vector<std::string> Split(const std::string& s, char sep) {
 // holds to the writer, and expects the very same bytes back.
 TEST(IndexWriterFixture, RebuildsFixtureIndexByteForByte) {
   const auto path = FixtureDir() / "qenmari.orv";
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no fixture at " << path;
+  QEN_NEED_FIXTURE(FixtureDir(), "qenmari.orv");
   const ByteVec f = ReadAll(path);
   ASSERT_GT(f.size(), ix::kHeaderSize);
   const std::size_t h = f.size() - ix::kHeaderSize;

@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "databuild/fixture_util.h"
 #include "databuild/data_build.h"
 #include "databuild/source.h"
 #include "qen/qen.h"
@@ -19,22 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-template <size_t N>
-std::string F(const char (&field)[N]) {
-  std::string s(field, N);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
-  return s;
-}
-
-template <size_t N>
-std::string U(const char (&field)[N]) {
-  return Upper(F(field));
-}
+using testutil::F;
+using testutil::U;
+using testutil::Upper;
 
 std::string Cut(const std::string& s, size_t width) { return s.substr(0, width); }
 

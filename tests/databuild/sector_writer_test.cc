@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "conformance_fixture.h"
 #include "databuild/block_packer.h"
 #include "databuild/fixture_util.h"
 #include "databuild/grid_writer.h"
@@ -169,7 +170,7 @@ TEST(SectorWriterText, ExtraAddressPlaceholder) {
 
 TEST(SectorWalk, ReadsTheFixtureAsItsExpectationsSay) {
   const auto dir = testutil::FixtureDir();
-  if (!std::filesystem::exists(dir / "qenmar.orv")) GTEST_SKIP() << "no fixture at " << dir;
+  QEN_NEED_FIXTURE(dir, "qenmar.orv");
   const testutil::ByteVec file = testutil::ReadAll(dir / "qenmar.orv");
   // Sector DT09H2 is the first one, at offset 0; the fixture has block 5.
   const auto b = SectorBlocks(file, 0, true);
@@ -388,7 +389,7 @@ std::vector<std::string> Lines(const SectorInput& in) {
 // are no larger than the fixture's.
 TEST(SectorWriterFixture, RewritesEveryFixtureSector) {
   const auto dir = testutil::FixtureDir();
-  if (!std::filesystem::exists(dir / "qenmari.orv")) GTEST_SKIP() << "no fixture at " << dir;
+  QEN_NEED_FIXTURE(dir, "qenmar.orv", "qenmari.orv");
   const testutil::ByteVec main = testutil::ReadAll(dir / "qenmar.orv");
   const testutil::ByteVec index = testutil::ReadAll(dir / "qenmari.orv");
   const std::size_t header = index.size() - 86;

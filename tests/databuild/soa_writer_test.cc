@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "conformance_fixture.h"
 #include "databuild/build_report.h"
 #include "databuild/fixture_util.h"
 #include "runtime/index_format.h"
@@ -81,7 +82,7 @@ TEST(SoaWriter, Refusals) {
 // the same alphabet and revisions, and expects the very same bytes.
 TEST(SoaWriterFixture, RebuildsFixtureSoaByteForByte) {
   const auto path = FixtureDir() / "soa.orv";
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no fixture at " << path;
+  QEN_NEED_FIXTURE(FixtureDir(), "soa.orv");
   const ByteVec f = ReadAll(path);
   ASSERT_GE(f.size(), ix::kSoaHeaderSize + 64u);
   const std::uint32_t tableSize = Le32(f, ix::kSoaSectorOffsetsSize.offset);

@@ -68,7 +68,7 @@ TEST(UpdatePackage, LayoutOfHeaderEntriesAndChunks) {
   options.major = 8;
   options.minor = 9;
   PackageSummary s;
-  const ByteVec b = EncodeUpdatePackage({{"a.orv", bytesOf("abcdefghij")}, {"e.orv", {}}}, options, &s);
+  const ByteVec b = EncodeUpdatePackage({{"soa.orv", bytesOf("abcdefghij")}, {"thedx.orv", {}}}, options, &s);
 
   EXPECT_EQ(Le32(b, 0), 0xFFFFFFFEu);  // release -2
   EXPECT_EQ(Le32(b, 4), 7u);
@@ -87,7 +87,7 @@ TEST(UpdatePackage, LayoutOfHeaderEntriesAndChunks) {
     for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(b.at(at + i), 0);  // stamp
     at += 16;
   };
-  entryHead("a.orv");
+  entryHead("soa.orv");
   for (const std::string part : {"abcd", "efgh", "ij"}) {
     const std::uint32_t packed = Le32(b, at);
     EXPECT_EQ(Le32(b, at + 4), part.size());
@@ -95,9 +95,9 @@ TEST(UpdatePackage, LayoutOfHeaderEntriesAndChunks) {
     EXPECT_EQ(inflate(b, at + 8, packed, part.size()), bytesOf(part));
     at += 8 + packed;
   }
-  EXPECT_EQ(Le32(b, at), 0u);  // end of a.orv's chunks
+  EXPECT_EQ(Le32(b, at), 0u);  // end of soa.orv's chunks
   at += 4;
-  entryHead("e.orv");
+  entryHead("thedx.orv");
   EXPECT_EQ(Le32(b, at), 0u);  // an empty file has no chunk
   EXPECT_EQ(Le32(b, at + 4), 0u);  // end of the file list
   EXPECT_EQ(b.size(), at + 8);
@@ -112,7 +112,7 @@ TEST(UpdatePackage, LayoutOfHeaderEntriesAndChunks) {
 
 TEST(UpdatePackage, RefusesWhatTheEngineWouldNotInstall) {
   for (const std::string& name : std::vector<std::string>{"../x.orv", "a/b.orv", "a\\b.orv", "", ".", "..", "update.tmp",
-                                 "QENUPD.jnl", std::string(255, 'n'), std::string("a\0b", 3)}) {
+                                 "QENUPD.jnl", "other.orv", "qenmar.orvx", std::string(255, 'n'), std::string("a\0b", 3)}) {
     EXPECT_TRUE(Holds(ErrorOf([&] { EncodeUpdatePackage({{name, {}}}, {}); }), {"cannot be installed"}))
         << name;
   }
@@ -124,12 +124,13 @@ TEST(UpdatePackage, RefusesWhatTheEngineWouldNotInstall) {
 
 TEST(UpdatePackage, PackageableFilesAreTheDataFiles) {
   Folder data;
-  for (const char* name : {"qenmar.orv", "Z.orv", "qenrelease.orv", "update.tmp", "QENUPD.3"})
+  for (const char* name : {"qenmar.orv", "Z.orv", "SOA.ORV", "qenrelease.orv", "update.tmp", "QENUPD.3"})
     writeAll(data.path() / name, bytesOf("x"));
   fs::create_directory(data.path() / "sub");
-  EXPECT_EQ(PackageableFiles(data.path().string()), (std::vector<std::string>{"Z.orv", "qenmar.orv"}));
+  // Only files the data set knows: anything else would be refused on installation.
+  EXPECT_EQ(PackageableFiles(data.path().string()), (std::vector<std::string>{"SOA.ORV", "qenmar.orv"}));
   writeAll(data.path() / "a..b", bytesOf("x"));
-  EXPECT_TRUE(Holds(ErrorOf([&] { PackageableFiles(data.path().string()); }), {"a..b"}));
+  EXPECT_EQ(PackageableFiles(data.path().string()).size(), 2u);
 }
 
 TEST(UpdatePackage, WrittenPackageInstallsTheFolder) {
@@ -138,19 +139,21 @@ TEST(UpdatePackage, WrittenPackageInstallsTheFolder) {
   for (int i = 0; i < 30000; ++i) big += static_cast<char>(i * 7 % 251);
   writeAll(data.path() / "qenmar.orv", bytesOf(big));
   writeAll(data.path() / "qenmari.orv", bytesOf("index"));
-  writeAll(data.path() / "empty.orv", {});
+  writeAll(data.path() / "grids1m.orv", {});
   PackageOptions options;
   options.release = 12;
   options.chunkBytes = 4096;
   const fs::path package = data.path() / "pkg.bin";  // inside the folder: not packed itself
   const PackageSummary s = WriteUpdatePackage(data.path().string(), package.string(), options);
   EXPECT_FALSE(fs::exists(package.string() + ".part"));
-  ASSERT_EQ(s.files.size(), 3u);
-  EXPECT_EQ(s.files[1].name, "qenmar.orv");
-  EXPECT_EQ(s.files[1].chunks, 8u);  // 30,000 bytes in chunks of 4,096
+  ASSERT_EQ(s.files.size(), 4u);  // with the manifest written beside the files
+  EXPECT_EQ(s.files[1].name, "qenmanifest.txt");
+  EXPECT_EQ(s.files[2].name, "qenmar.orv");
+  EXPECT_EQ(s.files[2].chunks, 8u);  // 30,000 bytes in chunks of 4,096
   // The same bytes as the package built in memory.
   const ByteVec written = ReadAll(package);
-  EXPECT_EQ(written, EncodeUpdatePackage({{"empty.orv", {}},
+  EXPECT_EQ(written, EncodeUpdatePackage({{"grids1m.orv", {}},
+                                          {"qenmanifest.txt", ReadAll(data.path() / "qenmanifest.txt")},
                                           {"qenmar.orv", bytesOf(big)},
                                           {"qenmari.orv", bytesOf("index")}},
                                          options));
@@ -159,7 +162,7 @@ TEST(UpdatePackage, WrittenPackageInstallsTheFolder) {
   fs::copy_file(package, target.path() / "update.tmp");
   UpdateReport report;
   ASSERT_EQ(applyDataUpdate(target.path().string(), &report), kUpdateInstalled) << report.error;
-  for (const char* name : {"qenmar.orv", "qenmari.orv", "empty.orv"})
+  for (const char* name : {"qenmar.orv", "qenmari.orv", "grids1m.orv", "qenmanifest.txt"})
     EXPECT_EQ(ReadAll(target.path() / name), ReadAll(data.path() / name)) << name;
   EXPECT_EQ(ReadAll(target.path() / "qenrelease.orv"), (ByteVec{12, 0, 0, 0}));
 }

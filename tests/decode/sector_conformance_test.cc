@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "conformance_fixture.h"
 #include "decode/mini_json.h"
 #include "qen/qen.h"
 
@@ -120,12 +121,8 @@ std::string padTo(std::string s, std::size_t w) {
 class FixtureLookups : public ::testing::Test {
  protected:
   void SetUp() override {
-#ifndef QEN_SHARED_DIR
-    GTEST_SKIP() << "QEN_SHARED_DIR is not defined";
-#else
     folder_ = fs::path(QEN_SHARED_DIR) / "conformance" / "seed1";
-    if (!fs::exists(folder_ / "expected.json")) GTEST_SKIP() << "no fixture at " << folder_;
-#endif
+    QEN_NEED_FIXTURE(folder_, "expected.json", "qenmar.orv", "qenmari.orv");
   }
   void TearDown() override { CloseDown(); }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "conformance_fixture.h"
 #include "qen/qen.h"
 #include "runtime/engine_state.h"
 #include "runtime/preamble.h"
@@ -275,7 +276,7 @@ TEST(DatasetName, TakesThePartAfterTheLastBackslash) {
 
 TEST_F(ProcessState, Seed1FixtureOpensEndToEnd) {
   const std::filesystem::path folder = std::filesystem::path(QEN_SHARED_DIR) / "conformance/seed1";
-  if (!std::filesystem::exists(folder / "qenmari.orv")) GTEST_SKIP() << "no conformance fixture";
+  QEN_NEED_FIXTURE(folder, "qenmar.orv", "qenmari.orv");
   SetDataPath(folder.string().c_str());
   ASSERT_EQ(Startup(), 0);
   dsThread* dst = memory().currentDataset;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "conformance_fixture.h"
 #include "runtime/dataset.h"
 #include "runtime/shared_tables.h"
 #include "runtime/engine_state.h"
@@ -420,7 +421,7 @@ TEST_F(IndexFile, SecondRecordReusesTheLoadedIndex) {
 
 TEST(IndexFileConformance, ReadsTheSeed1Fixture) {
   const std::filesystem::path folder = std::filesystem::path(QEN_SHARED_DIR) / "conformance/seed1";
-  if (!std::filesystem::exists(folder / "qenmari.orv")) GTEST_SKIP() << "no conformance fixture";
+  QEN_NEED_FIXTURE(folder, "qenmar.orv", "qenmari.orv");
   threadMemory tm;
   std::unique_ptr<dataset> ds = initializeDataset(folder.string() + "/", "seed1", false);
   ASSERT_NE(ds, nullptr);
@@ -458,6 +459,91 @@ TEST(IndexFileConformance, ReadsTheSeed1Fixture) {
   EXPECT_EQ(dst->tripleFiles, 6u);
   EXPECT_EQ(dst->tripleSize, std::filesystem::file_size(folder / "qenmaro.orv"));
   EXPECT_EQ(dst->indexMaskSize, 2u);
+}
+
+// ---- Damaged files are refused at opening -------------------------------------------
+
+TEST_F(IndexFile, ACutSoaFileIsRefusedThoughItsOffsetsAreWhole) {
+  writeMain();
+  writeIndex(sectors(2));
+  const Bytes whole = soaFile(2, testing::kReversed);
+  for (const std::size_t cut : {1u, 5u, 40u}) {
+    SCOPED_TRACE(cut);
+    Bytes soa = whole;
+    soa.resize(soa.size() - cut);  // the header's blocks and alphabet no longer fit
+    testing::writeFile(dir.file("soa.orv"), soa);
+    EXPECT_EQ(initOnly(), NG);
+  }
+  testing::writeFile(dir.file("soa.orv"), whole);
+  EXPECT_EQ(initOnly(), OK);
+}
+
+TEST_F(IndexFile, AnAlphabetOfOtherThanSixtyFourPrintableCharactersIsRefused) {
+  writeIndex(sectors(2));
+  std::string withControl(testing::kBase64);
+  withControl[10] = '\x89';
+  std::string withRepeat(testing::kBase64);
+  withRepeat[63] = 'A';
+  std::string withZero(testing::kBase64);
+  withZero[0] = '\0';
+  for (const std::string& alphabet : {withControl, withRepeat, withZero}) {
+    writeMain(alphabet);
+    EXPECT_EQ(initOnly(), NG);
+    writeMain();
+    testing::writeFile(dir.file("soa.orv"), soaFile(2, alphabet));
+    EXPECT_EQ(initOnly(), NG);
+    std::filesystem::remove(dir.file("soa.orv"));
+  }
+  writeMain();
+  EXPECT_EQ(initOnly(), OK);
+}
+
+TEST_F(IndexFile, ACensusTableWithControlCharactersIsRefused) {
+  writeMain();
+  IndexRegions r = sectors(2);
+  appendText(r.idii, "A ");
+  appendLE32(r.idii, 0);
+  appendText(r.census, "1A~RICH~YOUNG~X\n2B~POOR~OLD~Y\n");
+  writeIndex(r);
+  EXPECT_EQ(initOnly(), OK);
+  for (const char bad : {'\x01', '\x1f', '\x7f', '\0', '\r'}) {
+    IndexRegions damaged = r;
+    damaged.census[5] = static_cast<std::uint8_t>(bad);
+    writeIndex(damaged);
+    EXPECT_EQ(initOnly(), NG) << int(bad);
+  }
+}
+
+TEST_F(IndexFile, RegionsOfPartRecordsAreRefused) {
+  writeMain();
+  IndexRegions r = sectors(2);
+  r.std = Bytes(7, 0);  // records of 6 bytes
+  writeIndex(r);
+  EXPECT_EQ(initOnly(), NG);
+  r = sectors(2);
+  r.si.push_back(0);  // records of 10 bytes
+  writeIndex(r);
+  EXPECT_EQ(initOnly(), NG);
+}
+
+// An optional file found by the listing but not opened (gone, or not
+// readable) is treated as a missing one: its feature is off.
+TEST_F(IndexFile, AnOptionalFileThatCannotBeOpenedTurnsItsFeatureOff) {
+  writeMain();
+  writeIndex(sectors(2));
+  for (const char* name : {"soa.orv", "qenmaro.orv", "qenudprn.orv"}) {
+    SCOPED_TRACE(name);
+    testing::writeFile(dir.file(name), soaFile(2, testing::kReversed));
+    ds = initializeDataset(dir.folder(), "test", false);
+    ASSERT_NE(ds, nullptr);
+    std::filesystem::remove(dir.file(name));
+    dst = loadDatasetFDLocal(*ds, tm);
+    ASSERT_NE(dst, nullptr);
+    EXPECT_FALSE(ds->gotSOA);
+    EXPECT_FALSE(ds->gotAddon);
+    EXPECT_FALSE(ds->gotUDPRN);
+    EXPECT_EQ(dst->errInfo.errType, 1u);  // the failed open is recorded
+  }
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cerrno>
+#include <cctype>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -167,37 +170,37 @@ TEST_F(UpdateTest, NeedDataUpdateComparesWithTheInstalledRelease) {
 }
 
 TEST_F(UpdateTest, OneFileOfTwoChunksIsWrittenInOrder) {
-  writeFile(data() / "a.orv", bytesOf("an older and longer content"));
-  writePackage(Package(9).file("a.orv", {chunkOf("Hello, "), chunkOf("world")}).end().bytes);
+  writeFile(data() / "qenmar.orv", bytesOf("an older and longer content"));
+  writePackage(Package(9).file("qenmar.orv", {chunkOf("Hello, "), chunkOf("world")}).end().bytes);
   UpdateReport report;
   ASSERT_EQ(applyDataUpdate(folder(), &report), kUpdateInstalled) << report.error;
-  EXPECT_EQ(readFile(data() / "a.orv"), bytesOf("Hello, world"));
+  EXPECT_EQ(readFile(data() / "qenmar.orv"), bytesOf("Hello, world"));
   EXPECT_EQ(readFile(data() / "qenrelease.orv"), (Bytes{9, 0, 0, 0}));
   EXPECT_FALSE(packageThere());
   EXPECT_EQ(snapshot(data()).size(), 2u);  // nothing else is left behind
   EXPECT_EQ(report.release, 9);
   ASSERT_EQ(report.files.size(), 1u);
-  EXPECT_EQ(report.files[0], (std::pair<std::string, std::uint64_t>{"a.orv", 12}));
+  EXPECT_EQ(report.files[0], (std::pair<std::string, std::uint64_t>{"qenmar.orv", 12}));
 }
 
 TEST_F(UpdateTest, SeveralFilesAndChunks) {
   setRelease(1);
-  writeFile(data() / "keep.orv", bytesOf("not in the package"));
+  writeFile(data() / "soa.orv", bytesOf("not in the package"));
   std::string big;
   for (int i = 0; i < 50000; ++i) big += static_cast<char>('A' + i % 23);
   writePackage(Package(0x01020304)
-                   .file("b.orv", {chunkOf("one "), chunkOf(""), chunkOf("three")})
-                   .file("empty.orv", {})
-                   .file("Big.orv", {chunkOf(big), chunkOf(big.substr(0, 1000))}, "x")
+                   .file("qenmari.orv", {chunkOf("one "), chunkOf(""), chunkOf("three")})
+                   .file("thedx.orv", {})
+                   .file("Grids1m.orv", {chunkOf(big), chunkOf(big.substr(0, 1000))}, "x")
                    .end()
                    .bytes);
   UpdateReport report;
   ASSERT_EQ(applyDataUpdate(folder(), &report), kUpdateInstalled) << report.error;
   const Snapshot s = snapshot(data());
-  EXPECT_EQ(s.at("b.orv"), bytesOf("one three"));
-  EXPECT_EQ(s.at("empty.orv"), Bytes{});
-  EXPECT_EQ(s.at("Big.orv"), bytesOf(big + big.substr(0, 1000)));
-  EXPECT_EQ(s.at("keep.orv"), bytesOf("not in the package"));
+  EXPECT_EQ(s.at("qenmari.orv"), bytesOf("one three"));
+  EXPECT_EQ(s.at("thedx.orv"), Bytes{});
+  EXPECT_EQ(s.at("Grids1m.orv"), bytesOf(big + big.substr(0, 1000)));
+  EXPECT_EQ(s.at("soa.orv"), bytesOf("not in the package"));
   EXPECT_EQ(s.at("qenrelease.orv"), (Bytes{4, 3, 2, 1}));
   EXPECT_EQ(s.size(), 5u);
   EXPECT_FALSE(packageThere());
@@ -205,11 +208,11 @@ TEST_F(UpdateTest, SeveralFilesAndChunks) {
 }
 
 TEST_F(UpdateTest, AnEmptyFileListStillRecordsTheRelease) {
-  writeFile(data() / "a.orv", bytesOf("old"));
+  writeFile(data() / "qenmar.orv", bytesOf("old"));
   writePackage(Package(3).end().bytes);
   EXPECT_EQ(applyDataUpdate(folder()), kUpdateInstalled);
   EXPECT_EQ(readFile(data() / "qenrelease.orv"), (Bytes{3, 0, 0, 0}));
-  EXPECT_EQ(readFile(data() / "a.orv"), bytesOf("old"));
+  EXPECT_EQ(readFile(data() / "qenmar.orv"), bytesOf("old"));
   EXPECT_FALSE(packageThere());
 
   // A zero name length ends the package as well.
@@ -253,8 +256,8 @@ TEST_F(UpdateTest, RefusedPackagesInstallNothingAndAreDeleted) {
   const Chunk good = chunkOf("new content");
   Chunk corrupt = good;
   corrupt.z[corrupt.z.size() / 2] ^= 0x55;
-  const Bytes whole = Package(5).file("a.orv", {good, good}).end().bytes;
-  const std::size_t firstChunk = 272 + 4 + 4 + 4 + 5 + 16;  // its compressed size
+  const Bytes whole = Package(5).file("qenmar.orv", {good, good}).end().bytes;
+  const std::size_t firstChunk = 272 + 4 + 4 + 4 + 10 + 16;  // its compressed size
   const std::string absolute = (base.path() / "abs.orv").string();
   struct Case {
     const char* what;
@@ -268,29 +271,37 @@ TEST_F(UpdateTest, RefusedPackagesInstallNothingAndAreDeleted) {
       {"dot dot", Package(5).file("..", {good}).end().bytes},
       {"dot", Package(5).file(".", {good}).end().bytes},
       {"dot dot inside", Package(5).file("a..orv", {good}).end().bytes},
-      {"drive", Package(5).file("c:a.orv", {good}).end().bytes},
-      {"zero byte", Package(5).file(std::string_view("a.orv\0x", 7), {good}).end().bytes},
+      {"drive", Package(5).file("c:qenmar.orv", {good}).end().bytes},
+      {"zero byte", Package(5).file(std::string_view("qenmar.orv\0x", 12), {good}).end().bytes},
       {"package name", Package(5).file("UPDATE.TMP", {good}).end().bytes},
       {"installer name", Package(5).file("QenUpd.0", {good}).end().bytes},
       {"name of 255", Package(5).file(std::string(255, 'n'), {good}).end().bytes},
-      {"location of 255", Package(5).file("a.orv", {good}, std::string(255, 'l')).end().bytes},
+      {"location of 255", Package(5).file("qenmar.orv", {good}, std::string(255, 'l')).end().bytes},
       {"short header", cut(whole, 200)},
       {"ends in chunk sizes", cut(whole, firstChunk + 6)},
       {"ends in chunk data", cut(whole, firstChunk + 8 + 3)},
-      {"ends in the stamp", cut(whole, 272 + 4 + 4 + 4 + 5 + 10)},
+      {"ends in the stamp", cut(whole, 272 + 4 + 4 + 4 + 10 + 10)},
       {"no end of the file list", cut(whole, whole.size() - 4)},
       {"no end of the chunks", cut(whole, whole.size() - 8)},
-      {"corrupt stream", Package(5).file("a.orv", {good, corrupt}).end().bytes},
-      {"inflates short", Package(5).file("a.orv", {{zlibOf(bytesOf("abc")), 4}}).end().bytes},
-      {"inflates long", Package(5).file("a.orv", {{zlibOf(bytesOf("abcde")), 4}}).end().bytes},
-      {"inflates to nothing", Package(5).file("a.orv", {{zlibOf({}), 1}}).end().bytes},
-      {"impossible size", Package(5).file("a.orv", {{Bytes{1, 2, 3}, 4000000}}).end().bytes},
+      {"corrupt stream", Package(5).file("qenmar.orv", {good, corrupt}).end().bytes},
+      {"inflates short", Package(5).file("qenmar.orv", {{zlibOf(bytesOf("abc")), 4}}).end().bytes},
+      {"inflates long", Package(5).file("qenmar.orv", {{zlibOf(bytesOf("abcde")), 4}}).end().bytes},
+      {"inflates to nothing", Package(5).file("qenmar.orv", {{zlibOf({}), 1}}).end().bytes},
+      {"impossible size", Package(5).file("qenmar.orv", {{Bytes{1, 2, 3}, 4000000}}).end().bytes},
       {"good file, then a bad one",
-       Package(5).file("a.orv", {good}).file("b.orv", {corrupt}).end().bytes},
-      {"good file, then a bad name", Package(5).file("a.orv", {good}).file("../b.orv", {good}).end().bytes},
+       Package(5).file("qenmar.orv", {good}).file("qenmari.orv", {corrupt}).end().bytes},
+      // Names the data set does not know, such as a damaged byte makes.
+      {"damaged letter", Package(5).file("Brids1m.orv", {good}).end().bytes},
+      {"damaged to a space", Package(5).file("wqenma .orv", {good}).end().bytes},
+      {"control byte", Package(5).file("qenm\x02r.orv", {good}).end().bytes},
+      {"unknown file", Package(5).file("other.orv", {good}).end().bytes},
+      {"longer name", Package(5).file("qenmar.orvx", {good}).end().bytes},
+      {"known files, then an unknown one",
+       Package(5).file("qenmar.orv", {good}).file("CHANGES.ORV", {good}).file("grids1n.orv", {good}).end().bytes},
+      {"good file, then a bad name", Package(5).file("qenmar.orv", {good}).file("../qenmari.orv", {good}).end().bytes},
   };
   fs::create_directory(data() / "sub");
-  writeFile(data() / "a.orv", bytesOf("old"));
+  writeFile(data() / "qenmar.orv", bytesOf("old"));
   setRelease(4);
   const Snapshot before = snapshot(data());
   const Snapshot beside = snapshot(base.path());
@@ -310,26 +321,95 @@ TEST_F(UpdateTest, RefusedPackagesInstallNothingAndAreDeleted) {
   // The same package, whole, installs.
   writePackage(whole);
   EXPECT_EQ(applyDataUpdate(folder()), kUpdateInstalled);
-  EXPECT_EQ(readFile(data() / "a.orv"), bytesOf("new contentnew content"));
+  EXPECT_EQ(readFile(data() / "qenmar.orv"), bytesOf("new contentnew content"));
+}
+
+// A file is installed under the spelling the folder already has, so that the
+// data set reads the new file; a file the folder lacks keeps the package's.
+TEST_F(UpdateTest, NamesAreMatchedIgnoringCaseAndReplaceTheFolderSpelling) {
+  writeFile(data() / "QENMAR.ORV", bytesOf("old main"));
+  writeFile(data() / "Changes.orv", bytesOf("old changes"));
+  writePackage(Package(6)
+                   .file("qenmar.orv", {chunkOf("new main")})
+                   .file("CHANGES.orv", {chunkOf("new changes")})
+                   .file("QenMari.Orv", {chunkOf("new index")})
+                   .file("QENRELEASE.ORV", {chunkOf("xxxx")})
+                   .end()
+                   .bytes);
+  UpdateReport report;
+  ASSERT_EQ(applyDataUpdate(folder(), &report), kUpdateInstalled) << report.error;
+  const Snapshot s = snapshot(data());
+  EXPECT_EQ(s, (Snapshot{{"QENMAR.ORV", bytesOf("new main")},
+                         {"Changes.orv", bytesOf("new changes")},
+                         {"QenMari.Orv", bytesOf("new index")},
+                         {"qenrelease.orv", le32(6)}}));
+}
+
+std::string manifestLine(std::string_view name, std::string_view content) {
+  char crc[9];
+  std::snprintf(crc, sizeof crc, "%08lx",
+                crc32(0L, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())));
+  return std::string(name) + " " + std::to_string(content.size()) + " " + crc + "\n";
+}
+
+// A file that inflates to other bytes than the package's manifest lists was
+// damaged before it was packed or in the package: nothing is installed.
+TEST_F(UpdateTest, FilesAreCheckedAgainstThePackagesManifest) {
+  writeFile(data() / "qenmar.orv", bytesOf("old"));
+  setRelease(4);
+  const Snapshot before = snapshot(data());
+  const std::string good = "qen manifest 1\n" + manifestLine("qenmar.orv", "new main") +
+                           manifestLine("qenmari.orv", "new index");
+  const std::string wrongCrc = "qen manifest 1\n" + manifestLine("qenmar.orv", "new mail") +
+                               manifestLine("qenmari.orv", "new index");
+  const std::string wrongSize = "qen manifest 1\n" + manifestLine("qenmar.orv", "new main!");
+  for (const std::string& manifest : {wrongCrc, wrongSize, std::string("qen manifest 2\n"), std::string("junk")}) {
+    SCOPED_TRACE(manifest);
+    writePackage(Package(5)
+                     .file("qenmanifest.txt", {chunkOf(manifest)})
+                     .file("qenmar.orv", {chunkOf("new main")})
+                     .file("qenmari.orv", {chunkOf("new index")})
+                     .end()
+                     .bytes);
+    UpdateReport report;
+    EXPECT_EQ(applyDataUpdate(folder(), &report), kUpdateBadPackage);
+    EXPECT_EQ(snapshot(data()), before);
+  }
+  writePackage(Package(5)
+                   .file("qenmar.orv", {chunkOf("new main")})
+                   .file("qenmari.orv", {chunkOf("new index")})
+                   .file("qenmanifest.txt", {chunkOf(good)})
+                   .end()
+                   .bytes);
+  UpdateReport report;
+  ASSERT_EQ(applyDataUpdate(folder(), &report), kUpdateInstalled) << report.error;
+  EXPECT_EQ(readFile(data() / "qenmanifest.txt"), bytesOf(good));
+
+  // A package without a manifest keeps the folder's one up to date.
+  writePackage(Package(6).file("qenmari.orv", {chunkOf("newer index")}).end().bytes);
+  ASSERT_EQ(applyDataUpdate(folder(), &report), kUpdateInstalled) << report.error;
+  EXPECT_EQ(readFile(data() / "qenmanifest.txt"),
+            bytesOf("qen manifest 1\n" + manifestLine("qenmar.orv", "new main") +
+                    manifestLine("qenmari.orv", "newer index")));
 }
 
 TEST_F(UpdateTest, AFileThatCannotBeWrittenFailsTheWholeInstallation) {
-  writeFile(data() / "a.orv", bytesOf("old"));
+  writeFile(data() / "qenmar.orv", bytesOf("old"));
   setRelease(4);
-  fs::create_directory(data() / "docs.orv");  // a folder where the package puts a file
+  fs::create_directory(data() / "udprn.orv");  // a folder where the package puts a file
   const Snapshot before = snapshot(data());
-  writePackage(Package(5).file("a.orv", {chunkOf("new")}).file("docs.orv", {chunkOf("x")}).end().bytes);
+  writePackage(Package(5).file("qenmar.orv", {chunkOf("new")}).file("udprn.orv", {chunkOf("x")}).end().bytes);
   UpdateReport report;
   EXPECT_EQ(applyDataUpdate(folder(), &report), kUpdateWriteFailed);
-  EXPECT_NE(report.error.find("docs.orv"), std::string::npos) << report.error;
+  EXPECT_NE(report.error.find("udprn.orv"), std::string::npos) << report.error;
   EXPECT_EQ(snapshot(data()), before);
-  EXPECT_TRUE(fs::is_directory(data() / "docs.orv"));
+  EXPECT_TRUE(fs::is_directory(data() / "udprn.orv"));
   EXPECT_FALSE(packageThere());
 
   // A temporary that cannot be created.
   fs::create_directory(data() / "qenupd.0");
   writeFile(data() / "qenupd.0" / "x", bytesOf("x"));
-  writePackage(Package(5).file("a.orv", {chunkOf("new")}).end().bytes);
+  writePackage(Package(5).file("qenmar.orv", {chunkOf("new")}).end().bytes);
   EXPECT_EQ(applyDataUpdate(folder(), &report), kUpdateWriteFailed);
   EXPECT_EQ(snapshot(data()), before);
   EXPECT_FALSE(packageThere());
@@ -493,6 +573,155 @@ TEST_F(UpdateTest, AnInterruptedInstallationLeavesTheOldOrTheNewDataSet) {
   EXPECT_TRUE(installed);
   EXPECT_GT(stopsWithOld, 20);  // every file and chunk written before the commit
   EXPECT_GT(stopsWithNew, 10);  // every file moved after it
+}
+
+// ---- File-system errors ---------------------------------------------------------
+
+// The files of the data set in a snapshot: the installer's own left out.
+Snapshot dataFiles(Snapshot s) {
+  std::erase_if(s, [](const auto& e) {
+    std::string lower = e.first;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower.rfind("qenupd.", 0) == 0;
+  });
+  return s;
+}
+
+class UpdateFaultTest : public UpdateTest {
+ protected:
+  void TearDown() override {
+    setUpdateFaultHook({});
+    UpdateTest::TearDown();
+  }
+
+  // The old set, release 4, with a package of release 5 beside it.
+  void prepare(const fs::path& dir) const {
+    for (const auto& [name, bytes] : oldSet) writeFile(dir / name, bytes);
+    writeFile(dir / "update.tmp", package);
+  }
+  bool journalThere(const fs::path& dir) const { return fs::exists(dir / "qenupd.jnl"); }
+
+  // Runs `op` with call `failAt` failing with `err`; false when it made
+  // fewer calls than that.
+  template <typename Op>
+  bool withFault(int failAt, int err, Op op) {
+    bool hit = false;
+    setUpdateFaultHook([&](int call) {
+      if (call != failAt) return 0;
+      hit = true;
+      return err;
+    });
+    op();
+    setUpdateFaultHook({});
+    return hit;
+  }
+
+  const Snapshot oldSet = {{"qenmar.orv", bytesOf("old main")},
+                           {"qenmari.orv", bytesOf("old index")},
+                           {"grids1m.orv", bytesOf("old grid")},
+                           {"soa.orv", bytesOf("areas, not in the package")},
+                           {"qenrelease.orv", le32(4)}};
+  const Snapshot newSet = {{"qenmar.orv", bytesOf("new main, longer than the old one")},
+                           {"qenmari.orv", bytesOf("new index")},
+                           {"grids1m.orv", bytesOf("new grid")},
+                           {"soa.orv", bytesOf("areas, not in the package")},
+                           {"qenrelease.orv", le32(5)}};
+  const Bytes package = Package(5)
+                            .file("qenmar.orv", {chunkOf("new main, "), chunkOf("longer than the old one")})
+                            .file("qenmari.orv", {chunkOf("new index")})
+                            .file("grids1m.orv", {chunkOf("new "), chunkOf("grid")})
+                            .end()
+                            .bytes;
+};
+
+constexpr int kErrors[] = {ENOSPC, EIO, EMFILE, EXDEV, EACCES};
+
+// Any one file-system call of an installation failing with any error ends
+// with the whole old set, the whole new set, or -9 and a journal from which
+// the next opening completes the new set; never a success over a mixed
+// folder.
+TEST_F(UpdateFaultTest, EveryCallOfAnInstallationMayFail) {
+  for (const int err : kErrors) {
+    bool ranThrough = false;
+    int outcomes[3] = {0, 0, 0};  // old, new, pending
+    for (int failAt = 1; failAt < 1000 && !ranThrough; ++failAt) {
+      SCOPED_TRACE("call " + std::to_string(failAt) + " fails with " + std::strerror(err));
+      TempDir work;
+      prepare(work.path());
+      std::int32_t rc = 0;
+      UpdateReport report;
+      ranThrough = !withFault(failAt, err, [&] { rc = applyDataUpdate(work.folder(), &report); });
+      const Snapshot now = dataFiles(snapshot(work.path()));
+      if (rc == kUpdateInstalled) {
+        EXPECT_EQ(now, newSet);
+        EXPECT_FALSE(journalThere(work.path()));
+        ++outcomes[1];
+      } else if (rc == kUpdatePending) {
+        ASSERT_TRUE(journalThere(work.path())) << report.error;
+        EXPECT_TRUE(recoverDataFolder(work.folder(), nullptr));
+        EXPECT_EQ(dataFiles(snapshot(work.path())), newSet);
+        EXPECT_FALSE(journalThere(work.path()));
+        ++outcomes[2];
+      } else {
+        EXPECT_TRUE(rc == kUpdateWriteFailed || rc == kUpdateBadPackage || rc == kUpdateNoPackage) << rc;
+        EXPECT_EQ(now, oldSet) << report.error;
+        EXPECT_FALSE(journalThere(work.path()));
+        ++outcomes[0];
+      }
+      // The next opening keeps what is there.
+      const Snapshot settled = dataFiles(snapshot(work.path()));
+      EXPECT_TRUE(recoverDataFolder(work.folder(), nullptr));
+      EXPECT_EQ(dataFiles(snapshot(work.path())), settled);
+      EXPECT_TRUE(snapshot(work.path()) == dataFiles(snapshot(work.path())));  // nothing left over
+    }
+    EXPECT_TRUE(ranThrough);
+    EXPECT_GT(outcomes[0], 0);
+    EXPECT_GT(outcomes[1], 0);
+    EXPECT_GT(outcomes[2], 0);
+  }
+}
+
+// The completion at the next opening of an installation stopped after its
+// commit: any one call failing with any error leaves either the new set or
+// the journal with every temporary still to move, which a later opening
+// completes; the folder is refused (-4) meanwhile.
+TEST_F(UpdateFaultTest, EveryCallOfTheCompletionMayFail) {
+  int committedStops = 0;
+  for (int stopAt = 1; stopAt < 500; ++stopAt) {
+    TempDir probe;
+    prepare(probe.path());
+    setUpdateStepHook([stopAt](int step) { return step == stopAt; });
+    const std::int32_t rc = applyDataUpdate(probe.folder());
+    setUpdateStepHook({});
+    if (rc == kUpdateInstalled) break;
+    ASSERT_EQ(rc, kUpdateInterrupted);
+    if (!journalThere(probe.path())) continue;  // not committed: undone, tested above
+    ++committedStops;
+    for (const int err : kErrors) {
+      bool ranThrough = false;
+      for (int failAt = 1; failAt < 1000 && !ranThrough; ++failAt) {
+        SCOPED_TRACE("stopped after step " + std::to_string(stopAt) + ", call " +
+                     std::to_string(failAt) + " fails with " + std::strerror(err));
+        TempDir work;
+        for (const auto& e : fs::directory_iterator(probe.path()))
+          fs::copy_file(e.path(), work.path() / e.path().filename());
+        bool done = false;
+        ranThrough = !withFault(failAt, err, [&] { done = recoverDataFolder(work.folder(), nullptr); });
+        if (done) {
+          EXPECT_EQ(snapshot(work.path()), newSet);
+          continue;
+        }
+        ASSERT_TRUE(journalThere(work.path()));
+        ASSERT_TRUE(setDataFolder(work.path().string()));
+        EXPECT_EQ(withFault(1, err, [] { EXPECT_EQ(lookup("AB1 2CD"), -4); }), true);
+        EXPECT_TRUE(recoverDataFolder(work.folder(), nullptr));
+        EXPECT_EQ(snapshot(work.path()), newSet);
+        CloseDown();
+      }
+      EXPECT_TRUE(ranThrough);
+    }
+  }
+  EXPECT_GT(committedStops, 2);
 }
 
 }  // namespace

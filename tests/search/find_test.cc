@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "auxdata/changes.h"
+#include "conformance_fixture.h"
 #include "search/find_test_util.h"
 
 namespace qen {
@@ -190,8 +191,7 @@ TEST(FindFixedFields, OtherPiecesStay) {
 class FindOnFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(findtest::SeedFolder() / "expected_search.json"))
-      GTEST_SKIP() << "no conformance fixture at " << findtest::SeedFolder();
+    QEN_NEED_FIXTURE(findtest::SeedFolder(), "expected_search.json", "qenmar.orv", "qenmari.orv");
     OpenFolder(findtest::SeedFolder().string());
   }
   void TearDown() override { CloseDown(); }
@@ -430,7 +430,6 @@ TEST_F(FindOnSample, DiallingCodeSectors) {
   for (const auto& row : findtest::ReadSampleCsv("addresses.csv")) want += sectors.count(sectorOf(row[0]));
 
   const auto got = run("01224");
-  if (got.initiate == QEN_ERR_NO_MATCH) GTEST_SKIP() << "the built sample has no dialling-code index";
   EXPECT_EQ(got.initiate, static_cast<std::int32_t>(sectors.size()));
   EXPECT_EQ(got.results.size(), want);
   for (const Result& r : got.results) EXPECT_EQ(sectors.count(sectorOf(std::get<0>(r))), 1u) << std::get<0>(r);
@@ -442,7 +441,7 @@ TEST_F(FindOnSample, FreeWordsWithinAnOutwardCode) {
   std::memset(&rec, ' ', sizeof rec);
   std::memcpy(rec.VLI, "0546", 4);
   std::memcpy(rec.Street, "ST JAMES CLOSE", 14);
-  if (InitiateSearch(&rec, 0) == QEN_ERR_NO_MATCH) GTEST_SKIP() << "the built sample has no search index";
+  ASSERT_GT(InitiateSearch(&rec, 0), 0) << "the built sample has no search index";
   const auto got = run("ST JAMES CLOSE, AB10");
   EXPECT_EQ(got.initiate, 1);
   const auto range = addressesOf("AB10 2DA");

@@ -154,6 +154,13 @@ TEST(MatchRules, Verdicts) {
       {"contains", {{"+BROAD+", 0x18, CleanupStrFn, kStreet}}, {}, {.street = "THE BROADWAY"}, true},
       {"ends with", {{"+WAY", 0x18, CleanupStrFn, kStreet}}, {}, {.street = "BROADWAY"}, true},
       {"ends with, starts only", {{"+WAY", 0x18, CleanupStrFn, kStreet}}, {}, {.street = "WAYSIDE"}, false},
+      {"ends with, in the middle", {{"+BROAD", 0x18, CleanupStrFn, kStreet}}, {}, {.street = "THE BROAD WAY"},
+       false},
+      {"ends with, last word", {{"+WAY", 0x18, CleanupStrFn, kStreet}}, {}, {.street = "THE BROAD WAY"}, true},
+      {"ends with, spaces ignored", {{"*adway", 0x18, CleanupStrFn, kStreet}}, {},
+       {.street = "MILL BROAD WAY"}, true},
+      {"ends with, spaces ignored, in the middle", {{"*broad", 0x18, CleanupStrFn, kStreet}}, {},
+       {.street = "MILL BROADWAY"}, false},
       // Building noise alone.
       {"noise FLAT 2", {{"FLAT 2", 0x6, CleanupBuildingFn, 0}}, {.sub = "FLAT 2"}, {}, true},
       {"noise FLAT 2, flat 3", {{"FLAT 2", 0x6, CleanupBuildingFn, 0}}, {.sub = "FLAT 3"}, {}, false},
@@ -235,6 +242,63 @@ TEST(MatchRules, FieldComparisons) {
         << c.field << " / " << c.term;
   EXPECT_TRUE(checkMatch("X", 60, "", CleanupAllFn, false, true, 0, false));
   EXPECT_FALSE(checkMatch(" X", 60, "", CleanupAllFn, false, true, 0, false));
+}
+
+// The substring kinds of a term: 1 contains, 2 contains with the field's
+// spaces removed, 3 ends with, 4 ends with with the field's spaces removed.
+// Kinds 1 and 3 see the field between two spaces, so a term can hold whole
+// words; the field is read to its width (less one for kinds 1 and 3).
+TEST(MatchRules, SubstringKinds) {
+  struct Case {
+    const char* field;
+    std::size_t width;
+    const char* term;
+    int kind;
+    bool result;
+  };
+  const Case cases[] = {
+      {"MILL LANE FARM", 60, "LANE", 1, true},
+      {"MILL LANE FARM", 60, " MILL ", 1, true},
+      {"MILL LANE FARM", 60, " FARM ", 1, true},
+      {"MILL LANE FARM", 60, " LAN ", 1, false},
+      {"MILL LANE FARM", 60, "LANEFARM", 1, false},
+      {"MILL LANE FARM", 60, "LANEFARM", 2, true},
+      {"MILL LANE FARM", 60, "MILLLANE", 2, true},
+      {"MILL LANE FARM", 60, "LANE FARM", 2, false},
+      {"MILL LANE FARM", 60, "BARN", 2, false},
+      {"MILL LANE FARM", 60, "FARM ", 3, true},
+      {"MILL LANE FARM", 60, " LANE FARM ", 3, true},
+      {"MILL LANE FARM", 60, "LANE ", 3, false},
+      {"MILL LANE FARM", 60, " MILL ", 3, false},
+      {"MILL LANE FARM", 60, "FARM", 3, false},
+      {"MILL LANE FARM", 60, "LANEFARM", 3, false},
+      {"FARM", 60, " FARM ", 3, true},
+      {"OLD FARMHOUSE", 60, "FARM ", 3, false},
+      {"MILL LANE FARM", 60, "LANEFARM", 4, true},
+      {"MILL LANE FARM", 60, "FARM", 4, true},
+      {"MILL LANE FARM", 60, "MILLLANE", 4, false},
+      {"MILL LANE FARM", 60, "LANE", 4, false},
+      {"MILL LANE FARM", 60, "FARM ", 4, false},
+      // Either case, in the field and in the term.
+      {"Mill Lane Farm", 60, "FARM ", 3, true},
+      {"MILL LANE FARM", 60, "lane", 1, true},
+      {"Mill Lane Farm", 60, "lanefarm", 4, true},
+      // The width: kinds 1 and 3 read width - 1 characters, 2 and 4 width.
+      {"MILL LANE FARM", 9, "LAN ", 3, true},
+      {"MILL LANE FARM", 9, "LANE ", 3, false},
+      {"MILL LANE FARM", 9, "LANE ", 1, false},
+      {"MILL LANE FARM", 9, "LANE", 4, true},
+      {"MILL LANE FARM", 9, "FARM", 4, false},
+      {"MILL LANE FARM", 9, "LLLANE", 2, true},
+      // A blank field satisfies no term.
+      {"          ", 60, " ", 1, false},
+      {"          ", 60, "", 2, false},
+      {"          ", 60, " ", 3, false},
+      {"          ", 60, "", 4, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(checkMatch(c.field, c.width, c.term, CleanupAllFn, false, false, c.kind, false), c.result)
+        << c.field << " (" << c.width << ") / '" << c.term << "' kind " << c.kind;
 }
 
 TEST(MatchRules, BuildingNoise) {

@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "conformance_fixture.h"
 #include "qen/qen.h"
 #include "search/json_value.h"
 
@@ -97,8 +98,7 @@ std::vector<Value> fixtureCases() {
 class SearchFixtureData : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(kSeed / "expected_search.json"))
-      GTEST_SKIP() << "no conformance fixture at " << kSeed;
+    QEN_NEED_FIXTURE(kSeed, "expected_search.json", "qenmar.orv", "qenmari.orv");
   }
   void TearDown() override { CloseDown(); }
 };

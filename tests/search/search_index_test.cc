@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "conformance_fixture.h"
 #include "decode/item_stream.h"
 #include "search/search_format.h"
 #include "search/search_test_util.h"
@@ -141,7 +142,7 @@ class SeedFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::filesystem::path dir = std::filesystem::path(QEN_SHARED_DIR) / "conformance" / "seed1";
-    if (!std::filesystem::exists(dir / "qenmari.orv")) GTEST_SKIP() << "no conformance fixture at " << dir;
+    QEN_NEED_FIXTURE(dir, "qenmar.orv", "qenmari.orv");
     folder_ = searchtest::OpenFolder(dir.string() + "/");
     ASSERT_NE(folder_, nullptr);
     ASSERT_EQ(folder_->dst->fdCurrent->noOfSectors, 7);

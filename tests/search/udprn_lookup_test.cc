@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "conformance_fixture.h"
 #include "search/find_test_util.h"
 
 namespace qen {
@@ -74,8 +75,7 @@ struct Guarded {
 class UdprnOnFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(findtest::SeedFolder() / "expected.json"))
-      GTEST_SKIP() << "no conformance fixture at " << findtest::SeedFolder();
+    QEN_NEED_FIXTURE(findtest::SeedFolder(), "expected.json", "qenmar.orv", "qenmari.orv", "qenudprn.orv");
   }
   void TearDown() override { CloseDown(); }
 };
