@@ -2,8 +2,9 @@
 # Runs the whole test suite: a plain build, the same tests under
 # AddressSanitizer + UndefinedBehaviorSanitizer, the engine stress test under
 # ThreadSanitizer, the fuzz targets for a short bounded time, the conformance
-# fixtures, the Java binding tests through a real JVM and a cross build for
-# aarch64 tested under qemu.
+# fixtures, the Java binding tests through a real JVM, the Python package,
+# qen serve (its page in headless Chromium) and a cross build for aarch64
+# tested under qemu.
 #   ./test.sh                      everything
 #   QEN_TEST_QUICK=1 ./test.sh     the plain build's tests only
 #   QEN_FUZZ_SECONDS=N ./test.sh   fuzz each target N seconds (default 20)
@@ -77,6 +78,16 @@ if [ -z "${QEN_TEST_QUICK:-}" ]; then
 
   echo "== java"
   scripts/java-tests.sh
+  passed=$((passed + 1))
+
+  # The Python package: pytest over libqen.so, and an offline install into a fresh environment.
+  echo "== python"
+  scripts/python-tests.sh
+  passed=$((passed + 1))
+
+  # qen serve: the routes against the schema, the page in headless Chromium, the load test.
+  echo "== serve"
+  scripts/serve-tests.sh
   passed=$((passed + 1))
 
   # ---- Cross builds ----------------------------------------------------------

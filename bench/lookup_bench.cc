@@ -14,9 +14,10 @@
 // BM_LookupRandom) run on 1, 2, 4, ... and N threads at once, each thread with
 // its own engine instance, and the lookups per second of each setting are
 // printed with their ratio to the one-thread rate. --seconds S sets the time
-// of each setting (default 3). QEN_BENCH_DATA with QEN_BENCH_SOURCE measures
-// another data folder, such as the country-sized one of
-// scripts/country-bench.sh.
+// of each setting (default 3). It measures the country-sized data of
+// scripts/country-bench.sh when that is in its default folder
+// (/tmp/qen-country); QEN_BENCH_DATA with QEN_BENCH_SOURCE (the source the
+// folder was built from, for its postcodes) names another data folder.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -373,7 +374,18 @@ int main(int argc, char** argv) {
     }
     rest.push_back(argv[i]);
   }
-  if (threads > 0) return RunScaling(threads, seconds > 0 ? seconds : 3);
+  if (threads > 0) {
+    // The country-sized data of scripts/country-bench.sh, when it is there
+    // and no other folder is named.
+    const fs::path country = "/tmp/qen-country";
+    const char* given = std::getenv("QEN_BENCH_DATA");
+    if ((!given || !*given) && fs::exists(country / "data" / "qenmar.orv") &&
+        fs::exists(country / "source" / "postcodes.csv")) {
+      ::setenv("QEN_BENCH_DATA", (country / "data").c_str(), 1);
+      ::setenv("QEN_BENCH_SOURCE", (country / "source").c_str(), 1);
+    }
+    return RunScaling(threads, seconds > 0 ? seconds : 3);
+  }
   int restCount = static_cast<int>(rest.size());
   benchmark::Initialize(&restCount, rest.data());
   if (benchmark::ReportUnrecognizedArguments(restCount, rest.data())) return 1;

@@ -1,36 +1,89 @@
 // qen build: writes a data folder from a source folder of CSV files.
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 
+#include "app/json_output.h"
 #include "cli/command.h"
-#include "cli/record_print.h"
+#include "cli/output.h"
 #include "databuild/build_report.h"
 #include "databuild/data_build.h"
 
 namespace qen::cli {
 namespace {
 
-int RunBuild(const Args& args) {
-  Args rest = args;
-  const bool json = TakeFlag(rest, "--json");
-  const bool quiet = TakeFlag(rest, "--quiet");
-  std::string names, rejects;
-  TakeOption(rest, "--names", names);
-  TakeOption(rest, "--rejects", rejects);
-  if (rest.size() != 2) {
-    std::fprintf(stderr, "usage: qen build [--json] [--quiet] [--names DIR] [--rejects FILE] SOURCE_DIR DATA_DIR\n");
-    return 2;
-  }
-  build::BuildOptions options{rest[0], rest[1], {}, names, rejects};
+struct BuildCommandOptions {
+  std::string source;
+  std::string data;
+  std::string names;
+  std::string rejects;
+  bool json = false;
+  bool quiet = false;
+};
+
+using ull = unsigned long long;
+
+void PrintBuildJson(const BuildCommandOptions& o, const build::BuildSummary& s, double secs) {
+  app::Json files = app::Json::array();
+  for (const auto& [name, size] : s.files) files.push_back({{"name", name}, {"bytes", size}});
+  app::Json warnings = app::Json::array();
+  for (const auto& w : s.warnings) warnings.push_back(app::Utf8(w));
+  app::Json sources = app::Json::array();
+  for (const auto& r : s.rows)
+    sources.push_back({{"file", r.file},
+                       {"read", r.read},
+                       {"written", r.written},
+                       {"folded", r.folded},
+                       {"rejected", r.rejected},
+                       {"left_out", r.leftOut}});
+  app::Json j = {{"command", "build"},
+                 {"data_folder", o.data},
+                 {"sectors", s.sectors},
+                 {"postcodes", s.postcodes},
+                 {"location_records", s.locationRecords},
+                 {"addresses", s.addresses},
+                 {"welsh", s.welsh},
+                 {"seconds", secs},
+                 {"warning_count", s.warnings.size()},
+                 {"warnings", warnings},
+                 {"rows_read", s.rowsRead},
+                 {"rows_written", s.rowsWritten},
+                 {"rows_folded", s.rowsFolded},
+                 {"rows_rejected", s.rowsRejected},
+                 {"source_count", s.rows.size()},
+                 {"sources", sources},
+                 {"names", s.names},
+                 {"names_folded", s.namesFolded},
+                 {"census_from_codes", s.censusFromCodes},
+                 {"file_count", s.files.size()},
+                 {"files", files}};
+  if (!o.rejects.empty()) j["rejects_file"] = o.rejects;
+  PrintJson(j);
+}
+
+void PrintBuildText(const BuildCommandOptions& o, const build::BuildSummary& s, double secs) {
+  std::printf("built %s in %.1f s: %llu sectors, %llu postcodes, %llu location records, %llu addresses%s\n",
+              o.data.c_str(), secs, (ull)s.sectors, (ull)s.postcodes, (ull)s.locationRecords, (ull)s.addresses,
+              s.welsh ? ", with the Welsh companion" : "");
+  std::printf("rows: %llu read, %llu written, %llu folded, %llu rejected\n", (ull)s.rowsRead, (ull)s.rowsWritten,
+              (ull)s.rowsFolded, (ull)s.rowsRejected);
+  for (const auto& r : s.rows)
+    std::printf("  %-20s %llu read, %llu written, %llu folded, %llu rejected, %llu left out\n", r.file.c_str(),
+                (ull)r.read, (ull)r.written, (ull)r.folded, (ull)r.rejected, (ull)r.leftOut);
+  if (s.names) std::printf("names: %llu codes named from %s\n", (ull)s.names, o.names.c_str());
+  for (const auto& [name, size] : s.files) std::printf("  %-14s %12llu bytes\n", name.c_str(), (ull)size);
+  for (const auto& w : s.warnings) std::printf("warning: %s\n", w.c_str());
+}
+
+int RunBuild(const BuildCommandOptions& o) {
+  build::BuildOptions options{o.source, o.data, {}, o.names, o.rejects};
   const auto start = std::chrono::steady_clock::now();
-  if (!quiet) {
+  if (!o.quiet) {
     options.progress = [&](const build::BuildProgress& p) {
-      const double secs =
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      std::fprintf(stderr, "\rsectors %llu/%llu  addresses %llu/%llu  %.0f s",
-                   (unsigned long long)p.sectorsDone, (unsigned long long)p.sectorsTotal,
-                   (unsigned long long)p.addressesDone, (unsigned long long)p.addressesTotal, secs);
+      const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      std::fprintf(stderr, "\rsectors %llu/%llu  addresses %llu/%llu  %.0f s", (ull)p.sectorsDone,
+                   (ull)p.sectorsTotal, (ull)p.addressesDone, (ull)p.addressesTotal, secs);
       std::fflush(stderr);
     };
   }
@@ -38,64 +91,38 @@ int RunBuild(const Args& args) {
   try {
     s = build::BuildDataFolder(options);
   } catch (const build::BuildError& e) {
-    if (!quiet) std::fprintf(stderr, "\n");
-    if (json) {
-      std::printf("{\"error\":%s}\n", JsonString(e.what()).c_str());
-    } else {
-      std::fprintf(stderr, "qen build: %s\n", e.what());
-    }
-    return 1;
+    if (!o.quiet) std::fprintf(stderr, "\n");
+    return ReportFailure({1, "build_failed", e.what()}, "build", o.json);
   }
-  if (!quiet) std::fprintf(stderr, "\n");
+  if (!o.quiet) std::fprintf(stderr, "\n");
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (json) {
-    std::string files;
-    for (const auto& [name, size] : s.files) {
-      if (!files.empty()) files += ',';
-      files.append(JsonString(name)).append(":").append(std::to_string(size));
-    }
-    std::string rows;
-    for (const auto& r : s.rows) {
-      if (!rows.empty()) rows += ',';
-      rows.append(JsonString(r.file))
-          .append(":{\"read\":").append(std::to_string(r.read))
-          .append(",\"written\":").append(std::to_string(r.written))
-          .append(",\"folded\":").append(std::to_string(r.folded))
-          .append(",\"rejected\":").append(std::to_string(r.rejected))
-          .append(",\"leftOut\":").append(std::to_string(r.leftOut)).append("}");
-    }
-    std::printf("{\"sectors\":%llu,\"postcodes\":%llu,\"locationRecords\":%llu,\"addresses\":%llu,"
-                "\"welsh\":%s,\"seconds\":%.2f,\"warnings\":%zu,\"files\":{%s},"
-                "\"rowsRead\":%llu,\"rowsWritten\":%llu,\"rowsFolded\":%llu,\"rowsRejected\":%llu,"
-                "\"names\":%llu,\"rows\":{%s}}\n",
-                (unsigned long long)s.sectors, (unsigned long long)s.postcodes,
-                (unsigned long long)s.locationRecords, (unsigned long long)s.addresses,
-                s.welsh ? "true" : "false", secs, s.warnings.size(), files.c_str(),
-                (unsigned long long)s.rowsRead, (unsigned long long)s.rowsWritten,
-                (unsigned long long)s.rowsFolded, (unsigned long long)s.rowsRejected,
-                (unsigned long long)s.names, rows.c_str());
+  if (o.json) {
+    PrintBuildJson(o, s, secs);
   } else {
-    std::printf("built %s in %.1f s: %llu sectors, %llu postcodes, %llu location records, %llu addresses%s\n",
-                rest[1].c_str(), secs, (unsigned long long)s.sectors, (unsigned long long)s.postcodes,
-                (unsigned long long)s.locationRecords, (unsigned long long)s.addresses,
-                s.welsh ? ", with the Welsh companion" : "");
-    std::printf("rows: %llu read, %llu written, %llu folded, %llu rejected\n", (unsigned long long)s.rowsRead,
-                (unsigned long long)s.rowsWritten, (unsigned long long)s.rowsFolded,
-                (unsigned long long)s.rowsRejected);
-    for (const auto& r : s.rows)
-      std::printf("  %-20s %llu read, %llu written, %llu folded, %llu rejected, %llu left out\n", r.file.c_str(),
-                  (unsigned long long)r.read, (unsigned long long)r.written, (unsigned long long)r.folded,
-                  (unsigned long long)r.rejected, (unsigned long long)r.leftOut);
-    if (s.names) std::printf("names: %llu codes named from %s\n", (unsigned long long)s.names, names.c_str());
-    for (const auto& [name, size] : s.files) std::printf("  %-14s %12llu bytes\n", name.c_str(), (unsigned long long)size);
-    for (const auto& w : s.warnings) std::printf("warning: %s\n", w.c_str());
+    PrintBuildText(o, s, secs);
   }
   return 0;
 }
 
+void SetupBuild(CLI::App& app, int& exitCode) {
+  auto o = std::make_shared<BuildCommandOptions>();
+  CLI::App* c = app.add_subcommand("build", "write a data folder from CSV source files (docs/source-format.md)");
+  c->add_option("SOURCE_DIR", o->source, "the folder of source CSV files")->required()->check(CLI::ExistingDirectory);
+  c->add_option("DATA_DIR", o->data, "the data folder to write")->required();
+  c->add_option("--names", o->names, "a folder of code-and-name CSV files naming the codes of postcodes.csv")
+      ->type_name("DIR")
+      ->check(CLI::ExistingDirectory);
+  c->add_option("--rejects", o->rejects,
+                "write rows that cannot be stored to FILE and leave them out (without it the first such row "
+                "stops the build)")
+      ->type_name("FILE");
+  c->add_flag("--json", o->json, "print JSON (docs/json.md)");
+  c->add_flag("--quiet", o->quiet, "no progress");
+  c->callback([o, &exitCode] { exitCode = RunBuild(*o); });
+}
+
 }  // namespace
 
-QEN_CLI_COMMAND("build", "[--json] [--quiet] [--names DIR] [--rejects FILE] SOURCE_DIR DATA_DIR",
-                "write a data folder from CSV source files (docs/source-format.md)", RunBuild);
+QEN_CLI_COMMAND(SetupBuild);
 
 }  // namespace qen::cli

@@ -1,57 +1,56 @@
 // qen grid: the one-metre grid reference and coordinates of a postcode.
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "app/data_folder.h"
+#include "app/json_output.h"
+#include "app/lookup.h"
 #include "cli/command.h"
-#include "cli/record_print.h"
-#include "qen/qen.h"
+#include "cli/output.h"
 
 namespace qen::cli {
 namespace {
 
-std::string Trimmed(const char* field, size_t width) {
-  std::string s(field, width);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
-  return s;
+struct GridOptions {
+  std::vector<std::string> words;
+  std::string data;
+  bool json = false;
+};
+
+int RunGrid(const GridOptions& o) {
+  std::string postcode;
+  for (const std::string& w : o.words) postcode += (postcode.empty() ? "" : " ") + w;
+  app::Failure failure;
+  app::EngineHandle engine = app::OpenEngine(app::ResolveDataFolder(o.data), failure);
+  if (!engine) return ReportFailure(failure, "grid", o.json);
+  const app::GridOutcome g = app::GridLookup(engine.get(), postcode);
+  if (o.json) {
+    PrintJson(app::GridJson(g));
+    return g.error ? 1 : 0;
+  }
+  if (g.error) return ReportFailure(*g.error, "grid", false);
+  const auto text = [](const auto& v) { return v ? std::to_string(*v) : std::string("-"); };
+  char lat[32] = "-", lon[32] = "-";
+  if (g.answer->latitude) std::snprintf(lat, sizeof lat, "%.6f", *g.answer->latitude);
+  if (g.answer->longitude) std::snprintf(lon, sizeof lon, "%.6f", *g.answer->longitude);
+  std::printf("%s  easting %s m  northing %s m  latitude %s  longitude %s\n", g.answer->postcode.c_str(),
+              text(g.answer->gridE).c_str(), text(g.answer->gridN).c_str(), lat, lon);
+  return 0;
 }
 
-int RunGrid(const Args& args) {
-  Args rest = args;
-  const bool json = TakeFlag(rest, "--json");
-  std::string data;
-  if (!TakeOption(rest, "--data", data)) {
-    const char* env = std::getenv("QEN_DATA");
-    data = env ? env : ".";
-  }
-  if (rest.size() != 1) {
-    std::fprintf(stderr, "usage: qen grid [--data DIR] [--json] POSTCODE\n");
-    return 2;
-  }
-  SetDataPath(data.c_str());
-  Grid1mRec g;
-  std::memset(&g, ' ', sizeof g);
-  std::memcpy(g.Postcode, rest[0].data(), std::min(rest[0].size(), sizeof g.Postcode));
-  const int32_t rc = LookupGrid1m(&g);
-  if (rc < 0) return ReportError(rc, json, rest[0]);
-  const std::string pc = Trimmed(g.Postcode, sizeof g.Postcode), e = Trimmed(g.GridE, sizeof g.GridE),
-                    n = Trimmed(g.GridN, sizeof g.GridN), lat = Trimmed(g.Latitude, sizeof g.Latitude),
-                    lon = Trimmed(g.Longitude, sizeof g.Longitude);
-  if (json) {
-    std::printf("{\"Postcode\":%s,\"GridE\":%s,\"GridN\":%s,\"Latitude\":%s,\"Longitude\":%s}\n",
-                JsonString(pc).c_str(), JsonString(e).c_str(), JsonString(n).c_str(), JsonString(lat).c_str(),
-                JsonString(lon).c_str());
-  } else {
-    std::printf("%s  easting %s m  northing %s m  latitude %s  longitude %s\n", pc.c_str(), e.c_str(), n.c_str(),
-                lat.c_str(), lon.c_str());
-  }
-  return 0;
+void SetupGrid(CLI::App& app, int& exitCode) {
+  auto o = std::make_shared<GridOptions>();
+  CLI::App* c = app.add_subcommand("grid", "a postcode's one-metre grid reference (metres) and coordinates");
+  c->add_option("POSTCODE", o->words, "the postcode")->required();
+  AddDataOption(c, o->data);
+  c->add_flag("--json", o->json, "print JSON (docs/json.md)");
+  c->callback([o, &exitCode] { exitCode = RunGrid(*o); });
 }
 
 }  // namespace
 
-QEN_CLI_COMMAND("grid", "[--data DIR] [--json] POSTCODE",
-                "print a postcode's one-metre grid reference and coordinates", RunGrid);
+QEN_CLI_COMMAND(SetupGrid);
 
 }  // namespace qen::cli

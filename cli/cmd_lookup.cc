@@ -1,303 +1,261 @@
-// qen lookup: the addresses of a postcode (optionally filtered), of a search
-// or of a UDPRN, each with its location record and its four display lines.
-//
-// The lookup runs through the same binding logic the Java Engine class uses
-// (binding/lookup.h): a text with a comma is a postcode-plus-filter lookup
-// ("SMITH, AB1 2CD", "AB1 2CD, 12", "O=ACME, AB1 2CD"), a terminated postcode
-// is followed to its replacement, --find searches free text, --udprn looks a
-// delivery point up, and --field NAME=VALUE criteria make a field search.
-// With --welsh the Welsh companion data are read directly through the entry
-// points (the binding always reads the standard data).
+// qen lookup: a postcode's addresses (optionally filtered: "9, B1 7GD"), the
+// postcodes of an outward code or a sector, a written address, a UDPRN or
+// search criteria; or, with --csv, every row of a file.
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "binding/accessors.h"
-#include "binding/binding_state.h"
-#include "binding/lookup.h"
+#include "app/bulk.h"
+#include "app/data_folder.h"
+#include "app/geo.h"
+#include "app/lookup.h"
+#include "app/query.h"
 #include "cli/command.h"
-#include "cli/record_print.h"
-#include "formatting/format_record.h"
-#include "qen/qen.h"
-#include "text/strutil.h"
+#include "cli/output.h"
 
 namespace qen::cli {
 namespace {
 
-constexpr std::string_view kUsage =
-    "[--data DIR] [--json] [--limit N] (TEXT | --welsh POSTCODE | --find TEXT | --udprn N | "
-    "--field NAME=VALUE...)";
-
-// One address of the results with what is shown of it.
-struct Result {
-  PcLocRec loc;
-  PcAddrRec addr;
-  std::string org, property, street, locality;
-  std::string key;
-  std::int32_t location = 0;  // location record number within its postcode
-  std::int32_t address = 0;   // address number within the location record
+struct LookupOptions {
+  std::vector<std::string> text;
+  std::string data;
+  bool json = false;
+  bool welsh = false;
+  bool attributes = false;
+  bool keys = false;
+  bool noAlias = false;
+  std::size_t limit = 0;
+  std::string find;
+  std::string udprn;
+  std::vector<std::string> fields;
+  std::string csv;
+  std::string column;
+  std::string format;
+  std::string output;
+  bool noProgress = false;
 };
 
-// The address record's fields joined, as a reader would list them.
-std::string PafLine(const PcAddrRec& addr) {
-  std::string line;
-  for (const auto& [name, value] : AddressFields(addr)) {
-    if (value.empty() || name == "Mailcode" || name == "Udprn" || name == "Households" ||
-        name == "CensusCode" || name == "CensusLabel" || name == "Affluence" ||
-        name == "Lifestage" || name == "AdditionalCensusInfo")
-      continue;
-    line += (line.empty() ? "" : ", ") + (name == "POBox" ? "PO Box " + value : value);
+// --field NAME=VALUE: the criterion names of qen search.
+struct FieldName {
+  const char* option;
+  const char* criterion;
+};
+constexpr FieldName kFieldNames[] = {
+    {"organisation", "organisation"}, {"property", "property"},
+    {"street", "street"},             {"dependent-street", "dependent_street"},
+    {"locality", "locality"},         {"double-locality", "double_locality"},
+    {"town", "town"},                 {"county", "county"},
+    {"postcode-from", "postcode_from"}, {"postcode-to", "postcode_to"},
+    {"std", "std_code"},              {"just-built", "just_built"},
+};
+
+double Number(const std::string& option, const std::string& text) {
+  try {
+    std::size_t used = 0;
+    const double v = std::stod(text, &used);
+    if (used == text.size() && std::isfinite(v)) return v;
+  } catch (const std::exception&) {
   }
-  return line;
+  UsageError(option, "'" + text + "' is not a number");
 }
 
-template <std::size_t N>
-std::string Trimmed(const char (&field)[N]) {
-  return std::string(TrimView(std::string_view(field, BoundedLength(field, N))));
-}
-
-// Prints results grouped by location record, as text or as one JSON object.
-class ResultPrinter {
- public:
-  ResultPrinter(bool json, std::string input) : json_(json), input_(std::move(input)) {}
-
-  void Add(const Result& r) {
-    const std::string postcode = Trimmed(r.loc.Postcode);
-    const bool newGroup = count_ == 0 || postcode != postcode_ || r.location != location_;
-    if (count_ == 0) firstPostcode_ = postcode;
-    postcode_ = postcode;
-    location_ = r.location;
-    ++count_;
-    if (json_) {
-      if (newGroup) {
-        if (count_ > 1) out_ += "]},";
-        out_ += "{\"location\":" + JsonObject(LocationFields(r.loc)) + ",\"addresses\":[";
-      } else {
-        out_ += ",";
+app::SearchRequest FieldRequest(const std::vector<std::string>& fields) {
+  app::SearchRequest request;
+  std::optional<double> e, n, lat, lon, radius;
+  for (const std::string& f : fields) {
+    const std::size_t eq = f.find('=');
+    const std::string name = f.substr(0, eq);
+    const std::string value = eq == std::string::npos ? std::string() : f.substr(eq + 1);
+    if (eq == std::string::npos) UsageError("--field", "'" + f + "' is not NAME=VALUE");
+    if (name == "grid-e") {
+      e = Number("--field grid-e", value);
+    } else if (name == "grid-n") {
+      n = Number("--field grid-n", value);
+    } else if (name == "lat") {
+      lat = Number("--field lat", value);
+    } else if (name == "lon") {
+      lon = Number("--field lon", value);
+    } else if (name == "km" || name == "miles" || name == "metres") {
+      const double unit = name == "km" ? 1000.0 : name == "miles" ? 1609.344 : 1.0;
+      radius = Number("--field " + name, value) * unit;
+    } else {
+      bool known = false;
+      for (const FieldName& k : kFieldNames) {
+        if (name != k.option) continue;
+        known = true;
+        if (value.size() > app::CriterionWidth(k.criterion))
+          UsageError("--field " + name, "takes at most " + std::to_string(app::CriterionWidth(k.criterion)) +
+                                            " characters");
+        request.criteria.emplace_back(k.criterion, value);
       }
-      FieldList fields = AddressFields(r.addr);
-      fields.emplace_back("RecordKey", r.key);
-      fields.emplace_back("FormattedOrg", r.org);
-      fields.emplace_back("FormattedProp", r.property);
-      fields.emplace_back("FormattedStreet", r.street);
-      fields.emplace_back("FormattedLocality", r.locality);
-      out_ += JsonObject(fields);
-      return;
+      if (!known) UsageError("--field", "unknown search field '" + name + "'");
     }
-    if (newGroup) {
-      std::printf("%s  location record %d\n", count_ > 1 ? "\n" : "", r.location);
-      PrintReadable(LocationFields(r.loc), "  ");
-      std::printf("  addresses:\n");
-    }
-    std::printf("    %3d. %s  [UDPRN %s, %s, key %s]\n", r.address, PafLine(r.addr).c_str(),
-                Trimmed(r.addr.Udprn).c_str(), Trimmed(r.addr.Mailcode).c_str(), r.key.c_str());
-    std::printf("         organisation: %s\n", r.org.c_str());
-    std::printf("         property:     %s\n", r.property.c_str());
-    std::printf("         street:       %s\n", r.street.c_str());
-    std::printf("         locality:     %s\n", r.locality.c_str());
   }
-
-  // Ends the output; postcodeFrom names the postcode given when the results
-  // belong to its replacement.
-  void Finish(std::string_view postcodeFrom) {
-    if (json_) {
-      std::printf("{\"postcode\":%s,\"locations\":[%s%s],\"postcodeFrom\":%s,\"input\":%s,\"results\":%d}\n",
-                  JsonString(firstPostcode_).c_str(), out_.c_str(), count_ > 0 ? "]}" : "",
-                  JsonString(postcodeFrom).c_str(), JsonString(input_).c_str(), count_);
-      return;
-    }
-    const std::string_view from = TrimView(postcodeFrom);
-    if (!from.empty())
-      std::printf("\n  %.*s has been replaced by %s\n", int(from.size()), from.data(),
-                  firstPostcode_.c_str());
-    std::printf("\n  %d address%s\n", count_, count_ == 1 ? "" : "es");
+  if (lat || lon) {
+    if (e || n) UsageError("--field", "give the centre as grid-e and grid-n or as lat and lon");
+    if (!lat || !lon) UsageError("--field", "a centre by coordinates needs lat and lon");
+    const auto grid = app::LatLonToGrid(*lat, *lon);
+    if (!grid) UsageError("--field lat", "the point is outside the national grid of Great Britain");
+    e = static_cast<double>(grid->easting);
+    n = static_cast<double>(grid->northing);
   }
+  if (e || n || radius) {
+    if (!e || !n || !radius)
+      UsageError("--field", "a radius needs grid-e and grid-n (metres) or lat and lon, and km, miles or metres");
+    if (*e < 0 || *n < 0 || *radius <= 0) UsageError("--field", "grid-e and grid-n are metres, the radius above 0");
+    request.centre = app::Centre{static_cast<std::int64_t>(*e), static_cast<std::int64_t>(*n), lat, lon, *radius};
+  }
+  return request;
+}
 
-  int count() const { return count_; }
+// A progress bar on standard error when it is a terminal.
+class ProgressBar {
+ public:
+  explicit ProgressBar(std::uint64_t total, bool shown) : total_(total), shown_(shown && ::isatty(2)) {}
+  void Update(std::size_t rows, std::uint64_t bytes) {
+    if (!shown_) return;
+    const double secs = Seconds();
+    const double part = total_ > 0 ? std::min(1.0, static_cast<double>(bytes) / static_cast<double>(total_)) : 0;
+    constexpr int kWidth = 30;
+    const int filled = static_cast<int>(part * kWidth);
+    std::fprintf(stderr, "\r[%s%s] %3.0f%%  %zu rows  %.0f rows/s ", std::string(filled, '#').c_str(),
+                 std::string(kWidth - filled, ' ').c_str(), part * 100, rows, secs > 0 ? rows / secs : 0.0);
+    std::fflush(stderr);
+    drawn_ = true;
+  }
+  void Done() {
+    if (drawn_) std::fprintf(stderr, "\n");
+  }
+  double Seconds() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  }
 
  private:
-  bool json_;
-  std::string input_;
-  std::string out_;
-  std::string firstPostcode_;
-  std::string postcode_;
-  std::int32_t location_ = 0;
-  int count_ = 0;
+  std::uint64_t total_;
+  bool shown_;
+  bool drawn_ = false;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
-Result FromBinding(const BindingState& s) {
-  Result r;
-  r.loc = s.internalLocRec;
-  r.addr = s.internalAddrRec;
-  r.org = s.formattedOrg;
-  r.property = s.formattedProp;
-  r.street = s.formattedStreet;
-  r.locality = s.formattedLocality;
-  r.key = std::string(getRecordKey(s).view());
-  r.location = s.curLoc;
-  r.address = s.curAddress;
-  return r;
-}
-
-// A field search criterion: --field NAME=VALUE.
-struct FieldSetter {
-  std::string_view name;
-  void (*set)(BindingState&, std::string_view) noexcept;
-};
-constexpr FieldSetter kFieldSetters[] = {
-    {"organisation", setSearchOrganisation}, {"property", setSearchProperty},
-    {"street", setSearchStreet},             {"locality", setSearchLocality},
-    {"town", setSearchTown},                 {"county", setSearchCounty},
-    {"postcode-from", setSearchPostcodeFrom}, {"postcode-to", setSearchPostcodeTo},
-    {"std", setSearchSTDCode},               {"just-built", setSearchJustBuilt},
-    {"grid-e", setSearchGridE},              {"grid-n", setSearchGridN},
-    {"miles", setSearchMiles},               {"km", setSearchKm},
-};
-
-bool SetField(BindingState& state, std::string_view criterion) {
-  const std::size_t eq = criterion.find('=');
-  if (eq == std::string_view::npos) return false;
-  for (const auto& f : kFieldSetters) {
-    if (f.name == criterion.substr(0, eq)) {
-      f.set(state, criterion.substr(eq + 1));
-      return true;
-    }
+int RunBulkFile(qen_engine* engine, const LookupOptions& o, const app::RunOptions& run) {
+  std::ifstream in(o.csv, std::ios::binary);
+  if (!in) return ReportFailure({QEN_ERR_OPEN, "file_unreadable", "cannot read " + o.csv}, "lookup", o.json);
+  std::ofstream file;
+  if (!o.output.empty()) {
+    file.open(o.output, std::ios::binary | std::ios::trunc);
+    if (!file)
+      return ReportFailure({QEN_ERR_OPEN, "file_unreadable", "cannot write " + o.output}, "lookup", o.json);
   }
-  return false;
-}
-
-// Walks the binding's results from addressGetFirst(flags) on.
-int RunBindingLookup(BindingState& state, std::int32_t flags, const std::string& input, bool json,
-                     long limit) {
-  ResultPrinter printer(json, input);
-  std::int32_t rc = addressGetFirst(state, flags);
-  if (rc < 0) return ReportError(rc, json, input);
-  while (rc == QEN_OK || rc == kSearchUnderWay) {
-    if (rc == QEN_OK) {
-      printer.Add(FromBinding(state));
-      if (limit > 0 && printer.count() >= limit) break;
-    }
-    rc = addressGetNext(state);
+  std::ostream& out = o.output.empty() ? std::cout : file;
+  std::ios::sync_with_stdio(false);
+  app::BulkOptions options;
+  options.column = o.column;
+  options.format = o.format == "jsonl" || (o.format.empty() && o.json) ? app::BulkFormat::kJsonLines
+                                                                       : app::BulkFormat::kCsv;
+  options.run = run;
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(o.csv, ec);
+  ProgressBar bar(ec ? 0 : size, !o.noProgress);
+  app::Failure failure;
+  const auto summary = app::RunBulk(engine, in, out, options,
+                                    [&](std::size_t rows, std::uint64_t bytes) { bar.Update(rows, bytes); },
+                                    failure);
+  bar.Done();
+  out.flush();
+  if (!summary) {
+    failure.message = o.csv + ": " + failure.message;
+    std::fprintf(stderr, "qen lookup: %s\n", failure.message.c_str());
+    return 1;
   }
-  // The end of the walk: -6, or -2 when no further address passes a filter.
-  const bool ended = rc >= 0 || rc == QEN_ERR_SEARCH_COMPLETE || rc == QEN_ERR_NO_MATCH;
-  if (!ended) return ReportError(rc, json, input);
-  printer.Finish(state.postcodeFrom);
+  const double secs = bar.Seconds();
+  std::string errors;
+  for (const auto& [name, count] : summary->errorsByName)
+    errors += (errors.empty() ? " (" : ", ") + name + " " + std::to_string(count);
+  if (!errors.empty()) errors += ")";
+  std::fprintf(stderr, "qen lookup: %zu rows of column '%s': %zu matched, %zu errors%s in %.1f s (%.0f rows/s)\n",
+               summary->rows, summary->column.c_str(), summary->matched, summary->errors, errors.c_str(), secs,
+               secs > 0 ? summary->rows / secs : 0.0);
   return 0;
 }
 
-void Blank(void* record, size_t size, const char* vli) {
-  std::memset(record, ' ', size);
-  std::memcpy(record, vli, 4);
+int RunLookup(const LookupOptions& o) {
+  std::string text;
+  for (const std::string& word : o.text) text += (text.empty() ? "" : " ") + word;
+  const int modes = int(!text.empty()) + int(!o.find.empty()) + int(!o.udprn.empty()) + int(!o.fields.empty()) +
+                    int(!o.csv.empty());
+  if (modes == 0) UsageError("TEXT", "give a postcode or an address (or --find, --udprn, --field, --csv)");
+  if (modes > 1) UsageError("TEXT", "give one of TEXT, --find, --udprn, --field and --csv");
+  if (!text.empty() && app::NormaliseSpaces(text).empty()) UsageError("TEXT", "the lookup text is blank");
+  if (!o.format.empty() && o.csv.empty()) UsageError("--format", "goes with --csv");
+
+  app::RunOptions run;
+  run.limit = o.limit;
+  run.welsh = o.welsh;
+  run.noAlias = o.noAlias;
+  app::SearchRequest request;
+  if (!o.fields.empty()) request = FieldRequest(o.fields);
+
+  app::Failure failure;
+  const std::string folder = app::ResolveDataFolder(o.data);
+  app::EngineHandle engine = app::OpenEngine(folder, failure);
+  if (!engine) return ReportFailure(failure, "lookup", o.json);
+  if (!o.csv.empty()) return RunBulkFile(engine.get(), o, run);
+
+  app::Outcome outcome;
+  if (!o.find.empty()) {
+    outcome = app::FreeText(engine.get(), o.find, run);
+  } else if (!o.udprn.empty()) {
+    outcome = app::UdprnLookup(engine.get(), o.udprn, run);
+  } else if (!o.fields.empty()) {
+    outcome = app::Search(engine.get(), request, run);
+  } else {
+    outcome = app::Lookup(engine.get(), text, run);
+  }
+  return PrintOutcome(outcome, "lookup", o.json, {o.attributes, o.keys});
 }
 
-// The Welsh companion data, read directly through the entry points.
-int RunWelshLookup(const std::string& input, bool json, long limit) {
-  constexpr int32_t flags = QEN_FLAG_WELSH;
-  ResultPrinter printer(json, input);
-  PcLocRec loc;
-  Blank(&loc, sizeof loc, "1419");
-  std::memcpy(loc.Postcode, input.data(), std::min(input.size(), sizeof loc.Postcode));
-  const int32_t count = GetPostcode(&loc, 1 | flags);
-  if (count < 0) return ReportError(count, json, input);
-  const std::string postcode(loc.Postcode, sizeof loc.Postcode);
-  for (int32_t n = 1; n <= count; ++n) {
-    Blank(&loc, sizeof loc, "1419");
-    std::memcpy(loc.Postcode, postcode.data(), sizeof loc.Postcode);
-    const int32_t rc = GetPostcode(&loc, n | flags);
-    if (rc < 0) return ReportError(rc, json, input);
-    const int points = std::atoi(std::string(loc.DeliveryPoints, sizeof loc.DeliveryPoints).c_str());
-    for (int a = 1; a <= points; ++a) {
-      Result r;
-      r.loc = loc;
-      Blank(&r.addr, sizeof r.addr, "0662");
-      const int32_t arc = GetAddress(&r.addr, a | flags);
-      if (arc < 0) return ReportError(arc, json, input);
-      const FormattedLines lines = FormatAddressLines(r.loc, r.addr);
-      r.org = lines.org.view();
-      r.property = lines.property.view();
-      r.street = lines.street.view();
-      r.locality = lines.locality.view();
-      char number[16];
-      std::snprintf(number, sizeof number, "%04d", n * 1000 + a);
-      r.key = Trimmed(loc.Postcode) + number;
-      r.location = n;
-      r.address = a;
-      printer.Add(r);
-      if (limit > 0 && printer.count() >= limit) {
-        printer.Finish({});
-        return 0;
-      }
-    }
-  }
-  printer.Finish({});
-  return 0;
-}
-
-int RunLookup(const Args& args) {
-  Args rest = args;
-  const bool json = TakeFlag(rest, "--json");
-  const bool welsh = TakeFlag(rest, "--welsh");
-  std::string data, limitText, findText, udprn;
-  if (!TakeOption(rest, "--data", data)) {
-    const char* env = std::getenv("QEN_DATA");
-    data = env ? env : ".";
-  }
-  const long limit = TakeOption(rest, "--limit", limitText) ? std::atol(limitText.c_str()) : 0;
-  const bool find = TakeOption(rest, "--find", findText);
-  const bool byUdprn = TakeOption(rest, "--udprn", udprn);
-  std::vector<std::string> criteria;
-  for (std::string c; TakeOption(rest, "--field", c);) criteria.push_back(c);
-
-  const bool fieldSearch = !criteria.empty();
-  const int modes = int(find) + int(byUdprn) + int(fieldSearch) + int(!rest.empty());
-  if (modes != 1 || rest.size() > 1 || (welsh && rest.empty())) {
-    std::fprintf(stderr, "usage: qen lookup %.*s\n", int(kUsage.size()), kUsage.data());
-    return 2;
-  }
-  if (!setDataPath(data)) {
-    std::fprintf(stderr, "qen: data folder path refused: %s\n", data.c_str());
-    return 2;
-  }
-  if (welsh) return RunWelshLookup(rest[0], json, limit);
-
-  auto state = std::make_unique<BindingState>();
-  clear(*state);
-  if (find) {
-    setSearchLookup(*state, findText);
-    return RunBindingLookup(*state, kLookupSearch, findText, json, limit);
-  }
-  if (byUdprn) {
-    setSearchUDPRN(*state, udprn);
-    return RunBindingLookup(*state, kLookupSearch, udprn, json, limit);
-  }
-  if (fieldSearch) {
-    std::string input;
-    for (const auto& c : criteria) {
-      if (!SetField(*state, c)) {
-        std::fprintf(stderr, "qen: unknown search field: %s\n", c.c_str());
-        return 2;
-      }
-      input += (input.empty() ? "" : " ") + c;
-    }
-    return RunBindingLookup(*state, kLookupSearch, input, json, limit);
-  }
-  const std::string& input = rest[0];
-  setSearchLookup(*state, input);
-  const std::int32_t flags =
-      input.find(',') != std::string::npos ? kLookupPostcodeFilter : kLookupPostcode;
-  return RunBindingLookup(*state, flags, input, json, limit);
+void SetupLookup(CLI::App& app, int& exitCode) {
+  auto o = std::make_shared<LookupOptions>();
+  CLI::App* c = app.add_subcommand(
+      "lookup",
+      "look up a postcode (\"B1 7GD\"), a postcode with a filter (\"9, B1 7GD\"), an outward code or "
+      "sector (\"B1\", \"B1 7\": their postcodes), or a written address (\"9 Grove Way Birmingham\")");
+  c->add_option("TEXT", o->text, "what to look up (several words make one text)");
+  AddDataOption(c, o->data);
+  c->add_flag("--json", o->json, "print JSON (docs/json.md)");
+  AddLimitOption(c, o->limit, "addresses (postcodes for an outward code or sector)");
+  c->add_flag("--welsh", o->welsh, "use the Welsh companion data");
+  c->add_flag("--attributes", o->attributes, "print every attribute of each postcode");
+  c->add_flag("--keys", o->keys, "print each address's UDPRN and record key");
+  c->add_flag("--no-alias", o->noAlias, "do not search alias localities");
+  c->add_option("--find", o->find, "a free-text address, searched")->type_name("TEXT");
+  c->add_option("--udprn", o->udprn, "the address of a UDPRN")->type_name("N");
+  c->add_option("--field", o->fields,
+                "a search criterion NAME=VALUE: organisation, property, street, dependent-street, locality, "
+                "double-locality, town, county, postcode-from, postcode-to, std, just-built, grid-e, grid-n "
+                "(metres) or lat, lon (degrees), km, miles, metres")
+      ->type_name("NAME=VALUE");
+  c->add_option("--csv", o->csv, "look up every row of a CSV file (column postcode or address, or --column)")
+      ->type_name("FILE");
+  c->add_option("--column", o->column, "the column of --csv to look up")->type_name("NAME");
+  c->add_option("--format", o->format, "output of --csv: csv (default) or jsonl (JSON Lines; also --json)")
+      ->check(CLI::IsMember({"csv", "jsonl"}));
+  c->add_option("--output", o->output, "write the rows of --csv to FILE instead of standard output")
+      ->type_name("FILE");
+  c->add_flag("--no-progress", o->noProgress, "no progress bar for --csv");
+  c->callback([o, &exitCode] { exitCode = RunLookup(*o); });
 }
 
 }  // namespace
 
-QEN_CLI_COMMAND("lookup", kUsage,
-                "a postcode's addresses, filtered (\"SMITH, AB1 2CD\"), or those of a search "
-                "or a UDPRN (data folder: --data, $QEN_DATA or .)",
-                RunLookup);
+QEN_CLI_COMMAND(SetupLookup);
 
 }  // namespace qen::cli

@@ -1,29 +1,36 @@
 // qen recorddefs: prints the record-definition string that Start hands out.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
+#include "app/json_output.h"
 #include "cli/command.h"
+#include "cli/output.h"
 #include "qen/qen.h"
 
 namespace qen::cli {
 namespace {
 
-int RunRecordDefs(const Args& args) {
-  Args rest = args;
-  const bool json = TakeFlag(rest, "--json");
+int RunRecordDefs(bool json) {
   char defs[QEN_RECORDDEFS_LENGTH + 1] = {};
-  const int rc = Start(defs, 0);
+  Start(defs, 0);
   if (json) {
-    std::printf("{\"recorddefs\":\"%s\",\"length\":%zu,\"start\":%d}\n", defs, std::strlen(defs), rc);
+    PrintJson({{"command", "recorddefs"}, {"recorddefs", std::string(defs)}, {"length", std::strlen(defs)}});
   } else {
     std::printf("%s\n", defs);
   }
   return 0;
 }
 
+void SetupRecordDefs(CLI::App& app, int& exitCode) {
+  auto json = std::make_shared<bool>(false);
+  CLI::App* c = app.add_subcommand("recorddefs", "the record-definition string of the public records");
+  c->add_flag("--json", *json, "print JSON (docs/json.md)");
+  c->callback([json, &exitCode] { exitCode = RunRecordDefs(*json); });
+}
+
 }  // namespace
 
-QEN_CLI_COMMAND("recorddefs", "[--json]", "print the record-definition string of the public records",
-                RunRecordDefs);
+QEN_CLI_COMMAND(SetupRecordDefs);
 
 }  // namespace qen::cli

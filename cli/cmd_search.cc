@@ -1,179 +1,124 @@
 // qen search: the addresses matching search criteria, one option per
-// criterion.
+// criterion; with a point (metres or --lat/--lon) and a radius, nearest first.
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <span>
+#include <memory>
+#include <optional>
 #include <string>
 
+#include "app/data_folder.h"
+#include "app/geo.h"
+#include "app/lookup.h"
 #include "cli/command.h"
-#include "cli/match_output.h"
-#include "cli/record_print.h"
-#include "qen/qen.h"
+#include "cli/output.h"
 
 namespace qen::cli {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: qen search [--data DIR] [--json] [--welsh] [--limit N] [--mode standard|wide|street]\n"
-    "                  [--org TEXT] [--property TEXT] [--street TEXT] [--dep-street TEXT]\n"
-    "                  [--locality TEXT] [--dbl-locality TEXT] [--town TEXT] [--county TEXT]\n"
-    "                  [--from POSTCODE] [--to POSTCODE] [--std CODE] [--just-built DATES]\n"
-    "                  [--grid-e E --grid-n N (--km R | --miles R)] [--no-alias] [--irish-grid]\n";
-
-int Usage(const char* problem) {
-  if (problem != nullptr) std::fprintf(stderr, "qen search: %s\n", problem);
-  std::fputs(kUsage, stderr);
-  return 2;
-}
-
-PcSearchRec BlankSearch() {
-  PcSearchRec s;
-  std::memset(&s, ' ', sizeof s);
-  std::memcpy(s.VLI, "0546", sizeof s.VLI);
-  return s;
-}
-
-// The text criteria: option, field.
-struct TextOption {
-  const char* option;
-  char* (*field)(PcSearchRec&);
-  std::size_t width;
-};
-
-#define QEN_SEARCH_FIELD(name) [](PcSearchRec& s) { return s.name; }, sizeof(PcSearchRec::name)
-const TextOption kTextOptions[] = {
-    {"--org", QEN_SEARCH_FIELD(Org)},
-    {"--property", QEN_SEARCH_FIELD(Building)},
-    {"--street", QEN_SEARCH_FIELD(Street)},
-    {"--dep-street", QEN_SEARCH_FIELD(DepStreet)},
-    {"--locality", QEN_SEARCH_FIELD(DepLoc)},
-    {"--dbl-locality", QEN_SEARCH_FIELD(DblDepLoc)},
-    {"--town", QEN_SEARCH_FIELD(Town)},
-    {"--county", QEN_SEARCH_FIELD(County)},
-    {"--from", QEN_SEARCH_FIELD(PcFrom)},
-    {"--to", QEN_SEARCH_FIELD(PcTo)},
-    {"--std", QEN_SEARCH_FIELD(STDCode)},
-    {"--just-built", QEN_SEARCH_FIELD(JustBuilt)},
-};
-#undef QEN_SEARCH_FIELD
-
-bool Put(char* field, std::size_t width, const std::string& value) {
-  if (value.size() > width || value.find('\0') != std::string::npos) return false;
-  std::memset(field, ' ', width);
-  std::memcpy(field, value.data(), value.size());
-  return true;
-}
-
-// A whole number of at most six digits.
-bool GridValue(const std::string& text, long& value) {
-  if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos)
-    return false;
-  value = std::strtol(text.c_str(), nullptr, 10);
-  return true;
-}
-
-// A radius in kilometres or miles as the criterion's units of 100 metres
-// (at least 1 for any radius above 0).
-bool RadiusValue(const std::string& text, double metresPerUnit, long& value) {
-  char* end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
-  if (text.empty() || end == nullptr || *end != '\0' || !std::isfinite(v) || v <= 0) return false;
-  const double units = std::round(v * metresPerUnit / 100.0);
-  if (units > 999999) return false;
-  value = std::max(1L, static_cast<long>(units));
-  return true;
-}
-
-int RunSearch(const Args& args) {
-  Args rest = args;
-  const bool json = TakeFlag(rest, "--json");
-  const bool welsh = TakeFlag(rest, "--welsh");
-  const bool noAlias = TakeFlag(rest, "--no-alias");
-  const bool irishGrid = TakeFlag(rest, "--irish-grid");
-  const std::string data = TakeDataFolder(rest);
+struct SearchOptions {
+  std::string data;
+  bool json = false, welsh = false, noAlias = false, irishGrid = false, keys = false, attributes = false;
   std::size_t limit = 0;
-  if (!TakeLimit(rest, limit)) return Usage("--limit takes a number");
-
-  PcSearchRec s = BlankSearch();
-  bool any = false;
-  for (const TextOption& o : kTextOptions) {
-    std::string value;
-    if (!TakeOption(rest, o.option, value)) continue;
-    if (!Put(o.field(s), o.width, value)) {
-      std::fprintf(stderr, "qen search: %s takes at most %zu characters\n", o.option, o.width);
-      return 2;
-    }
-    any = true;
-  }
-  // One end of a postcode range alone is the range of that end.
-  const std::string from = FieldText(s.PcFrom, sizeof s.PcFrom);
-  const std::string to = FieldText(s.PcTo, sizeof s.PcTo);
-  if (from.empty() != to.empty()) {
-    Put(s.PcFrom, sizeof s.PcFrom, from.empty() ? to : from);
-    Put(s.PcTo, sizeof s.PcTo, from.empty() ? to : from);
-  }
-
-  std::string gridE, gridN, km, miles;
-  const bool hasE = TakeOption(rest, "--grid-e", gridE);
-  const bool hasN = TakeOption(rest, "--grid-n", gridN);
-  const bool hasKm = TakeOption(rest, "--km", km);
-  const bool hasMiles = TakeOption(rest, "--miles", miles);
-  if (hasE || hasN || hasKm || hasMiles) {
-    if (!hasE || !hasN || hasKm == hasMiles)
-      return Usage("a radius needs --grid-e, --grid-n and one of --km or --miles");
-    long e = 0, n = 0, radius = 0;
-    if (!GridValue(gridE, e) || !GridValue(gridN, n))
-      return Usage("--grid-e and --grid-n take whole numbers (units of 10 metres, as GridE/GridN)");
-    if (!RadiusValue(hasKm ? km : miles, hasKm ? 1000.0 : 1609.344, radius))
-      return Usage("--km and --miles take a number above 0");
-    Put(s.GridE, sizeof s.GridE, std::to_string(e));
-    Put(s.GridN, sizeof s.GridN, std::to_string(n));
-    Put(s.Distance, sizeof s.Distance, std::to_string(radius));
-    any = true;
-  }
-
   std::string mode = "standard";
-  TakeOption(rest, "--mode", mode);
-  int32_t type = 0;
-  if (mode == "standard") {
-    type = 0;
-  } else if (mode == "wide") {
-    type = 1;
-  } else if (mode == "street") {
-    type = 2;
-  } else {
-    return Usage("--mode is standard, wide or street");
-  }
-  if (!rest.empty()) return Usage(("unexpected argument '" + rest.front() + "'").c_str());
-  if (!any) return Usage("give at least one criterion");
-  if (noAlias) type |= 0x8;
-  if (irishGrid) type |= 0x10;
+  std::optional<double> gridE, gridN, lat, lon, km, miles, metres;
+  // Criteria in the order of their options: option name, criterion, value.
+  struct Text {
+    const char* option;
+    const char* criterion;
+    const char* help;
+    std::string value;
+  };
+  std::vector<Text> texts{
+      {"--org", "organisation", "organisation name", {}},
+      {"--property", "property", "building or sub-building name", {}},
+      {"--street", "street", "street (thoroughfare)", {}},
+      {"--dep-street", "dependent_street", "dependent street", {}},
+      {"--locality", "locality", "dependent locality", {}},
+      {"--dbl-locality", "double_locality", "double dependent locality", {}},
+      {"--town", "town", "post town", {}},
+      {"--county", "county", "county", {}},
+      {"--from", "postcode_from", "first postcode or outward code of a range", {}},
+      {"--to", "postcode_to", "last postcode or outward code of a range", {}},
+      {"--std", "std_code", "telephone dialling code", {}},
+      {"--just-built", "just_built", "just-built dates", {}},
+  };
+};
 
-  SetDataPath(data.c_str());
-  const int32_t flags = welsh ? QEN_FLAG_WELSH : 0;
-  const int32_t sectors = InitiateSearch(&s, type | flags);
-  if (sectors < 0 && sectors != QEN_ERR_NO_MATCH) return ReportError(sectors, json, "search");
-
-  MatchWalk walk;
-  if (sectors > 0) walk = WalkMatches(flags, limit);
-  if (walk.error != 0) return ReportError(walk.error, json, "search");
-  if (json) {
-    std::printf("{\"initiate\":%d,\"matched\":%zu,\"limited\":%s,\"results\":%s}\n", sectors,
-                walk.addresses, walk.cut ? "true" : "false", WalkJson(walk).c_str());
-  } else {
-    PrintWalkReadable(walk);
+int RunSearch(const SearchOptions& o) {
+  app::SearchRequest request;
+  for (const auto& t : o.texts) {
+    if (t.value.empty()) continue;
+    if (t.value.size() > app::CriterionWidth(t.criterion))
+      UsageError(t.option, "takes at most " + std::to_string(app::CriterionWidth(t.criterion)) + " characters");
+    request.criteria.emplace_back(t.criterion, t.value);
   }
-  return walk.addresses > 0 ? 0 : 1;
+  const bool byGrid = o.gridE || o.gridN;
+  const bool byCoordinates = o.lat || o.lon;
+  const int radii = int(o.km.has_value()) + int(o.miles.has_value()) + int(o.metres.has_value());
+  if (byGrid || byCoordinates || radii > 0) {
+    if (byGrid && byCoordinates) UsageError("--lat", "give the point either as --grid-e/--grid-n or as --lat/--lon");
+    if (byGrid && !(o.gridE && o.gridN)) UsageError(o.gridE ? "--grid-n" : "--grid-e", "both --grid-e and --grid-n are needed");
+    if (byCoordinates && !(o.lat && o.lon)) UsageError(o.lat ? "--lon" : "--lat", "both --lat and --lon are needed");
+    if (!byGrid && !byCoordinates) UsageError("--km", "a radius needs a point: --grid-e/--grid-n or --lat/--lon");
+    if (radii != 1) UsageError("--km", "give one radius: --km, --miles or --metres");
+    app::Centre centre;
+    if (byGrid) {
+      centre.gridE = std::llround(*o.gridE);
+      centre.gridN = std::llround(*o.gridN);
+    } else {
+      const auto grid = app::LatLonToGrid(*o.lat, *o.lon);
+      if (!grid) UsageError("--lat", "the point is outside the national grid of Great Britain");
+      centre.gridE = grid->easting;
+      centre.gridN = grid->northing;
+      centre.latitude = *o.lat;
+      centre.longitude = *o.lon;
+    }
+    centre.radiusMetres = o.km ? *o.km * 1000 : o.miles ? *o.miles * 1609.344 : *o.metres;
+    request.centre = centre;
+  }
+  if (request.criteria.empty() && !request.centre)
+    UsageError("--street", "give at least one criterion (see --help)");
+  request.mode = o.mode == "wide" ? 1 : o.mode == "street" ? 2 : 0;
+  request.irishGrid = o.irishGrid;
+
+  app::RunOptions run;
+  run.limit = o.limit;
+  run.welsh = o.welsh;
+  run.noAlias = o.noAlias;
+  app::Failure failure;
+  app::EngineHandle engine = app::OpenEngine(app::ResolveDataFolder(o.data), failure);
+  if (!engine) return ReportFailure(failure, "search", o.json);
+  return PrintOutcome(app::Search(engine.get(), request, run), "search", o.json, {o.attributes, o.keys});
+}
+
+void SetupSearch(CLI::App& app, int& exitCode) {
+  auto o = std::make_shared<SearchOptions>();
+  CLI::App* c = app.add_subcommand("search",
+                                   "the addresses matching search criteria, or within a radius of a point "
+                                   "(nearest first); exit 1 when none matched");
+  AddDataOption(c, o->data);
+  c->add_flag("--json", o->json, "print JSON (docs/json.md)");
+  AddLimitOption(c, o->limit, "addresses");
+  for (auto& t : o->texts) c->add_option(t.option, t.value, t.help)->type_name("TEXT");
+  const auto positive = NumberAbove(0, false);
+  c->add_option("--grid-e", o->gridE, "easting of the centre, metres")->type_name("M")->check(NumberAbove(0, true));
+  c->add_option("--grid-n", o->gridN, "northing of the centre, metres")->type_name("M")->check(NumberAbove(0, true));
+  c->add_option("--lat", o->lat, "latitude of the centre (WGS84 degrees)")->type_name("DEG")->check(NumberWithin(-90, 90));
+  c->add_option("--lon", o->lon, "longitude of the centre (WGS84 degrees)")->type_name("DEG")->check(NumberWithin(-180, 180));
+  c->add_option("--km", o->km, "radius in kilometres")->type_name("R")->check(positive);
+  c->add_option("--miles", o->miles, "radius in miles")->type_name("R")->check(positive);
+  c->add_option("--metres", o->metres, "radius in metres")->type_name("R")->check(positive);
+  c->add_option("--mode", o->mode, "standard, wide (every value tried as every field) or street (street-led)")
+      ->check(CLI::IsMember({"standard", "wide", "street"}));
+  c->add_flag("--welsh", o->welsh, "use the Welsh companion data");
+  c->add_flag("--no-alias", o->noAlias, "do not search alias localities");
+  c->add_flag("--irish-grid", o->irishGrid, "the centre is on the Irish grid");
+  c->add_flag("--keys", o->keys, "print each address's UDPRN and record key");
+  c->add_flag("--attributes", o->attributes, "print every attribute of each postcode found");
+  c->callback([o, &exitCode] { exitCode = RunSearch(*o); });
 }
 
 }  // namespace
 
-QEN_CLI_COMMAND("search",
-                "[--data DIR] [--json] [--mode standard|wide|street] [--org|--property|--street|"
-                "--dep-street|--locality|--dbl-locality|--town|--county TEXT] [--from/--to POSTCODE] "
-                "[--std CODE] [--grid-e E --grid-n N --km|--miles R] [--just-built DATES] [--limit N]",
-                "print the addresses matching search criteria (exit 1 when none matched)", RunSearch);
+QEN_CLI_COMMAND(SetupSearch);
 
 }  // namespace qen::cli

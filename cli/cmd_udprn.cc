@@ -1,70 +1,48 @@
 // qen udprn: the address that carries a UDPRN.
-#include <cstdio>
+#include <memory>
 #include <string>
 
+#include "app/data_folder.h"
+#include "app/lookup.h"
 #include "cli/command.h"
-#include "cli/match_output.h"
-#include "cli/record_print.h"
-#include "qen/qen.h"
+#include "cli/output.h"
 
 namespace qen::cli {
 namespace {
 
-int RunUdprn(const Args& args) {
-  Args rest = args;
-  const bool json = TakeFlag(rest, "--json");
-  const bool welsh = TakeFlag(rest, "--welsh");
-  const std::string data = TakeDataFolder(rest);
-  if (rest.size() != 1 || rest[0].empty() || rest[0].size() > 9) {
-    std::fprintf(stderr, "usage: qen udprn [--data DIR] [--json] [--welsh] NUMBER\n");
-    return 2;
-  }
-  const std::string& number = rest[0];
-  const bool lettered = number[0] == 'W' || number[0] == 'w';
-  const std::string digits = lettered ? number.substr(1) : number;
-  if (digits.empty() || digits.size() > 8 || digits.find_first_not_of("0123456789") != std::string::npos) {
-    std::fprintf(stderr, "qen udprn: a UDPRN is up to 8 digits, optionally after W\n");
-    return 2;
-  }
-  const std::string text = (welsh || lettered ? "W" : "") + digits;
+struct UdprnOptions {
+  std::string number;
+  std::string data;
+  bool json = false, welsh = false, keys = false, attributes = false;
+};
 
-  SetDataPath(data.c_str());
-  PcLocRec loc = BlankLocation();
-  PcAddrRec addr = BlankAddress();
-  const int32_t r = LookupUdprn(&loc, &addr, text.c_str());
-  if (r == QEN_ERR_NO_MATCH) {
-    if (json) {
-      std::printf("{\"udprn\":%s,\"result\":%d,\"message\":%s}\n", JsonString(digits).c_str(), r,
-                  JsonString("no address has this UDPRN").c_str());
-    } else {
-      std::printf("no address has UDPRN %s\n", digits.c_str());
-    }
-    return 1;
-  }
-  if (r < 0) return ReportError(r, json, number);
+int RunUdprn(const UdprnOptions& o) {
+  const bool lettered = !o.number.empty() && (o.number[0] == 'W' || o.number[0] == 'w');
+  const std::string digits = lettered ? o.number.substr(1) : o.number;
+  if (digits.empty() || digits.size() > 8 || digits.find_first_not_of("0123456789") != std::string::npos)
+    UsageError("NUMBER", "a UDPRN is up to 8 digits, optionally after W (the Welsh data)");
+  app::RunOptions run;
+  run.welsh = o.welsh;
+  app::Failure failure;
+  app::EngineHandle engine = app::OpenEngine(app::ResolveDataFolder(o.data), failure);
+  if (!engine) return ReportFailure(failure, "udprn", o.json);
+  return PrintOutcome(app::UdprnLookup(engine.get(), o.number, run), "udprn", o.json, {o.attributes, o.keys});
+}
 
-  const int32_t locationNo = r >> 8;
-  const int32_t addressNo = r & 0xFF;
-  const std::string postcode = FieldText(loc.Postcode, sizeof loc.Postcode);
-  if (json) {
-    std::printf(
-        "{\"udprn\":%s,\"result\":%d,\"postcode\":%s,\"location_record\":%d,\"address_record\":%d,"
-        "\"text\":%s,\"location\":%s,\"address\":%s}\n",
-        JsonString(digits).c_str(), r, JsonString(postcode).c_str(), locationNo, addressNo,
-        JsonString(AddressText(loc, addr)).c_str(), JsonObject(LocationFields(loc)).c_str(),
-        JsonObject(AddressFields(addr)).c_str());
-  } else {
-    std::printf("%-8s  location %d  address %d  %s  [UDPRN %s]\n", postcode.c_str(), locationNo,
-                addressNo, AddressText(loc, addr).c_str(),
-                FieldText(addr.Udprn, sizeof addr.Udprn).c_str());
-    PrintReadable(AddressFields(addr), "  ");
-  }
-  return 0;
+void SetupUdprn(CLI::App& app, int& exitCode) {
+  auto o = std::make_shared<UdprnOptions>();
+  CLI::App* c = app.add_subcommand("udprn", "the address that carries a UDPRN (exit 1 when none does)");
+  c->add_option("NUMBER", o->number, "the UDPRN (W before it: the Welsh data)")->required();
+  AddDataOption(c, o->data);
+  c->add_flag("--json", o->json, "print JSON (docs/json.md)");
+  c->add_flag("--welsh", o->welsh, "use the Welsh companion data");
+  c->add_flag("--keys", o->keys, "print the UDPRN and record key after the address");
+  c->add_flag("--attributes", o->attributes, "print every attribute of the postcode");
+  c->callback([o, &exitCode] { exitCode = RunUdprn(*o); });
 }
 
 }  // namespace
 
-QEN_CLI_COMMAND("udprn", "[--data DIR] [--json] [--welsh] NUMBER",
-                "print the address that carries a UDPRN (exit 1 when none does)", RunUdprn);
+QEN_CLI_COMMAND(SetupUdprn);
 
 }  // namespace qen::cli

@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 
+#include "app/json_output.h"
 #include "cli/command.h"
-#include "cli/record_print.h"
+#include "cli/output.h"
 #include "databuild/build_report.h"
 #include "databuild/update_package.h"
 #include "runtime/update_format.h"
@@ -16,123 +18,104 @@
 namespace qen::cli {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: qen update pack [--release N] [--chunk-size BYTES] [--json] DATA_DIR PACKAGE\n"
-    "       qen update apply [--json] DATA_DIR [PACKAGE]\n";
+struct UpdateOptions {
+  std::string data;
+  std::string package;
+  std::int32_t release = 1;
+  bool releaseGiven = false;
+  std::uint32_t chunkBytes = 0;
+  bool json = false;
+};
 
-int Usage() {
-  std::fprintf(stderr, "%s", kUsage);
-  return 2;
-}
-
-bool ParseNumber(const std::string& text, long long low, long long high, long long& value) {
-  try {
-    std::size_t used = 0;
-    value = std::stoll(text, &used);
-    return used == text.size() && value >= low && value <= high;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
-int Fail(bool json, const std::string& message, int code) {
-  if (json) {
-    std::printf("{\"result\":%d,\"error\":%s}\n", code, JsonString(message).c_str());
-  } else {
-    std::fprintf(stderr, "qen update: %s\n", message.c_str());
-  }
-  return 1;
-}
-
-int RunPack(Args rest, bool json) {
+int RunPack(const UpdateOptions& o) {
   build::PackageOptions options;
-  std::string value;
-  long long number = 0;
-  if (TakeOption(rest, "--release", value)) {
-    if (!ParseNumber(value, INT32_MIN, INT32_MAX, number)) return Usage();
-    options.release = static_cast<std::int32_t>(number);
-  }
-  if (TakeOption(rest, "--chunk-size", value)) {
-    if (!ParseNumber(value, 1, UINT32_MAX, number)) return Usage();
-    options.chunkBytes = static_cast<std::uint32_t>(number);
-  }
-  if (rest.size() != 2) return Usage();
+  if (o.releaseGiven) options.release = o.release;
+  if (o.chunkBytes != 0) options.chunkBytes = o.chunkBytes;
   build::PackageSummary s;
   try {
-    s = build::WriteUpdatePackage(rest[0], rest[1], options);
+    s = build::WriteUpdatePackage(o.data, o.package, options);
   } catch (const build::BuildError& e) {
-    return Fail(json, e.what(), 1);
+    return ReportFailure({1, "update_failed", e.what()}, "update pack", o.json);
   }
-  if (json) {
-    std::string files;
-    for (const auto& f : s.files) {
-      if (!files.empty()) files += ',';
-      files.append("{\"name\":").append(JsonString(f.name));
-      files.append(",\"size\":").append(std::to_string(f.size));
-      files.append(",\"chunks\":").append(std::to_string(f.chunks)).append("}");
-    }
-    std::printf("{\"package\":%s,\"release\":%d,\"bytes\":%llu,\"files\":[%s]}\n",
-                JsonString(rest[1]).c_str(), s.release, (unsigned long long)s.packageBytes,
-                files.c_str());
+  if (o.json) {
+    app::Json files = app::Json::array();
+    for (const auto& f : s.files) files.push_back({{"name", f.name}, {"bytes", f.size}, {"chunks", f.chunks}});
+    PrintJson({{"command", "update pack"},
+               {"package", o.package},
+               {"release", s.release},
+               {"bytes", s.packageBytes},
+               {"file_count", s.files.size()},
+               {"files", files}});
   } else {
-    std::printf("wrote %s: release %d, %zu files, %llu bytes\n", rest[1].c_str(), s.release,
-                s.files.size(), (unsigned long long)s.packageBytes);
+    std::printf("wrote %s: release %d, %zu files, %llu bytes\n", o.package.c_str(), s.release, s.files.size(),
+                (unsigned long long)s.packageBytes);
     for (const auto& f : s.files)
-      std::printf("  %-14s %12llu bytes in %u chunk%s\n", f.name.c_str(), (unsigned long long)f.size,
-                  f.chunks, f.chunks == 1 ? "" : "s");
+      std::printf("  %-14s %12llu bytes in %u chunk%s\n", f.name.c_str(), (unsigned long long)f.size, f.chunks,
+                  f.chunks == 1 ? "" : "s");
   }
   return 0;
 }
 
-int RunApply(Args rest, bool json) {
-  if (rest.empty() || rest.size() > 2) return Usage();
+int RunApply(const UpdateOptions& o) {
   namespace fs = std::filesystem;
-  const std::string& folder = rest[0];
-  if (rest.size() == 2) {
+  if (!o.package.empty()) {
     // The installer consumes "update.tmp"; the given package is copied there.
-    const fs::path target = fs::path(folder) / std::string(update_format::kPackageFileName);
+    const fs::path target = fs::path(o.data) / std::string(update_format::kPackageFileName);
     std::error_code ec;
-    if (!fs::equivalent(rest[1], target, ec)) {
-      fs::copy_file(rest[1], target, fs::copy_options::overwrite_existing, ec);
-      if (ec) return Fail(json, "cannot copy " + rest[1] + " to " + target.string() + ": " + ec.message(), 1);
+    if (!fs::equivalent(o.package, target, ec)) {
+      fs::copy_file(o.package, target, fs::copy_options::overwrite_existing, ec);
+      if (ec)
+        return ReportFailure({1, "update_failed", "cannot copy " + o.package + " to " + target.string() + ": " +
+                                                      ec.message()},
+                             "update apply", o.json);
     }
   }
   UpdateReport report;
-  const std::int32_t rc = applyDataUpdate(folder, &report);
-  if (rc != kUpdateInstalled) return Fail(json, report.error, rc);
-  if (json) {
-    std::string files;
-    for (const auto& [name, size] : report.files) {
-      if (!files.empty()) files += ',';
-      files.append(JsonString(name)).append(":").append(std::to_string(size));
-    }
-    std::printf("{\"result\":%d,\"release\":%d,\"files\":{%s}}\n", rc, report.release, files.c_str());
+  const std::int32_t rc = applyDataUpdate(o.data, &report);
+  if (rc != kUpdateInstalled)
+    return ReportFailure({rc, "update_failed", report.error.empty() ? "the update was not installed" : report.error},
+                         "update apply", o.json);
+  if (o.json) {
+    app::Json files = app::Json::array();
+    for (const auto& [name, size] : report.files) files.push_back({{"name", name}, {"bytes", size}});
+    PrintJson({{"command", "update apply"},
+               {"data_folder", o.data},
+               {"release", report.release},
+               {"file_count", report.files.size()},
+               {"files", files}});
   } else {
-    std::printf("installed release %d into %s: %zu files\n", report.release, folder.c_str(),
-                report.files.size());
+    std::printf("installed release %d into %s: %zu files\n", report.release, o.data.c_str(), report.files.size());
     for (const auto& [name, size] : report.files)
       std::printf("  %-14s %12llu bytes\n", name.c_str(), (unsigned long long)size);
   }
   return 0;
 }
 
-int RunUpdate(const Args& args) {
-  Args rest = args;
-  const bool json = TakeFlag(rest, "--json");
-  if (rest.empty()) return Usage();
-  const std::string action = rest.front();
-  rest.erase(rest.begin());
-  if (action == "pack") return RunPack(rest, json);
-  if (action == "apply") return RunApply(rest, json);
-  return Usage();
+void SetupUpdate(CLI::App& app, int& exitCode) {
+  CLI::App* update = app.add_subcommand("update", "write an update package, or install one into a data folder");
+  update->require_subcommand(1);
+
+  auto pack = std::make_shared<UpdateOptions>();
+  CLI::App* p = update->add_subcommand("pack", "write an update package of a data folder's files");
+  p->add_option("DATA_DIR", pack->data, "the data folder to pack")->required()->check(CLI::ExistingDirectory);
+  p->add_option("PACKAGE", pack->package, "the package file to write")->required();
+  p->add_option("--release", pack->release, "release number of the package")->type_name("N")->each([pack](const std::string&) {
+    pack->releaseGiven = true;
+  });
+  p->add_option("--chunk-size", pack->chunkBytes, "bytes per compressed chunk")->type_name("BYTES")->check(NumberAbove(0, false));
+  p->add_flag("--json", pack->json, "print JSON (docs/json.md)");
+  p->callback([pack, &exitCode] { exitCode = RunPack(*pack); });
+
+  auto apply = std::make_shared<UpdateOptions>();
+  CLI::App* a = update->add_subcommand("apply", "install an update package into a data folder");
+  a->add_option("DATA_DIR", apply->data, "the data folder")->required()->check(CLI::ExistingDirectory);
+  a->add_option("PACKAGE", apply->package, "the package (default: DATA_DIR/update.tmp)");
+  a->add_flag("--json", apply->json, "print JSON (docs/json.md)");
+  a->callback([apply, &exitCode] { exitCode = RunApply(*apply); });
 }
 
 }  // namespace
 
-QEN_CLI_COMMAND("update",
-                "pack [--release N] [--chunk-size BYTES] [--json] DATA_DIR PACKAGE | "
-                "apply [--json] DATA_DIR [PACKAGE]",
-                "write an update package from a data folder, or install one into a data folder",
-                RunUpdate);
+QEN_CLI_COMMAND(SetupUpdate);
 
 }  // namespace qen::cli

@@ -1,55 +1,57 @@
 // qen verify: checks a data folder end to end and reports what is damaged.
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-
 #include <unistd.h>
 
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "app/data_folder.h"
+#include "app/json_output.h"
 #include "cli/command.h"
-#include "cli/record_print.h"
+#include "cli/output.h"
 #include "verify/verify.h"
 
 namespace qen::cli {
 namespace {
 
-int RunVerify(const Args& args) {
-  Args rest = args;
-  const bool json = TakeFlag(rest, "--json");
+struct VerifyOptions {
+  std::string folder;
   std::string data;
-  if (!TakeOption(rest, "--data", data)) {
-    if (rest.size() == 1) {
-      data = rest[0];
-      rest.clear();
-    } else {
-      const char* env = std::getenv("QEN_DATA");
-      data = env ? env : ".";
-    }
-  }
-  if (!rest.empty()) {
-    std::fprintf(stderr, "usage: qen verify [--json] DATA_DIR\n");
-    return 2;
-  }
-  const bool showProgress = ::isatty(2) != 0;
-  const verify::Report r = verify::VerifyDataFolder(data, [showProgress](std::uint64_t done, std::uint64_t total) {
+  bool json = false;
+};
+
+int RunVerify(const VerifyOptions& o) {
+  if (!o.folder.empty() && !o.data.empty() && o.folder != o.data)
+    UsageError("--data", "give the data folder once, as DATA_DIR or as --data");
+  const std::string folder = app::ResolveDataFolder(!o.folder.empty() ? o.folder : o.data);
+  const bool showProgress = !o.json && ::isatty(2) != 0;
+  const verify::Report r = verify::VerifyDataFolder(folder, [showProgress](std::uint64_t done, std::uint64_t total) {
     if (!showProgress) return;
     std::fprintf(stderr, "\rchecking sectors: %llu of %llu", static_cast<unsigned long long>(done),
                  static_cast<unsigned long long>(total));
     if (done >= total) std::fprintf(stderr, "\n");
   });
-  if (json) {
-    std::string out = "{\"folder\":" + JsonString(r.folder) + ",\"sound\":" + (r.sound() ? "true" : "false") +
-                      ",\"manifest\":" + (r.manifestChecked ? "true" : "false") +
-                      ",\"sectors\":" + std::to_string(r.sectors) + ",\"postcodes\":" + std::to_string(r.postcodes) +
-                      ",\"addresses\":" + std::to_string(r.addresses) + ",\"files\":[";
-    for (std::size_t i = 0; i < r.files.size(); ++i) out += (i ? "," : "") + JsonString(r.files[i]);
-    out += "],\"problems\":[";
-    for (std::size_t i = 0; i < r.problems.size(); ++i)
-      out += std::string(i ? "," : "") + "{\"file\":" + JsonString(r.problems[i].file) +
-             ",\"problem\":" + JsonString(r.problems[i].what) + "}";
-    out += "],\"notes\":[";
-    for (std::size_t i = 0; i < r.notes.size(); ++i) out += (i ? "," : "") + JsonString(r.notes[i]);
-    out += "]}";
-    std::printf("%s\n", out.c_str());
+  if (o.json) {
+    app::Json files = app::Json::array();
+    for (const std::string& f : r.files) files.push_back(app::Utf8(f));
+    app::Json problems = app::Json::array();
+    for (const verify::Problem& p : r.problems)
+      problems.push_back({{"file", app::Utf8(p.file)}, {"problem", app::Utf8(p.what)}});
+    app::Json notes = app::Json::array();
+    for (const std::string& n : r.notes) notes.push_back(app::Utf8(n));
+    PrintJson({{"command", "verify"},
+               {"data_folder", app::Utf8(r.folder)},
+               {"sound", r.sound()},
+               {"manifest_checked", r.manifestChecked},
+               {"sectors", r.sectors},
+               {"postcodes", r.postcodes},
+               {"addresses", r.addresses},
+               {"file_count", r.files.size()},
+               {"files", files},
+               {"problem_count", r.problems.size()},
+               {"problems", problems},
+               {"note_count", r.notes.size()},
+               {"notes", notes}});
   } else {
     std::printf("%s: %zu files, %llu sectors, %llu postcodes, %llu addresses checked%s\n", r.folder.c_str(),
                 r.files.size(), static_cast<unsigned long long>(r.sectors),
@@ -62,10 +64,18 @@ int RunVerify(const Args& args) {
   return r.sound() ? 0 : 1;
 }
 
+void SetupVerify(CLI::App& app, int& exitCode) {
+  auto o = std::make_shared<VerifyOptions>();
+  CLI::App* c = app.add_subcommand(
+      "verify", "check a data folder end to end (headers, every sector, index entries, manifest); exit 0 when sound");
+  c->add_option("DATA_DIR", o->folder, "the data folder (default: --data, $QEN_DATA, the current folder)");
+  AddDataOption(c, o->data);
+  c->add_flag("--json", o->json, "print JSON (docs/json.md)");
+  c->callback([o, &exitCode] { exitCode = RunVerify(*o); });
+}
+
 }  // namespace
 
-QEN_CLI_COMMAND("verify", "[--json] DATA_DIR",
-                "check a data folder end to end (headers, every sector, index entries, manifest); exit 0 when sound",
-                RunVerify);
+QEN_CLI_COMMAND(SetupVerify);
 
 }  // namespace qen::cli

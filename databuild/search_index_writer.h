@@ -1,7 +1,10 @@
 // Builds the search index of the index file (metaphone key blocks, index
 // entries, text list, STD index) and the letter-triple tables of the add-on
 // file, from the searchable texts of every sector. Layout:
-// search/search_format.h.
+// search/search_format.h. Each index is written by its own module:
+// search_key_writer (key blocks and entries), search_text_list_writer,
+// search_std_writer and search_triple_writer; search_text_forms gives the
+// forms of a text each of them takes.
 //
 //   SearchIndexBuilder search;
 //   for (each sector, in sector-number order)
@@ -35,6 +38,9 @@
 #include "databuild/addon_writer.h"
 #include "databuild/index_writer.h"
 #include "databuild/le_bytes.h"
+#include "databuild/search_text_forms.h"
+#include "databuild/search_text_list_writer.h"
+#include "databuild/search_triple_writer.h"
 #include "search/search_format.h"
 
 namespace qen::build {
@@ -69,10 +75,6 @@ struct SearchIndexOutput {
   std::vector<TripleTableInput> tripleTables; // one per field group, table numbers 0 to 5
   std::vector<std::string> warnings;          // texts shortened, codes skipped, masks widened
 };
-
-// Most characters of an indexed text: its line (with a leading space and the
-// newline) stays within the text list's line limit.
-inline constexpr std::size_t kMaxIndexedTextChars = 97;
 
 class SearchIndexBuilder {
  public:
@@ -112,30 +114,6 @@ class SearchIndexBuilder {
 // it); throws BuildError when its size is not the number of records.
 SearchSectorInput SearchSectorFrom(const SectorInput& sector, std::uint32_t sectorNumber,
                                    std::span<const int> streetNumbers);
-
-// ---- Pieces, exposed for tests ------------------------------------------------
-
-// The forms under which a text of `type` is indexed: each clean-up of the
-// type, with punctuation and spaces removed, cut to kMaxIndexedTextChars,
-// without duplicates or empty forms. `cut` is set when a form was shortened.
-std::vector<std::string> IndexForms(qen::recType type, std::string_view text, bool* cut = nullptr);
-
-// The letter triples (index_format::TransformIndex numbers) of the texts the
-// match rules compare for a field of `type`, spaces removed.
-std::vector<std::uint32_t> FieldTriples(qen::recType type, std::string_view text);
-
-// The shortest compressed form of a triple bitmap (kTripleBitmapBytes
-// bytes) among the command kinds of the format; it may be longer than the
-// format allows (EncodeTripleMask does not cut).
-Bytes EncodeTripleMask(std::span<const std::uint8_t> bitmap);
-
-// Text list (region id) lines for sorted, distinct texts, with their text
-// positions; and the matching index-data index and index-index.
-struct TextList {
-  Bytes id, idi, idii;
-  std::vector<std::int32_t> positions;  // per text, in the order given
-};
-TextList BuildTextList(std::span<const std::string_view> sortedTexts);
 
 }  // namespace qen::build
 

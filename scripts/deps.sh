@@ -2,7 +2,10 @@
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ zlib1g-dev googletest libgtest-dev libbenchmark-dev
-          clang libclang-rt-14-dev libsqlite3-dev openjdk-17-jdk-headless junit5 python3 time)
+          clang libclang-rt-14-dev libsqlite3-dev openjdk-17-jdk-headless junit5 python3 time
+          libcli11-dev nlohmann-json3-dev python3-jsonschema
+          pkg-config libcpp-httplib-dev python3-pytest python3-venv python3-yaml python3-selenium
+          chromium chromium-driver)
 
 # Cross builds (the cross stage of test.sh, scripts/cross.sh): the cross
 # compilers and qemu-user; each target's zlib is unpacked from its Debian

@@ -31,7 +31,10 @@ enum {
   QEN_ERR_INVALID_RECORD = -3,   /* record number/key out of range, no current record */
   QEN_ERR_OPEN = -4,             /* data set cannot be opened, or no memory */
   QEN_ERR_READ = -5,             /* a data file could not be read */
-  QEN_ERR_SEARCH_COMPLETE = -6   /* no more matches */
+  QEN_ERR_SEARCH_COMPLETE = -6,  /* no more matches */
+  QEN_ERR_BAD_PACKAGE = -7,      /* update package malformed, ended early or names an unsafe file */
+  QEN_ERR_WRITE = -8,            /* a data file of an update could not be written */
+  QEN_ERR_UPDATE_PENDING = -9    /* update committed, some files not yet in place */
 };
 
 /* Flags carried in the high bits of record numbers and search types. */
@@ -64,11 +67,12 @@ QEN_EXPORT void SetDataPath(const char* path);
    of release newVersion should be installed (no release installed yet, an
    older one installed, or with rollBack 1 any other one), else 0.
    ApplyDataUpdate installs the package "update.tmp" of the data folder: 1
-   installed (the next call uses the new files); -1 no package; -7 the package
-   is malformed, ends early or names an unsafe file; -8 a file cannot be
-   written; -9 the files are committed but not all in place yet (the next
-   opening of the data folder completes them). With -7 and -8 nothing of the
-   package is installed and the package is deleted. */
+   installed (the next call uses the new files); -1 no package;
+   QEN_ERR_BAD_PACKAGE the package is malformed, ends early or names an unsafe
+   file; QEN_ERR_WRITE a file cannot be written; QEN_ERR_UPDATE_PENDING the
+   files are committed but not all in place yet (the next opening of the data
+   folder completes them). With QEN_ERR_BAD_PACKAGE and QEN_ERR_WRITE nothing
+   of the package is installed and the package is deleted. */
 QEN_EXPORT int32_t NeedDataUpdate(int32_t newVersion, int32_t rollBack);
 QEN_EXPORT int32_t ApplyDataUpdate(void);
 

@@ -12,123 +12,148 @@
 extern "C" {
 #endif
 
+/* The fields of each record after its length prefix, in order, as
+   F(name, width). The structures below, the engine's working copies of them
+   and the record-definition string handed out by Start are all laid out from
+   these lists. */
+/* PcLocRec: the address part, which PcLocBasicRec shares. */
+#define QEN_PCLOCREC_BASIC_FIELDS(F) \
+  F(Postcode, 8) \
+  F(DepStreet, 60) \
+  F(Street, 60) \
+  F(DblDepLoc, 35) \
+  F(DepLoc, 35) \
+  F(Town, 30) \
+  F(CountySource, 1) \
+  F(County, 30) \
+  F(CountyAbbr, 20)
+
+/* PcLocRec: mailsort, dialling code, grid and areas. */
+#define QEN_PCLOCREC_AREA_FIELDS(F) \
+  F(Mailsort, 5) \
+  F(STDCode, 8) \
+  F(GridE, 5) \
+  F(GridN, 5) \
+  F(WardCode, 6) \
+  F(WardName, 50) \
+  F(NHSCode, 3) \
+  F(NHSName, 50) \
+  F(NHSRegionCode, 3) \
+  F(NHSRegion, 40)
+
+/* PcLocRec: the number of delivery points and the user type, which PcLocBasicRec shares. */
+#define QEN_PCLOCREC_COUNT_FIELDS(F) \
+  F(DeliveryPoints, 3) \
+  F(UserType, 1)
+
+/* PcLocRec: the further areas, codes and coordinates. */
+#define QEN_PCLOCREC_MORE_FIELDS(F) \
+  F(Constituency, 50) \
+  F(TVRegion, 30) \
+  F(Laua, 50) \
+  F(TradCounty, 30) \
+  F(AdminCounty, 30) \
+  F(CensusCode, 4) \
+  F(Affluence, 30) \
+  F(LifeStage, 100) \
+  F(AdditionalCensusInfo, 200) \
+  F(OccupancyType, 1) \
+  F(AddressType, 1) \
+  F(PCTCode, 3) \
+  F(PCTName, 50) \
+  F(EERCode, 2) \
+  F(EERName, 40) \
+  F(UrbanRuralCode, 2) \
+  F(UrbanRuralName, 60) \
+  F(LEACode, 3) \
+  F(LEAName, 50) \
+  F(Latitude, 7) \
+  F(Longitude, 7) \
+  F(SOALower, 9) \
+  F(SOAMiddle, 9) \
+  F(LauaCode, 4) \
+  F(GridE6thDigit, 1) \
+  F(GridN6thDigit, 1) \
+  F(WardCode9, 9) \
+  F(PCTCode9, 9) \
+  F(ConstituencyCode9, 9) \
+  F(EERCode9, 9) \
+  F(AuthorityCode9, 9) \
+  F(SubCountryName, 20) \
+  F(SHACode, 9) \
+  F(DCCCode, 9) \
+  F(DCCName, 50) \
+  F(CensusLabel, 50)
+
+#define QEN_PCLOCREC_FIELDS(F) \
+  QEN_PCLOCREC_BASIC_FIELDS(F) QEN_PCLOCREC_AREA_FIELDS(F) QEN_PCLOCREC_COUNT_FIELDS(F) \
+  QEN_PCLOCREC_MORE_FIELDS(F)
+
+#define QEN_PCLOCBASICREC_FIELDS(F) QEN_PCLOCREC_BASIC_FIELDS(F) QEN_PCLOCREC_COUNT_FIELDS(F)
+
+/* PcAddrRec. */
+#define QEN_PCADDRREC_FIELDS(F) \
+  F(POBox, 6) \
+  F(Organisation, 60) \
+  F(Department, 60) \
+  F(Number, 4) \
+  F(SubBuilding, 60) \
+  F(Building, 60) \
+  F(Mailcode, 2) \
+  F(Households, 4) \
+  F(Udprn, 8) \
+  F(JustBuilt, 10) \
+  F(CensusCode, 4) \
+  F(CensusLabel, 50) \
+  F(Affluence, 30) \
+  F(Lifestage, 100) \
+  F(AdditionalCensusInfo, 200)
+
+/* PcSearchRec. */
+#define QEN_PCSEARCHREC_FIELDS(F) \
+  F(PcFrom, 8) \
+  F(PcTo, 8) \
+  F(STDCode, 8) \
+  F(Org, 60) \
+  F(Building, 60) \
+  F(DepStreet, 60) \
+  F(Street, 60) \
+  F(DblDepLoc, 60) \
+  F(DepLoc, 60) \
+  F(Town, 60) \
+  F(County, 60) \
+  F(JustBuilt, 20) \
+  F(GridE, 6) \
+  F(GridN, 6) \
+  F(Distance, 6)
+
+/* One field of a record structure. Every record but Grid1mRec begins with
+   its four-character length prefix, VLI. */
+#define QEN_RECORD_FIELD(name, width) char name[width];
+
 /* Location (postcode) record, 1419 characters. */
 typedef struct PcLocRec {
   char VLI[4];
-  char Postcode[8];
-  char DepStreet[60];
-  char Street[60];
-  char DblDepLoc[35];
-  char DepLoc[35];
-  char Town[30];
-  char CountySource[1];
-  char County[30];
-  char CountyAbbr[20];
-  char Mailsort[5];
-  char STDCode[8];
-  char GridE[5];
-  char GridN[5];
-  char WardCode[6];
-  char WardName[50];
-  char NHSCode[3];
-  char NHSName[50];
-  char NHSRegionCode[3];
-  char NHSRegion[40];
-  char DeliveryPoints[3];
-  char UserType[1];
-  char Constituency[50];
-  char TVRegion[30];
-  char Laua[50];
-  char TradCounty[30];
-  char AdminCounty[30];
-  char CensusCode[4];
-  char Affluence[30];
-  char LifeStage[100];
-  char AdditionalCensusInfo[200];
-  char OccupancyType[1];
-  char AddressType[1];
-  char PCTCode[3];
-  char PCTName[50];
-  char EERCode[2];
-  char EERName[40];
-  char UrbanRuralCode[2];
-  char UrbanRuralName[60];
-  char LEACode[3];
-  char LEAName[50];
-  char Latitude[7];
-  char Longitude[7];
-  char SOALower[9];
-  char SOAMiddle[9];
-  char LauaCode[4];
-  char GridE6thDigit[1];
-  char GridN6thDigit[1];
-  char WardCode9[9];
-  char PCTCode9[9];
-  char ConstituencyCode9[9];
-  char EERCode9[9];
-  char AuthorityCode9[9];
-  char SubCountryName[20];
-  char SHACode[9];
-  char DCCCode[9];
-  char DCCName[50];
-  char CensusLabel[50];
+  QEN_PCLOCREC_FIELDS(QEN_RECORD_FIELD)
 } PcLocRec;
 
 /* Address (delivery point) record, 662 characters. */
 typedef struct PcAddrRec {
   char VLI[4];
-  char POBox[6];
-  char Organisation[60];
-  char Department[60];
-  char Number[4];
-  char SubBuilding[60];
-  char Building[60];
-  char Mailcode[2];
-  char Households[4];
-  char Udprn[8];
-  char JustBuilt[10];
-  char CensusCode[4];
-  char CensusLabel[50];
-  char Affluence[30];
-  char Lifestage[100];
-  char AdditionalCensusInfo[200];
+  QEN_PCADDRREC_FIELDS(QEN_RECORD_FIELD)
 } PcAddrRec;
 
 /* Short location record, 287 characters: PcLocRec up to CountyAbbr, then
    DeliveryPoints and UserType. */
 typedef struct PcLocBasicRec {
   char VLI[4];
-  char Postcode[8];
-  char DepStreet[60];
-  char Street[60];
-  char DblDepLoc[35];
-  char DepLoc[35];
-  char Town[30];
-  char CountySource[1];
-  char County[30];
-  char CountyAbbr[20];
-  char DeliveryPoints[3];
-  char UserType[1];
+  QEN_PCLOCBASICREC_FIELDS(QEN_RECORD_FIELD)
 } PcLocBasicRec;
 
 /* Search criteria, 546 characters. */
 typedef struct PcSearchRec {
   char VLI[4];
-  char PcFrom[8];
-  char PcTo[8];
-  char STDCode[8];
-  char Org[60];
-  char Building[60];
-  char DepStreet[60];
-  char Street[60];
-  char DblDepLoc[60];
-  char DepLoc[60];
-  char Town[60];
-  char County[60];
-  char JustBuilt[20];
-  char GridE[6];
-  char GridN[6];
-  char Distance[6];
+  QEN_PCSEARCHREC_FIELDS(QEN_RECORD_FIELD)
 } PcSearchRec;
 
 /* One-metre grid reference of a postcode, 48 characters. */
@@ -265,5 +290,6 @@ static_assert(sizeof(Grid1mRec) == 48, "Grid1mRec size");
 #endif
 
 #undef QEN_FIELD_AT
+#undef QEN_RECORD_FIELD
 
 #endif  // QEN_RECORDS_H_

@@ -1,6 +1,7 @@
 #include "auxdata/udprn.h"
 
 #include <algorithm>
+#include <limits>
 #include <new>
 #include <span>
 #include <string>
@@ -52,6 +53,7 @@ void ClearTables(udprnFileData& u) {
   u.udprnSectorNo = -1;
   u.udprnData.clear();
   u.dpsCount = 0;
+  u.listText = {};
   u.indexHeld = false;
   u.index.clear();
   u.sectorRanges.clear();
@@ -62,20 +64,14 @@ std::int32_t CurrentSectorNo(const dsThread& dst) {
   return dst.sector ? dst.sector->sectorNo : dst.sectorNo;
 }
 
-// Records the span of the UDPRNs just decoded for sector s.
-void NoteRange(udprnFileData& u, std::int32_t s) {
+// Records the span [low, high] of the UDPRNs just decoded for sector s (an
+// empty list: low above high).
+void NoteRange(udprnFileData& u, std::int32_t s, std::uint32_t low, std::uint32_t high) {
   if (u.sectorRanges.size() != u.sectorOffsets.size()) u.sectorRanges.assign(u.sectorOffsets.size(), {});
   udprnFileData::udprnRange& r = u.sectorRanges[static_cast<std::size_t>(s)];
-  const auto held = std::span(u.udprnData).first(u.dpsCount);
   r.known = true;
-  if (held.empty()) {
-    r.low = 1;
-    r.high = 0;
-    return;
-  }
-  const auto [lo, hi] = std::minmax_element(held.begin(), held.end());
-  r.low = *lo;
-  r.high = *hi;
+  r.low = low;
+  r.high = high;
 }
 
 // False when sector s's list is known, from an earlier decode, not to hold
@@ -119,7 +115,12 @@ bool IndexRecord(udprnFileData& u, std::uint64_t pos, std::uint8_t (&rec)[fmt::k
          fileRead(kUdprnSlot, rec, sizeof rec, kLocIndexRead, dst);
 }
 
-// Decodes the UDPRN list of sector s into u.
+bool RangeKnown(const udprnFileData& u, std::int32_t s) {
+  return static_cast<std::size_t>(s) < u.sectorRanges.size() &&
+         u.sectorRanges[static_cast<std::size_t>(s)].known;
+}
+
+// Reads the UDPRN list of sector s into u, its entries left to DecodeUpTo.
 bool DecodeSector(udprnFileData& u, std::int32_t s, dsThread& dst) {
   if (!u.loaded || s < 0 || static_cast<std::size_t>(s) >= u.sectorOffsets.size()) return false;
   if (!fileIsOpen(kUdprnSlot, kLocSectorSeek, dst)) return false;
@@ -139,24 +140,54 @@ bool DecodeSector(udprnFileData& u, std::int32_t s, dsThread& dst) {
   ItemCursor cur = ItemCursor::Over(text);
   const std::int32_t d = ReadNum(cur);
   const auto count = static_cast<std::uint32_t>(std::clamp<std::int64_t>(d, 0, kMaxSectorUdprns));
-  std::vector<std::int32_t>& values = u.valueBuffer;
-  values.assign(count, 0);
-  StringToNumArray(count, baseType::relative, values, cur);
-  u.udprnData.assign(values.begin(), values.end());
+  // The list item as an array read takes it: where it stands when it is one
+  // run of characters, else put together in the area.
+  constexpr std::size_t kItemChars = item_format::kArrayItemChars;
+  if (u.itemArea.size() != kItemChars + 1) u.itemArea.assign(kItemChars + 1, '\0');
+  u.listText = ReadItemText(std::span<char>(u.itemArea), kItemChars, cur);
+  u.udprnData.clear();
   u.dpsCount = count;
   u.udprnSectorNo = s;
   ++u.sectorDecodes;
-  NoteRange(u, s);
   return true;
 }
 
-// The decoded list of sector s, decoding it when another one is held.
+// The list of sector s, read when another one is held.
 bool HoldSector(udprnFileData& u, std::int32_t s, dsThread& dst) {
   if (u.udprnSectorNo == s && s >= 0) return true;
   u.udprnSectorNo = -1;
   u.udprnData.clear();
   u.dpsCount = 0;
+  u.listText = {};
   return DecodeSector(u, s, dst);
+}
+
+// Makes the first upTo entries (at most the count) of the held list hold
+// their values. The coding is sequential, so entries are decoded from the
+// first; a prefix holds what decoding the whole list gives there.
+void DecodeUpTo(udprnFileData& u, std::uint32_t upTo) {
+  upTo = std::min(upTo, u.dpsCount);
+  const auto from = static_cast<std::uint32_t>(u.udprnData.size());
+  if (upTo <= from) return;
+  std::vector<std::int32_t>& values = u.valueBuffer;
+  values.resize(upTo);
+  DecodeNumArray(u.listText, upTo, baseType::relative, values);
+  u.udprnData.resize(upTo);
+  for (std::uint32_t i = from; i < upTo; ++i) u.udprnData[i] = static_cast<std::uint32_t>(values[i]);
+}
+
+// The held list of sector s decoded in full, its span noted the first time.
+void DecodeAll(udprnFileData& u, std::int32_t s) {
+  DecodeUpTo(u, u.dpsCount);
+  if (RangeKnown(u, s)) return;
+  const auto held = std::span(u.udprnData).first(u.dpsCount);
+  std::uint32_t low = held.empty() ? 1 : std::numeric_limits<std::uint32_t>::max();
+  std::uint32_t high = 0;
+  for (const std::uint32_t v : held) {
+    low = std::min(low, v);
+    high = std::max(high, v);
+  }
+  NoteRange(u, s, low, high);
 }
 
 }  // namespace
@@ -237,6 +268,8 @@ void closeUdprnFile(udprnFileData& u, dsThread& dst) {
   u.sectorRanges.shrink_to_fit();
   u.textBuffer.clear();
   u.textBuffer.shrink_to_fit();
+  u.itemArea.clear();
+  u.itemArea.shrink_to_fit();
   u.valueBuffer.clear();
   u.valueBuffer.shrink_to_fit();
 }
@@ -244,15 +277,24 @@ void closeUdprnFile(udprnFileData& u, dsThread& dst) {
 bool loadUdprnData(dsThread& dst) {
   if (!dst.udprn) return false;
   dst.udprn->udprnSectorNo = -1;
-  return HoldSector(*dst.udprn, CurrentSectorNo(dst), dst);
+  const std::int32_t s = CurrentSectorNo(dst);
+  if (!HoldSector(*dst.udprn, s, dst)) return false;
+  DecodeAll(*dst.udprn, s);
+  return true;
 }
 
 bool getUdprn(std::int32_t dpsNo, dsThread& dst) {
   char* field = dst.PcAddr.Udprn;
   std::fill_n(field, fmt::kUdprnDigits, ' ');
   if (!dst.udprn || !HoldSector(*dst.udprn, CurrentSectorNo(dst), dst)) return false;
-  const udprnFileData& u = *dst.udprn;
+  udprnFileData& u = *dst.udprn;
   if (dpsNo < 0 || static_cast<std::uint32_t>(dpsNo) >= u.dpsCount) return false;
+  if (static_cast<std::size_t>(dpsNo) >= u.udprnData.size()) {
+    // The first time as far as the addresses of one postcode can reach (the
+    // rest of its addresses usually follow), the next time in full.
+    const auto p = static_cast<std::uint32_t>(dpsNo);
+    DecodeUpTo(u, u.udprnData.empty() ? p + 1 + sector_format::kMaxAddresses : u.dpsCount);
+  }
   std::uint32_t v = u.udprnData[static_cast<std::size_t>(dpsNo)] % (fmt::kMaxUdprn + 1u);
   for (std::size_t i = fmt::kUdprnDigits; i-- > 0;) {
     field[i] = static_cast<char>('0' + v % 10);
@@ -273,12 +315,14 @@ std::int32_t _lookupUdprn(udprnFileData* udprnData, std::int32_t& sectorNo, std:
 
   // The main file's sector is loaded only for the sector that answers (or,
   // when none does, the last one named), so the sector left current is the
-  // one a walk over every named sector would leave.
+  // one a walk over every named sector would leave. It is loaded as for a
+  // postcode lookup: what only a location record reads is decoded when the
+  // record is filled.
   std::int32_t last = -1;
   const auto settle = [&](std::int32_t s, std::int32_t result) {
     if (s < 0) return result;
     dst.sectorNo = s;
-    return getSector(dst.fdCurrent->sirs[static_cast<std::size_t>(s)], dst) ? result : -5;
+    return doGetSectorForLookup(dst.fdCurrent->sirs[static_cast<std::size_t>(s)], dst) ? result : -5;
   };
   for (std::uint64_t pos = first->offset; pos + fmt::kIndexRecordSize <= u.header.indexSize;
        pos += fmt::kIndexRecordSize) {
@@ -293,6 +337,7 @@ std::int32_t _lookupUdprn(udprnFileData* udprnData, std::int32_t& sectorNo, std:
     dst.sectorNo = s;
     if (!MayHold(u, s, udprnNo)) continue;
     if (!HoldSector(u, s, dst)) return settle(s, -2);
+    DecodeAll(u, s);
     const auto held = std::span(u.udprnData).first(u.dpsCount);
     const auto found = std::find(held.begin(), held.end(), udprnNo);
     if (found != held.end()) {

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "auxdata/udprn_format.h"
@@ -44,10 +45,13 @@ struct udprnFileData {
   udprnFileHeader header;
   std::vector<udprnIndexIndexRec> indexIndex;
   std::vector<std::uint32_t> sectorOffsets;
-  // The decoded UDPRNs of one sector, in address order.
+  // The UDPRNs of one sector, in address order, decoded from the start as far
+  // as asked: udprnData holds the first entries, dpsCount is the list's full
+  // count and listText the list's text (in textBuffer or itemArea).
   std::int32_t udprnSectorNo = -1;  // the sector they belong to; -1 none
   std::vector<std::uint32_t> udprnData;
   std::uint32_t dpsCount = 0;
+  std::string_view listText;
   std::uint32_t sectorDecodes = 0;  // sector lists decoded so far (diagnostics)
   // The index records, read whole on the first lookup (empty until then, or
   // when that read failed: lookups then read records one at a time).
@@ -65,6 +69,7 @@ struct udprnFileData {
   // Working buffers of a sector decode, kept so that each decode does not
   // allocate anew.
   std::string textBuffer;
+  std::string itemArea;  // a list item broken over lines, put together
   std::vector<std::int32_t> valueBuffer;
 };
 

@@ -242,6 +242,10 @@ std::int32_t GetPostcodes(const SectorIndexRec& sir, dsThread& dst) {
   return loadForLocation(sir, dst, true);
 }
 
+std::int32_t GetPostcodesForLookup(const SectorIndexRec& sir, dsThread& dst) {
+  return loadForLocation(sir, dst, false);
+}
+
 // ---- The location record ----------------------------------------------------------------
 
 namespace {

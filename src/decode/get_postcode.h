@@ -35,6 +35,11 @@ bool GetSectorIndex(const char* sectorCode, dsThread& dst);
 // cannot be loaded.
 std::int32_t GetPostcodes(const SectorIndexRec& sir, dsThread& dst);
 
+// As GetPostcodes, leaving the arrays and grid entries that only the
+// location record reads to be decoded as GetLocationInfo asks for them
+// (see doGetSectorForLookup): for callers that read nothing else of them.
+std::int32_t GetPostcodesForLookup(const SectorIndexRec& sir, dsThread& dst);
+
 // Fills the working location record for the postcode at dst.pcWanted of the
 // current sector; `destVli` is the data length of the caller's record (283
 // or less: only the fields of the short record). Returns 0, or

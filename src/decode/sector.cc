@@ -256,6 +256,8 @@ Sector* getNewSector(dsThread& dst) {
   return s;
 }
 
+void SectorRelease::operator()(Sector* s) const noexcept { freeSector(s); }
+
 void freeSector(Sector* s) {
   if (s == nullptr) return;
   for (PcContext& c : s->PcContexts) freePcContextMemory(c);
@@ -274,7 +276,7 @@ bool getSavedSector(const SectorIndexRec& sir, dsThread& dst) {
   if (!dst.sector) {
     Sector* s = getNewSector(dst);
     if (s == nullptr) return false;
-    dst.sector.reset(s, &freeSector);
+    dst.sector.reset(s);
   }
   dst.sector->sectorNo = dst.sectorNo;
   return true;

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -168,6 +169,29 @@ std::array<std::uint8_t, sectorDataInfo::N>& lazyArrayOf(sectorDataInfo& sdi, La
 // Decodes every array entry and grid entry still left to be decoded, so that
 // the sector's arrays and gridData hold what a full decoding gives.
 void completeSector(Sector& s);
+
+// The sector and postcode the requests of an opened data set work on, with
+// the loaded sector (decode/sector, decode/get_postcode, decode/get_address,
+// search/match).
+struct SectorRelease {
+  void operator()(Sector* s) const noexcept;  // freeSector
+};
+struct SectorSelection {
+  std::unique_ptr<Sector, SectorRelease> sector;  // the one cached sector
+  ItemCursor b;                                   // main cursor of the sector being decoded
+  const SectorIndexRec* sir = nullptr;            // sector index record found
+  std::int32_t sectorNo = -1;                     // number of the sector being loaded
+  std::int32_t indexSector = -1;
+  std::int64_t pcTell = -1;   // sector offset loaded for location requests, -1 none
+  std::int32_t pcWanted = 0;  // index of the chosen postcode in the sector
+  // The current postcode's slice of the address blocks.
+  std::int32_t addrOffset = 0, addrSize = 0, addrExtraOffset = 0, addrExtraSize = 0;
+  bool getAddresses = false;
+  bool noPad = false;
+  // search/match: set while candidate addresses are tested, so that decoded
+  // texts keep their stored case.
+  bool noCaseShift = false;
+};
 
 // Cache steps: make dst.sector the record for dst.sectorNo (creating it, or
 // replacing a record of another sector); a new zero-filled record; freeing

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstddef>
 
+#include "text/no_case.h"
 #include "text/strutil.h"
 
 namespace qen {
@@ -184,28 +185,6 @@ constexpr std::string_view kStreetEndings[] = {
 // Characters that end a run of comparison in a leading or trailing number.
 constexpr bool IsRangeMark(char c) noexcept { return c == '-' || c == '/'; }
 
-bool EqualNoCase(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (UpperChar(a[i]) != UpperChar(b[i])) return false;
-  }
-  return true;
-}
-
-bool EndsWithNoCase(std::string_view text, std::string_view suffix) noexcept {
-  return text.size() >= suffix.size() &&
-         EqualNoCase(text.substr(text.size() - suffix.size()), suffix);
-}
-
-// First position at or after from where pat stands, letter case ignored.
-std::size_t FindNoCase(std::string_view text, std::string_view pat, std::size_t from) noexcept {
-  if (pat.empty() || pat.size() > text.size()) return npos;
-  for (std::size_t i = from; i + pat.size() <= text.size(); ++i) {
-    if (EqualNoCase(text.substr(i, pat.size()), pat)) return i;
-  }
-  return npos;
-}
-
 // Position of the first abbr that has a space before it and `after` right
 // after it (inside the text), or npos.
 std::size_t FindSpacedWord(std::string_view text, std::string_view abbr, char after) noexcept {
@@ -371,10 +350,6 @@ long long LeadingValue(std::string_view s) noexcept {
     if (v < kLimit) v = v * 10 + (c - '0');
   }
   return v;
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) noexcept {
-  return text.size() >= prefix.size() && EqualNoCase(text.substr(0, prefix.size()), prefix);
 }
 
 std::string_view WordType::view() const noexcept {

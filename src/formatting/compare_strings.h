@@ -153,9 +153,6 @@ int matchField(std::string_view str1ss, std::string_view str2ss, int matchType =
 // digit runs saturate instead of overflowing.
 long long LeadingValue(std::string_view s) noexcept;
 
-// Whether text begins with prefix, letter case ignored.
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) noexcept;
-
 }  // namespace qen
 
 #endif  // QEN_FORMATTING_COMPARE_STRINGS_H_

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "formatting/compare_strings.h"
+#include "text/no_case.h"
 #include "text/strutil.h"
 
 namespace qen {

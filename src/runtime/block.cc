@@ -7,7 +7,6 @@
 #include <new>
 
 #include "runtime/endian.h"
-#include "runtime/engine_state.h"
 #include "runtime/files.h"
 
 namespace qen {
@@ -68,21 +67,18 @@ void expandGroupsPaired(const std::uint8_t* packed, std::size_t groups, const Pa
 // this many groups.
 constexpr std::size_t kPairTableMinGroups = 512;
 
-bool havePairTable(const bf::Alphabet& alphabet, bool soa, const dsThread& dst) {
+bool havePairTable(const bf::Alphabet& alphabet, bool soa, const BlockFiles& dst) {
   if (!dst.expandTables) return false;
   const PairTable& t = soa ? dst.expandTables->soa : dst.expandTables->main;
   return t.built && t.from == alphabet;
 }
 
-void releaseExpandTables(ExpandTables* t) { delete t; }
-
 // The pair table of `alphabet` for `dst`, (re)built when the alphabet it
 // holds is not this one; none when no memory.
-const PairTable* pairTableFor(const bf::Alphabet& alphabet, bool soa, dsThread& dst) {
+const PairTable* pairTableFor(const bf::Alphabet& alphabet, bool soa, BlockFiles& dst) {
   if (!dst.expandTables) {
-    ExpandTables* t = new (std::nothrow) ExpandTables();
-    if (t == nullptr) return nullptr;
-    dst.expandTables.reset(t, &releaseExpandTables);
+    dst.expandTables.reset(new (std::nothrow) ExpandTables());
+    if (!dst.expandTables) return nullptr;
   }
   PairTable& table = soa ? dst.expandTables->soa : dst.expandTables->main;
   if (!table.built || table.from != alphabet) {
@@ -121,7 +117,7 @@ bool expandPacked(std::span<const std::uint8_t> packed, const bf::Alphabet& alph
 }
 
 bool ReadBuffNoSizeCheck(buffer& uBuff, std::uint32_t size, int file, int lineno,
-                         dsThread& dst) {
+                         BlockFiles& dst) {
   if (size > bf::kMaxReadBytes) {
     // fileRead would refuse it; do not allocate the scratch area first.
     dst.maxBuf = size > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<std::int32_t>(size);
@@ -159,14 +155,14 @@ bool ReadBuffNoSizeCheck(buffer& uBuff, std::uint32_t size, int file, int lineno
   return expandPacked({scratch.get(), size}, table, uBuff);
 }
 
-bool ReadBuff(buffer& uBuff, std::uint32_t size, int file, int lineno, dsThread& dst) {
+bool ReadBuff(buffer& uBuff, std::uint32_t size, int file, int lineno, BlockFiles& dst) {
   if (size > bf::kMaxBlockBytes) return false;
   return ReadBuffNoSizeCheck(uBuff, size, file, lineno, dst);
 }
 
 namespace {
 
-bool readBlock(std::uint32_t& buffSize, buffer& buff, int slot, bool limited, dsThread& dst) {
+bool readBlock(std::uint32_t& buffSize, buffer& buff, int slot, bool limited, BlockFiles& dst) {
   std::uint32_t length = 0;
   if (!fileRead(slot, &length, bf::kLengthBytes, slot == kSoaSlot ? kLocSoaBlockLength
                                                                   : kLocBlockLength,
@@ -181,7 +177,7 @@ bool readBlock(std::uint32_t& buffSize, buffer& buff, int slot, bool limited, ds
 
 }  // namespace
 
-bool getDataBuffPacked(std::uint32_t& buffSize, buffer& packed, dsThread& dst) {
+bool getDataBuffPacked(std::uint32_t& buffSize, buffer& packed, BlockFiles& dst) {
   std::uint32_t length = 0;
   if (!fileRead(kMainSlot, &length, bf::kLengthBytes, kLocBlockLength, dst)) return false;
   correctEndianLong(&length);
@@ -221,15 +217,15 @@ bool ReadAddrBuffPacked(buffer& uBuff, std::int32_t offset, std::int32_t size,
   return true;
 }
 
-bool getDataBuff(std::uint32_t& buffSize, buffer& buff, dsThread& dst) {
+bool getDataBuff(std::uint32_t& buffSize, buffer& buff, BlockFiles& dst) {
   return readBlock(buffSize, buff, kMainSlot, true, dst);
 }
 
-bool getDataBuffNoSizeCheck(std::uint32_t& buffSize, buffer& buff, dsThread& dst) {
+bool getDataBuffNoSizeCheck(std::uint32_t& buffSize, buffer& buff, BlockFiles& dst) {
   return readBlock(buffSize, buff, kMainSlot, false, dst);
 }
 
-bool getSOABuff(std::uint32_t& buffSize, buffer& buff, dsThread& dst) {
+bool getSOABuff(std::uint32_t& buffSize, buffer& buff, BlockFiles& dst) {
   return readBlock(buffSize, buff, kSoaSlot, true, dst);
 }
 

@@ -2,8 +2,8 @@
 //
 // A block is a 4-byte little-endian length n followed by n packed bytes that
 // expand, three bytes to four characters, through the file's 64-character
-// alphabet (`dst.rTable` for the main data file, `dst.SOArTable` for the SOA
-// file, slot 5). The layout is in runtime/block_format.h. Expansion never
+// alphabet (`rTable` for the main data file, `SOArTable` for the SOA file,
+// slot 5, of the `BlockFiles` read from). The layout is in runtime/block_format.h. Expansion never
 // reads or writes outside its buffers: a block whose length is not a multiple
 // of 3 has its last group expanded with the missing bytes taken as zeros; a
 // block larger than the file holds, or than the read limit, is refused.
@@ -12,14 +12,16 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "runtime/block_format.h"
 #include "runtime/buffer.h"
+#include "runtime/files.h"
 
 namespace qen {
 
-struct dsThread;
+struct BlockFiles;
 
 // Expands `packed` through `alphabet` into `out`, which grows as needed: four
 // characters per started group of three bytes (a cut-short last group reads
@@ -33,24 +35,24 @@ bool expandPacked(std::span<const std::uint8_t> packed, const block_format::Alph
 // into `uBuff` (4 characters per started group of 3 bytes and a terminating
 // zero), through the SOA alphabet when `file` is 5 and the main alphabet
 // otherwise.
-bool ReadBuffNoSizeCheck(buffer& uBuff, std::uint32_t size, int file, int lineno, dsThread& dst);
+bool ReadBuffNoSizeCheck(buffer& uBuff, std::uint32_t size, int file, int lineno, BlockFiles& dst);
 // The same, refusing (without reading) a size above 65,536.
-bool ReadBuff(buffer& uBuff, std::uint32_t size, int file, int lineno, dsThread& dst);
+bool ReadBuff(buffer& uBuff, std::uint32_t size, int file, int lineno, BlockFiles& dst);
 
 // Read the block at the current position of slot 0: its length goes to
 // `buffSize`, its text to `buff`. After a success the position is just past
 // the block; after a refusal for size, just past the length word.
-bool getDataBuff(std::uint32_t& buffSize, buffer& buff, dsThread& dst);
+bool getDataBuff(std::uint32_t& buffSize, buffer& buff, BlockFiles& dst);
 // The same without the 65,536 limit (the read limit of the file layer stays).
-bool getDataBuffNoSizeCheck(std::uint32_t& buffSize, buffer& buff, dsThread& dst);
+bool getDataBuffNoSizeCheck(std::uint32_t& buffSize, buffer& buff, BlockFiles& dst);
 // The same as getDataBuff on slot 5, through the SOA alphabet.
-bool getSOABuff(std::uint32_t& buffSize, buffer& buff, dsThread& dst);
+bool getSOABuff(std::uint32_t& buffSize, buffer& buff, BlockFiles& dst);
 
 // Reads the block at the current position of slot 0 like getDataBuff
 // (the same limit), keeping its packed bytes in `packed` (capacity at least
 // the length; the length goes to `buffSize`) to be expanded later, a slice
 // at a time, by ReadAddrBuffPacked.
-bool getDataBuffPacked(std::uint32_t& buffSize, buffer& packed, dsThread& dst);
+bool getDataBuffPacked(std::uint32_t& buffSize, buffer& packed, BlockFiles& dst);
 
 // True when no entry of `alphabet` is a zero byte: the expanded text of a
 // block is then exactly as long as its packed bytes expand to.
@@ -83,9 +85,19 @@ struct PairTable {
 };
 
 // The tables of the main and the SOA alphabets of an opened data set
-// (dsThread::expandTables), kept in step with dst.rTable and dst.SOArTable.
+// (BlockFiles::expandTables), kept in step with rTable and SOArTable.
 struct ExpandTables {
   PairTable main, soa;
+};
+
+// The state of the block reader: the file slots of an opened data set with
+// the alphabets of its main and SOA files (copied from the data set's shared
+// tables, runtime/shared_tables.h) and the expansion tables built from them
+// on first use.
+struct BlockFiles : FileSlots {
+  block_format::Alphabet rTable{};     // alphabet of the main data file
+  block_format::Alphabet SOArTable{};  // alphabet of the SOA file
+  std::unique_ptr<ExpandTables> expandTables;
 };
 
 // Location codes of the block reader's own file calls.

@@ -11,6 +11,7 @@
 #include "runtime/module_hooks.h"
 #include "runtime/shared_tables.h"
 #include "runtime/update_install.h"
+#include "text/no_case.h"
 
 namespace qen {
 namespace {
@@ -35,14 +36,6 @@ constexpr std::array<DeclaredFile, kSourceFileRows> kDeclaredFiles = {{
     {"wqenmaro.orv", false, true},
     {"udprn.orv", false, true},
 }};
-
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
-}
 
 template <std::size_t N>
 std::string_view viewOf(const std::array<char, N>& a) {
@@ -123,7 +116,7 @@ int getSourceFileLocations(std::string_view dataFolder, sourceFileTable& table) 
   std::array<std::vector<std::string>, kSourceFileRows> found;
   for (const std::string& entry : entries) {
     for (std::size_t k = 0; k < table.size(); ++k) {
-      if (equalsIgnoringCase(entry, kDeclaredFiles[k].name)) found[k].push_back(entry);
+      if (EqualNoCase(entry, kDeclaredFiles[k].name)) found[k].push_back(entry);
     }
   }
   for (std::size_t k = 0; k < table.size(); ++k) {

@@ -5,10 +5,11 @@
 //   - a globalMemory: the known data sets and the default one;
 //   - a threadMemory: the data folder, the opened data sets and the current
 //     one.
-// Each opened data set is a `dsThread`: its file slots, alphabets, last error,
-// working records, length-prefix bookkeeping, and the state of the modules
-// that work on it (the cached sector, UDPRN and one-metre grid files, the
-// search). Modules whose types the runtime cannot see hold their state
+// Each opened data set is a `dsThread`: the state of the block reader (file
+// slots, last error, alphabets; runtime/block.h, runtime/files.h), its working
+// records, length-prefix bookkeeping, and the state of the modules that work
+// on it (the cached sector, UDPRN and one-metre grid files, the search, the
+// changes file). Modules whose types the runtime cannot see hold their state
 // through `ModulePtr` members released by the module's own function.
 #ifndef QEN_RUNTIME_ENGINE_STATE_H_
 #define QEN_RUNTIME_ENGINE_STATE_H_
@@ -23,6 +24,8 @@
 
 #include "auxdata/changes.h"
 #include "decode/item_stream.h"
+#include "decode/sector.h"
+#include "runtime/block.h"
 #include "runtime/block_format.h"
 #include "runtime/files.h"
 #include "runtime/index_file.h"
@@ -79,28 +82,19 @@ class ModulePtr {
   Release release_ = nullptr;
 };
 
-// Length-prefix bookkeeping of one record kind (see preamble.h, getVli).
-struct vliData {
-  std::int16_t valueIfZero = 0;     // data length for the prefix "0000"; the full length
-  std::int16_t valueIfMissing = 0;  // data length of a legacy record without a prefix
-  std::int16_t maxValue = 0;        // largest data length served
-  std::array<char, 4> lastVli{};    // the last prefix seen
-  std::int16_t lastValue = 0;       // the data length that lastVli gave
-};
-inline constexpr vliData kLocVliInitial{1415, 458, 1415, {'1', '4', '1', '9'}, 1415};
-inline constexpr vliData kAddrVliInitial{658, 252, 658, {'0', '6', '6', '2'}, 658};
-inline constexpr vliData kSearchVliInitial{542, 542, 542, {'0', '5', '4', '6'}, 542};
-
 // ---- State of other modules, held through ModulePtr -------------------------
-struct Sector;         // decode/sector.h: the one cached sector
 struct clientThread;   // search: search iteration state
 struct udprnFileData;  // auxdata/udprn.h: UDPRN index header and tables
 struct Grid1mData;     // auxdata/grid1m.h: one-metre grid file state
 struct AliasLists;     // auxdata/alias.h: alias lists of the current address
-struct ExpandTables;   // runtime/block.h: code-pair tables of the two alphabets
 
-// One opened data set.
-struct dsThread {
+// One opened data set. It is made of the state of the block reader (its file
+// slots, alphabets and block expansion tables: BlockFiles, runtime/block.h),
+// of its working records with their length prefixes (RecordState,
+// runtime/working_records.h), of the sector decoding's choice of sector and
+// postcode with the loaded sector (SectorSelection, decode/sector.h) and of
+// the search index state (IndexState, runtime/index_file.h).
+struct dsThread : BlockFiles, RecordState, SectorSelection, IndexState {
   dsThread() = default;
   dsThread(const dsThread&) = delete;
   dsThread& operator=(const dsThread&) = delete;
@@ -114,55 +108,14 @@ struct dsThread {
   std::shared_ptr<const FolderTables> tables;
   const fileData* fdCurrent = nullptr;
 
-  // ---- File slots (runtime/files, runtime/block) ----------------------------
-  std::array<FileHandle, kFileSlots> files;
-  std::array<std::array<char, kFileSpecChars>, kFileSlots> fileSpecs{};
-  block_format::Alphabet rTable{};     // alphabet of the main data file (copied from tables)
-  block_format::Alphabet SOArTable{};  // alphabet of the SOA file (copied from tables)
-  binErrInfoRec errInfo;               // last error of this data set
-  std::int32_t maxBuf = 0;             // size of the last refused over-long read
-  // Block expansion tables, built from the alphabets on first use (runtime/block).
-  ModulePtr<ExpandTables> expandTables;
-
-  // ---- Working records and length prefixes (runtime/preamble) ---------------
-  PcLocRecInternal PcLoc{};
-  PcAddrRecInternal PcAddr{};
-  PcSearchRecInternal PcSearch{};
-  PcLocRecInternal* pcRec = nullptr;  // the current location record; none without a current postcode
-  bool vliInit = false;  // the three vliData hold their initial values
-  vliData locVliData;
-  vliData addrVliData;
-  vliData searchVliData;
-  std::int32_t destVli = 0;           // location data length of the last location request
-  std::int32_t addressRecordNo = -1;  // number of the last address fetched, -1 when none
-  bool lookForMatch = false;          // search results are being read
-  bool useAlternateGridRefs = false;  // request flag 0x01000000
-  bool init = false;                  // files open
-
-  // ---- Index state (runtime/index_file) --------------------------------------
-  // Triple-table descriptors (copied from tables).
-  std::array<tripleIndex, kMaxTripleTables> ti{};
-  std::uint32_t tripleFiles = 0;
-  std::uint32_t tripleSize = 0;
-  std::uint32_t indexMaskSize = 0;       // (noOfSectors + 16) / 8
-  std::vector<std::uint8_t> indexMask;   // indexMaskSize bytes
-  std::int32_t indexCurrent = 0;         // search index reader position
-  std::int64_t pcTell = -1;              // sector offset loaded for location requests, -1 none
-
-  // ---- Sector decoding (decode/sector, decode/get_postcode, decode/get_address)
-  ModulePtr<Sector> sector;              // the one cached sector
-  ItemCursor b;                          // main cursor of the sector being decoded
-  const SectorIndexRec* sir = nullptr;   // sector index record found
-  std::int32_t sectorNo = -1;            // number of the sector being loaded
-  std::int32_t indexSector = -1;
-  std::int32_t pcWanted = 0;             // index of the chosen postcode in the sector
-  std::int32_t addrOffset = 0, addrSize = 0, addrExtraOffset = 0, addrExtraSize = 0;
-  bool getAddresses = false;
-  bool noPad = false;
+  bool init = false;  // files open
 
   // ---- Auxiliary data files (auxdata/) --------------------------------------
   ModulePtr<udprnFileData> udprn;  // opened by openAuxFiles, see runtime/module_hooks.h
   ModulePtr<Grid1mData> grid1m;
+  // auxdata/alias: the alias lists of the current address (released by
+  // deleteAliasData), and whether it carries a large user's alias data.
+  ModulePtr<AliasLists> aliasData;
   bool largeUserAliasData = false;
 
   // ---- Search (search/) -----------------------------------------------------
@@ -175,12 +128,9 @@ struct dsThread {
   changesState changes;
 
   // ---- other modules ----------------------------------------------------------
-  // Modules may add their members here (plain values, or ModulePtr to a type
-  // declared above), with a comment naming the owner.
-  ModulePtr<AliasLists> aliasData;  // auxdata/alias: released by deleteAliasData
-  // search/match: set while candidate addresses are tested, so that decoded
-  // texts keep their stored case.
-  bool noCaseShift = false;
+  // Modules add their state as a base above (a type of their own header) or
+  // here (plain values, or ModulePtr to a type declared above), with a
+  // comment naming the owner.
 };
 
 struct globalMemory;

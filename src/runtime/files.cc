@@ -15,7 +15,6 @@
 
 #include "runtime/block_format.h"
 #include "runtime/endian.h"
-#include "runtime/engine_state.h"
 
 namespace qen {
 namespace {
@@ -27,14 +26,14 @@ static_assert(sizeof(off_t) >= sizeof(std::int64_t), "build with -D_FILE_OFFSET_
 bool validSlot(int fno) { return fno >= 0 && fno < kFileSlots; }
 
 // Records an error for a call that named no usable slot.
-bool badSlot(int fno, int lineno, dsThread& dst) {
+bool badSlot(int fno, int lineno, FileSlots& dst) {
   errno = EBADF;
   fileError(fno, lineno, dst);
   return false;
 }
 
 // Re-opens an empty slot from its saved path.
-bool ensureOpen(int fno, int lineno, dsThread& dst) {
+bool ensureOpen(int fno, int lineno, FileSlots& dst) {
   if (dst.files[fno]) return true;
   const auto& spec = dst.fileSpecs[fno];
   // Copy the path: fileOpen saves it back into the same place.
@@ -52,7 +51,7 @@ std::string_view errMessText(const binErrInfoRec& e) {
   return {e.errMess.data(), n};
 }
 
-void fileError(int fileNo, int lineNo, dsThread& dst) {
+void fileError(int fileNo, int lineNo, FileSlots& dst) {
   const int err = errno;
   binErrInfoRec& e = dst.errInfo;
   e.errMess.fill(0);
@@ -67,7 +66,7 @@ void fileError(int fileNo, int lineNo, dsThread& dst) {
   e.fileNo = static_cast<std::uint32_t>(fileNo);
 }
 
-bool fileOpen(const char* fspec, int fno, int lineno, dsThread& dst) {
+bool fileOpen(const char* fspec, int fno, int lineno, FileSlots& dst) {
   if (!validSlot(fno)) return badSlot(fno, lineno, dst);
   auto& saved = dst.fileSpecs[fno];
   const std::size_t len = fspec ? std::strlen(fspec) : 0;
@@ -101,7 +100,7 @@ bool fileOpen(const char* fspec, int fno, int lineno, dsThread& dst) {
   return true;
 }
 
-bool fileRead(int fno, void* dest, std::size_t len, int lineno, dsThread& dst) {
+bool fileRead(int fno, void* dest, std::size_t len, int lineno, FileSlots& dst) {
   if (!validSlot(fno)) return badSlot(fno, lineno, dst);
   if (!ensureOpen(fno, lineno, dst)) return false;
   if (len > block_format::kMaxReadBytes) {
@@ -116,7 +115,7 @@ bool fileRead(int fno, void* dest, std::size_t len, int lineno, dsThread& dst) {
   return true;
 }
 
-bool fileGets(int fno, char* dest, int len, int lineno, dsThread& dst) {
+bool fileGets(int fno, char* dest, int len, int lineno, FileSlots& dst) {
   if (!validSlot(fno)) return badSlot(fno, lineno, dst);
   if (!ensureOpen(fno, lineno, dst)) return false;
   errno = 0;
@@ -128,7 +127,7 @@ bool fileGets(int fno, char* dest, int len, int lineno, dsThread& dst) {
   return true;
 }
 
-bool fileSeek(int fno, std::int64_t offset, int fromwhere, int lineno, dsThread& dst) {
+bool fileSeek(int fno, std::int64_t offset, int fromwhere, int lineno, FileSlots& dst) {
   if (!validSlot(fno)) return badSlot(fno, lineno, dst);
   if (!ensureOpen(fno, lineno, dst)) return false;
   errno = 0;
@@ -144,7 +143,7 @@ bool fileSeek(int fno, std::int64_t offset, int fromwhere, int lineno, dsThread&
   return true;
 }
 
-std::int64_t fileTell(int fno, int lineno, dsThread& dst) {
+std::int64_t fileTell(int fno, int lineno, FileSlots& dst) {
   if (!validSlot(fno)) {
     badSlot(fno, lineno, dst);
     return -1;
@@ -159,7 +158,7 @@ std::int64_t fileTell(int fno, int lineno, dsThread& dst) {
   return pos;
 }
 
-bool fileClose(int fno, int lineno, dsThread& dst) {
+bool fileClose(int fno, int lineno, FileSlots& dst) {
   if (!validSlot(fno)) return badSlot(fno, lineno, dst);
   if (!dst.files[fno]) return true;
   errno = 0;
@@ -173,28 +172,28 @@ bool fileClose(int fno, int lineno, dsThread& dst) {
   return true;
 }
 
-bool fileEof(int fno, int lineno, dsThread& dst) {
+bool fileEof(int fno, int lineno, FileSlots& dst) {
   (void)lineno;
   if (!validSlot(fno) || !dst.files[fno]) return true;
   return std::feof(dst.files[fno].get()) != 0;
 }
 
-bool fileIsOpen(int fno, int lineno, dsThread& dst) {
+bool fileIsOpen(int fno, int lineno, FileSlots& dst) {
   (void)lineno;
   return validSlot(fno) && dst.files[fno] != nullptr;
 }
 
-std::uint32_t fileReadLittleEndianLong(int fno, int lineno, dsThread& dst) {
+std::uint32_t fileReadLittleEndianLong(int fno, int lineno, FileSlots& dst) {
   std::uint8_t b[4];
   return fileRead(fno, b, sizeof b, lineno, dst) ? readLittleEndianLong(b) : 0;
 }
 
-std::uint16_t fileReadLittleEndianShort(int fno, int lineno, dsThread& dst) {
+std::uint16_t fileReadLittleEndianShort(int fno, int lineno, FileSlots& dst) {
   std::uint8_t b[2];
   return fileRead(fno, b, sizeof b, lineno, dst) ? readLittleEndianShort(b) : 0;
 }
 
-std::int64_t fileSize(int fno, int lineno, dsThread& dst) {
+std::int64_t fileSize(int fno, int lineno, FileSlots& dst) {
   const std::int64_t here = fileTell(fno, lineno, dst);
   if (here < 0) return -1;
   std::FILE* f = dst.files[fno].get();

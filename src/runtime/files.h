@@ -1,6 +1,7 @@
 // File slots of an opened data set.
 //
-// Each opened data set (`dsThread`) keeps a small table of numbered slots,
+// Each opened data set keeps a small table of numbered slots (`FileSlots`,
+// the state of this module, of which the opened data set `dsThread` is made),
 // one buffered read stream each, together with the path every slot was last
 // opened from. A slot that has been closed is re-opened from that path, at
 // position 0, by the next read, line read, seek or tell. Every slot function
@@ -22,8 +23,6 @@
 #include <vector>
 
 namespace qen {
-
-struct dsThread;
 
 inline constexpr int kFileSlots = 12;
 inline constexpr std::size_t kFileSpecChars = 1024;  // path capacity, terminator included
@@ -64,48 +63,56 @@ struct binErrInfoRec {
 // The text of `errMess` (not terminated when it fills all 40 characters).
 std::string_view errMessText(const binErrInfoRec& e);
 
+// The slots of one opened data set with its last error.
+struct FileSlots {
+  std::array<FileHandle, kFileSlots> files;
+  std::array<std::array<char, kFileSpecChars>, kFileSlots> fileSpecs{};
+  binErrInfoRec errInfo;    // last error of this data set
+  std::int32_t maxBuf = 0;  // size of the last refused over-long read
+};
+
 // Saves `fspec` as the slot's path and opens it for binary reading with a
 // 16,384-byte stream buffer. A path that does not fit the slot's path
 // (1023 characters) is refused. Any stream already in the slot is closed.
-bool fileOpen(const char* fspec, int fno, int lineno, dsThread& dst);
+bool fileOpen(const char* fspec, int fno, int lineno, FileSlots& dst);
 
 // Reads exactly `len` bytes into `dest`. A request above 262,144 bytes is
 // refused without reading: `len` goes to `dst.maxBuf` and no error is
 // recorded. A short read (a request for 0 bytes included) records an error.
-bool fileRead(int fno, void* dest, std::size_t len, int lineno, dsThread& dst);
+bool fileRead(int fno, void* dest, std::size_t len, int lineno, FileSlots& dst);
 
 // Reads one line of at most `len` - 1 characters (terminated) into `dest`.
-bool fileGets(int fno, char* dest, int len, int lineno, dsThread& dst);
+bool fileGets(int fno, char* dest, int len, int lineno, FileSlots& dst);
 
 // Moves the slot's position; `fromwhere` is kSeekStart, kSeekCurrent or
 // kSeekEnd.
-bool fileSeek(int fno, std::int64_t offset, int fromwhere, int lineno, dsThread& dst);
+bool fileSeek(int fno, std::int64_t offset, int fromwhere, int lineno, FileSlots& dst);
 
 // Current position, -1 on failure.
-std::int64_t fileTell(int fno, int lineno, dsThread& dst);
+std::int64_t fileTell(int fno, int lineno, FileSlots& dst);
 
 // Closes the slot's stream; true when closed or nothing was open.
-bool fileClose(int fno, int lineno, dsThread& dst);
+bool fileClose(int fno, int lineno, FileSlots& dst);
 
 // True when the stream's end-of-file indicator is set; an empty slot counts
 // as being at its end.
-bool fileEof(int fno, int lineno, dsThread& dst);
+bool fileEof(int fno, int lineno, FileSlots& dst);
 
 // True when the slot holds a stream.
-bool fileIsOpen(int fno, int lineno, dsThread& dst);
+bool fileIsOpen(int fno, int lineno, FileSlots& dst);
 
 // Little-endian integers at the slot's position; 0 on failure (callers that
 // must tell a failure from a stored 0 use fileRead).
-std::uint32_t fileReadLittleEndianLong(int fno, int lineno, dsThread& dst);
-std::uint16_t fileReadLittleEndianShort(int fno, int lineno, dsThread& dst);
+std::uint32_t fileReadLittleEndianLong(int fno, int lineno, FileSlots& dst);
+std::uint16_t fileReadLittleEndianShort(int fno, int lineno, FileSlots& dst);
 
 // Records a file error of slot `fileNo` at location `lineNo` with the
 // current system error number.
-void fileError(int fileNo, int lineNo, dsThread& dst);
+void fileError(int fileNo, int lineNo, FileSlots& dst);
 
 // Size in bytes of the file open in the slot (the position is kept), -1
 // when it cannot be told. Used to check stored offsets against the file.
-std::int64_t fileSize(int fno, int lineno, dsThread& dst);
+std::int64_t fileSize(int fno, int lineno, FileSlots& dst);
 
 // ---- Where the engine's files come from ----------------------------------------
 //

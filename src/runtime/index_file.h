@@ -135,6 +135,18 @@ struct tripleIndex {
   std::uint16_t transformSize = 0;    // 35,156
 };
 
+// The index state of an opened data set: the triple-table descriptors of its
+// add-on file (copied from its shared tables), the sector mask of the search
+// index and the position of the search index reader.
+struct IndexState {
+  std::array<tripleIndex, kMaxTripleTables> ti{};
+  std::uint32_t tripleFiles = 0;
+  std::uint32_t tripleSize = 0;
+  std::uint32_t indexMaskSize = 0;      // (noOfSectors + 16) / 8
+  std::vector<std::uint8_t> indexMask;  // indexMaskSize bytes
+  std::int32_t indexCurrent = 0;        // search index reader position
+};
+
 enum initStatus { OK = 0, NG = 1 };
 
 // Opens the data files of `dst.ds` in their slots, takes the tables of the

@@ -66,13 +66,7 @@ void checkFlags(std::int32_t& recNo, dsThread& dst) {
   recNo &= ~kFlagAltGrid;
 }
 
-std::int32_t getVli(char*& position, vliData& v, dsThread& dst) {
-  if (!dst.vliInit) {
-    dst.locVliData = kLocVliInitial;
-    dst.addrVliData = kAddrVliInitial;
-    dst.searchVliData = kSearchVliInitial;
-    dst.vliInit = true;
-  }
+std::int32_t getVli(char*& position, vliData& v) {
   char* p = position;
   if (std::memcmp(p, v.lastVli.data(), 4) == 0) {
     position += 4;
@@ -99,22 +93,22 @@ std::int32_t getVli(char*& position, vliData& v, dsThread& dst) {
   return length;
 }
 
-std::int32_t locationDataLength(PcLocRec* r, char*& data, dsThread& dst) {
+std::int32_t locationDataLength(PcLocRec* r, char*& data, RecordState& dst) {
   data = reinterpret_cast<char*>(r);
-  return getVli(data, dst.locVliData, dst);
+  return getVli(data, dst.locVliData);
 }
 
-std::int32_t addressDataLength(PcAddrRec* ar, char*& data, dsThread& dst) {
+std::int32_t addressDataLength(PcAddrRec* ar, char*& data, RecordState& dst) {
   data = reinterpret_cast<char*>(ar);
-  return getVli(data, dst.addrVliData, dst);
+  return getVli(data, dst.addrVliData);
 }
 
-std::int32_t searchDataLength(PcSearchRec* s, char*& data, dsThread& dst) {
+std::int32_t searchDataLength(PcSearchRec* s, char*& data, RecordState& dst) {
   data = reinterpret_cast<char*>(s);
-  return getVli(data, dst.searchVliData, dst);
+  return getVli(data, dst.searchVliData);
 }
 
-void copyLocationResult(char* data, std::int32_t dataLength, const dsThread& dst) {
+void copyLocationResult(char* data, std::int32_t dataLength, const RecordState& dst) {
   const std::int32_t n = clampLength(dataLength, kPcLocRecData);
   if (!data || n == 0) return;
   const char* from = reinterpret_cast<const char*>(&dst.PcLoc);
@@ -129,13 +123,13 @@ void copyLocationResult(char* data, std::int32_t dataLength, const dsThread& dst
   }
 }
 
-void copyAddressResult(char* data, std::int32_t dataLength, const dsThread& dst) {
+void copyAddressResult(char* data, std::int32_t dataLength, const RecordState& dst) {
   const std::int32_t n = clampLength(dataLength, kPcAddrRecData);
   if (!data || n == 0) return;
   std::memcpy(data, &dst.PcAddr, static_cast<std::size_t>(n));
 }
 
-void copySearchInput(const char* data, std::int32_t dataLength, dsThread& dst) {
+void copySearchInput(const char* data, std::int32_t dataLength, RecordState& dst) {
   std::memset(&dst.PcSearch, ' ', sizeof dst.PcSearch);
   const std::int32_t n = clampLength(dataLength, kPcSearchRecData);
   if (!data || n == 0) return;

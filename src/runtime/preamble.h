@@ -40,24 +40,24 @@ void checkFlags(std::int32_t& recNo, dsThread& dst);
 // not all digits (a legacy record without prefix), else the prefix minus 4,
 // cut to `v.maxValue` (the prefix is then rewritten). A prefix below "0004"
 // gives 0: nothing is copied.
-std::int32_t getVli(char*& position, vliData& v, dsThread& dst);
+std::int32_t getVli(char*& position, vliData& v);
 
 // The data lengths of the three record kinds, with `data` set to the first
 // data character (after the prefix, or the record itself for a legacy one).
-std::int32_t locationDataLength(PcLocRec* r, char*& data, dsThread& dst);
-std::int32_t addressDataLength(PcAddrRec* ar, char*& data, dsThread& dst);
-std::int32_t searchDataLength(PcSearchRec* s, char*& data, dsThread& dst);
+std::int32_t locationDataLength(PcLocRec* r, char*& data, RecordState& dst);
+std::int32_t addressDataLength(PcAddrRec* ar, char*& data, RecordState& dst);
+std::int32_t searchDataLength(PcSearchRec* s, char*& data, RecordState& dst);
 
 // Copy `dataLength` characters (clamped to 0 .. the working record's data
 // length) of the working location record to `data`. For a short location
 // record (data length 283), DeliveryPoints and UserType then go to record
 // offset 283 (data offset 279), where that layout keeps them.
-void copyLocationResult(char* data, std::int32_t dataLength, const dsThread& dst);
+void copyLocationResult(char* data, std::int32_t dataLength, const RecordState& dst);
 // The same for the working address record.
-void copyAddressResult(char* data, std::int32_t dataLength, const dsThread& dst);
+void copyAddressResult(char* data, std::int32_t dataLength, const RecordState& dst);
 // Fills the working search record with spaces and copies `dataLength`
 // characters (clamped) of the caller's search record into it.
-void copySearchInput(const char* data, std::int32_t dataLength, dsThread& dst);
+void copySearchInput(const char* data, std::int32_t dataLength, RecordState& dst);
 
 inline constexpr std::int32_t kBasicLocDataLength = 283;
 

@@ -54,6 +54,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/no_case.h"
+
 namespace qen::update_format {
 
 inline constexpr std::string_view kReleaseFileName = "qenrelease.orv";
@@ -94,14 +96,8 @@ inline constexpr std::array<char, 8> kJournalMagic = {'Q', 'E', 'N', 'U', 'P', '
 // One entry per package file plus the release file.
 inline constexpr std::uint32_t kMaxJournalEntries = 4096;
 
-constexpr char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-constexpr bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-  return true;
-}
+// File names compare ignoring case (text/no_case.h).
+constexpr bool equalsIgnoringCase(std::string_view a, std::string_view b) { return EqualNoCase(a, b); }
 
 // True when `name` may be written into the data folder by a package: 1 to
 // 254 bytes, a plain name (no "/", "\\", ":" or zero byte, no "..", not "."),

@@ -86,15 +86,21 @@ void step() {
 // functions, so that a test can make any one of them fail with a chosen
 // error (setUpdateFaultHook). An injected failure does nothing and sets errno.
 
-// Like the step hook: set by tests only; the calls are counted per thread.
+// Like the step hook: set by tests only (under the same lock); the calls are
+// counted per thread.
 UpdateFaultHook gFaultHook;
 thread_local int gCalls = 0;
 
 // True when the call about to be made is to fail (errno is then set).
 bool injectedFault() {
   ++gCalls;
-  if (!gFaultHook) return false;
-  const int err = gFaultHook(gCalls);
+  UpdateFaultHook hook;
+  {
+    const std::lock_guard<std::mutex> lock(gStepHookLock);
+    if (!gFaultHook) return false;
+    hook = gFaultHook;
+  }
+  const int err = hook(gCalls);
   if (err == 0) return false;
   errno = err;
   return true;
@@ -797,7 +803,10 @@ void setUpdateStepHook(UpdateStepHook hook) {
   gStepHook = std::move(hook);
 }
 
-void setUpdateFaultHook(UpdateFaultHook hook) { gFaultHook = std::move(hook); }
+void setUpdateFaultHook(UpdateFaultHook hook) {
+  const std::lock_guard<std::mutex> lock(gStepHookLock);
+  gFaultHook = std::move(hook);
+}
 
 bool isDataSetFileName(std::string_view name) {
   if (fmt::equalsIgnoringCase(name, fmt::kReleaseFileName) ||

@@ -43,26 +43,29 @@
 #include <utility>
 #include <vector>
 
+#include "qen/qen.h"
+
 namespace qen {
 
 struct threadMemory;
 
-// Results of applyDataUpdate.
+// Results of applyDataUpdate (the negative ones are the public codes of
+// qen/qen.h).
 inline constexpr std::int32_t kUpdateInstalled = 1;
-inline constexpr std::int32_t kUpdateNoPackage = -1;     // "update.tmp" cannot be opened; nothing changed
-inline constexpr std::int32_t kUpdateBadPackage = -7;    // the package is malformed, ends early, names a
-                                                         // file that is not one of the data set's, or
-                                                         // holds a chunk that does not inflate to its
-                                                         // stated size
-inline constexpr std::int32_t kUpdateWriteFailed = -8;   // a file could not be written or moved into
-                                                         // place (or no memory)
-// With -7 and -8 nothing of the package is installed, the data files and the
-// release number stay as they were, and the package is deleted so that the
-// application fetches it again. The data sets are closed in every case but -1.
-inline constexpr std::int32_t kUpdatePending = -9;       // the package was read and committed, but
-                                                         // some files could not be moved into place
-                                                         // yet: the next opening of the folder does
-                                                         // it, and refuses the folder (-4) until then
+inline constexpr std::int32_t kUpdateNoPackage = -1;  // "update.tmp" cannot be opened; nothing changed
+// The package is malformed, ends early, names a file that is not one of the
+// data set's, or holds a chunk that does not inflate to its stated size.
+inline constexpr std::int32_t kUpdateBadPackage = QEN_ERR_BAD_PACKAGE;
+// A file could not be written or moved into place (or no memory).
+inline constexpr std::int32_t kUpdateWriteFailed = QEN_ERR_WRITE;
+// With kUpdateBadPackage and kUpdateWriteFailed nothing of the package is
+// installed, the data files and the release number stay as they were, and the
+// package is deleted so that the application fetches it again. The data sets
+// are closed in every case but kUpdateNoPackage.
+// The package was read and committed, but some files could not be moved into
+// place yet: the next opening of the folder does it, and refuses the folder
+// (QEN_ERR_OPEN) until then.
+inline constexpr std::int32_t kUpdatePending = QEN_ERR_UPDATE_PENDING;
 inline constexpr std::int32_t kUpdateInterrupted = -10;  // stopped by the step hook (tests only)
 
 // The installed release number of `dataFolder` from its release file; false

@@ -19,6 +19,7 @@
 #include "search/metaphone.h"
 #include "search/search_setup.h"
 #include "text/postcode.h"
+#include "text/no_case.h"
 #include "text/strutil.h"
 
 namespace qen {
@@ -37,29 +38,7 @@ constexpr std::int32_t kMaxNumberValue = 99999999;
 constexpr std::uint32_t kTownCountyTypes = 0x380;
 constexpr std::uint32_t kLocalityBits = 0x460;
 
-// ---- Text helpers (every comparison ignores letter case) ------------------------
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (UpperChar(a[i]) != UpperChar(b[i])) return false;
-  return true;
-}
-
-bool startsWithNoCase(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && equalsNoCase(s.substr(0, prefix.size()), prefix);
-}
-
-bool endsWithNoCase(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && equalsNoCase(s.substr(s.size() - suffix.size()), suffix);
-}
-
-bool containsNoCase(std::string_view s, std::string_view part) {
-  if (part.size() > s.size()) return false;
-  for (std::size_t i = 0; i + part.size() <= s.size(); ++i)
-    if (equalsNoCase(s.substr(i, part.size()), part)) return true;
-  return false;
-}
+// ---- Text helpers (every comparison ignores letter case, text/no_case.h) ---------
 
 // The first `width` characters of a field, up to a NUL.
 std::string_view cut(std::string_view a, std::size_t width) {
@@ -129,20 +108,20 @@ bool checkMatch(std::string_view a, std::size_t width, std::string_view s, Clean
 
   switch (instring) {
     case 1:
-      return containsNoCase(F, S);
+      return ContainsNoCase(F, S);
     case 2:
-      return containsNoCase(RemoveSpaces(F), S);
+      return ContainsNoCase(RemoveSpaces(F), S);
     case 3:
-      return endsWithNoCase(F, S);
+      return EndsWithNoCase(F, S);
     case 4:
-      return endsWithNoCase(RemoveSpaces(F), S);
+      return EndsWithNoCase(RemoveSpaces(F), S);
     default:
       break;
   }
 
   if (exact) {
     char squeezed[kWorkChars];
-    if (!equalsNoCase(squeeze(copyInto(squeezed, F)), S)) return false;
+    if (!EqualNoCase(squeeze(copyInto(squeezed, F)), S)) return false;
   }
   if (*F == '\0' && S.empty()) return true;
   if (S.starts_with("THE") && !std::string_view(F).starts_with("THE")) {
@@ -220,18 +199,18 @@ bool compareBFPO(std::string_view street, std::string_view wanted, std::size_t w
                                                     : std::string_view{};
   std::string_view want = wanted.size() > 4 ? wanted.substr(4) : std::string_view{};
   while (!want.empty() && want.front() == ' ') want.remove_prefix(1);
-  return equalsNoCase(number, want);
+  return EqualNoCase(number, want);
 }
 
 int compareBuildingNoise(std::string_view noise, std::string_view comp, int len) {
   if (comp.empty()) return 1;
   if (len == -1) {
-    if (equalsNoCase(noise, comp)) return 0;
+    if (EqualNoCase(noise, comp)) return 0;
   } else {
     const auto n = static_cast<std::size_t>(std::max(len, 0));
     const std::string_view a = noise.substr(0, std::min(n, noise.size()));
     const std::string_view b = comp.substr(0, std::min(n, comp.size()));
-    if (equalsNoCase(a, b)) return 0;
+    if (EqualNoCase(a, b)) return 0;
   }
   char nbuf[kWorkChars], cbuf[kWorkChars];
   std::string_view n = squeeze(copyInto(nbuf, noise));
@@ -239,7 +218,7 @@ int compareBuildingNoise(std::string_view noise, std::string_view comp, int len)
   if (len != -1) c = c.substr(0, std::min(c.size(), n.size()));
   const auto dropFlatWord = [](std::string_view& t) {
     for (std::string_view w : {"FLAT", "APT", "APARTMENT"}) {
-      if (startsWithNoCase(t, w)) {
+      if (StartsWithNoCase(t, w)) {
         t.remove_prefix(w.size());
         return;
       }
@@ -247,7 +226,7 @@ int compareBuildingNoise(std::string_view noise, std::string_view comp, int len)
   };
   dropFlatWord(n);
   dropFlatWord(c);
-  return equalsNoCase(n, c) ? 0 : 1;
+  return EqualNoCase(n, c) ? 0 : 1;
 }
 
 bool checkJustBuilt(const PcLocRecInternal& r, const PcAddrRecInternal& ar, dsThread& dst) {
@@ -311,8 +290,8 @@ bool matchBuildingText(const searchContext& sc, std::string_view building, std::
   if (matchField(building, kFieldChars, sc, CleanupBuildingFn)) {
     matched = sc.houseNumberType == noHouseNumber;
   } else if (matchField(building, kFieldChars, sc, CleanupBuilding2Fn)) {
-    matched = noise.empty() || equalsNoCase(noise, "THE") || compareBuildingNoise(noise, building, noiseLen) == 0 ||
-              (!sub.empty() && startsWithNoCase(sub, noise));
+    matched = noise.empty() || EqualNoCase(noise, "THE") || compareBuildingNoise(noise, building, noiseLen) == 0 ||
+              (!sub.empty() && StartsWithNoCase(sub, noise));
   }
   if (!result) {
     char pair[kPairChars + 2] = {};
@@ -324,7 +303,7 @@ bool matchBuildingText(const searchContext& sc, std::string_view building, std::
                        matchField(sub, kFieldChars, sc, CleanupBuilding2Fn) ||
                        matchField(pair, kPairChars, sc, CleanupBuildingFn) ||
                        matchField(pair, kPairChars, sc, CleanupBuilding2Fn);
-    if (found) result = noise.empty() || startsWithNoCase(sub, noise);
+    if (found) result = noise.empty() || StartsWithNoCase(sub, noise);
   }
   return result || matched;
 }
@@ -364,9 +343,9 @@ bool termResult(searchContext& sc, const PcLocRecInternal& r, const PcAddrRecInt
       result = sc.typesWanted == 0;
     } else {
       const std::string_view number = termHouseNumber(sc);
-      if (equalsNoCase(building, number)) {
+      if (EqualNoCase(building, number)) {
         building[0] = '\0';
-      } else if (equalsNoCase(sub, number)) {
+      } else if (EqualNoCase(sub, number)) {
         sub[0] = '\0';
       } else if (kind == houseNumberIsRange &&
                  compareHouseNumber(fieldOf(ar.Number), building, sub, sc)) {
@@ -411,8 +390,8 @@ bool termResult(searchContext& sc, const PcLocRecInternal& r, const PcAddrRecInt
       result = true;
     } else {
       const std::string_view noise = termNoise(sc);
-      const bool noiseFits = noise.empty() || equalsNoCase(noise, TrimView(fieldOf(ar.SubBuilding))) ||
-                             equalsNoCase(noise, TrimView(fieldOf(ar.Building)));
+      const bool noiseFits = noise.empty() || EqualNoCase(noise, TrimView(fieldOf(ar.SubBuilding))) ||
+                             EqualNoCase(noise, TrimView(fieldOf(ar.Building)));
       if (noiseFits && (matchField(fieldOf(r.Street), kFieldChars, sc, CleanupStrFn) ||
                         matchField(fieldOf(r.DepStreet), kFieldChars, sc, CleanupStrFn)))
         result = true;
@@ -508,13 +487,15 @@ bool GetSectorIndexRec(std::int32_t n, dsThread& dst) {
 
 namespace {
 
-// Loads the search's current sector (kept when it is loaded already).
+// Loads the search's current sector (kept when it is loaded already). The
+// iteration reads the arrays decoded at load and fills location records
+// through GetLocationInfo, so the rest is decoded only as far as asked.
 bool loadCurrentSector(dsThread& dst) {
   const std::int32_t n = dst.ct->currentSector;
   GetSectorIndexRec(n, dst);
   if (dst.sir == nullptr) return false;
   dst.sectorNo = n;
-  return GetPostcodes(*dst.sir, dst) == 0 && dst.sector;
+  return GetPostcodesForLookup(*dst.sir, dst) == 0 && dst.sector;
 }
 
 // The same while an index entry is being read: the index file position is
@@ -614,7 +595,7 @@ bool GetPostcodeMatches(const PcContext& context, const searchContext& sc, dsThr
       RemoveSpaces(value);
       const std::string_view cleaned(value);
       const auto offset = static_cast<std::size_t>(std::max<int>(context.capitaliseOffset, 0));
-      matches = offset <= cleaned.size() && startsWithNoCase(cleaned.substr(offset), text);
+      matches = offset <= cleaned.size() && StartsWithNoCase(cleaned.substr(offset), text);
     }
     if (!matches) continue;
     for (int p = 0; p < n; ++p) {

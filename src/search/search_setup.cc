@@ -14,6 +14,7 @@
 #include "runtime/preamble.h"
 #include "search/metaphone.h"
 #include "text/postcode.h"
+#include "text/no_case.h"
 #include "text/strutil.h"
 
 namespace qen {
@@ -30,17 +31,6 @@ constexpr std::int32_t kMaxNumberValue = 99999999;
 
 constexpr std::uint32_t kAliasBit = TypeBit(aliasLocalityType);
 constexpr std::uint32_t kHouseNumberFieldTypes = 0x1E;  // building, sub-building, streets
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (UpperChar(a[i]) != UpperChar(b[i])) return false;
-  return true;
-}
-
-bool startsWithNoCase(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && equalsNoCase(s.substr(0, prefix.size()), prefix);
-}
 
 // A fixed-width field's text: up to its first NUL, spaces removed at both ends.
 template <std::size_t N>
@@ -312,7 +302,7 @@ matchType InitSC(const char* s, std::int16_t fieldNo, std::size_t size, std::uin
   bool hadHouseNumber = false;
   bool skipCleanup = false;
   if (typesWanted & kHouseNumberFieldTypes) {
-    if (equalsNoCase(t, "125 business park")) {
+    if (EqualNoCase(t, "125 business park")) {
       ToUpper(t);
       skipCleanup = true;
     } else {
@@ -324,7 +314,7 @@ matchType InitSC(const char* s, std::int16_t fieldNo, std::size_t size, std::uin
   if (*t != '\0') {
     if ((typesWanted & kBuildingTypes) && hadHouseNumber && std::strncmp(t, "THE ", 4) == 0)
       skipCleanup = true;
-    if ((typesWanted & kStreetTypes) && startsWithNoCase(t, "BFPO ")) {
+    if ((typesWanted & kStreetTypes) && StartsWithNoCase(t, "BFPO ")) {
       const std::string_view number(t + 5);
       sc.bfpo = !number.empty() && std::all_of(number.begin(), number.end(), IsDigit);
     }

@@ -61,7 +61,7 @@ bool aimAtDeliveryPoint(std::int32_t sectorNo, std::int32_t dpsNo, dsThread& dst
   GetSectorIndexRec(sectorNo, dst);
   if (dst.sir == nullptr) return nothingToWalk();
   dst.sectorNo = sectorNo;
-  if (GetPostcodes(*dst.sir, dst) != 0 || !dst.sector) return nothingToWalk();
+  if (GetPostcodesForLookup(*dst.sir, dst) != 0 || !dst.sector) return nothingToWalk();
   const Sector& s = *dst.sector;
   const int postcodes = std::min<int>(s.noOfPostcodes, sectorDataInfo::N);
   std::int32_t remaining = dpsNo;

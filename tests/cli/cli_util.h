@@ -31,6 +31,19 @@ inline QenRun Qen(const std::string& args, const std::string& env = "") {
   return r;
 }
 
+// The same with standard output only (standard error dropped).
+inline QenRun QenOut(const std::string& args, const std::string& env = "") {
+  const std::string cmd = env + (env.empty() ? "" : " ") + std::string(QEN_CLI_PATH) + " " + args + " 2>/dev/null";
+  QenRun r{-1, {}};
+  std::FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
+  const int st = ::pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
 inline bool Has(const std::string& out, const std::string& what) { return out.find(what) != std::string::npos; }
 
 inline int Count(const std::string& out, const std::string& what) {

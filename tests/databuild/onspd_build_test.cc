@@ -544,7 +544,7 @@ TEST(OnspdBuildCommand, TakesTheNamesFolderAndTheRejectsFile) {
   EXPECT_EQ(ReadCsv(rejects).size(), 9u);
   const auto json = Qen("build --quiet --json --names '" + fixture + "/names' --rejects '" + rejects + "' '" +
                         fixture + "' '" + data.string() + "'");
-  EXPECT_TRUE(Has(json.out, "\"rowsRejected\":8") || Has(json.out, "\"rows_rejected\":8")) << json.out;
+  EXPECT_TRUE(Has(json.out, "\"rows_rejected\":8")) << json.out;
   fs::remove_all(data);
   fs::remove(rejects);
 }

@@ -120,7 +120,7 @@ TEST(SyntheticSource, JustBuiltDatesAreFoundByAJustBuiltSearch) {
   char buf[4096];
   for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
   EXPECT_EQ(::pclose(p), 0);
-  EXPECT_NE(out.find(std::to_string(dated) + " addresses matched"), std::string::npos) << out;
+  EXPECT_NE(out.find("\n" + std::to_string(dated) + " addresses\n"), std::string::npos) << out;
   fs::remove_all(data);
 }
 

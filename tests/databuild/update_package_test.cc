@@ -183,11 +183,11 @@ TEST(UpdatePackage, CommandsPackAndApply) {
   int status = 0;
   std::string out = run("update pack --json --release 3 --chunk-size 4 " + data.path().string() + " " + package, status);
   EXPECT_EQ(status, 0) << out;
-  EXPECT_TRUE(Holds(out, {"\"release\":3", "{\"name\":\"qenmar.orv\",\"size\":9,\"chunks\":3}"}));
+  EXPECT_TRUE(Holds(out, {"\"release\":3", "{\"name\":\"qenmar.orv\",\"bytes\":9,\"chunks\":3}"}));
 
   out = run("update apply --json " + target.path().string() + " " + package, status);
   EXPECT_EQ(status, 0) << out;
-  EXPECT_TRUE(Holds(out, {"\"result\":1", "\"release\":3", "\"qenmar.orv\":9"}));
+  EXPECT_TRUE(Holds(out, {"\"command\":\"update apply\"", "\"release\":3", "{\"name\":\"qenmar.orv\",\"bytes\":9}"}));
   EXPECT_EQ(ReadAll(target.path() / "qenmar.orv"), bytesOf("main data"));
   EXPECT_TRUE(fs::exists(package));  // the given package is kept; its copy is consumed
 
@@ -198,12 +198,12 @@ TEST(UpdatePackage, CommandsPackAndApply) {
   writeAll(target.path() / "update.tmp", bytesOf("short"));
   out = run("update apply --json " + target.path().string(), status);
   EXPECT_NE(status, 0);
-  EXPECT_TRUE(Holds(out, {"\"result\":-7", "ends early"}));
+  EXPECT_TRUE(Holds(out, {"\"code\":-7", "\"name\":\"update_failed\"", "ends early"}));
   EXPECT_EQ(ReadAll(target.path() / "qenmar.orv"), bytesOf("main data"));
 
   out = run("update frobnicate", status);
   EXPECT_NE(status, 0);
-  EXPECT_TRUE(Holds(out, {"usage: qen update pack"}));
+  EXPECT_TRUE(Holds(out, {"qen update --help"}));
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ void runVliCases(vliData dsThread::*kind, const VliCase* begin, const VliCase* e
     std::memcpy(record, c->prefix, 4);
     std::memcpy(record + 4, "DATA", 4);
     char* pos = record;
-    EXPECT_EQ(getVli(pos, (*dst).*kind, *dst), c->expected) << c->prefix;
+    EXPECT_EQ(getVli(pos, (*dst).*kind), c->expected) << c->prefix;
     EXPECT_EQ(pos, record + (c->advances ? 4 : 0)) << c->prefix;
     EXPECT_EQ(std::string(record, 4), c->rewrittenTo) << c->prefix;
   }
@@ -63,14 +63,14 @@ TEST(GetVli, RemembersTheLastPrefix) {
   auto dst = std::make_unique<dsThread>();
   char a[4] = {'0', '2', '8', '7'};
   char* p = a;
-  EXPECT_EQ(getVli(p, dst->locVliData, *dst), 283);
+  EXPECT_EQ(getVli(p, dst->locVliData), 283);
   EXPECT_EQ(std::string(dst->locVliData.lastVli.data(), 4), "0287");
   EXPECT_EQ(dst->locVliData.lastValue, 283);
   char b[4] = {'2', '0', '0', '0'};
   p = b;
-  EXPECT_EQ(getVli(p, dst->locVliData, *dst), 1415);
+  EXPECT_EQ(getVli(p, dst->locVliData), 1415);
   EXPECT_EQ(std::string(dst->locVliData.lastVli.data(), 4), "1419");  // as it now stands
-  // The other kinds were initialised too.
+  // The other kinds keep their initial values.
   EXPECT_EQ(dst->addrVliData.valueIfMissing, 252);
   EXPECT_EQ(dst->searchVliData.maxValue, 542);
 }

@@ -6,10 +6,13 @@
 
 #include <cstring>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "conformance_fixture.h"
+#include "databuild/csv_reader.h"
+#include "databuild/synthetic.h"
 #include "search/find_test_util.h"
 
 namespace qen {
@@ -249,6 +252,66 @@ TEST_F(UdprnOnSample, FolderWithoutUdprnFile) {
   EXPECT_EQ(LookupUdprn(rec.r(), rec.ar(), "10000001"), QEN_ERR_NO_MATCH);
   CloseDown();
   std::filesystem::remove_all(base);
+}
+
+// ---- On generated sectors of thousands of addresses -------------------------------------
+
+// A generated source of a few large sectors, built once per process.
+struct LargeSectors {
+  std::string folder;
+  std::vector<std::pair<std::string, std::string>> addresses;  // postcode, UDPRN
+  LargeSectors() {
+    const auto base = std::filesystem::temp_directory_path() / ("qen_udprn_large_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(base);
+    build::SyntheticOptions o;
+    o.seed = 3;
+    o.postcodes = 1500;
+    build::WriteSyntheticSource((base / "source").string(), o);
+    build::BuildDataFolder({(base / "source").string(), (base / "data").string(), {}});
+    build::CsvReader csv((base / "source" / "addresses.csv").string());
+    const std::size_t pc = csv.RequireColumn("Postcode");
+    const std::size_t udprn = csv.RequireColumn("UDPRN");
+    while (csv.Next()) addresses.emplace_back(csv.Field(pc), csv.Field(udprn));
+    folder = (base / "data").string();
+  }
+  ~LargeSectors() {
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::path(folder).parent_path(), ec);
+  }
+};
+
+// Interleaved with postcode lookups that read a few addresses of their
+// sectors (so those sectors' UDPRN lists are partly decoded, and their
+// arrays decoded up to their postcodes), every UDPRN lookup still answers
+// with its own postcode and address, the records a postcode lookup gives.
+TEST(UdprnOnLargeSectors, AnswersAfterPartlyDecodedSectors) {
+  const LargeSectors data;
+  ASSERT_GT(data.addresses.size(), 5000u);
+  OpenFolder(data.folder);
+  std::mt19937 rng(11);
+  for (int n = 0; n < 1500; ++n) {
+    const auto& [otherPostcode, otherUdprn] = data.addresses[rng() % data.addresses.size()];
+    PcLocRec other = BlankLoc();
+    std::memcpy(other.Postcode, otherPostcode.data(), otherPostcode.size());
+    ASSERT_GE(GetPostcode(&other, 1), 1) << otherPostcode;
+    PcAddrRec first = BlankAddr();
+    ASSERT_EQ(GetAddress(&first, 1), 0) << otherPostcode;
+
+    const auto& [postcode, udprn] = data.addresses[rng() % data.addresses.size()];
+    Guarded rec;
+    const std::int32_t r = LookupUdprn(rec.r(), rec.ar(), udprn.c_str());
+    ASSERT_GT(r, 0) << udprn;
+    EXPECT_EQ(Trimmed(rec.location().Postcode), postcode) << udprn;
+    ASSERT_EQ(Trimmed(rec.address().Udprn), udprn);
+    PcLocRec loc = BlankLoc();
+    std::memcpy(loc.Postcode, postcode.data(), postcode.size());
+    ASSERT_GE(GetPostcode(&loc, r >> 8), r >> 8) << udprn;
+    EXPECT_EQ(std::memcmp(&loc, rec.loc, sizeof loc), 0) << udprn << ": the same location record";
+    PcAddrRec addr = BlankAddr();
+    ASSERT_EQ(GetAddress(&addr, r & 0xFF), 0) << udprn;
+    EXPECT_EQ(std::memcmp(&addr, rec.addr, sizeof addr), 0) << udprn << ": the same address record";
+  }
+  CloseDown();
 }
 
 }  // namespace

@@ -1,0 +1,23 @@
+# Writes a C++ source holding the files of the address-finder page.
+#   cmake -DWEB_DIR=... -DOUTPUT=... -P embed_web.cmake
+set(files index.html finder.css finder.js)
+set(types text/html text/css text/javascript)
+set(paths "/" "/finder.css" "/finder.js")
+set(body "// Generated from serve/web by serve/embed_web.cmake.\n#include \"serve/web_assets.h\"\n\nnamespace qen::serve {\nnamespace {\n")
+set(table "")
+list(LENGTH files n)
+math(EXPR last "${n} - 1")
+foreach(i RANGE ${last})
+  list(GET files ${i} file)
+  list(GET types ${i} type)
+  list(GET paths ${i} path)
+  file(READ "${WEB_DIR}/${file}" content HEX)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${content}")
+  string(APPEND body "const unsigned char kFile${i}[] = {${bytes}};\n")
+  string(APPEND table "    {\"${path}\", \"${type}; charset=utf-8\", std::string_view(reinterpret_cast<const char*>(kFile${i}), sizeof kFile${i})},\n")
+endforeach()
+string(APPEND body "const WebAsset kAssets[] = {\n${table}};\n}  // namespace\n\n"
+       "std::span<const WebAsset> WebAssets() { return kAssets; }\n\n}  // namespace qen::serve\n")
+file(WRITE "${OUTPUT}.tmp" "${body}")
+file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.tmp")

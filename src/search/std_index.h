@@ -1,0 +1,22 @@
+// The STD index of the index file (slot 1): the sectors of each dialling
+// code (regions std and stdi). Layout: search/search_format.h.
+#ifndef QEN_SEARCH_STD_INDEX_H_
+#define QEN_SEARCH_STD_INDEX_H_
+
+#include <cstdint>
+
+#include "search/sector_mask.h"
+
+namespace qen {
+
+struct dsThread;
+
+// Sets in `mask` the sectors of the dialling code `code` (as a
+// number, leading 0 dropped), reading from the block before the first
+// stdTop entry not below it. Returns the number of records with the code
+// (0: not in the index), or -1 on a read failure. Stays inside region std.
+std::int32_t ReadSTDSectors(std::uint32_t code, MaskRef mask, dsThread& dst);
+
+}  // namespace qen
+
+#endif  // QEN_SEARCH_STD_INDEX_H_

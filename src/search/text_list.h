@@ -1,0 +1,18 @@
+// The text list of the index file (slot 1): the front-coded lines of every
+// indexed text (region id), found through the index-data index (idi) and its
+// index-index by first character (idii). Layout: search/search_format.h.
+#ifndef QEN_SEARCH_TEXT_LIST_H_
+#define QEN_SEARCH_TEXT_LIST_H_
+
+#include "search/search_term.h"
+
+namespace qen {
+
+struct dsThread;
+
+// The text positions of the texts that begin with sc.text.
+bool GetDataStartEnd(searchContext& sc, dsThread& dst);
+
+}  // namespace qen
+
+#endif  // QEN_SEARCH_TEXT_LIST_H_
