@@ -282,7 +282,9 @@ class Generator {
 
     // Every draw has a statement of its own, so that the order of the draws
     // is the order of the statements: the operands of one expression may be
-    // evaluated in any order.
+    // evaluated in any order. The statements keep the order in which the
+    // first sources were drawn (a street's type before its stem, say), so
+    // that every seed still gives the source it gave then.
     std::vector<std::string> streets;
     for (int i = 0; i < 3 + postcodes / 6; ++i) {
       const std::string_view type = rng_.Pick(kStreetTypes);

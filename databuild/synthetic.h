@@ -1,6 +1,7 @@
 // A deterministic synthetic source: fictitious delivery points and postcode
 // attributes with the shape of real British data, for the bundled sample, the
-// tests and the country-sized benchmarks.
+// tests and the country-sized benchmarks. A seed gives the same bytes with
+// every compiler and on every CPU.
 #ifndef QEN_DATABUILD_SYNTHETIC_H_
 #define QEN_DATABUILD_SYNTHETIC_H_
 

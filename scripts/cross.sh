@@ -24,41 +24,57 @@ work=$PWD/build-cross/$target
 root=$work/root  # the target's zlib and GoogleTest
 mkdir -p "$work"
 
+# quietly LOG COMMAND...: runs the command with its output in LOG, shown
+# when it fails.
+quietly() {
+  local log=$1
+  shift
+  if ! "$@" >"$log" 2>&1; then
+    tail -n 100 "$log"
+    echo "failed: $*" >&2
+    return 1
+  fi
+}
+
 # The target's zlib: the Debian packages of that architecture unpacked into
 # the work folder (nothing is installed, so the build machine's own packages
 # need not be of the same version), unless multiarch has it installed.
 if ! dpkg-query -W -f='${Status}' "zlib1g-dev:$debarch" 2>/dev/null | grep -q "install ok installed" &&
    [ ! -e "$root/usr/include/zlib.h" ]; then
-  rm -rf "$work/debs" && mkdir -p "$work/debs" && chmod 777 "$work/debs"
-  (cd "$work/debs" && apt-get download -q "zlib1g:$debarch" "zlib1g-dev:$debarch" >/dev/null)
-  for deb in "$work"/debs/*.deb; do dpkg-deb -x "$deb" "$root"; done
+  unpack=$work/unpack
+  rm -rf "$work/debs" "$unpack" && mkdir -p "$work/debs" "$root" && chmod 777 "$work/debs"
+  (cd "$work/debs" && quietly ../apt.log apt-get download "zlib1g:$debarch" "zlib1g-dev:$debarch")
+  for deb in "$work"/debs/*.deb; do dpkg-deb -x "$deb" "$unpack"; done
   # One library folder, as on a merged-/usr system, and the development
   # link pointing beside itself: the library is found by the link and by
   # its soname in the same folder.
-  cp -a "$root/lib/." "$root/usr/lib/" && rm -rf "$root/lib"
-  for link in "$root/usr/lib/$triplet"/libz.so; do ln -sfn "$(basename "$(readlink "$link")")" "$link"; done
+  cp -a "$unpack/lib/." "$unpack/usr/lib/"
+  link=$unpack/usr/lib/$triplet/libz.so
+  ln -sfn "$(basename "$(readlink "$link")")" "$link"
+  cp -a "$unpack/usr" "$root/"  # zlib.h last: it marks the step as done
+  rm -rf "$unpack"
 fi
 
 # GoogleTest built for the target from the sources Debian ships.
 if [ ! -e "$root/lib/cmake/GTest/GTestConfig.cmake" ]; then
-  cmake -S /usr/src/googletest -B "$work/googletest" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$root" -DCMAKE_INSTALL_LIBDIR=lib \
-    -DBUILD_GMOCK=OFF >/dev/null
-  cmake --build "$work/googletest" -j"$jobs" >/dev/null
-  cmake --install "$work/googletest" >/dev/null
+  quietly "$work/googletest.log" cmake -S /usr/src/googletest -B "$work/googletest" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$root" \
+    -DCMAKE_INSTALL_LIBDIR=lib -DBUILD_GMOCK=OFF
+  quietly "$work/googletest.log" cmake --build "$work/googletest" -j"$jobs"
+  quietly "$work/googletest.log" cmake --install "$work/googletest"
 fi
 
 echo "-- $target: build"
-cmake -S . -B "$work/qen" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFIX_PATH="$root;$root/usr" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEN_BENCH=OFF >/dev/null
-cmake --build "$work/qen" -j"$jobs" >/dev/null
+quietly "$work/build.log" cmake -S . -B "$work/qen" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  -DCMAKE_PREFIX_PATH="$root;$root/usr" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEN_BENCH=OFF
+quietly "$work/build.log" cmake --build "$work/qen" -j"$jobs"
 
 # libqen.so needs the C and C++ runtimes and zlib, nothing else, and is
 # position-independent throughout (no text relocations).
 needed=$("$triplet-readelf" -d "$work/qen/libqen.so" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort | tr '\n' ' ')
 for lib in $needed; do
   case "$lib" in
-    libc.so.* | libm.so.* | libstdc++.so.* | libgcc_s.so.* | libz.so.* | ld-linux*) ;;
+    libc.so.* | libm.so.* | libstdc++.so.* | libgcc_s.so.* | libz.so.* | ld-linux*.so.* | ld64.so.*) ;;
     *) echo "libqen.so needs $lib" >&2; exit 1 ;;
   esac
 done
@@ -134,5 +150,9 @@ answers() {
 }
 answers "$cmp_dir/host-answers" "$cmp_dir/host-data" "${host[@]}"
 answers "$cmp_dir/target-answers" "$cmp_dir/target-data" "${guest[@]}"
-cmp "$cmp_dir/host-answers" "$cmp_dir/target-answers"
+if ! cmp -s "$cmp_dir/host-answers" "$cmp_dir/target-answers"; then
+  diff "$cmp_dir/host-answers" "$cmp_dir/target-answers" | head -n 40
+  echo "$target: answers differ from the build machine's" >&2
+  exit 1
+fi
 echo "$target: $files data files and $(wc -l <"$queries") lookups byte-identical with the build machine's"
