@@ -49,8 +49,7 @@ std::optional<std::string> PostalCounty(const PcLocRec& loc) {
 
 std::string RecordKey(const Address& a) {
   char number[24];
-  std::snprintf(number, sizeof number, "%04lld",
-                static_cast<long long>(a.location) * 1000 + a.address);
+  std::snprintf(number, sizeof number, "%04lld", static_cast<long long>(a.location) * 1000 + a.address);
   return Text(a.loc.Postcode) + number;
 }
 

@@ -13,9 +13,9 @@ namespace qen::app {
 namespace {
 
 // Column names taken for the lookup text when --column is not given.
-constexpr std::string_view kLookupColumns[] = {"postcode", "postcodes", "post code", "post_code", "pcd",
-                                               "pcds",     "pcd2",      "address",   "query",     "lookup",
-                                               "text"};
+constexpr std::string_view kLookupColumns[] = {"postcode", "postcodes", "post code", "post_code",
+                                               "pcd",      "pcds",      "pcd2",      "address",
+                                               "query",    "lookup",    "text"};
 // Most addresses counted for one written address.
 constexpr std::size_t kRowAddressLimit = 1000;
 // Rows between progress reports.
@@ -94,8 +94,8 @@ void WriteCsvRow(std::ostream& out, const std::vector<std::string>& fields, cons
   line += "," + (r.address ? Text(r.address->addr.Udprn) : std::string());
   if (r.location) {
     const PcLocRec& l = r.location->rec;
-    line += "," + CsvField(Text(l.Town)) + "," + Number(GridEastMetres(l)) + "," + Number(GridNorthMetres(l)) +
-            "," + Text(l.Latitude) + "," + Text(l.Longitude);
+    line += "," + CsvField(Text(l.Town)) + "," + Number(GridEastMetres(l)) + "," +
+            Number(GridNorthMetres(l)) + "," + Text(l.Latitude) + "," + Text(l.Longitude);
   } else {
     line += ",,,,,";
   }
@@ -105,8 +105,9 @@ void WriteCsvRow(std::ostream& out, const std::vector<std::string>& fields, cons
 }
 
 constexpr std::string_view kResultColumns[] = {
-    "qen_status",  "qen_kind", "qen_postcode", "qen_replaced_from", "qen_address_count", "qen_address", "qen_udprn",
-    "qen_post_town", "qen_grid_e", "qen_grid_n", "qen_latitude",     "qen_longitude",     "qen_error"};
+    "qen_status",   "qen_kind",      "qen_postcode",  "qen_replaced_from", "qen_address_count",
+    "qen_address",  "qen_udprn",     "qen_post_town", "qen_grid_e",        "qen_grid_n",
+    "qen_latitude", "qen_longitude", "qen_error"};
 
 }  // namespace
 
@@ -229,11 +230,12 @@ std::optional<BulkSummary> RunBulk(qen_engine* engine, std::istream& in, std::os
   if (column == header.size()) {
     std::string names;
     for (const std::string& h : header) names += (names.empty() ? "" : ", ") + h;
-    failure = Failure{QEN_ERR_NO_MATCH, "no_match",
-                      (options.column.empty()
-                           ? std::string("no column is named postcode or address: name the column with --column")
-                           : "no column is named " + options.column) +
-                          " (the columns are: " + names + ")"};
+    failure =
+        Failure{QEN_ERR_NO_MATCH, "no_match",
+                (options.column.empty()
+                     ? std::string("no column is named postcode or address: name the column with --column")
+                     : "no column is named " + options.column) +
+                    " (the columns are: " + names + ")"};
     return std::nullopt;
   }
 
@@ -268,7 +270,8 @@ std::optional<BulkSummary> RunBulk(qen_engine* engine, std::istream& in, std::os
     if (options.format == BulkFormat::kCsv) {
       WriteCsvRow(out, fields, r);
     } else {
-      out << RowJson(summary.rows, text, r).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+      out << RowJson(summary.rows, text, r).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+          << '\n';
     }
     if (progress && summary.rows % kProgressRows == 0) progress(summary.rows, reader.bytesRead());
   }

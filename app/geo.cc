@@ -67,18 +67,21 @@ std::optional<GridPoint> LatLonToGrid(double latitude, double longitude) {
   const double rho = a * F0 * (1 - e2) / std::pow(1 - e2 * sinLat * sinLat, 1.5);
   const double eta2 = nu / rho - 1;
   const double dl = lat - lat0, sl = lat + lat0;
-  const double M = b * F0 *
-                   ((1 + n + 1.25 * n2 + 1.25 * n3) * dl - (3 * n + 3 * n2 + 2.625 * n3) * std::sin(dl) * std::cos(sl) +
-                    (1.875 * n2 + 1.875 * n3) * std::sin(2 * dl) * std::cos(2 * sl) -
-                    (35.0 / 24) * n3 * std::sin(3 * dl) * std::cos(3 * sl));
+  const double M =
+      b * F0 *
+      ((1 + n + 1.25 * n2 + 1.25 * n3) * dl - (3 * n + 3 * n2 + 2.625 * n3) * std::sin(dl) * std::cos(sl) +
+       (1.875 * n2 + 1.875 * n3) * std::sin(2 * dl) * std::cos(2 * sl) -
+       (35.0 / 24) * n3 * std::sin(3 * dl) * std::cos(3 * sl));
   const double I = M + N0;
   const double II = nu / 2 * sinLat * cosLat;
   const double III = nu / 24 * sinLat * std::pow(cosLat, 3) * (5 - tanLat * tanLat + 9 * eta2);
-  const double IIIA = nu / 720 * sinLat * std::pow(cosLat, 5) * (61 - 58 * tanLat * tanLat + std::pow(tanLat, 4));
+  const double IIIA =
+      nu / 720 * sinLat * std::pow(cosLat, 5) * (61 - 58 * tanLat * tanLat + std::pow(tanLat, 4));
   const double IV = nu * cosLat;
   const double V = nu / 6 * std::pow(cosLat, 3) * (nu / rho - tanLat * tanLat);
-  const double VI = nu / 120 * std::pow(cosLat, 5) *
-                    (5 - 18 * tanLat * tanLat + std::pow(tanLat, 4) + 14 * eta2 - 58 * tanLat * tanLat * eta2);
+  const double VI =
+      nu / 120 * std::pow(cosLat, 5) *
+      (5 - 18 * tanLat * tanLat + std::pow(tanLat, 4) + 14 * eta2 - 58 * tanLat * tanLat * eta2);
   const double dLon = lon - lon0;
   const double N = I + II * dLon * dLon + III * std::pow(dLon, 4) + IIIA * std::pow(dLon, 6);
   const double E = E0 + IV * dLon + V * std::pow(dLon, 3) + VI * std::pow(dLon, 5);

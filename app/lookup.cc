@@ -117,7 +117,8 @@ std::int32_t FindLine(qen_engine* engine, const std::string& line, const RunOpti
   std::memcpy(buffer.data(), line.data(), std::min(line.size(), kLineChars));
   const std::int32_t flags = Flags(options);
   const std::int32_t type = kFreeTextSearch | (options.noAlias ? kNoAliasSearch : 0) | flags;
-  const std::int32_t sectors = qen_initiate_search(engine, reinterpret_cast<PcSearchRec*>(buffer.data()), type);
+  const std::int32_t sectors =
+      qen_initiate_search(engine, reinterpret_cast<PcSearchRec*>(buffer.data()), type);
   if (sectors < 0) return sectors;
   if (std::memchr(buffer.data(), '\0', 16) == nullptr) {
     const std::string from = FieldText(buffer.data(), 8);
@@ -145,7 +146,8 @@ bool HasWordStarting(const std::vector<std::string>& words, std::string_view pre
 }
 
 // The word before the partly typed one followed by a word beginning with it.
-bool HasPhraseStarting(const std::vector<std::string>& words, std::string_view before, std::string_view prefix) {
+bool HasPhraseStarting(const std::vector<std::string>& words, std::string_view before,
+                       std::string_view prefix) {
   for (std::size_t i = 0; i + 1 < words.size(); ++i)
     if (words[i] == before && words[i + 1].compare(0, prefix.size(), prefix) == 0) return true;
   return false;
@@ -200,7 +202,8 @@ Failure EngineFailure(std::int32_t code, const Query& q) {
   switch (code) {
     case QEN_ERR_INVALID_POSTCODE:
       if (q.kind == QueryKind::kFields || q.kind == QueryKind::kRadius)
-        return {code, "invalid_postcode", "the postcode range is not made of valid postcodes or outward codes"};
+        return {code, "invalid_postcode",
+                "the postcode range is not made of valid postcodes or outward codes"};
       return {code, "invalid_postcode", "'" + input + "' is not a valid postcode"};
     case QEN_ERR_NO_MATCH:
       switch (q.kind) {
@@ -210,21 +213,16 @@ Failure EngineFailure(std::int32_t code, const Query& q) {
         case QueryKind::kOutward:
         case QueryKind::kSector:
           return {code, "unknown_postcode", "no postcode of " + q.postcode + " is in the data"};
-        case QueryKind::kUdprn:
-          return {code, "unknown_udprn", "no address has UDPRN " + input};
-        case QueryKind::kFreeText:
-          return {code, "no_match", "no address matches '" + input + "'"};
-        default:
-          return {code, "no_match", "no address matches the search"};
+        case QueryKind::kUdprn: return {code, "unknown_udprn", "no address has UDPRN " + input};
+        case QueryKind::kFreeText: return {code, "no_match", "no address matches '" + input + "'"};
+        default: return {code, "no_match", "no address matches the search"};
       }
-    case QEN_ERR_INVALID_RECORD:
-      return {code, "invalid_record", "the record asked for does not exist"};
-    case QEN_ERR_OPEN:
-      return {code, "open_failed", "the data set could not be opened (or memory ran out)"};
+    case QEN_ERR_INVALID_RECORD: return {code, "invalid_record", "the record asked for does not exist"};
+    case QEN_ERR_OPEN: return {code, "open_failed", "the data set could not be opened (or memory ran out)"};
     case QEN_ERR_READ:
-      return {code, "read_error", "a data file could not be read: the data folder may be damaged or cut short"};
-    default:
-      return {code, "internal", "the engine answered " + std::to_string(code)};
+      return {code, "read_error",
+              "a data file could not be read: the data folder may be damaged or cut short"};
+    default: return {code, "internal", "the engine answered " + std::to_string(code)};
   }
 }
 
@@ -280,7 +278,8 @@ Outcome AreaListing(qen_engine* engine, const Query& query, const RunOptions& op
     Put(s.PcTo, query.postcode);
   }
   const std::int32_t flags = Flags(options);
-  const std::int32_t sectors = qen_initiate_search(engine, &s, (options.noAlias ? kNoAliasSearch : 0) | flags);
+  const std::int32_t sectors =
+      qen_initiate_search(engine, &s, (options.noAlias ? kNoAliasSearch : 0) | flags);
   std::int32_t rc = sectors < 0 ? sectors : 0;
   std::map<std::string, std::size_t> index;
   while (sectors > 0) {
@@ -318,7 +317,8 @@ Outcome FreeText(qen_engine* engine, std::string_view input, const RunOptions& o
   const std::string typed = NormaliseSpaces(input);
   // Commas, quotes and spaces alone would be a search without criteria,
   // which every address matches.
-  if (std::none_of(typed.begin(), typed.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); })) {
+  if (std::none_of(typed.begin(), typed.end(),
+                   [](char c) { return std::isalnum(static_cast<unsigned char>(c)); })) {
     std::string message = Shortened(typed);
     message.insert(0, 1, '\'');
     message += "' holds no word to look for";
@@ -380,8 +380,7 @@ Outcome UdprnLookup(qen_engine* engine, std::string_view udprn, const RunOptions
   std::string text = NormaliseSpaces(udprn);
   const bool lettered = !text.empty() && (text[0] == 'W' || text[0] == 'w');
   const std::string digits = lettered ? text.substr(1) : text;
-  if (digits.empty() || digits.size() > 8 ||
-      digits.find_first_not_of("0123456789") != std::string::npos) {
+  if (digits.empty() || digits.size() > 8 || digits.find_first_not_of("0123456789") != std::string::npos) {
     out.error = Failure{QEN_ERR_INVALID_RECORD, "invalid_record",
                         "'" + text + "' is not a UDPRN (up to 8 digits, W before them for the Welsh data)"};
     return out;
@@ -418,15 +417,15 @@ Outcome Lookup(qen_engine* engine, std::string_view input, const RunOptions& opt
       return o;
     }
     case QueryKind::kOutward:
-    case QueryKind::kSector:
-      return AreaListing(engine, query, options);
+    case QueryKind::kSector: return AreaListing(engine, query, options);
     default: {
       Outcome o = FreeText(engine, input, options);
       if (!o.ok() && o.error->name == "no_match") {
         const std::string text = NormaliseSpaces(input);
         const std::string shown = Shortened(text);
-      o.error = LooksLikePostcode(text)
-                      ? Failure{QEN_ERR_INVALID_POSTCODE, "invalid_postcode", "'" + shown + "' is not a valid postcode"}
+        o.error = LooksLikePostcode(text)
+                      ? Failure{QEN_ERR_INVALID_POSTCODE, "invalid_postcode",
+                                "'" + shown + "' is not a valid postcode"}
                       : Failure{QEN_ERR_NO_MATCH, "no_match",
                                 "'" + shown + "' is not a postcode, and no address matches it"};
       }
@@ -491,9 +490,9 @@ Outcome Search(qen_engine* engine, const SearchRequest& request, const RunOption
                                 [&name](const CriterionField& c) { return c.name == name; });
     if (f == std::end(kCriteria) || !PutField(base + f->offset, f->width, value)) {
       out.error = Failure{400, "bad_parameter",
-                          f == std::end(kCriteria)
-                              ? "there is no search criterion " + name
-                              : "the criterion " + name + " takes at most " + std::to_string(f->width) + " characters"};
+                          f == std::end(kCriteria) ? "there is no search criterion " + name
+                                                   : "the criterion " + name + " takes at most " +
+                                                         std::to_string(f->width) + " characters"};
       return out;
     }
     if (name == "postcode_from") from = value;
@@ -508,7 +507,8 @@ Outcome Search(qen_engine* engine, const SearchRequest& request, const RunOption
     const Centre& c = *request.centre;
     const double units = std::min(kLargestRadiusUnits, std::ceil(c.radiusMetres / kRadiusUnit) + 1);
     Put(s.GridE, std::to_string(std::llround(static_cast<double>(c.gridE) / kGridUnit)));
-    Put(s.GridN, std::to_string(std::max<long long>(1, std::llround(static_cast<double>(c.gridN) / kGridUnit))));
+    Put(s.GridN,
+        std::to_string(std::max<long long>(1, std::llround(static_cast<double>(c.gridN) / kGridUnit))));
     Put(s.Distance, std::to_string(static_cast<long long>(units)));
   }
   const std::int32_t flags = Flags(options);

@@ -51,8 +51,8 @@ struct Failure {
 struct Address {
   PcLocRec loc{};
   PcAddrRec addr{};
-  std::int32_t location = 0;  // location record number within the postcode
-  std::int32_t address = 0;   // address record number within the location record
+  std::int32_t location = 0;       // location record number within the postcode
+  std::int32_t address = 0;        // address record number within the location record
   std::optional<double> distance;  // metres from the centre of a radius search
 };
 

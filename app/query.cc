@@ -89,7 +89,8 @@ std::optional<std::string> FullPostcode(std::string_view text) {
   if (t.empty() || t.size() > 8) return std::nullopt;
   // Without its space: the inward code is the last three characters.
   std::string spaced = t;
-  if (t.find(' ') == std::string::npos && t.size() >= 5) spaced = t.substr(0, t.size() - 3) + " " + t.substr(t.size() - 3);
+  if (t.find(' ') == std::string::npos && t.size() >= 5)
+    spaced = t.substr(0, t.size() - 3) + " " + t.substr(t.size() - 3);
   if (spaced.size() > 8) return std::nullopt;
   const auto parts = CheckPostcode(Upper(spaced));
   if (!parts || parts->inward.empty()) return std::nullopt;

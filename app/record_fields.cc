@@ -69,9 +69,12 @@ std::optional<std::int64_t> Metres(const char (&tens)[5], char sixth) {
   std::string text = FieldText(tens, sizeof tens);
   if (!text.empty()) {
     switch (text[0]) {
-      case 'P': case 'O': text.replace(0, 1, "12"); break;
-      case 'U': case 'T': text.replace(0, 1, "11"); break;
-      case 'Z': case 'Y': text.replace(0, 1, "10"); break;
+      case 'P':
+      case 'O': text.replace(0, 1, "12"); break;
+      case 'U':
+      case 'T': text.replace(0, 1, "11"); break;
+      case 'Z':
+      case 'Y': text.replace(0, 1, "10"); break;
       default: break;
     }
   }

@@ -28,15 +28,15 @@
 // with the main, SOA and UDPRN files advised as read at random.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
+#include <ctime>
 
 #include <filesystem>
 #include <fstream>
@@ -323,7 +323,8 @@ void BM_SectorHeldExpand(benchmark::State& state) {
   qen::buffer b;
   size_t i = 0;
   for (auto _ : state) {
-    const size_t span = i + 1 < sirs.size() && sirs[i + 1].Loc > sirs[i].Loc ? sirs[i + 1].Loc - sirs[i].Loc : 0;
+    const size_t span =
+        i + 1 < sirs.size() && sirs[i + 1].Loc > sirs[i].Loc ? sirs[i + 1].Loc - sirs[i].Loc : 0;
     qen::holdBlocks(held, qen::kMainSlot, sirs[i].Loc, span, 0, *dst);
     std::int64_t at = sirs[i].Loc;
     for (int k = 0; k < blocks; ++k) {
@@ -382,10 +383,12 @@ int RunCold(size_t n, bool advise) {
   for (const std::string& pc : pcs) LookupAll(pc);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const auto perLookup = [n](uint64_t bytes) { return static_cast<double>(bytes) / static_cast<double>(n); };
-  std::printf("%-22s %8zu lookups %9.3f s %10.0f lookups/s %10.0f bytes/lookup %10.0f sys bytes/lookup %10.0f storage bytes/lookup\n",
-              advise ? "cold, advised random" : "cold", n, seconds, static_cast<double>(n) / seconds,
-              perLookup(qen::fileBytesRead(*dst) - engine), perLookup(SystemBytesRead() - system),
-              perLookup(ProcessIo("read_bytes:") - storage));
+  std::printf(
+      "%-22s %8zu lookups %9.3f s %10.0f lookups/s %10.0f bytes/lookup %10.0f sys bytes/lookup %10.0f "
+      "storage bytes/lookup\n",
+      advise ? "cold, advised random" : "cold", n, seconds, static_cast<double>(n) / seconds,
+      perLookup(qen::fileBytesRead(*dst) - engine), perLookup(SystemBytesRead() - system),
+      perLookup(ProcessIo("read_bytes:") - storage));
   std::fflush(stdout);
   return 0;
 }
@@ -449,8 +452,7 @@ Rate LookupsPerSecond(int threads, double seconds) {
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   stop.store(true);
   for (std::thread& th : pool) th.join();
-  const double elapsed =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   for (qen_engine* e : engines) qen_close(e);
   std::uint64_t total = 0;
   double cpuTotal = 0;
@@ -458,8 +460,7 @@ Rate LookupsPerSecond(int threads, double seconds) {
     total += counts[t];
     cpuTotal += cpu[t];
   }
-  return {static_cast<double>(total) / elapsed,
-          cpuTotal > 0 ? static_cast<double>(total) / cpuTotal : 0};
+  return {static_cast<double>(total) / elapsed, cpuTotal > 0 ? static_cast<double>(total) / cpuTotal : 0};
 }
 
 int RunScaling(int maxThreads, double seconds) {
@@ -478,8 +479,8 @@ int RunScaling(int maxThreads, double seconds) {
     if (rate.perSecond < 0) return 1;
     if (n == 1) one = rate.perSecond;
     const double scaling = one > 0 ? rate.perSecond / one : 0;
-    std::printf("%8d %12.0f %12.0f %8.2fx %8.2f %14.0f\n", n, rate.perSecond, rate.perSecond / n,
-                scaling, scaling / n, rate.perCpuSecond);
+    std::printf("%8d %12.0f %12.0f %8.2fx %8.2f %14.0f\n", n, rate.perSecond, rate.perSecond / n, scaling,
+                scaling / n, rate.perCpuSecond);
     std::fflush(stdout);
   }
   return 0;
@@ -495,12 +496,9 @@ int main(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) {
     const std::string a = argv[i];
     if ((a == "--threads" || a == "--seconds" || a == "--cold") && i + 1 < argc) {
-      if (a == "--threads")
-        threads = std::atoi(argv[++i]);
-      else if (a == "--cold")
-        cold = std::strtoull(argv[++i], nullptr, 10);
-      else
-        seconds = std::atof(argv[++i]);
+      if (a == "--threads") threads = std::atoi(argv[++i]);
+      else if (a == "--cold") cold = std::strtoull(argv[++i], nullptr, 10);
+      else seconds = std::atof(argv[++i]);
       continue;
     }
     rest.push_back(argv[i]);
@@ -517,7 +515,8 @@ int main(int argc, char** argv) {
     }
     return RunScaling(threads, seconds > 0 ? seconds : 3);
   }
-  if (cold > 0) return RunCold(cold, false) || RunCold(cold, true) || RunCold(cold, false) || RunCold(cold, true);
+  if (cold > 0)
+    return RunCold(cold, false) || RunCold(cold, true) || RunCold(cold, false) || RunCold(cold, true);
   int restCount = static_cast<int>(rest.size());
   benchmark::Initialize(&restCount, rest.data());
   if (benchmark::ReportUnrecognizedArguments(restCount, rest.data())) return 1;

@@ -64,13 +64,13 @@ void PrintBuildJson(const BuildCommandOptions& o, const build::BuildSummary& s, 
 
 void PrintBuildText(const BuildCommandOptions& o, const build::BuildSummary& s, double secs) {
   std::printf("built %s in %.1f s: %llu sectors, %llu postcodes, %llu location records, %llu addresses%s\n",
-              o.data.c_str(), secs, (ull)s.sectors, (ull)s.postcodes, (ull)s.locationRecords, (ull)s.addresses,
-              s.welsh ? ", with the Welsh companion" : "");
-  std::printf("rows: %llu read, %llu written, %llu folded, %llu rejected\n", (ull)s.rowsRead, (ull)s.rowsWritten,
-              (ull)s.rowsFolded, (ull)s.rowsRejected);
+              o.data.c_str(), secs, (ull)s.sectors, (ull)s.postcodes, (ull)s.locationRecords,
+              (ull)s.addresses, s.welsh ? ", with the Welsh companion" : "");
+  std::printf("rows: %llu read, %llu written, %llu folded, %llu rejected\n", (ull)s.rowsRead,
+              (ull)s.rowsWritten, (ull)s.rowsFolded, (ull)s.rowsRejected);
   for (const auto& r : s.rows)
-    std::printf("  %-20s %llu read, %llu written, %llu folded, %llu rejected, %llu left out\n", r.file.c_str(),
-                (ull)r.read, (ull)r.written, (ull)r.folded, (ull)r.rejected, (ull)r.leftOut);
+    std::printf("  %-20s %llu read, %llu written, %llu folded, %llu rejected, %llu left out\n",
+                r.file.c_str(), (ull)r.read, (ull)r.written, (ull)r.folded, (ull)r.rejected, (ull)r.leftOut);
   if (s.names) std::printf("names: %llu codes named from %s\n", (ull)s.names, o.names.c_str());
   for (const auto& [name, size] : s.files) std::printf("  %-14s %12llu bytes\n", name.c_str(), (ull)size);
   for (const auto& w : s.warnings) std::printf("warning: %s\n", w.c_str());
@@ -106,8 +106,11 @@ int RunBuild(const BuildCommandOptions& o) {
 
 void SetupBuild(CLI::App& app, int& exitCode) {
   auto o = std::make_shared<BuildCommandOptions>();
-  CLI::App* c = app.add_subcommand("build", "write a data folder from CSV source files (docs/source-format.md)");
-  c->add_option("SOURCE_DIR", o->source, "the folder of source CSV files")->required()->check(CLI::ExistingDirectory);
+  CLI::App* c =
+      app.add_subcommand("build", "write a data folder from CSV source files (docs/source-format.md)");
+  c->add_option("SOURCE_DIR", o->source, "the folder of source CSV files")
+      ->required()
+      ->check(CLI::ExistingDirectory);
   c->add_option("DATA_DIR", o->data, "the data folder to write")->required();
   c->add_option("--names", o->names, "a folder of code-and-name CSV files naming the codes of postcodes.csv")
       ->type_name("DIR")

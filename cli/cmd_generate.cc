@@ -43,7 +43,8 @@ int RunGenerate(const GenerateOptions& o) {
 
 void SetupGenerate(CLI::App& app, int& exitCode) {
   auto o = std::make_shared<GenerateOptions>();
-  CLI::App* c = app.add_subcommand("generate", "write a synthetic source (without --postcodes: the small sample)");
+  CLI::App* c =
+      app.add_subcommand("generate", "write a synthetic source (without --postcodes: the small sample)");
   c->add_option("OUT_DIR", o->out, "the source folder to write")->required();
   c->add_option("--seed", o->synthetic.seed, "seed of the generator")->type_name("N")->check(WholeNumber());
   c->add_option("--postcodes", o->synthetic.postcodes, "about this many postcodes (0: the sample)")

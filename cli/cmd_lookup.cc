@@ -49,12 +49,18 @@ struct FieldName {
   const char* criterion;
 };
 constexpr FieldName kFieldNames[] = {
-    {"organisation", "organisation"}, {"property", "property"},
-    {"street", "street"},             {"dependent-street", "dependent_street"},
-    {"locality", "locality"},         {"double-locality", "double_locality"},
-    {"town", "town"},                 {"county", "county"},
-    {"postcode-from", "postcode_from"}, {"postcode-to", "postcode_to"},
-    {"std", "std_code"},              {"just-built", "just_built"},
+    {"organisation", "organisation"},
+    {"property", "property"},
+    {"street", "street"},
+    {"dependent-street", "dependent_street"},
+    {"locality", "locality"},
+    {"double-locality", "double_locality"},
+    {"town", "town"},
+    {"county", "county"},
+    {"postcode-from", "postcode_from"},
+    {"postcode-to", "postcode_to"},
+    {"std", "std_code"},
+    {"just-built", "just_built"},
 };
 
 double Number(const std::string& option, const std::string& text) {
@@ -92,8 +98,8 @@ app::SearchRequest FieldRequest(const std::vector<std::string>& fields) {
         if (name != k.option) continue;
         known = true;
         if (value.size() > app::CriterionWidth(k.criterion))
-          UsageError("--field " + name, "takes at most " + std::to_string(app::CriterionWidth(k.criterion)) +
-                                            " characters");
+          UsageError("--field " + name,
+                     "takes at most " + std::to_string(app::CriterionWidth(k.criterion)) + " characters");
         request.criteria.emplace_back(k.criterion, value);
       }
       if (!known) UsageError("--field", "unknown search field '" + name + "'");
@@ -109,9 +115,12 @@ app::SearchRequest FieldRequest(const std::vector<std::string>& fields) {
   }
   if (e || n || radius) {
     if (!e || !n || !radius)
-      UsageError("--field", "a radius needs grid-e and grid-n (metres) or lat and lon, and km, miles or metres");
-    if (*e < 0 || *n < 0 || *radius <= 0) UsageError("--field", "grid-e and grid-n are metres, the radius above 0");
-    request.centre = app::Centre{static_cast<std::int64_t>(*e), static_cast<std::int64_t>(*n), lat, lon, *radius};
+      UsageError("--field",
+                 "a radius needs grid-e and grid-n (metres) or lat and lon, and km, miles or metres");
+    if (*e < 0 || *n < 0 || *radius <= 0)
+      UsageError("--field", "grid-e and grid-n are metres, the radius above 0");
+    request.centre =
+        app::Centre{static_cast<std::int64_t>(*e), static_cast<std::int64_t>(*n), lat, lon, *radius};
   }
   return request;
 }
@@ -123,7 +132,8 @@ class ProgressBar {
   void Update(std::size_t rows, std::uint64_t bytes) {
     if (!shown_) return;
     const double secs = Seconds();
-    const double part = total_ > 0 ? std::min(1.0, static_cast<double>(bytes) / static_cast<double>(total_)) : 0;
+    const double part =
+        total_ > 0 ? std::min(1.0, static_cast<double>(bytes) / static_cast<double>(total_)) : 0;
     constexpr int kWidth = 30;
     const int filled = static_cast<int>(part * kWidth);
     std::fprintf(stderr, "\r[%s%s] %3.0f%%  %zu rows  %.0f rows/s ", std::string(filled, '#').c_str(),
@@ -165,9 +175,9 @@ int RunBulkFile(qen_engine* engine, const LookupOptions& o, const app::RunOption
   const auto size = std::filesystem::file_size(o.csv, ec);
   ProgressBar bar(ec ? 0 : size, !o.noProgress);
   app::Failure failure;
-  const auto summary = app::RunBulk(engine, in, out, options,
-                                    [&](std::size_t rows, std::uint64_t bytes) { bar.Update(rows, bytes); },
-                                    failure);
+  const auto summary = app::RunBulk(
+      engine, in, out, options, [&](std::size_t rows, std::uint64_t bytes) { bar.Update(rows, bytes); },
+      failure);
   bar.Done();
   out.flush();
   if (!summary) {
@@ -180,17 +190,18 @@ int RunBulkFile(qen_engine* engine, const LookupOptions& o, const app::RunOption
   for (const auto& [name, count] : summary->errorsByName)
     errors += (errors.empty() ? " (" : ", ") + name + " " + std::to_string(count);
   if (!errors.empty()) errors += ")";
-  std::fprintf(stderr, "qen lookup: %zu rows of column '%s': %zu matched, %zu errors%s in %.1f s (%.0f rows/s)\n",
-               summary->rows, summary->column.c_str(), summary->matched, summary->errors, errors.c_str(), secs,
-               secs > 0 ? summary->rows / secs : 0.0);
+  std::fprintf(stderr,
+               "qen lookup: %zu rows of column '%s': %zu matched, %zu errors%s in %.1f s (%.0f rows/s)\n",
+               summary->rows, summary->column.c_str(), summary->matched, summary->errors, errors.c_str(),
+               secs, secs > 0 ? summary->rows / secs : 0.0);
   return 0;
 }
 
 int RunLookup(const LookupOptions& o) {
   std::string text;
   for (const std::string& word : o.text) text += (text.empty() ? "" : " ") + word;
-  const int modes = int(!text.empty()) + int(!o.find.empty()) + int(!o.udprn.empty()) + int(!o.fields.empty()) +
-                    int(!o.csv.empty());
+  const int modes = int(!text.empty()) + int(!o.find.empty()) + int(!o.udprn.empty()) +
+                    int(!o.fields.empty()) + int(!o.csv.empty());
   if (modes == 0) UsageError("TEXT", "give a postcode or an address (or --find, --udprn, --field, --csv)");
   if (modes > 1) UsageError("TEXT", "give one of TEXT, --find, --udprn, --field and --csv");
   if (!text.empty() && app::NormaliseSpaces(text).empty()) UsageError("TEXT", "the lookup text is blank");

@@ -48,17 +48,22 @@ int RunSearch(const SearchOptions& o) {
   for (const auto& t : o.texts) {
     if (t.value.empty()) continue;
     if (t.value.size() > app::CriterionWidth(t.criterion))
-      UsageError(t.option, "takes at most " + std::to_string(app::CriterionWidth(t.criterion)) + " characters");
+      UsageError(t.option,
+                 "takes at most " + std::to_string(app::CriterionWidth(t.criterion)) + " characters");
     request.criteria.emplace_back(t.criterion, t.value);
   }
   const bool byGrid = o.gridE || o.gridN;
   const bool byCoordinates = o.lat || o.lon;
   const int radii = int(o.km.has_value()) + int(o.miles.has_value()) + int(o.metres.has_value());
   if (byGrid || byCoordinates || radii > 0) {
-    if (byGrid && byCoordinates) UsageError("--lat", "give the point either as --grid-e/--grid-n or as --lat/--lon");
-    if (byGrid && !(o.gridE && o.gridN)) UsageError(o.gridE ? "--grid-n" : "--grid-e", "both --grid-e and --grid-n are needed");
-    if (byCoordinates && !(o.lat && o.lon)) UsageError(o.lat ? "--lon" : "--lat", "both --lat and --lon are needed");
-    if (!byGrid && !byCoordinates) UsageError("--km", "a radius needs a point: --grid-e/--grid-n or --lat/--lon");
+    if (byGrid && byCoordinates)
+      UsageError("--lat", "give the point either as --grid-e/--grid-n or as --lat/--lon");
+    if (byGrid && !(o.gridE && o.gridN))
+      UsageError(o.gridE ? "--grid-n" : "--grid-e", "both --grid-e and --grid-n are needed");
+    if (byCoordinates && !(o.lat && o.lon))
+      UsageError(o.lat ? "--lon" : "--lat", "both --lat and --lon are needed");
+    if (!byGrid && !byCoordinates)
+      UsageError("--km", "a radius needs a point: --grid-e/--grid-n or --lat/--lon");
     if (radii != 1) UsageError("--km", "give one radius: --km, --miles or --metres");
     app::Centre centre;
     if (byGrid) {
@@ -100,10 +105,18 @@ void SetupSearch(CLI::App& app, int& exitCode) {
   AddLimitOption(c, o->limit, "addresses");
   for (auto& t : o->texts) c->add_option(t.option, t.value, t.help)->type_name("TEXT");
   const auto positive = NumberAbove(0, false);
-  c->add_option("--grid-e", o->gridE, "easting of the centre, metres")->type_name("M")->check(NumberAbove(0, true));
-  c->add_option("--grid-n", o->gridN, "northing of the centre, metres")->type_name("M")->check(NumberAbove(0, true));
-  c->add_option("--lat", o->lat, "latitude of the centre (WGS84 degrees)")->type_name("DEG")->check(NumberWithin(-90, 90));
-  c->add_option("--lon", o->lon, "longitude of the centre (WGS84 degrees)")->type_name("DEG")->check(NumberWithin(-180, 180));
+  c->add_option("--grid-e", o->gridE, "easting of the centre, metres")
+      ->type_name("M")
+      ->check(NumberAbove(0, true));
+  c->add_option("--grid-n", o->gridN, "northing of the centre, metres")
+      ->type_name("M")
+      ->check(NumberAbove(0, true));
+  c->add_option("--lat", o->lat, "latitude of the centre (WGS84 degrees)")
+      ->type_name("DEG")
+      ->check(NumberWithin(-90, 90));
+  c->add_option("--lon", o->lon, "longitude of the centre (WGS84 degrees)")
+      ->type_name("DEG")
+      ->check(NumberWithin(-180, 180));
   c->add_option("--km", o->km, "radius in kilometres")->type_name("R")->check(positive);
   c->add_option("--miles", o->miles, "radius in miles")->type_name("R")->check(positive);
   c->add_option("--metres", o->metres, "radius in metres")->type_name("R")->check(positive);

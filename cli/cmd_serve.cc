@@ -39,15 +39,17 @@ int RunServe(ServeCommandOptions& o) {
 
 void SetupServe(CLI::App& app, int& exitCode) {
   auto o = std::make_shared<ServeCommandOptions>();
-  CLI::App* c = app.add_subcommand("serve", "answer lookups as JSON over HTTP, with an address-finder page at /");
+  CLI::App* c =
+      app.add_subcommand("serve", "answer lookups as JSON over HTTP, with an address-finder page at /");
   AddDataOption(c, o->data);
   c->add_option("--host", o->serve.host, "address to listen on (default 127.0.0.1: this machine only)")
       ->type_name("ADDRESS");
   c->add_option("--port", o->serve.port, "port (default 8080; 0: any free port)")
       ->type_name("PORT")
       ->check(CLI::Range(0, 65535));
-  c->add_option("--threads", o->serve.threads,
-                "worker threads, each with its own engine; also the connections answered at once (default 64)")
+  c->add_option(
+       "--threads", o->serve.threads,
+       "worker threads, each with its own engine; also the connections answered at once (default 64)")
       ->type_name("N")
       ->check(CLI::Range(1, 1024));
   c->add_option("--access-log", o->accessLog, "append the access log to FILE (default: standard error)")

@@ -39,7 +39,8 @@ int RunPack(const UpdateOptions& o) {
   }
   if (o.json) {
     app::Json files = app::Json::array();
-    for (const auto& f : s.files) files.push_back({{"name", f.name}, {"bytes", f.size}, {"chunks", f.chunks}});
+    for (const auto& f : s.files)
+      files.push_back({{"name", f.name}, {"bytes", f.size}, {"chunks", f.chunks}});
     PrintJson({{"command", "update pack"},
                {"package", o.package},
                {"release", s.release},
@@ -50,8 +51,8 @@ int RunPack(const UpdateOptions& o) {
     std::printf("wrote %s: release %d, %zu files, %llu bytes\n", o.package.c_str(), s.release, s.files.size(),
                 (unsigned long long)s.packageBytes);
     for (const auto& f : s.files)
-      std::printf("  %-14s %12llu bytes in %u chunk%s\n", f.name.c_str(), (unsigned long long)f.size, f.chunks,
-                  f.chunks == 1 ? "" : "s");
+      std::printf("  %-14s %12llu bytes in %u chunk%s\n", f.name.c_str(), (unsigned long long)f.size,
+                  f.chunks, f.chunks == 1 ? "" : "s");
   }
   return 0;
 }
@@ -65,16 +66,17 @@ int RunApply(const UpdateOptions& o) {
     if (!fs::equivalent(o.package, target, ec)) {
       fs::copy_file(o.package, target, fs::copy_options::overwrite_existing, ec);
       if (ec)
-        return ReportFailure({1, "update_failed", "cannot copy " + o.package + " to " + target.string() + ": " +
-                                                      ec.message()},
-                             "update apply", o.json);
+        return ReportFailure(
+            {1, "update_failed", "cannot copy " + o.package + " to " + target.string() + ": " + ec.message()},
+            "update apply", o.json);
     }
   }
   UpdateReport report;
   const std::int32_t rc = applyDataUpdate(o.data, &report);
   if (rc != kUpdateInstalled)
-    return ReportFailure({rc, "update_failed", report.error.empty() ? "the update was not installed" : report.error},
-                         "update apply", o.json);
+    return ReportFailure(
+        {rc, "update_failed", report.error.empty() ? "the update was not installed" : report.error},
+        "update apply", o.json);
   if (o.json) {
     app::Json files = app::Json::array();
     for (const auto& [name, size] : report.files) files.push_back({{"name", name}, {"bytes", size}});
@@ -84,7 +86,8 @@ int RunApply(const UpdateOptions& o) {
                {"file_count", report.files.size()},
                {"files", files}});
   } else {
-    std::printf("installed release %d into %s: %zu files\n", report.release, o.data.c_str(), report.files.size());
+    std::printf("installed release %d into %s: %zu files\n", report.release, o.data.c_str(),
+                report.files.size());
     for (const auto& [name, size] : report.files)
       std::printf("  %-14s %12llu bytes\n", name.c_str(), (unsigned long long)size);
   }
@@ -92,17 +95,20 @@ int RunApply(const UpdateOptions& o) {
 }
 
 void SetupUpdate(CLI::App& app, int& exitCode) {
-  CLI::App* update = app.add_subcommand("update", "write an update package, or install one into a data folder");
+  CLI::App* update =
+      app.add_subcommand("update", "write an update package, or install one into a data folder");
   update->require_subcommand(1);
 
   auto pack = std::make_shared<UpdateOptions>();
   CLI::App* p = update->add_subcommand("pack", "write an update package of a data folder's files");
   p->add_option("DATA_DIR", pack->data, "the data folder to pack")->required()->check(CLI::ExistingDirectory);
   p->add_option("PACKAGE", pack->package, "the package file to write")->required();
-  p->add_option("--release", pack->release, "release number of the package")->type_name("N")->each([pack](const std::string&) {
-    pack->releaseGiven = true;
-  });
-  p->add_option("--chunk-size", pack->chunkBytes, "bytes per compressed chunk")->type_name("BYTES")->check(NumberAbove(0, false));
+  p->add_option("--release", pack->release, "release number of the package")
+      ->type_name("N")
+      ->each([pack](const std::string&) { pack->releaseGiven = true; });
+  p->add_option("--chunk-size", pack->chunkBytes, "bytes per compressed chunk")
+      ->type_name("BYTES")
+      ->check(NumberAbove(0, false));
   p->add_flag("--json", pack->json, "print JSON (docs/json.md)");
   p->callback([pack, &exitCode] { exitCode = RunPack(*pack); });
 

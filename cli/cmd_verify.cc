@@ -25,12 +25,13 @@ int RunVerify(const VerifyOptions& o) {
     UsageError("--data", "give the data folder once, as DATA_DIR or as --data");
   const std::string folder = app::ResolveDataFolder(!o.folder.empty() ? o.folder : o.data);
   const bool showProgress = !o.json && ::isatty(2) != 0;
-  const verify::Report r = verify::VerifyDataFolder(folder, [showProgress](std::uint64_t done, std::uint64_t total) {
-    if (!showProgress) return;
-    std::fprintf(stderr, "\rchecking sectors: %llu of %llu", static_cast<unsigned long long>(done),
-                 static_cast<unsigned long long>(total));
-    if (done >= total) std::fprintf(stderr, "\n");
-  });
+  const verify::Report r =
+      verify::VerifyDataFolder(folder, [showProgress](std::uint64_t done, std::uint64_t total) {
+        if (!showProgress) return;
+        std::fprintf(stderr, "\rchecking sectors: %llu of %llu", static_cast<unsigned long long>(done),
+                     static_cast<unsigned long long>(total));
+        if (done >= total) std::fprintf(stderr, "\n");
+      });
   if (o.json) {
     app::Json files = app::Json::array();
     for (const std::string& f : r.files) files.push_back(app::Utf8(f));
@@ -58,7 +59,8 @@ int RunVerify(const VerifyOptions& o) {
                 static_cast<unsigned long long>(r.postcodes), static_cast<unsigned long long>(r.addresses),
                 r.manifestChecked ? ", manifest checked" : "");
     for (const std::string& n : r.notes) std::printf("  note: %s\n", n.c_str());
-    for (const verify::Problem& p : r.problems) std::printf("  DAMAGED %s: %s\n", p.file.c_str(), p.what.c_str());
+    for (const verify::Problem& p : r.problems)
+      std::printf("  DAMAGED %s: %s\n", p.file.c_str(), p.what.c_str());
     std::printf("%s\n", r.sound() ? "sound" : "damaged");
   }
   return r.sound() ? 0 : 1;
@@ -67,7 +69,8 @@ int RunVerify(const VerifyOptions& o) {
 void SetupVerify(CLI::App& app, int& exitCode) {
   auto o = std::make_shared<VerifyOptions>();
   CLI::App* c = app.add_subcommand(
-      "verify", "check a data folder end to end (headers, every sector, index entries, manifest); exit 0 when sound");
+      "verify",
+      "check a data folder end to end (headers, every sector, index entries, manifest); exit 0 when sound");
   c->add_option("DATA_DIR", o->folder, "the data folder (default: --data, $QEN_DATA, the current folder)");
   AddDataOption(c, o->data);
   c->add_flag("--json", o->json, "print JSON (docs/json.md)");

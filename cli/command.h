@@ -33,8 +33,7 @@ CLI::Validator NumberWithin(double low, double high);
 
 #define QEN_CLI_CONCAT2(a, b) a##b
 #define QEN_CLI_CONCAT(a, b) QEN_CLI_CONCAT2(a, b)
-#define QEN_CLI_COMMAND(setup)                                      \
-  static const bool QEN_CLI_CONCAT(qen_cli_registered_, __LINE__) = \
-      ::qen::cli::RegisterCommand(setup)
+#define QEN_CLI_COMMAND(setup) \
+  static const bool QEN_CLI_CONCAT(qen_cli_registered_, __LINE__) = ::qen::cli::RegisterCommand(setup)
 
 #endif  // QEN_CLI_COMMAND_H_

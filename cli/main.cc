@@ -61,8 +61,7 @@ CLI::Validator NumberAbove(double low, bool inclusive) {
   return CLI::Validator(
       [low, inclusive](std::string& text) -> std::string {
         double v = 0;
-        if (!CLI::detail::lexical_cast(text, v) || !std::isfinite(v))
-          return "'" + text + "' is not a number";
+        if (!CLI::detail::lexical_cast(text, v) || !std::isfinite(v)) return "'" + text + "' is not a number";
         if (inclusive ? v < low : v <= low)
           return "'" + text + "' is " + (inclusive ? "below " : "not above ") + CLI::detail::to_string(low);
         return {};
@@ -76,7 +75,8 @@ CLI::Validator NumberWithin(double low, double high) {
         double v = 0;
         if (!CLI::detail::lexical_cast(text, v) || !std::isfinite(v)) return "'" + text + "' is not a number";
         if (v < low || v > high)
-          return "'" + text + "' is outside " + CLI::detail::to_string(low) + " to " + CLI::detail::to_string(high);
+          return "'" + text + "' is outside " + CLI::detail::to_string(low) + " to " +
+                 CLI::detail::to_string(high);
         return {};
       },
       "", "number");
@@ -89,8 +89,9 @@ int main(int argc, char** argv) {
   CLI::App app{"qen: offline UK address and postcode lookup, and its data build", "qen"};
   app.require_subcommand(1);
   app.fallthrough(false);
-  app.footer("Run `qen COMMAND --help` for the options of a command. Every command prints readable text, "
-             "or JSON with --json (docs/json.md).");
+  app.footer(
+      "Run `qen COMMAND --help` for the options of a command. Every command prints readable text, "
+      "or JSON with --json (docs/json.md).");
   int exitCode = 0;
   for (CommandSetup setup : Commands()) setup(app, exitCode);
   CLI::App* help = app.add_subcommand("help", "list the commands");

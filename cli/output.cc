@@ -43,8 +43,7 @@ void PrintAllAttributes(const app::Location& l) {
     const std::size_t width = static_cast<std::size_t>(d.width);
     if (d.name != "VLI") {
       const std::string value = app::FieldText(base + offset, width);
-      if (!value.empty())
-        std::printf("  %-22s %s\n", (std::string(d.name) + ":").c_str(), value.c_str());
+      if (!value.empty()) std::printf("  %-22s %s\n", (std::string(d.name) + ":").c_str(), value.c_str());
     }
     offset += width;
   }
@@ -100,8 +99,7 @@ int PrintOutcome(const app::Outcome& o, std::string_view command, bool json, con
       line += d;
     }
     line += app::WrittenForm(a);
-    if (options.keys)
-      line += "  [UDPRN " + app::Text(a.addr.Udprn) + ", key " + app::RecordKey(a) + "]";
+    if (options.keys) line += "  [UDPRN " + app::Text(a.addr.Udprn) + ", key " + app::RecordKey(a) + "]";
     std::printf("%s\n", line.c_str());
   }
   std::printf("%s%s\n", Plural(o.addresses.size(), "address", "addresses").c_str(),

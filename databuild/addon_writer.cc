@@ -19,12 +19,12 @@ Bytes BuildAddonFile(const std::vector<TripleTableInput>& tables) {
     const TripleTableInput& table = tables[t];
     const std::string name = "letter-triple table " + std::to_string(t);
     if (table.transform.size() != ix::kTransformSize) {
-      throw BuildError(name + ": transform of " + std::to_string(table.transform.size()) +
-                       " bytes, not " + std::to_string(ix::kTransformSize));
+      throw BuildError(name + ": transform of " + std::to_string(table.transform.size()) + " bytes, not " +
+                       std::to_string(ix::kTransformSize));
     }
     if (table.masks.size() > ix::kMaxTripleSectors) {
-      throw BuildError(name + ": " + std::to_string(table.masks.size()) +
-                       " sectors, at most " + std::to_string(ix::kMaxTripleSectors));
+      throw BuildError(name + ": " + std::to_string(table.masks.size()) + " sectors, at most " +
+                       std::to_string(ix::kMaxTripleSectors));
     }
     const auto sectors = static_cast<std::uint32_t>(table.masks.size());
     AppendLe32(out, sectors);
@@ -35,9 +35,8 @@ Bytes BuildAddonFile(const std::vector<TripleTableInput>& tables) {
     for (std::size_t k = 0; k < table.masks.size(); ++k) {
       const std::size_t size = table.masks[k].size();
       if (size == 0 || size > ix::kTripleBitmapBytes) {
-        throw BuildError(name + ": the mask of sector " + std::to_string(k) + " is " +
-                         std::to_string(size) + " bytes, not 1 to " +
-                         std::to_string(ix::kTripleBitmapBytes));
+        throw BuildError(name + ": the mask of sector " + std::to_string(k) + " is " + std::to_string(size) +
+                         " bytes, not 1 to " + std::to_string(ix::kTripleBitmapBytes));
       }
       AppendLe32(out, at);
       at += static_cast<std::uint32_t>(size);

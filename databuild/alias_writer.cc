@@ -29,9 +29,8 @@ std::string Upper(std::string_view s) {
 }
 
 // The entries, trimmed, upper-cased and checked, empty ones dropped.
-std::vector<std::string> Cleaned(std::span<const std::string> names, char separator,
-                                 std::size_t maxNames, const char* what,
-                                 const std::string& where) {
+std::vector<std::string> Cleaned(std::span<const std::string> names, char separator, std::size_t maxNames,
+                                 const char* what, const std::string& where) {
   std::vector<std::string> out;
   for (const std::string& name : names) {
     const std::string_view t = Trimmed(name);
@@ -44,8 +43,8 @@ std::vector<std::string> Cleaned(std::span<const std::string> names, char separa
     out.push_back(Upper(t));
   }
   if (out.size() > maxNames)
-    throw BuildError(Prefix(where) + std::to_string(out.size()) + " " + what +
-                     "s are more than the " + std::to_string(maxNames) + " a list holds");
+    throw BuildError(Prefix(where) + std::to_string(out.size()) + " " + what + "s are more than the " +
+                     std::to_string(maxNames) + " a list holds");
   return out;
 }
 
@@ -73,9 +72,8 @@ std::vector<std::string> Split(std::string_view text, char separator) {
 }  // namespace
 
 std::string EncodeAliasList(std::span<const std::string> entries, const std::string& where) {
-  std::string value = Joined(
-      Cleaned(entries, fmt::kEntrySeparator, fmt::kMaxEntries, "alias name", where),
-      fmt::kEntrySeparator);
+  std::string value = Joined(Cleaned(entries, fmt::kEntrySeparator, fmt::kMaxEntries, "alias name", where),
+                             fmt::kEntrySeparator);
   if (!value.empty() && value[0] >= '0' && value[0] <= '9') value.insert(0, 1, fmt::kLeadingEscape);
   if (value.size() > fmt::kMaxListChars)
     throw BuildError(Prefix(where) + "alias list of " + std::to_string(value.size()) +
@@ -100,14 +98,12 @@ std::optional<std::array<std::string, 3>> LargeUserAliasItems(std::string_view o
 }
 
 std::string EncodeAliasLocalities(std::span<const std::string> names, const std::string& where) {
-  const std::string value = Joined(Cleaned(names, fmt::kLocalitySeparator,
-                                           sector_format::kMaxAliasLocalities, "alias locality",
-                                           where),
-                                   fmt::kLocalitySeparator);
+  const std::string value = Joined(
+      Cleaned(names, fmt::kLocalitySeparator, sector_format::kMaxAliasLocalities, "alias locality", where),
+      fmt::kLocalitySeparator);
   if (value.size() > sector_format::kAliasLocalitiesWidth)
     throw BuildError(Prefix(where) + "alias localities of " + std::to_string(value.size()) +
-                     " characters are longer than " +
-                     std::to_string(sector_format::kAliasLocalitiesWidth));
+                     " characters are longer than " + std::to_string(sector_format::kAliasLocalitiesWidth));
   return value;
 }
 

@@ -31,23 +31,22 @@ void CheckAlphabet(const Alphabet& alphabet) {
     }
     int& at = seenAt[static_cast<unsigned char>(c)];
     if (at >= 0) {
-      throw BuildError("alphabet holds " + DescribeChar(c) + " twice (entries " +
-                       std::to_string(at) + " and " + std::to_string(k) + ")");
+      throw BuildError("alphabet holds " + DescribeChar(c) + " twice (entries " + std::to_string(at) +
+                       " and " + std::to_string(k) + ")");
     }
     at = static_cast<int>(k);
   }
   for (char c : kRequiredAlphabetChars) {
     if (seenAt[static_cast<unsigned char>(c)] < 0) {
-      throw BuildError("alphabet lacks " + DescribeChar(c) +
-                       ", which the data decoders give a meaning");
+      throw BuildError("alphabet lacks " + DescribeChar(c) + ", which the data decoders give a meaning");
     }
   }
 }
 
 Alphabet AlphabetFromText(std::string_view text) {
   if (text.size() != bf::kAlphabetSize) {
-    throw BuildError("an alphabet has " + std::to_string(bf::kAlphabetSize) +
-                     " characters, not " + std::to_string(text.size()));
+    throw BuildError("an alphabet has " + std::to_string(bf::kAlphabetSize) + " characters, not " +
+                     std::to_string(text.size()));
   }
   Alphabet a{};
   for (std::size_t k = 0; k < a.size(); ++k) a[k] = text[k];
@@ -84,8 +83,8 @@ Bytes BlockPacker::Pack(std::string_view text, std::uint32_t maxPackedBytes) con
       if (pos < text.size()) {
         code = CodeOf(text[pos]);
         if (code < 0) {
-          throw BuildError("character " + DescribeChar(text[pos]) + " at position " +
-                           std::to_string(pos) + " of a block is not in the alphabet");
+          throw BuildError("character " + DescribeChar(text[pos]) + " at position " + std::to_string(pos) +
+                           " of a block is not in the alphabet");
         }
       }
       group[j] = static_cast<std::uint8_t>(code);
@@ -96,8 +95,7 @@ Bytes BlockPacker::Pack(std::string_view text, std::uint32_t maxPackedBytes) con
   return out;
 }
 
-std::size_t BlockPacker::AppendBlock(Bytes& out, std::string_view text,
-                                     std::uint32_t maxPackedBytes) const {
+std::size_t BlockPacker::AppendBlock(Bytes& out, std::string_view text, std::uint32_t maxPackedBytes) const {
   const Bytes packed = Pack(text, maxPackedBytes);
   AppendLe32(out, static_cast<std::uint32_t>(packed.size()));
   AppendBytes(out, packed);

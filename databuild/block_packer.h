@@ -42,8 +42,7 @@ static_assert(kRequiredAlphabetChars.size() == 60);
 // and the remaining punctuation of addresses (apostrophe, ampersand, full
 // stop, slash).
 inline constexpr Alphabet kDefaultAlphabet = [] {
-  constexpr std::string_view chars =
-      " ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789~<>*=\\,:?()+-@$|zgleoky'&./";
+  constexpr std::string_view chars = " ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789~<>*=\\,:?()+-@$|zgleoky'&./";
   static_assert(chars.size() == qen::block_format::kAlphabetSize);
   Alphabet a{};
   for (std::size_t k = 0; k < a.size(); ++k) a[k] = chars[k];
@@ -75,8 +74,7 @@ class BlockPacker {
   // Throws BuildError for an empty text (a block of length 0 cannot be
   // read), for a character the alphabet lacks (naming it and its position),
   // and when the packed length would exceed `maxPackedBytes`.
-  Bytes Pack(std::string_view text,
-             std::uint32_t maxPackedBytes = qen::block_format::kMaxBlockBytes) const;
+  Bytes Pack(std::string_view text, std::uint32_t maxPackedBytes = qen::block_format::kMaxBlockBytes) const;
 
   // Appends one whole block (4-byte length, then the packed bytes) to `out`
   // and returns the number of bytes appended.

@@ -23,15 +23,13 @@ namespace fmt = qen::changes_format;
 std::string Expanded(const std::string& text, const char* what) {
   const auto parts = CheckPostcode(text);
   if (!parts || parts->inward.empty())
-    throw BuildError("changes file: " + std::string(what) + " \"" + text +
-                     "\" is not a full postcode");
+    throw BuildError("changes file: " + std::string(what) + " \"" + text + "\" is not a full postcode");
   return ExpandPostcode(parts->normalised);
 }
 
 std::string Shift(std::string_view s) {
   std::string out(s.size(), '\0');
-  std::transform(s.begin(), s.end(), out.begin(),
-                 [](char c) { return static_cast<char>(fmt::Shifted(c)); });
+  std::transform(s.begin(), s.end(), out.begin(), [](char c) { return static_cast<char>(fmt::Shifted(c)); });
   return out;
 }
 
@@ -57,7 +55,7 @@ std::string Record(const std::string& oldE, const std::string& newE) {
 }
 
 struct KeyEntry {
-  std::string key;  // 7 shifted characters
+  std::string key;     // 7 shifted characters
   std::string offset;  // continuation-marked group offset
 };
 
@@ -103,8 +101,7 @@ std::string BuildChangesFile(std::span<const PostcodeChange> changes) {
     const std::string oldE = Expanded(c.terminated, "terminated postcode");
     const std::string newE = Expanded(c.replacement, "replacement postcode");
     const std::string oldPc = ContractPostcode(oldE);
-    if (oldE == newE)
-      throw BuildError("changes file: postcode " + oldPc + " is replaced by itself");
+    if (oldE == newE) throw BuildError("changes file: postcode " + oldPc + " is replaced by itself");
     auto& group = groups[oldE.substr(0, fmt::kKeyChars)];
     const auto [it, added] = group.emplace(oldE[fmt::kKeyChars], newE);
     if (!added && it->second != newE)

@@ -96,8 +96,8 @@ struct Scratch {
 bool DecodesTo(const ContextSpec& spec, const std::string& previous, std::string_view item,
                const std::string& want, Scratch& s) {
   s.stored.assign(previous);
-  const bool escaped = GetSimilar(s.stored, item, spec.isSameIfNull, spec.isStreetType,
-                                  spec.skipLeadingSpace, spec.size);
+  const bool escaped =
+      GetSimilar(s.stored, item, spec.isSameIfNull, spec.isStreetType, spec.skipLeadingSpace, spec.size);
   if (!spec.isStreetType) return s.stored == want;
   s.value.clear();
   appendThoroughFareType(s.value, s.stored, escaped, spec.size);
@@ -112,8 +112,7 @@ void AppendNumber(std::string& out, size_t n) {
 
 // Candidate items that may turn `previous` into the stored form `v`, in the
 // order they are tried.
-void AddCandidates(const ContextSpec& spec, const std::string& previous, const std::string& v,
-                   Scratch& s) {
+void AddCandidates(const ContextSpec& spec, const std::string& previous, const std::string& v, Scratch& s) {
   s.NextCandidate().assign(v);
   if (spec.skipLeadingSpace) {
     std::string& c = s.NextCandidate();
@@ -122,8 +121,8 @@ void AddCandidates(const ContextSpec& spec, const std::string& previous, const s
   }
   if (spec.isStreetType) {
     const size_t digits = LeadingDigits(v);
-    if (digits > 0 && std::string_view(v).substr(digits) ==
-                          std::string_view(previous).substr(LeadingDigits(previous))) {
+    if (digits > 0 &&
+        std::string_view(v).substr(digits) == std::string_view(previous).substr(LeadingDigits(previous))) {
       s.NextCandidate().assign(v, 0, digits);
     }
   }
@@ -230,8 +229,8 @@ ContextItems WriteContext(ContextId id, std::span<const std::string> values) {
       scratch.bestStored.swap(scratch.stored);
     }
     if (best == nullptr) {
-      throw BuildError(ContextName(id) + ": value \"" + want + "\" cannot be coded after \"" +
-                       values[i - 1] + "\"");
+      throw BuildError(ContextName(id) + ": value \"" + want + "\" cannot be coded after \"" + values[i - 1] +
+                       "\"");
     }
     out.items.push_back(*best);
     previous.swap(scratch.bestStored);
@@ -248,8 +247,8 @@ std::string JoinItems(std::span<const std::string> items) {
   return text;
 }
 
-Dictionary BuildDictionary(std::span<const ContextId> ids,
-                           std::span<const std::vector<std::string>> rows, size_t maxValues) {
+Dictionary BuildDictionary(std::span<const ContextId> ids, std::span<const std::vector<std::string>> rows,
+                           size_t maxValues) {
   using Tuple = std::vector<std::string>;
   std::map<Tuple, uint16_t> distinct;
   for (const Tuple& row : rows) {
@@ -280,8 +279,8 @@ Dictionary BuildDictionary(std::span<const ContextId> ids,
     }
   }
   if (order.size() > std::min(maxValues, kMaxValues)) {
-    throw BuildError("dictionary of " + ContextName(ids.empty() ? kDepStreetContext : ids[0]) +
-                     ": " + std::to_string(order.size()) + " distinct values, more than " +
+    throw BuildError("dictionary of " + ContextName(ids.empty() ? kDepStreetContext : ids[0]) + ": " +
+                     std::to_string(order.size()) + " distinct values, more than " +
                      std::to_string(std::min(maxValues, kMaxValues)));
   }
 
@@ -305,8 +304,7 @@ Dictionary BuildDictionary(ContextId id, std::span<const std::string> rows, size
   return BuildDictionary(ids, tuples, maxValues);
 }
 
-std::string ComposeValue(std::span<const std::string_view> parts,
-                         std::span<const uint16_t> widths) {
+std::string ComposeValue(std::span<const std::string_view> parts, std::span<const uint16_t> widths) {
   if (parts.size() != widths.size()) {
     throw BuildError("composed value with " + std::to_string(parts.size()) + " parts for " +
                      std::to_string(widths.size()) + " fields");
@@ -320,8 +318,7 @@ std::string ComposeValue(std::span<const std::string_view> parts,
   return std::string(RTrimView(out));
 }
 
-std::string ComposeValue(std::initializer_list<std::string_view> parts,
-                         std::span<const uint16_t> widths) {
+std::string ComposeValue(std::initializer_list<std::string_view> parts, std::span<const uint16_t> widths) {
   return ComposeValue(std::span<const std::string_view>(parts.begin(), parts.size()), widths);
 }
 

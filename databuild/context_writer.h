@@ -60,8 +60,8 @@ struct Dictionary {
 // first when none can, for streets that all start with a digit). Throws
 // BuildError when there are more than maxValues distinct tuples (after any
 // such empty first tuple), or a row has the wrong number of values.
-Dictionary BuildDictionary(std::span<const ContextId> ids,
-                           std::span<const std::vector<std::string>> rows, size_t maxValues);
+Dictionary BuildDictionary(std::span<const ContextId> ids, std::span<const std::vector<std::string>> rows,
+                           size_t maxValues);
 
 // One-field form of BuildDictionary.
 Dictionary BuildDictionary(ContextId id, std::span<const std::string> rows, size_t maxValues);
@@ -69,10 +69,8 @@ Dictionary BuildDictionary(ContextId id, std::span<const std::string> rows, size
 // A multi-field context value: every part but the last cut or space-padded to
 // its width, then the last part as it is (trailing spaces removed). Example:
 // ComposeValue({"46UBDJ", "BYKER"}, kWardParts) is "46UBDJBYKER".
-std::string ComposeValue(std::span<const std::string_view> parts,
-                         std::span<const uint16_t> widths);
-std::string ComposeValue(std::initializer_list<std::string_view> parts,
-                         std::span<const uint16_t> widths);
+std::string ComposeValue(std::span<const std::string_view> parts, std::span<const uint16_t> widths);
+std::string ComposeValue(std::initializer_list<std::string_view> parts, std::span<const uint16_t> widths);
 
 // The stored form of a street value: the type number followed by the name
 // when the value ends in a thoroughfare type ("HIGH STREET" -> "2HIGH"),

@@ -81,7 +81,7 @@ bool CsvReader::ReadRecord(std::vector<std::string>& out, size_t& count) {
       } else {
         *field += static_cast<char>(c);
       }
-    } else if (c == '"' ) {
+    } else if (c == '"') {
       quoted = true;
     } else if (c == ',') {
       field = &nextField();
@@ -152,12 +152,11 @@ std::string CsvReader::RecordText() const {
   return out;
 }
 
-std::string CsvReader::Where() const {
-  return path_ + " line " + std::to_string(record_line_);
-}
+std::string CsvReader::Where() const { return path_ + " line " + std::to_string(record_line_); }
 
 void CsvReader::SeekTo(uint64_t offset, uint64_t line) {
-  if (offset > static_cast<uint64_t>(INT64_MAX) || fseeko(file_.get(), static_cast<off_t>(offset), SEEK_SET) != 0)
+  if (offset > static_cast<uint64_t>(INT64_MAX) ||
+      fseeko(file_.get(), static_cast<off_t>(offset), SEEK_SET) != 0)
     throw BuildError("cannot seek in " + path_);
   buffer_pos_ = buffer_len_ = 0;
   offset_ = offset;

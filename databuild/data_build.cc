@@ -10,11 +10,11 @@
 
 #include "databuild/addon_writer.h"
 #include "databuild/build_report.h"
-#include "databuild/manifest_writer.h"
 #include "databuild/changes_writer.h"
 #include "databuild/grid1m_writer.h"
 #include "databuild/grid_writer.h"
 #include "databuild/index_writer.h"
+#include "databuild/manifest_writer.h"
 #include "databuild/name_table.h"
 #include "databuild/reject_log.h"
 #include "databuild/search_index_writer.h"
@@ -274,8 +274,9 @@ void FitLimits(SourceSector& sector, RowRejecter& rejects) {
         for (size_t from = 0; from < o.addresses.size(); from += kAddresses) {
           const size_t to = std::min(o.addresses.size(), from + kAddresses);
           SourceOccurrence part;
-          part.addresses.assign(std::make_move_iterator(o.addresses.begin() + static_cast<std::ptrdiff_t>(from)),
-                                std::make_move_iterator(o.addresses.begin() + static_cast<std::ptrdiff_t>(to)));
+          part.addresses.assign(
+              std::make_move_iterator(o.addresses.begin() + static_cast<std::ptrdiff_t>(from)),
+              std::make_move_iterator(o.addresses.begin() + static_cast<std::ptrdiff_t>(to)));
           split.push_back(std::move(part));
         }
       }
@@ -408,13 +409,15 @@ SourceSector WelshSector(const SourceSector& standard, const SourceSector& welsh
     }
     byPostcode.erase(it);
   }
-  for (const auto& [pc, p] : byPostcode) rejects.Addresses(*p, "postcode " + pc + " has no rows in addresses.csv");
+  for (const auto& [pc, p] : byPostcode)
+    rejects.Addresses(*p, "postcode " + pc + " has no rows in addresses.csv");
   return out;
 }
 
 // Rejects every row of a Welsh sector the standard data set does not have.
 void RejectWelshSector(const SourceSector& welsh, RowRejecter& rejects) {
-  for (const auto& p : welsh.postcodes) rejects.Addresses(p, "postcode " + p.postcode + " has no rows in addresses.csv");
+  for (const auto& p : welsh.postcodes)
+    rejects.Addresses(p, "postcode " + p.postcode + " has no rows in addresses.csv");
 }
 
 // The Welsh sector encoded; a postcode whose Welsh record cannot be stored
@@ -483,7 +486,6 @@ class FileSet {
   bool committed_ = false;
 };
 
-
 // The one-metre grid file shows coordinates of up to 9 characters: longer
 // ones are rounded to fit.
 std::string Grid1mCoordinate(const std::string& degrees) {
@@ -497,8 +499,9 @@ std::string Grid1mCoordinate(const std::string& degrees) {
 // A census code the table can hold (codes found in the source).
 bool TableCode(const std::string& code) {
   constexpr size_t kCodeWidth = 4;
-  return !code.empty() && code.size() <= kCodeWidth &&
-         std::all_of(code.begin(), code.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
+  return !code.empty() && code.size() <= kCodeWidth && std::all_of(code.begin(), code.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  });
 }
 
 SourceFileRows FileRows(std::string file, const SourceRowCounts& c, uint64_t written, uint64_t rejected) {
@@ -553,7 +556,8 @@ BuildSummary BuildDataFolder(const BuildOptions& options) {
   if (census.empty()) {
     // Without a census table, the codes found make one, without descriptions.
     std::set<std::string> codes(reader.CensusCodesFound().begin(), reader.CensusCodesFound().end());
-    if (welshReader) codes.insert(welshReader->CensusCodesFound().begin(), welshReader->CensusCodesFound().end());
+    if (welshReader)
+      codes.insert(welshReader->CensusCodesFound().begin(), welshReader->CensusCodesFound().end());
     for (const auto& code : codes) {
       if (!TableCode(code)) continue;  // its rows are refused
       census.push_back({code, "", "", "", ""});
@@ -617,7 +621,8 @@ BuildSummary BuildDataFolder(const BuildOptions& options) {
         if (match) {
           std::vector<bool> taken;
           SourceSector w = WelshSector(sector, welshSector, *welshRejects, welshUsed, taken);
-          const WrittenSector ws = AddWelshSector(*welshMain, w, sector, taken, *welshRejects, welshUsed, welshInput);
+          const WrittenSector ws =
+              AddWelshSector(*welshMain, w, sector, taken, *welshRejects, welshUsed, welshInput);
           welshIndex.sectors.push_back(ws.ToIndexSector());
           welshSearch.AddSector(SearchSectorFrom(welshInput, sectorNumber, ws.streetNumbers));
         } else {
@@ -669,8 +674,10 @@ BuildSummary BuildDataFolder(const BuildOptions& options) {
   WriteManifest(options.dataFolder, manifestNames);
   files.Commit();
 
-  summary.rows.push_back(FileRows("addresses.csv", reader.AddressCounts(), summary.addresses, rejects.addresses));
-  summary.rows.push_back(FileRows("postcodes.csv", reader.PostcodeCounts(), summary.postcodes, rejects.postcodes));
+  summary.rows.push_back(
+      FileRows("addresses.csv", reader.AddressCounts(), summary.addresses, rejects.addresses));
+  summary.rows.push_back(
+      FileRows("postcodes.csv", reader.PostcodeCounts(), summary.postcodes, rejects.postcodes));
   if (welshReader)
     summary.rows.push_back(
         FileRows("welsh/addresses.csv", welshReader->AddressCounts(), welshUsed, welshRejects->addresses));

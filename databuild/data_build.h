@@ -44,11 +44,11 @@ struct BuildSummary {
   uint64_t sectors = 0, postcodes = 0, locationRecords = 0, addresses = 0;
   bool welsh = false;
   std::vector<std::pair<std::string, uint64_t>> files;  // name, size in bytes
-  std::vector<std::string> warnings;  // texts shortened or skipped in the search index
-  std::vector<SourceFileRows> rows;   // addresses.csv, postcodes.csv, welsh/addresses.csv
+  std::vector<std::string> warnings;                    // texts shortened or skipped in the search index
+  std::vector<SourceFileRows> rows;                     // addresses.csv, postcodes.csv, welsh/addresses.csv
   uint64_t rowsRead = 0, rowsWritten = 0, rowsFolded = 0, rowsRejected = 0;  // over `rows`
-  uint64_t names = 0;        // codes named by the names folder
-  uint64_t namesFolded = 0;  // of them, names with letters folded
+  uint64_t names = 0;            // codes named by the names folder
+  uint64_t namesFolded = 0;      // of them, names with letters folded
   bool censusFromCodes = false;  // the census table was made from the codes found
 };
 

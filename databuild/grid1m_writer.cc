@@ -40,8 +40,8 @@ std::string ColumnValue(std::string_view text, std::size_t width, const char* wh
                         const std::string& postcode) {
   const std::string_view v = Trimmed(text);
   if (v.size() > width)
-    throw BuildError("grid file: " + std::string(what) + " \"" + std::string(v) + "\" of " +
-                     postcode + " is longer than " + std::to_string(width) + " characters");
+    throw BuildError("grid file: " + std::string(what) + " \"" + std::string(v) + "\" of " + postcode +
+                     " is longer than " + std::to_string(width) + " characters");
   for (char c : v) {
     if (c == fmt::kItemEnd || static_cast<unsigned char>(c) < 0x20)
       throw BuildError("grid file: " + std::string(what) + " of " + postcode +
@@ -79,8 +79,7 @@ std::string Grid1mItem(std::string_view previous, std::string_view value, std::s
   return item;
 }
 
-std::string BuildGrid1mFile(std::span<const Grid1mPostcode> postcodes,
-                            const Grid1mFileOptions& options) {
+std::string BuildGrid1mFile(std::span<const Grid1mPostcode> postcodes, const Grid1mFileOptions& options) {
   // sector code -> unit number -> the five right-aligned entries
   std::map<std::string, std::map<int, Values>> sectors;
   for (const Grid1mPostcode& p : postcodes) {
@@ -96,8 +95,7 @@ std::string BuildGrid1mFile(std::span<const Grid1mPostcode> postcodes,
     v[fmt::kEasting] = ColumnValue(p.easting, fmt::kColumnWidth[fmt::kEasting], "easting", pc);
     v[fmt::kNorthing] = ColumnValue(p.northing, fmt::kColumnWidth[fmt::kNorthing], "northing", pc);
     v[fmt::kLatitude] = ColumnValue(p.latitude, fmt::kColumnWidth[fmt::kLatitude], "latitude", pc);
-    v[fmt::kLongitude] =
-        ColumnValue(p.longitude, fmt::kColumnWidth[fmt::kLongitude], "longitude", pc);
+    v[fmt::kLongitude] = ColumnValue(p.longitude, fmt::kColumnWidth[fmt::kLongitude], "longitude", pc);
     if (!sectors[code].emplace(unit, std::move(v)).second)
       throw BuildError("grid file: postcode " + pc + " is given twice");
   }

@@ -37,8 +37,7 @@ struct Grid1mFileOptions {
 // The whole file. Throws BuildError for an invalid or repeated postcode, a
 // value that is too long or holds a forbidden character, or more sectors than
 // the 16-bit sector count holds.
-std::string BuildGrid1mFile(std::span<const Grid1mPostcode> postcodes,
-                            const Grid1mFileOptions& options = {});
+std::string BuildGrid1mFile(std::span<const Grid1mPostcode> postcodes, const Grid1mFileOptions& options = {});
 
 // BuildGrid1mFile written to path (replaced when it exists). Throws
 // BuildError when the file cannot be written.

@@ -35,8 +35,8 @@ std::string ZeroPadded(int64_t v, size_t width) {
 
 void CheckText(std::string_view what, std::string_view text, size_t width) {
   if (text.size() != width) {
-    throw BuildError(std::string(what) + " \"" + std::string(text) + "\" is not " +
-                     std::to_string(width) + " characters");
+    throw BuildError(std::string(what) + " \"" + std::string(text) + "\" is not " + std::to_string(width) +
+                     " characters");
   }
   for (char ch : text) {
     if (item_format::IsReservedInItem(ch) || IsLowerLetter(ch)) {
@@ -56,8 +56,8 @@ StoredGrid GridFromMetres(std::string_view eastingM, std::string_view northingM)
   const auto e = ParseMetres(eastingM);
   const auto n = ParseMetres(northingM);
   if (!e || !n || *e > kMaxEastingM || *n > kMaxNorthingM) {
-    throw BuildError("grid reference \"" + std::string(eastingM) + "\", \"" +
-                     std::string(northingM) + "\" cannot be stored");
+    throw BuildError("grid reference \"" + std::string(eastingM) + "\", \"" + std::string(northingM) +
+                     "\" cannot be stored");
   }
   const int64_t tensE = *e / 10;
   const int64_t tensN = *n / 10;
@@ -77,9 +77,7 @@ StoredGrid GridFromMetres(std::string_view eastingM, std::string_view northingM)
 std::string FormatCoordinate(std::string_view degrees, std::size_t width, int decimals) {
   const std::string_view text = TrimView(degrees);
   if (text.empty()) return std::string(width, ' ');
-  const auto bad = [&] {
-    return BuildError("coordinate \"" + std::string(text) + "\" cannot be stored");
-  };
+  const auto bad = [&] { return BuildError("coordinate \"" + std::string(text) + "\" cannot be stored"); };
   size_t i = 0;
   bool negative = false;
   if (text[i] == '-' || text[i] == '+') negative = text[i++] == '-';
@@ -149,13 +147,11 @@ std::vector<std::string> WriteSection(std::span<const GridText> postcodes, size_
 }  // namespace
 
 std::vector<std::string> WriteGridSection(std::span<const GridText> postcodes) {
-  return WriteSection(postcodes, kGridWidth, &GridText::gridE, &GridText::gridN, "easting",
-                      "northing");
+  return WriteSection(postcodes, kGridWidth, &GridText::gridE, &GridText::gridN, "easting", "northing");
 }
 
 std::vector<std::string> WriteLatLongSection(std::span<const GridText> postcodes) {
-  return WriteSection(postcodes, kLatLongWidth, &GridText::lat, &GridText::lon, "latitude",
-                      "longitude");
+  return WriteSection(postcodes, kLatLongWidth, &GridText::lat, &GridText::lon, "latitude", "longitude");
 }
 
 }  // namespace qen::build

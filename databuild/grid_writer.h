@@ -47,8 +47,7 @@ StoredGrid GridFromMetres(std::string_view eastingM, std::string_view northingM)
 // Empty text gives spaces. Throws BuildError for text that is not a decimal
 // number or whose integer part does not fit. `width` and `decimals` give
 // other fields (the one-metre grid file's 9 characters and 6 places).
-std::string FormatCoordinate(std::string_view degrees, std::size_t width = kLatLongWidth,
-                             int decimals = 4);
+std::string FormatCoordinate(std::string_view degrees, std::size_t width = kLatLongWidth, int decimals = 4);
 
 // The item that turns the running value `previous` into `value` (both of the
 // same width): the changed trailing characters, last first; empty when they

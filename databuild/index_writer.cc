@@ -19,14 +19,12 @@ void CheckCensusField(std::string_view field, std::string_view what, const std::
   for (char c : field) {
     // The engine refuses a census table holding any control character.
     if (c == kCensusSeparator || static_cast<unsigned char>(c) < 0x20 || c == '\x7f') {
-      throw BuildError("census code \"" + code + "\": " + std::string(what) + " holds " +
-                       DescribeChar(c));
+      throw BuildError("census code \"" + code + "\": " + std::string(what) + " holds " + DescribeChar(c));
     }
   }
   const auto first = field.find_first_not_of(' ');
   if (first != std::string_view::npos && field[first] == '"') {
-    throw BuildError("census code \"" + code + "\": " + std::string(what) +
-                     " starts with a double quote");
+    throw BuildError("census code \"" + code + "\": " + std::string(what) + " starts with a double quote");
   }
 }
 
@@ -48,8 +46,8 @@ void CheckSectors(const IndexFileInput& input) {
   for (std::size_t k = 0; k < sectors.size(); ++k) {
     const IndexSector& s = sectors[k];
     if (s.code.size() != ix::kSiSector.width) {
-      throw BuildError("sector code \"" + s.code + "\" is not " +
-                       std::to_string(ix::kSiSector.width) + " characters");
+      throw BuildError("sector code \"" + s.code + "\" is not " + std::to_string(ix::kSiSector.width) +
+                       " characters");
     }
     for (char c : s.code) {
       if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) {
@@ -64,14 +62,12 @@ void CheckSectors(const IndexFileInput& input) {
       }
       if (!(prev.offset < s.offset)) {
         throw BuildError("sector \"" + s.code + "\" starts at offset " + std::to_string(s.offset) +
-                         ", not after sector \"" + prev.code + "\" at " +
-                         std::to_string(prev.offset));
+                         ", not after sector \"" + prev.code + "\" at " + std::to_string(prev.offset));
       }
     }
     if (s.offset >= input.sectorDataEnd) {
       throw BuildError("sector \"" + s.code + "\" starts at offset " + std::to_string(s.offset) +
-                       ", not before the end of the sector data " +
-                       std::to_string(input.sectorDataEnd));
+                       ", not before the end of the sector data " + std::to_string(input.sectorDataEnd));
     }
   }
 }
@@ -79,9 +75,8 @@ void CheckSectors(const IndexFileInput& input) {
 void CheckRecords(const Bytes& region, Region r, std::string_view name) {
   const std::uint32_t size = ix::RecordSize(r);
   if (size != 0 && region.size() % size != 0) {
-    throw BuildError("search region " + std::string(name) + " of " +
-                     std::to_string(region.size()) + " bytes is not a whole number of " +
-                     std::to_string(size) + "-byte records");
+    throw BuildError("search region " + std::string(name) + " of " + std::to_string(region.size()) +
+                     " bytes is not a whole number of " + std::to_string(size) + "-byte records");
   }
 }
 
@@ -143,8 +138,8 @@ std::string CensusTableText(const std::vector<CensusDescription>& rows, std::str
   std::set<std::string> codes;
   for (const CensusDescription& row : rows) {
     if (row.code.size() > kCensusCodeWidth) {
-      throw BuildError("census code \"" + row.code + "\" is longer than " +
-                       std::to_string(kCensusCodeWidth) + " characters");
+      throw BuildError("census code \"" + row.code + "\" is longer than " + std::to_string(kCensusCodeWidth) +
+                       " characters");
     }
     if (Trimmed(row.code).empty()) {
       throw BuildError("a census table row has an empty code");
@@ -162,9 +157,8 @@ std::string CensusTableText(const std::vector<CensusDescription>& rows, std::str
     text += '\n';
     lineStarts.push_back(text.size());
     text += code;
-    for (std::string_view field :
-         {std::string_view(row.affluence), std::string_view(row.lifeStage),
-          std::string_view(row.additional)}) {
+    for (std::string_view field : {std::string_view(row.affluence), std::string_view(row.lifeStage),
+                                   std::string_view(row.additional)}) {
       text += kCensusSeparator;
       text += Trimmed(field);
     }

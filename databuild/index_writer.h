@@ -92,9 +92,7 @@ std::string CensusTableText(const std::vector<CensusDescription>& rows,
                             std::string_view heading = kDefaultCensusHeading);
 
 // The line number of census row k, as an address's census code number.
-constexpr std::uint32_t CensusLineNumber(std::size_t row) {
-  return static_cast<std::uint32_t>(row + 1);
-}
+constexpr std::uint32_t CensusLineNumber(std::size_t row) { return static_cast<std::uint32_t>(row + 1); }
 
 // The whole index file. Throws BuildError when the input breaks the layout
 // (codes not 6 characters or not ascending, offsets not ascending or past

@@ -14,9 +14,7 @@ namespace fmt = qen::item_format;
 // array codes: capitals and digits, which every alphabet holds and which no
 // reader scans the raw text for; after "=" also the array-code characters
 // ":", "?" and "@" (counts 14, 19, 20), never a separator.
-constexpr bool IsCodeChar(int k) {
-  return (k >= '0' && k <= '9') || (k >= 'A' && k <= 'Z');
-}
+constexpr bool IsCodeChar(int k) { return (k >= '0' && k <= '9') || (k >= 'A' && k <= 'Z'); }
 constexpr bool IsSepCodeChar(int k) { return IsCodeChar(k) || k == ':' || k == '?' || k == '@'; }
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
@@ -119,8 +117,7 @@ std::string SeparatorRun(std::size_t units) {
 std::string EncodeNumArray(std::span<const std::int32_t> values, baseType bType) {
   if (values.empty()) return {};
   if (values[0] < 0) {
-    throw BuildError("an array item cannot start with the negative value " +
-                     std::to_string(values[0]));
+    throw BuildError("an array item cannot start with the negative value " + std::to_string(values[0]));
   }
   const bool relative = bType == baseType::relative;
   const std::size_t n = values.size();
@@ -169,8 +166,7 @@ void ItemStreamWriter::Item(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (fmt::IsReservedInItem(text[i])) {
       throw BuildError("item text \"" + std::string(text) + "\" holds the reserved character " +
-                       std::to_string(static_cast<unsigned char>(text[i])) + " at " +
-                       std::to_string(i));
+                       std::to_string(static_cast<unsigned char>(text[i])) + " at " + std::to_string(i));
     }
   }
   if (text.empty()) {
@@ -216,9 +212,7 @@ std::string ItemStreamWriter::Take() {
 void AppendVlNumberLastMarked(std::vector<std::uint8_t>& out, std::uint32_t value) {
   AppendLastMarked(out, value);
 }
-void AppendVlNumberLastMarked(std::string& out, std::uint32_t value) {
-  AppendLastMarked(out, value);
-}
+void AppendVlNumberLastMarked(std::string& out, std::uint32_t value) { AppendLastMarked(out, value); }
 void AppendVlNumContinuationMarked(std::vector<std::uint8_t>& out, std::uint32_t value) {
   AppendContinuationMarked(out, value);
 }

@@ -68,8 +68,8 @@ class ItemStreamWriter {
 
  private:
   std::string text_;
-  bool open_ = false;         // an item has been written and awaits its separator
-  std::size_t pending_ = 0;   // empty items owed after it
+  bool open_ = false;        // an item has been written and awaits its separator
+  std::size_t pending_ = 0;  // empty items owed after it
 };
 
 // Appends `value` as a last-marked variable-length number (the last byte has

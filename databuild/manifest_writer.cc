@@ -12,7 +12,8 @@ namespace qen::build {
 
 namespace fs = std::filesystem;
 
-std::vector<ManifestEntry> WriteManifest(const std::string& dataFolder, const std::vector<std::string>& names) {
+std::vector<ManifestEntry> WriteManifest(const std::string& dataFolder,
+                                         const std::vector<std::string>& names) {
   std::vector<std::string> sorted = names;
   std::sort(sorted.begin(), sorted.end());
   std::vector<ManifestEntry> entries;

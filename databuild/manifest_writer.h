@@ -15,7 +15,8 @@ namespace qen::build {
 // (under a
 // temporary name, renamed when complete) and returns its entries. Throws
 // BuildError when a file cannot be read or the manifest written.
-std::vector<ManifestEntry> WriteManifest(const std::string& dataFolder, const std::vector<std::string>& names);
+std::vector<ManifestEntry> WriteManifest(const std::string& dataFolder,
+                                         const std::vector<std::string>& names);
 
 }  // namespace qen::build
 

@@ -37,13 +37,12 @@ std::string KindOf(std::string_view column) {
 std::string Storable(std::string_view s) {
   std::string out;
   for (char c : s) {
-    const bool stored = c != ' ' && std::find(kDefaultAlphabet.begin(), kDefaultAlphabet.end(), c) !=
-                                        kDefaultAlphabet.end() &&
-                        !item_format::IsReservedInItem(c) && !(c >= 'a' && c <= 'z');
-    if (stored)
-      out += c;
-    else if (!out.empty() && out.back() != ' ')
-      out += ' ';
+    const bool stored =
+        c != ' ' &&
+        std::find(kDefaultAlphabet.begin(), kDefaultAlphabet.end(), c) != kDefaultAlphabet.end() &&
+        !item_format::IsReservedInItem(c) && !(c >= 'a' && c <= 'z');
+    if (stored) out += c;
+    else if (!out.empty() && out.back() != ' ') out += ' ';
   }
   while (!out.empty() && out.back() == ' ') out.pop_back();
   return out;
@@ -94,10 +93,8 @@ void NameTable::ReadFile(const std::string& path) {
     std::string n = Storable(FoldToStored(r.Field(*name), &folded));
     if (n.empty()) continue;
     if (folded) ++folded_;
-    if (IsGssCode(c))
-      gss_.try_emplace(std::move(c), std::move(n));
-    else
-      other_.try_emplace(kind + "|" + c, std::move(n));
+    if (IsGssCode(c)) gss_.try_emplace(std::move(c), std::move(n));
+    else other_.try_emplace(kind + "|" + c, std::move(n));
   }
 }
 

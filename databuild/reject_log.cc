@@ -29,9 +29,10 @@ RejectLog::RejectLog(const std::string& path) : path_(path), file_(nullptr, &std
 void RejectLog::Reject(const std::string& file, uint64_t line, const std::string& reason,
                        std::string_view row) {
   ++count_;
-  if (!file_) throw BuildError(file + " line " + std::to_string(line) + ": " + reason + std::string(kRejectsHint));
-  const std::string out = CsvField(file) + "," + std::to_string(line) + "," + CsvField(reason) + "," +
-                          CsvField(row) + "\n";
+  if (!file_)
+    throw BuildError(file + " line " + std::to_string(line) + ": " + reason + std::string(kRejectsHint));
+  const std::string out =
+      CsvField(file) + "," + std::to_string(line) + "," + CsvField(reason) + "," + CsvField(row) + "\n";
   std::fwrite(out.data(), 1, out.size(), file_.get());
 }
 

@@ -24,8 +24,7 @@ class RejectLog {
 
   // Records the row at `line` of `file`. Without a rejects file this throws
   // BuildError "FILE line N: REASON", with a hint to --rejects.
-  void Reject(const std::string& file, uint64_t line, const std::string& reason,
-              std::string_view row = {});
+  void Reject(const std::string& file, uint64_t line, const std::string& reason, std::string_view row = {});
 
   uint64_t count() const { return count_; }
   // Flushes and closes the file; throws BuildError when it could not be written.

@@ -63,8 +63,8 @@ void SearchIndexBuilder::AddSector(const SearchSectorInput& in) {
                      " is above the search index's limit of " + std::to_string(sf::kMaxRecordSector));
   }
   if (static_cast<std::int64_t>(in.sectorNumber) <= m.lastSector) {
-    throw BuildError(where + ": sector number " + std::to_string(in.sectorNumber) + " does not follow sector " +
-                     std::to_string(m.lastSector));
+    throw BuildError(where + ": sector number " + std::to_string(in.sectorNumber) +
+                     " does not follow sector " + std::to_string(m.lastSector));
   }
   const auto sector = static_cast<std::uint16_t>(in.sectorNumber);
 
@@ -90,15 +90,17 @@ void SearchIndexBuilder::AddSector(const SearchSectorInput& in) {
       throw BuildError(where + ": " + std::string(typeName) + " \"" + t.text + "\" has postcode position " +
                        std::to_string(t.position) + " (0 to 399 expected)");
     }
-    if (streetType && (t.streetNumber < 0 || static_cast<std::uint32_t>(t.streetNumber) > sf::kMaxStreetNumber)) {
+    if (streetType &&
+        (t.streetNumber < 0 || static_cast<std::uint32_t>(t.streetNumber) > sf::kMaxStreetNumber)) {
       throw BuildError(where + ": " + std::string(typeName) + " \"" + t.text + "\" has street number " +
                        std::to_string(t.streetNumber) + " (0 to 511 expected)");
     }
     bool cut = false;
     const std::vector<std::string> forms = IndexForms(t.type, t.text, &cut);
     if (cut) {
-      m.warnings.push_back(where + ": " + std::string(typeName) + " \"" + t.text + "\" indexed under its first " +
-                           std::to_string(kMaxIndexedTextChars) + " characters");
+      m.warnings.push_back(where + ": " + std::string(typeName) + " \"" + t.text +
+                           "\" indexed under its first " + std::to_string(kMaxIndexedTextChars) +
+                           " characters");
     }
     const std::uint32_t no = postcodeType ? static_cast<std::uint32_t>(t.position)
                              : streetType ? static_cast<std::uint32_t>(t.streetNumber)
@@ -127,7 +129,8 @@ void SearchIndexBuilder::AddSector(const SearchSectorInput& in) {
       r.hi = std::max(r.hi, temp[j].hi);
     }
     const bool hasRange = ((r.typeAndNo >> sf::kExtraWordsShift) & sf::kExtraWordsMask) != 0;
-    m.collected.recs.push_back({r.text, r.typeAndNo, hasRange ? sf::StreetRangeWord(r.lo, r.hi) : std::uint16_t{0}});
+    m.collected.recs.push_back(
+        {r.text, r.typeAndNo, hasRange ? sf::StreetRangeWord(r.lo, r.hi) : std::uint16_t{0}});
     k = j;
   }
 
@@ -136,7 +139,8 @@ void SearchIndexBuilder::AddSector(const SearchSectorInput& in) {
     if (qen::TrimView(code).empty()) continue;
     const std::uint32_t v = ParseStdCode(code);
     if (v == 0) {
-      m.warnings.push_back(where + ": dialling code \"" + code + "\" is not a 0 followed by digits; not indexed");
+      m.warnings.push_back(where + ": dialling code \"" + code +
+                           "\" is not a 0 followed by digits; not indexed");
       continue;
     }
     m.std.emplace_back(v, sector);

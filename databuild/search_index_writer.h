@@ -50,7 +50,7 @@ struct SectorInput;  // databuild/sector_writer.h
 // One searchable text of a sector.
 struct SearchText {
   qen::recType type = qen::orgType;
-  std::string text;       // as the record holds it (upper case); blank texts are ignored
+  std::string text;  // as the record holds it (upper case); blank texts are ignored
   // Position of the postcode in the sector's postcode list (0 to 399; a
   // postcode with several location records has one position per record).
   // Needed for organisation, building, sub-building, street and dependent
@@ -63,17 +63,17 @@ struct SearchText {
 
 // The searchable content of one sector.
 struct SearchSectorInput {
-  std::uint32_t sectorNumber = 0;      // position in the sector index
+  std::uint32_t sectorNumber = 0;  // position in the sector index
   std::vector<SearchText> texts;
-  std::vector<std::string> stdCodes;   // dialling codes as the records hold them ("01234")
-  std::string where;                   // for messages, e.g. the sector code
+  std::vector<std::string> stdCodes;  // dialling codes as the records hold them ("01234")
+  std::string where;                  // for messages, e.g. the sector code
 };
 
 // What the builder produces.
 struct SearchIndexOutput {
-  SearchIndexRegions regions;                 // for IndexFileInput::search
-  std::vector<TripleTableInput> tripleTables; // one per field group, table numbers 0 to 5
-  std::vector<std::string> warnings;          // texts shortened, codes skipped, masks widened
+  SearchIndexRegions regions;                  // for IndexFileInput::search
+  std::vector<TripleTableInput> tripleTables;  // one per field group, table numbers 0 to 5
+  std::vector<std::string> warnings;           // texts shortened, codes skipped, masks widened
 };
 
 class SearchIndexBuilder {

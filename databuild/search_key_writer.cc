@@ -26,8 +26,9 @@ struct OutRec {
 
 }  // namespace
 
-void WriteKeyIndex(const TextTable& texts, std::vector<std::uint32_t> order, std::vector<std::int32_t> textPos,
-                   CollectedSectorRecs& collected, Bytes& i, Bytes& ii, Bytes& iii) {
+void WriteKeyIndex(const TextTable& texts, std::vector<std::uint32_t> order,
+                   std::vector<std::int32_t> textPos, CollectedSectorRecs& collected, Bytes& i, Bytes& ii,
+                   Bytes& iii) {
   const std::size_t nTexts = texts.size();
   std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
     const std::string_view ka = texts.Key(a);
@@ -42,8 +43,8 @@ void WriteKeyIndex(const TextTable& texts, std::vector<std::uint32_t> order, std
   for (std::size_t k = 0; k < recCount; ++k) {
     const SearchSectorRec& r = collected.recs[k];
     ++first[rankOf[r.text] + 1];
-    iBytes +=
-        sf::kSectorRecSize + ((r.typeAndNo >> sf::kExtraWordsShift) & sf::kExtraWordsMask) * sf::kSectorRecExtraWord;
+    iBytes += sf::kSectorRecSize +
+              ((r.typeAndNo >> sf::kExtraWordsShift) & sf::kExtraWordsMask) * sf::kSectorRecExtraWord;
   }
   if (iBytes > static_cast<std::uint64_t>(INT32_MAX)) {
     throw BuildError("the metaphone index would exceed 2 GiB, over what its offsets can address");
@@ -84,7 +85,8 @@ void WriteKeyIndex(const TextTable& texts, std::vector<std::uint32_t> order, std
       const std::array<char, sf::kKeyChars> last = key;
       key = {};
       std::memcpy(key.data(), k.data(), k.size());
-      if (r == 0 || std::memcmp(key.data(), last.data(), sf::kTopKeyChars) != 0 || inBlock == sf::kWriterBlockRecords) {
+      if (r == 0 || std::memcmp(key.data(), last.data(), sf::kTopKeyChars) != 0 ||
+          inBlock == sf::kWriterBlockRecords) {
         iii.insert(iii.end(), key.begin(), key.begin() + sf::kTopKeyChars);
         AppendLe32(iii, static_cast<std::uint32_t>(ii.size()));
         inBlock = 0;

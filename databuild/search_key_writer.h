@@ -34,8 +34,9 @@ struct CollectedSectorRecs {
 // holds every text id; textPos the text-list position of each), with the key
 // blocks. Releases the records as it goes. Throws BuildError when the
 // entries would pass what their offsets can address.
-void WriteKeyIndex(const TextTable& texts, std::vector<std::uint32_t> order, std::vector<std::int32_t> textPos,
-                   CollectedSectorRecs& collected, Bytes& i, Bytes& ii, Bytes& iii);
+void WriteKeyIndex(const TextTable& texts, std::vector<std::uint32_t> order,
+                   std::vector<std::int32_t> textPos, CollectedSectorRecs& collected, Bytes& i, Bytes& ii,
+                   Bytes& iii);
 
 }  // namespace qen::build
 

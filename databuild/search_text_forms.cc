@@ -30,16 +30,13 @@ std::string AllCleaned(std::string_view s) {
 // The texts that the match rules compare for a field of `type`.
 std::vector<std::string> FieldForms(recType type, const std::string& raw) {
   switch (type) {
-    case qen::orgType:
-      return {qen::CleanOrg(raw), AllCleaned(raw)};
+    case qen::orgType: return {qen::CleanOrg(raw), AllCleaned(raw)};
     case qen::buildingType:
     case qen::subBuildingType:
       return {qen::CleanBuilding(raw), qen::CleanBuilding(raw, true), AllCleaned(raw)};
     case qen::streetType:
-    case qen::depStreetType:
-      return {qen::CleanStreet(raw), AllCleaned(raw)};
-    default:
-      return {AllCleaned(raw)};
+    case qen::depStreetType: return {qen::CleanStreet(raw), AllCleaned(raw)};
+    default: return {AllCleaned(raw)};
   }
 }
 

@@ -47,8 +47,8 @@ TextList BuildTextList(std::size_t n, const std::function<std::string_view(std::
         throw BuildError("a text of the text list is empty or too long");
       }
       if (k > 0 && t <= prev) throw BuildError("the texts of the text list are not sorted and distinct");
-      const bool newGroup =
-          k == 0 || GroupKey(t) != groupKey || groupKey.size() < sf::kIdiKeyChars || groupLines == sf::kMaxGroupLines;
+      const bool newGroup = k == 0 || GroupKey(t) != groupKey || groupKey.size() < sf::kIdiKeyChars ||
+                            groupLines == sf::kMaxGroupLines;
       line.clear();
       if (newGroup) {
         if (qen::IsDigit(t[0])) line.push_back(sf::kFullTextMark);

@@ -195,8 +195,8 @@ std::vector<TripleTableInput> TripleTablesBuilder::Finish(std::uint32_t sectorCo
       }
       Bytes mask = EncodeTripleMask(bm);
       if (mask.size() > sf::kMaxCompressedMask) {
-        warnings.push_back("sector " + std::to_string(s) + ": the letter triples of table " + std::to_string(tf) +
-                           " do not fit a compressed mask; every triple is set");
+        warnings.push_back("sector " + std::to_string(s) + ": the letter triples of table " +
+                           std::to_string(tf) + " do not fit a compressed mask; every triple is set");
         mask = AllSetMask();
       }
       table.masks.push_back(std::move(mask));

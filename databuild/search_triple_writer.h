@@ -23,7 +23,8 @@ Bytes EncodeTripleMask(std::span<const std::uint8_t> bitmap);
 
 // The triples of one sector: a bitmap per table, in the natural triple order.
 struct SectorTriples {
-  std::array<std::array<std::uint8_t, search_format::kTripleBitmapBytes>, search_format::kTripleTables> bitmaps{};
+  std::array<std::array<std::uint8_t, search_format::kTripleBitmapBytes>, search_format::kTripleTables>
+      bitmaps{};
   std::array<bool, search_format::kTripleTables> used{};
 
   void Add(std::size_t table, std::uint32_t triple) {

@@ -18,11 +18,9 @@ std::string PoBoxText(const std::string& box, std::string_view stream) {
   const char next = stream.empty() ? '\0' : stream.front();
   if (box.empty()) {
     // Text that starts like a PO box must not be taken for one.
-    return IsDigit(next) || next == sf::kPOBoxOpen ? std::string{sf::kPOBoxOpen, sf::kPOBoxClose}
-                                                   : "";
+    return IsDigit(next) || next == sf::kPOBoxOpen ? std::string{sf::kPOBoxOpen, sf::kPOBoxClose} : "";
   }
-  const bool numeric =
-      std::all_of(box.begin(), box.end(), IsDigit) && (box.size() == 1 || box[0] != '0');
+  const bool numeric = std::all_of(box.begin(), box.end(), IsDigit) && (box.size() == 1 || box[0] != '0');
   if (numeric) return IsDigit(next) || next == sf::kPOBoxClose ? box + sf::kPOBoxClose : box;
   return sf::kPOBoxOpen + box + sf::kPOBoxClose;
 }
@@ -76,8 +74,7 @@ std::pair<std::string, std::string> OrdinarySlices(const Rec& r, bool useExtra) 
     aliasProp.push_back(a.aliasProp);
   }
   return Guard(r.who, [&] {
-    Strings main = {NumArrayItem(mailcodes, baseType::relative),
-                    NumArrayItem(numbers, baseType::relative),
+    Strings main = {NumArrayItem(mailcodes, baseType::relative), NumArrayItem(numbers, baseType::relative),
                     NumArrayItem(households, baseType::zeroBased)};
     Append(main, ContextText(kBuildingContext, building));
     Append(main, ContextText(kOrgContext, org));
@@ -88,8 +85,7 @@ std::pair<std::string, std::string> OrdinarySlices(const Rec& r, bool useExtra) 
     Append(extra, ContextText(kAliasDeptContext, aliasDept));
     Append(extra, ContextText(kAliasPropertyContext, aliasProp));
     extra.push_back(NumArrayItem(census, baseType::zeroBased));
-    if (useExtra)
-      return std::pair{ItemsText(std::move(main), true), ItemsText(std::move(extra), true)};
+    if (useExtra) return std::pair{ItemsText(std::move(main), true), ItemsText(std::move(extra), true)};
     Append(main, std::move(extra));
     return std::pair{ItemsText(std::move(main), true), std::string()};
   });
@@ -101,8 +97,8 @@ AddressTexts EncodeAddressTexts(const CheckedSector& s, const SectorSections& se
                                 const MainFileOptions& opt) {
   AddressTexts t;
   for (const Rec& r : s.recs) {
-    auto [slice, extra] = r.largeUser ? LargeUserSlices(r.addrs.front(), sec.useExtra)
-                                      : OrdinarySlices(r, sec.useExtra);
+    auto [slice, extra] =
+        r.largeUser ? LargeUserSlices(r.addrs.front(), sec.useExtra) : OrdinarySlices(r, sec.useExtra);
     // Every slice has a character: the reader tells occurrences apart by
     // where their slices start.
     if (slice.empty()) slice = std::string(1, itf::kSepOne);

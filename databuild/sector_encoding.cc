@@ -48,8 +48,7 @@ bool Blank(std::string_view s) { return TrimView(s).empty(); }
 
 std::int64_t CountedAddresses(const CheckedSector& s) {
   std::int64_t n = 0;
-  for (const Rec& r : s.recs)
-    n += sf::AddressesCounted(r.largeUser ? 0 : static_cast<int>(r.addrs.size()));
+  for (const Rec& r : s.recs) n += sf::AddressesCounted(r.largeUser ? 0 : static_cast<int>(r.addrs.size()));
   return n;
 }
 

@@ -36,8 +36,7 @@ std::string EncodeExtraInfoText(const CheckedSector& s, const SectorSections& se
     }
     if (sec.x6) {
       w.Raw(sf::kMarkZZ);
-      for (std::size_t k = 0; k < sec.codes9.size(); ++k)
-        context(sec.codes9Ids[k], sec.codes9[k].fields[0]);
+      for (std::size_t k = 0; k < sec.codes9.size(); ++k) context(sec.codes9Ids[k], sec.codes9[k].fields[0]);
     }
     if (sec.needDataNov) {  // X7
       w.Raw(sf::kMarkDD);

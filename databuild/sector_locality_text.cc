@@ -26,8 +26,7 @@ std::string EncodeLocalityText(const CheckedSector& s, const SectorSections& sec
     context(kNHSNameContext, sec.nhs.fields[0]);
     context(kNHSRegionContext, sec.nhs.fields[1]);
     Ints addresses;  // L3
-    for (const Rec& r : s.recs)
-      addresses.push_back(r.largeUser ? 0 : static_cast<int>(r.addrs.size()));
+    for (const Rec& r : s.recs) addresses.push_back(r.largeUser ? 0 : static_cast<int>(r.addrs.size()));
     w.NumArray(addresses, baseType::zeroBased);
     context(kConstituencyContext, sec.constituency.fields[0]);  // L4
     context(kTVRegionContext, sec.tvRegion.fields[0]);

@@ -17,8 +17,7 @@ Ints PerRecord(const CheckedSector& s, int (*f)(const Rec&)) {
   return out;
 }
 
-std::vector<GridText> GridColumn(const CheckedSector& s, const MainFileOptions& opt,
-                                 bool alternate) {
+std::vector<GridText> GridColumn(const CheckedSector& s, const MainFileOptions& opt, bool alternate) {
   std::vector<GridText> out;
   for (const Rec& r : s.recs) {
     if (!alternate) {
@@ -34,13 +33,11 @@ std::vector<GridText> GridColumn(const CheckedSector& s, const MainFileOptions& 
 
 }  // namespace
 
-std::string EncodePostcodeText(const CheckedSector& s, const SectorSections& sec,
-                               const MainFileOptions& opt, const AddressTexts& a) {
+std::string EncodePostcodeText(const CheckedSector& s, const SectorSections& sec, const MainFileOptions& opt,
+                               const AddressTexts& a) {
   return Guard(s.name.shown, [&] {
     ItemStreamWriter w;
-    const auto array = [&](const Ints& v, baseType type = baseType::zeroBased) {
-      w.NumArray(v, type);
-    };
+    const auto array = [&](const Ints& v, baseType type = baseType::zeroBased) { w.NumArray(v, type); };
     const auto marker = [&](std::string_view m, bool filler) {
       w.Raw(m);
       if (filler) w.Raw(std::string_view(&sf::kMarkerFiller, 1));

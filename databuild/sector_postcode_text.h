@@ -13,8 +13,8 @@
 namespace qen::build::sector {
 
 // `a` gives the lengths of the records' address slices.
-std::string EncodePostcodeText(const CheckedSector& s, const SectorSections& sec,
-                               const MainFileOptions& opt, const AddressTexts& a);
+std::string EncodePostcodeText(const CheckedSector& s, const SectorSections& sec, const MainFileOptions& opt,
+                               const AddressTexts& a);
 
 }  // namespace qen::build::sector
 

@@ -35,14 +35,12 @@ std::string LauaTableName(std::string_view code) {
 
 Dictionary Dict(const CheckedSector& s, ContextId id, const Strings& rows, std::size_t maxValues,
                 const char* what) {
-  return Guard(s.name.shown + " (" + what + ")",
-               [&] { return BuildDictionary(id, rows, maxValues); });
+  return Guard(s.name.shown + " (" + what + ")", [&] { return BuildDictionary(id, rows, maxValues); });
 }
 
-Dictionary Dict(const CheckedSector& s, std::span<const ContextId> ids,
-                const std::vector<Strings>& rows, std::size_t maxValues, const char* what) {
-  return Guard(s.name.shown + " (" + what + ")",
-               [&] { return BuildDictionary(ids, rows, maxValues); });
+Dictionary Dict(const CheckedSector& s, std::span<const ContextId> ids, const std::vector<Strings>& rows,
+                std::size_t maxValues, const char* what) {
+  return Guard(s.name.shown + " (" + what + ")", [&] { return BuildDictionary(ids, rows, maxValues); });
 }
 
 }  // namespace
@@ -54,15 +52,14 @@ SectorSections ChooseSections(const CheckedSector& s, const MainFileOptions& opt
     return std::any_of(s.recs.begin(), s.recs.end(), [&](const Rec& r) { return f(r); });
   };
   {
-    const ContextId ids[] = {kDepLocContext,     kDblDepLocContext,  kTownContext,
-                             kCountyContext,     kCountyAbbrContext, kSTDCodeContext,
-                             kTradCountyContext, kAdminCountyContext};
+    const ContextId ids[] = {kDepLocContext,     kDblDepLocContext, kTownContext,       kCountyContext,
+                             kCountyAbbrContext, kSTDCodeContext,   kTradCountyContext, kAdminCountyContext};
     std::vector<Strings> rows;
     for (const Rec& r : s.recs) {
       const SectorLocation& v = r.v;
       rows.push_back({v.depLoc, v.dblDepLoc, v.town,
-                      ComposeValue({v.countyNotPostal ? "1" : "0", v.county}, kCountyParts),
-                      v.countyAbbr, v.stdCode, v.tradCounty, v.adminCounty});
+                      ComposeValue({v.countyNotPostal ? "1" : "0", v.county}, kCountyParts), v.countyAbbr,
+                      v.stdCode, v.tradCounty, v.adminCounty});
     }
     sec.loc = Dict(s, ids, rows, kMax16BitValues, "localities");
   }
@@ -87,15 +84,13 @@ SectorSections ChooseSections(const CheckedSector& s, const MainFileOptions& opt
                            return ComposeValue({v.wardCode, v.wardName}, kWardParts);
                          }),
                   kMax8BitValues, "wards");
-  sec.constituency = Dict(s, kConstituencyContext,
-                          Column(s, [](const SectorLocation& v) { return v.constituency; }),
-                          kMax8BitValues, "constituencies");
-  sec.tvRegion =
-      Dict(s, kTVRegionContext, Column(s, [](const SectorLocation& v) { return v.tvRegion; }),
-           kMax8BitValues, "TV regions");
-  sec.census =
-      Dict(s, kCensusCodeContext, Column(s, [](const SectorLocation& v) { return v.censusCode; }),
-           kMax8BitValues, "census codes");
+  sec.constituency =
+      Dict(s, kConstituencyContext, Column(s, [](const SectorLocation& v) { return v.constituency; }),
+           kMax8BitValues, "constituencies");
+  sec.tvRegion = Dict(s, kTVRegionContext, Column(s, [](const SectorLocation& v) { return v.tvRegion; }),
+                      kMax8BitValues, "TV regions");
+  sec.census = Dict(s, kCensusCodeContext, Column(s, [](const SectorLocation& v) { return v.censusCode; }),
+                    kMax8BitValues, "census codes");
   sec.pct = Dict(s, kPCTContext,
                  Column(s,
                         [](const SectorLocation& v) {
@@ -108,13 +103,12 @@ SectorSections ChooseSections(const CheckedSector& s, const MainFileOptions& opt
                           return ComposeValue({v.eerCode, v.eerName}, kEERParts);
                         }),
                  kMax8BitValues, "EERs");
-  sec.urbanRural =
-      Dict(s, kUrbanRuralContext,
-           Column(s,
-                  [](const SectorLocation& v) {
-                    return ComposeValue({v.urbanRuralCode, v.urbanRuralName}, kUrbanRuralParts);
-                  }),
-           kMax8BitValues, "urban/rural classes");
+  sec.urbanRural = Dict(s, kUrbanRuralContext,
+                        Column(s,
+                               [](const SectorLocation& v) {
+                                 return ComposeValue({v.urbanRuralCode, v.urbanRuralName}, kUrbanRuralParts);
+                               }),
+                        kMax8BitValues, "urban/rural classes");
   sec.lea = Dict(s, kLEAContext,
                  Column(s,
                         [](const SectorLocation& v) {
@@ -130,18 +124,16 @@ SectorSections ChooseSections(const CheckedSector& s, const MainFileOptions& opt
   for (std::size_t k = 0; k < sec.codes9.size(); ++k) {
     const auto member = codes9[k].second;
     sec.codes9Ids[k] = codes9[k].first;
-    sec.codes9[k] =
-        Dict(s, codes9[k].first, Column(s, [&](const SectorLocation& v) { return v.*member; }),
-             kMax8BitValues, "9-character codes");
+    sec.codes9[k] = Dict(s, codes9[k].first, Column(s, [&](const SectorLocation& v) { return v.*member; }),
+                         kMax8BitValues, "9-character codes");
   }
-  sec.dataNov =
-      Dict(s, kDataNov2012Context,
-           Column(s,
-                  [](const SectorLocation& v) {
-                    return ComposeValue({v.subCountryName, v.shaCode, v.dccCode, v.dccName},
-                                        kDataNov2012Parts);
-                  }),
-           kMax8BitValues, "country data");
+  sec.dataNov = Dict(
+      s, kDataNov2012Context,
+      Column(s,
+             [](const SectorLocation& v) {
+               return ComposeValue({v.subCountryName, v.shaCode, v.dccCode, v.dccName}, kDataNov2012Parts);
+             }),
+      kMax8BitValues, "country data");
 
   // What the sector holds beyond the sections every sector has.
   const auto anyValue = [](const Dictionary& d) {
@@ -153,27 +145,24 @@ SectorSections ChooseSections(const CheckedSector& s, const MainFileOptions& opt
   if (sec.needCensus && !opt.censusTable) {
     for (const Rec& r : s.recs) {
       if (!r.v.censusCode.empty()) {
-        Fail(r.who, "census code " + Quoted(r.v.censusCode) +
-                        " cannot be stored: the data set has no census table");
+        Fail(r.who,
+             "census code " + Quoted(r.v.censusCode) + " cannot be stored: the data set has no census table");
       }
     }
   }
-  sec.needOccupancy =
-      Any([](const Rec& r) { return r.v.occupancyType != 0 || r.v.addressType != 0; });
+  sec.needOccupancy = Any([](const Rec& r) { return r.v.occupancyType != 0 || r.v.addressType != 0; });
   sec.needPCT = anyValue(sec.pct);
   sec.needEER = anyValue(sec.eer) || anyValue(sec.urbanRural) || anyValue(sec.lea);
   sec.needCoords = Any([](const Rec& r) { return !Blank(r.grid.lat) || !Blank(r.grid.lon); });
   sec.needCodes9 = std::any_of(sec.codes9.begin(), sec.codes9.end(), anyValue);
   sec.needDataNov = anyValue(sec.dataNov);
   sec.needAlternate = Any([](const Rec& r) { return r.hasAlternate; });
-  sec.needTradAdmin =
-      Any([](const Rec& r) { return !r.v.tradCounty.empty() || !r.v.adminCounty.empty(); });
-  const bool lauaData =
-      Any([](const Rec& r) { return !r.v.lauaCode.empty() || !r.v.lauaName.empty(); });
-  sec.useExtra = opt.extraAddressBlocks && Any([](const Rec& r) {
-                   return std::any_of(r.addrs.begin(), r.addrs.end(),
-                                      [](const Addr& a) { return a.HasExtra(); });
-                 });
+  sec.needTradAdmin = Any([](const Rec& r) { return !r.v.tradCounty.empty() || !r.v.adminCounty.empty(); });
+  const bool lauaData = Any([](const Rec& r) { return !r.v.lauaCode.empty() || !r.v.lauaName.empty(); });
+  sec.useExtra =
+      opt.extraAddressBlocks && Any([](const Rec& r) {
+        return std::any_of(r.addrs.begin(), r.addrs.end(), [](const Addr& a) { return a.HasExtra(); });
+      });
 
   // The tail of the postcode text: each later part needs the ones before.
   sec.tailExtraLengths = sec.useExtra;
@@ -200,8 +189,7 @@ SectorSections ChooseSections(const CheckedSector& s, const MainFileOptions& opt
                                [](const SectorLocation& v) {
                                  std::string name = v.lauaName;
                                  if (name.empty())
-                                   name =
-                                       LauaTableName(v.lauaCode.empty() ? v.wardCode : v.lauaCode);
+                                   name = LauaTableName(v.lauaCode.empty() ? v.wardCode : v.lauaCode);
                                  return ComposeValue({v.lauaCode, name}, kLauaParts);
                                }),
                         kMax8BitValues, "local authorities");

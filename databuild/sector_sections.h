@@ -19,16 +19,16 @@ struct SectorSections {
   // locality, town, county, county abbreviation, STD code, traditional and
   // administrative county), the streets (street, dependent street), the NHS
   // areas (name, region), and one per further attribute.
-  Dictionary loc, street, nhs, ward, constituency, tvRegion, census, pct, eer, urbanRural, lea,
-      lauaDict, dataNov;
+  Dictionary loc, street, nhs, ward, constituency, tvRegion, census, pct, eer, urbanRural, lea, lauaDict,
+      dataNov;
   std::array<Dictionary, 5> codes9;  // the 9-character codes
   std::array<ContextId, 5> codes9Ids{};
   std::string mailsort;  // the one mailsort code of the sector: the first given
 
   // What the sector holds beyond the sections every sector has.
-  bool needCensus = false, needOccupancy = false, needPCT = false, needEER = false,
-       needCoords = false, needCodes9 = false, needDataNov = false, needAlternate = false,
-       needTradAdmin = false, useExtra = false;
+  bool needCensus = false, needOccupancy = false, needPCT = false, needEER = false, needCoords = false,
+       needCodes9 = false, needDataNov = false, needAlternate = false, needTradAdmin = false,
+       useExtra = false;
   // The tail of the postcode text (block 1).
   bool tailExtraLengths = false, tailDataNov = false, tailCodes9 = false, tailSixth = false,
        tailAlternate = false, laua = false, tail = false;

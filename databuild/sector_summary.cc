@@ -15,18 +15,17 @@ namespace {
 std::string SoaText(const CheckedSector& s) {
   return Guard(s.name.shown, [&] {
     ItemStreamWriter w;
-    AppendItems(w, ContextText(kSOALowerContext,
-                               Column(s, [](const SectorLocation& v) { return v.soaLower; })));
-    AppendItems(w, ContextText(kSOAMiddleContext,
-                               Column(s, [](const SectorLocation& v) { return v.soaMiddle; })));
+    AppendItems(w,
+                ContextText(kSOALowerContext, Column(s, [](const SectorLocation& v) { return v.soaLower; })));
+    AppendItems(
+        w, ContextText(kSOAMiddleContext, Column(s, [](const SectorLocation& v) { return v.soaMiddle; })));
     return w.Take();
   });
 }
 
 }  // namespace
 
-WrittenSector SummariseSector(const SectorInput& in, const CheckedSector& s,
-                              const SectorSections& sec) {
+WrittenSector SummariseSector(const SectorInput& in, const CheckedSector& s, const SectorSections& sec) {
   WrittenSector info;
   info.code = in.code;
   info.postcodes = static_cast<int>(in.postcodes.size());

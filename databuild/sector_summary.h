@@ -12,8 +12,7 @@ namespace qen::build::sector {
 
 // Everything but the offset. Throws BuildError when the sector holds more
 // addresses than its count can say.
-WrittenSector SummariseSector(const SectorInput& in, const CheckedSector& s,
-                              const SectorSections& sec);
+WrittenSector SummariseSector(const SectorInput& in, const CheckedSector& s, const SectorSections& sec);
 
 }  // namespace qen::build::sector
 

@@ -29,8 +29,7 @@ constexpr int kMaxCodeDigit = 9;                 // occupancy and address type c
 
 int CheckedNumber(int value, int max, std::string_view field, const std::string& who) {
   if (value < 0 || value > max) {
-    Fail(who,
-         std::string(field) + " " + std::to_string(value) + " is not 0 to " + std::to_string(max));
+    Fail(who, std::string(field) + " " + std::to_string(value) + " is not 0 to " + std::to_string(max));
   }
   return value;
 }
@@ -66,8 +65,8 @@ void SectorValidator::CheckChars(std::string_view text, std::string_view field,
                     ", which would end an item");
     }
     if (IsLowerLetter(c)) {
-      Fail(who, std::string(field) + " " + Quoted(text) + " holds the lower-case letter " +
-                    DescribeChar(c) + "; stored text is in capitals");
+      Fail(who, std::string(field) + " " + Quoted(text) + " holds the lower-case letter " + DescribeChar(c) +
+                    "; stored text is in capitals");
     }
     if (packer_.CodeOf(c) < 0) {
       Fail(who, std::string(field) + " " + Quoted(text) + " holds " + DescribeChar(c) +
@@ -81,8 +80,8 @@ std::string SectorValidator::Text(std::string_view raw, std::size_t width, std::
   std::string v(keepLeadingSpaces ? RTrimView(raw) : TrimView(raw));
   ToUpper(v);
   if (v.size() > width) {
-    Fail(who, std::string(field) + " " + Quoted(v) + " is longer than " + std::to_string(width) +
-                  " characters");
+    Fail(who,
+         std::string(field) + " " + Quoted(v) + " is longer than " + std::to_string(width) + " characters");
   }
   CheckChars(v, field, who);
   return v;
@@ -109,23 +108,19 @@ CheckedSector SectorValidator::Check(const SectorInput& in) const {
     records += pc.records.size();
     if (records > static_cast<std::size_t>(sf::kMaxPostcodes)) {
       Fail(postcode, "the sector's location records reach " + std::to_string(records) +
-                         " here, more than the " + std::to_string(sf::kMaxPostcodes) +
-                         " a sector holds");
+                         " here, more than the " + std::to_string(sf::kMaxPostcodes) + " a sector holds");
     }
-    for (const SectorLocation& loc : pc.records)
-      s.recs.push_back(PrepareRecord(loc, pc.unit, postcode));
+    for (const SectorLocation& loc : pc.records) s.recs.push_back(PrepareRecord(loc, pc.unit, postcode));
   }
   for (const std::string& a : in.aliasLocalities) {
     Text(a, sf::kAliasLocalityWidth, "alias locality", s.name.shown);
   }
-  s.aliasLocalities =
-      Guard(s.name.shown, [&] { return EncodeAliasLocalities(in.aliasLocalities); });
+  s.aliasLocalities = Guard(s.name.shown, [&] { return EncodeAliasLocalities(in.aliasLocalities); });
   CheckChars(s.aliasLocalities, "alias localities", s.name.shown);
   return s;
 }
 
-Rec SectorValidator::PrepareRecord(const SectorLocation& loc, int unit,
-                                   const std::string& postcode) const {
+Rec SectorValidator::PrepareRecord(const SectorLocation& loc, int unit, const std::string& postcode) const {
   Rec r;
   r.unit = unit;
   r.who = Who(postcode, loc.where);
@@ -173,8 +168,7 @@ Rec SectorValidator::PrepareRecord(const SectorLocation& loc, int unit,
   v.constituencyCode9 =
       T(loc.constituencyCode9, width(kConstituencyCodeContext), "9-character constituency code");
   v.eerCode9 = T(loc.eerCode9, width(kEERCodeContext), "9-character EER code");
-  v.authorityCode9 =
-      T(loc.authorityCode9, width(kAuthorityCodeContext), "9-character authority code");
+  v.authorityCode9 = T(loc.authorityCode9, width(kAuthorityCodeContext), "9-character authority code");
   v.subCountryName = T(loc.subCountryName, kDataNov2012Parts[0], "country name");
   v.shaCode = T(loc.shaCode, kDataNov2012Parts[1], "SHA code");
   v.dccCode = T(loc.dccCode, kDataNov2012Parts[2], "DCC code");
@@ -196,8 +190,7 @@ Rec SectorValidator::PrepareRecord(const SectorLocation& loc, int unit,
   }
   if (loc.alternateGrid) {
     r.alternate = GridSet(*loc.alternateGrid, r.who, "alternate grid reference");
-    r.hasAlternate =
-        loc.alternateGrid->grid.present || !Blank(r.alternate.lat) || !Blank(r.alternate.lon);
+    r.hasAlternate = loc.alternateGrid->grid.present || !Blank(r.alternate.lat) || !Blank(r.alternate.lon);
   }
 
   if (loc.addresses.empty()) Fail(r.who, "the location record has no addresses");
@@ -208,16 +201,14 @@ Rec SectorValidator::PrepareRecord(const SectorLocation& loc, int unit,
                     std::to_string(loc.addresses.size()));
   }
   if (loc.addresses.size() > static_cast<std::size_t>(sf::kMaxAddresses)) {
-    Fail(r.who, std::to_string(loc.addresses.size()) +
-                    " addresses in one location record, more than the " +
+    Fail(r.who, std::to_string(loc.addresses.size()) + " addresses in one location record, more than the " +
                     std::to_string(sf::kMaxAddresses) + " it holds");
   }
   for (const SectorAddress& a : loc.addresses) r.addrs.push_back(PrepareAddress(a, r, postcode));
   return r;
 }
 
-GridText SectorValidator::GridSet(const SectorGridSet& set, const std::string& who,
-                                  const char* what) const {
+GridText SectorValidator::GridSet(const SectorGridSet& set, const std::string& who, const char* what) const {
   GridText g;
   if (set.grid.present) {
     g.gridE = set.grid.gridE;
@@ -231,8 +222,8 @@ GridText SectorValidator::GridSet(const SectorGridSet& set, const std::string& w
                                                               {&g.lon, kLatLongWidth}};
   for (const auto& [text, width] : texts) {
     if (text->size() != width) {
-      Fail(who, std::string(what) + " text " + Quoted(*text) + " is not " + std::to_string(width) +
-                    " characters");
+      Fail(who,
+           std::string(what) + " text " + Quoted(*text) + " is not " + std::to_string(width) + " characters");
     }
     CheckChars(*text, what, who);
   }
@@ -262,8 +253,7 @@ Addr SectorValidator::PrepareAddress(const SectorAddress& a, const Rec& r,
   x.households = CheckedNumber(a.households, kMaxRecordNumber, "number of households", x.who);
   x.mailcode = r.largeUser ? 0 : MailcodeNumber(a.mailcode, x.who);
   x.census = CensusNumber(a.censusCode, x.who);
-  if (a.udprn > kMaxUdprn)
-    Fail(x.who, "UDPRN " + std::to_string(a.udprn) + " has more than 8 digits");
+  if (a.udprn > kMaxUdprn) Fail(x.who, "UDPRN " + std::to_string(a.udprn) + " has more than 8 digits");
   x.udprn = a.udprn;
 
   const std::string_view lists[] = {a.aliasOrganisations, a.aliasDepartments, a.aliasProperties};
@@ -293,8 +283,8 @@ void SectorValidator::CheckAliasEntries(std::string_view list, const std::string
     const std::size_t end = bar == std::string_view::npos ? list.size() : bar;
     const std::string_view entry = TrimView(list.substr(start, end - start));
     if (entry.size() > kAliasEntryWidth) {
-      Fail(who, "alias name " + Quoted(entry) + " is longer than " +
-                    std::to_string(kAliasEntryWidth) + " characters");
+      Fail(who, "alias name " + Quoted(entry) + " is longer than " + std::to_string(kAliasEntryWidth) +
+                    " characters");
     }
     if (bar == std::string_view::npos) break;
     start = bar + 1;
@@ -306,12 +296,10 @@ int SectorValidator::CensusNumber(std::string_view raw, const std::string& who) 
   ToUpper(code);
   if (code.empty()) return 0;
   if (!opt_.censusTable) {
-    Fail(who,
-         "census code " + Quoted(code) + " cannot be stored: the data set has no census table");
+    Fail(who, "census code " + Quoted(code) + " cannot be stored: the data set has no census table");
   }
   const auto it = censusLines_.find(code);
-  if (it == censusLines_.end())
-    Fail(who, "census code " + Quoted(code) + " is not in the census table");
+  if (it == censusLines_.end()) Fail(who, "census code " + Quoted(code) + " is not in the census table");
   if (it->second > kMaxCensusNumber) {
     Fail(who, "census code " + Quoted(code) + " is on line " + std::to_string(it->second) +
                   " of the census table; an address can refer to lines 1 to " +

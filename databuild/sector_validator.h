@@ -31,8 +31,8 @@ class SectorValidator {
   // The text trimmed and in capitals, checked against its width and the
   // alphabet. The code part of a field made of a code and a name keeps its
   // leading spaces ("  AA"): they are part of the code.
-  std::string Text(std::string_view raw, std::size_t width, std::string_view field,
-                   const std::string& who, bool keepLeadingSpaces = false) const;
+  std::string Text(std::string_view raw, std::size_t width, std::string_view field, const std::string& who,
+                   bool keepLeadingSpaces = false) const;
 
  private:
   Rec PrepareRecord(const SectorLocation& loc, int unit, const std::string& postcode) const;

@@ -83,8 +83,7 @@ WrittenSector MainFileWriter::AddSector(const SectorInput& sector) {
     packer_.AppendBlock(lastPacked_, t.localityText);
     packer_.AppendBlock(lastPacked_, t.addressText);
     packer_.AppendBlock(lastPacked_, t.extraInfoText);
-    if (options_.extraAddressBlocks)
-      packer_.AppendBlock(lastPacked_, t.extraAddressText, bf::kMaxReadBytes);
+    if (options_.extraAddressBlocks) packer_.AppendBlock(lastPacked_, t.extraAddressText, bf::kMaxReadBytes);
     return 0;
   });
   lastInfo_ = std::move(t.info);
@@ -109,12 +108,10 @@ void MainFileWriter::CheckOrder(const std::string& code) const {
 
 WrittenSector MainFileWriter::Append(const Bytes& bytes, WrittenSector info) {
   const std::string where = "sector " + Quoted(info.code);
-  if (offset_ + bytes.size() + bf::kAlphabetTrailerBytes >
-      std::numeric_limits<std::uint32_t>::max()) {
+  if (offset_ + bytes.size() + bf::kAlphabetTrailerBytes > std::numeric_limits<std::uint32_t>::max()) {
     throw BuildError(where + ": the main data file would pass the 4 GiB its offsets can reach");
   }
-  out_.write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
+  out_.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!out_) throw BuildError("cannot write the main data file " + path_);
   info.offset = static_cast<std::uint32_t>(offset_);
   offset_ += bytes.size();

@@ -84,9 +84,9 @@ struct SectorLocation {
   std::string subCountryName;                                                    // <= 20
   std::string shaCode, dccCode;                                                  // <= 9
   std::string dccName;                                                           // <= 50
-  std::string soaLower, soaMiddle;             // <= 9 (the SOA file)
-  int occupancyType = 0;                       // 0..9
-  int addressType = 0;                         // 0..9
+  std::string soaLower, soaMiddle;                                               // <= 9 (the SOA file)
+  int occupancyType = 0;                                                         // 0..9
+  int addressType = 0;                                                           // 0..9
   SectorGridSet grid;                          // default set, with its sixth digits
   std::optional<SectorGridSet> alternateGrid;  // sixth digits of this set are not kept
   // 1..200 ordinary addresses, or exactly one address with largeUser set.
@@ -199,8 +199,8 @@ class MainFileWriter {
   std::size_t sectors_ = 0;
   std::string lastCode_;
   bool finished_ = false;
-  Bytes lastPacked_;         // the blocks of the last sector added
-  WrittenSector lastInfo_;   // and what it gave
+  Bytes lastPacked_;        // the blocks of the last sector added
+  WrittenSector lastInfo_;  // and what it gave
 
   void CheckOrder(const std::string& code) const;
   WrittenSector Append(const Bytes& bytes, WrittenSector info);

@@ -33,9 +33,9 @@ struct SoaFileInput {
 
 // Where each sector's block lies in a written SOA file.
 struct SoaLayout {
-  std::uint32_t dataStart = 0;               // file offset just after the offset table
-  std::vector<std::uint32_t> blockOffsets;   // per sector, from dataStart
-  std::uint32_t dataSize = 0;                // length of the block area
+  std::uint32_t dataStart = 0;              // file offset just after the offset table
+  std::vector<std::uint32_t> blockOffsets;  // per sector, from dataStart
+  std::uint32_t dataSize = 0;               // length of the block area
 };
 
 // The whole SOA file. Throws BuildError for an empty sector text, a character

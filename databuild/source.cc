@@ -1,8 +1,8 @@
 #include "databuild/source.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cctype>
+#include <charconv>
 #include <initializer_list>
 #include <set>
 #include <tuple>
@@ -81,11 +81,13 @@ struct AddressColumns {
       street = FirstColumn(r, {"Thoroughfare & Descriptor", "Thoroughfare and Descriptor", "Thoroughfare"});
     }
     if (depStreetName) {
-      depStreetDescriptor = FirstColumn(r, {"Dependent Thoroughfare Descriptor", "Dependant Thoroughfare Descriptor"});
+      depStreetDescriptor =
+          FirstColumn(r, {"Dependent Thoroughfare Descriptor", "Dependant Thoroughfare Descriptor"});
     } else {
-      depStreet = FirstColumn(r, {"Dependent Thoroughfare & Descriptor", "Dependant Thoroughfare & Descriptor",
-                                  "Dependent Thoroughfare and Descriptor", "Dependant Thoroughfare and Descriptor",
-                                  "Dependent Thoroughfare", "Dependant Thoroughfare"});
+      depStreet =
+          FirstColumn(r, {"Dependent Thoroughfare & Descriptor", "Dependant Thoroughfare & Descriptor",
+                          "Dependent Thoroughfare and Descriptor", "Dependant Thoroughfare and Descriptor",
+                          "Dependent Thoroughfare", "Dependant Thoroughfare"});
     }
   }
   size_t postcode;
@@ -138,8 +140,7 @@ SourceAddress ReadAddress(const CsvReader& r, const AddressColumns& c, const std
   const std::string_view date = r.Field(c.justBuilt);
   const std::optional<std::string> ymd = NormaliseDate(date);
   if (!ymd)
-    Bad("Just Built \"" + std::string(date) +
-        "\" is not a date (YYYYMMDD, YYYY-MM-DD or DD/MM/YYYY)");
+    Bad("Just Built \"" + std::string(date) + "\" is not a date (YYYYMMDD, YYYY-MM-DD or DD/MM/YYYY)");
   a.justBuilt = *ymd;
   a.aliasOrganisations = S(c.aliasOrg);
   a.aliasDepartments = S(c.aliasDept);
@@ -225,7 +226,11 @@ const CodeColumn kCodeColumns[] = {
     {{"ctry"}, nullptr, 0, nullptr, &PA::subCountry, kDataNov2012Parts[0]},
     {{"oscty", "cty"}, nullptr, 0, nullptr, &PA::adminCounty, Width(kAdminCountyContext)},
     {{"lea"}, &PA::leaCode, kLEAParts[0], nullptr, &PA::leaName, kLEAParts[1]},
-    {{"ur_code", "ru11ind", "ur01ind"}, &PA::urbanRuralCode, kUrbanRuralParts[0], nullptr, &PA::urbanRuralName,
+    {{"ur_code", "ru11ind", "ur01ind"},
+     &PA::urbanRuralCode,
+     kUrbanRuralParts[0],
+     nullptr,
+     &PA::urbanRuralName,
      kUrbanRuralParts[1]},
 };
 
@@ -286,8 +291,8 @@ struct SourceReader::PostcodeColumns {
   }
   size_t postcode = 0;
   std::optional<size_t> doterm, gridIndicator, notPostal;
-  std::vector<size_t> census;  // the census code: the first of them not empty
-  std::vector<std::vector<size_t>> plain;                          // per kAttributeColumns
+  std::vector<size_t> census;              // the census code: the first of them not empty
+  std::vector<std::vector<size_t>> plain;  // per kAttributeColumns
   std::vector<std::vector<std::pair<size_t, std::string>>> codes;  // per kCodeColumns: column, kind
 };
 
@@ -347,8 +352,8 @@ PostcodeAttributes ReadAttributes(const CsvReader& r, const std::string& postcod
 // The fields that make addresses one occurrence of their postcode (compared
 // in place, without copies).
 auto OccurrenceKey(const SourceAddress& a) {
-  return std::tie(a.thoroughfare, a.dependentThoroughfare, a.dependentLocality,
-                  a.doubleDependentLocality, a.postTown);
+  return std::tie(a.thoroughfare, a.dependentThoroughfare, a.dependentLocality, a.doubleDependentLocality,
+                  a.postTown);
 }
 
 }  // namespace
@@ -437,7 +442,8 @@ void SourceReader::Scan() {
       if (isAddress) ++addressRows_;
       if (pc != lastPostcode) seenPostcode[pc] = true;  // a repeat is in already
       lastPostcode = pc;
-      if (std::string code = Upper(FirstValue(r, censusColumns)); !code.empty()) census.insert(std::move(code));
+      if (std::string code = Upper(FirstValue(r, censusColumns)); !code.empty())
+        census.insert(std::move(code));
     }
     if (!lastSector.empty()) {
       auto& prev = sectors_[lastSector];

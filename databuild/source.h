@@ -31,9 +31,9 @@ struct SourceAddress {
   bool largeUser = false;  // postcode type "L"
   std::string justBuilt;
   std::string aliasOrganisations, aliasDepartments, aliasProperties;  // "|"-separated
-  std::string censusCode;  // property-level classification code
-  uint64_t line = 0;       // source line, for messages
-  std::string row;         // the source row as read, for the rejects file
+  std::string censusCode;                                             // property-level classification code
+  uint64_t line = 0;                                                  // source line, for messages
+  std::string row;  // the source row as read, for the rejects file
 };
 
 // The attributes of one postcode (a row of postcodes.csv). Codes and names as
@@ -76,7 +76,7 @@ struct SourcePostcode {
 };
 
 struct SourceSector {
-  std::string code;  // 6-character expanded sector code, the sort key
+  std::string code;                       // 6-character expanded sector code, the sort key
   std::vector<SourcePostcode> postcodes;  // ascending unit number
   std::vector<std::string> aliasLocalities;
 };

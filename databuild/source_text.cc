@@ -16,9 +16,9 @@ static_assert(kLatinExtendedA.size() == 0x80);
 
 // Plain forms of U+00C0 to U+00FF ("" where the character is not a letter).
 constexpr std::array<std::string_view, 64> kLatin1Letters = {
-    "A", "A", "A", "A", "A", "A", "AE", "C", "E", "E", "E", "E", "I", "I", "I", "I",
+    "A", "A", "A", "A", "A", "A", "AE", "C", "E", "E", "E", "E", "I", "I", "I",  "I",
     "D", "N", "O", "O", "O", "O", "O",  "",  "O", "U", "U", "U", "U", "Y", "TH", "SS",
-    "A", "A", "A", "A", "A", "A", "AE", "C", "E", "E", "E", "E", "I", "I", "I", "I",
+    "A", "A", "A", "A", "A", "A", "AE", "C", "E", "E", "E", "E", "I", "I", "I",  "I",
     "D", "N", "O", "O", "O", "O", "O",  "",  "O", "U", "U", "U", "U", "Y", "TH", "Y"};
 
 // Code points of Windows-1252 bytes 0x80 to 0x9F (0: unassigned).
@@ -37,12 +37,28 @@ std::string_view PlainForm(uint32_t cp) {
   }
   switch (cp) {
     case 0xA0: return " ";  // no-break space
-    case 0xB4: case 0x2018: case 0x2019: case 0x201A: case 0x201B: case 0x2032: return "'";
-    case 0x2010: case 0x2011: case 0x2012: case 0x2013: case 0x2014: case 0x2015: case 0x2212:
-      return "-";
+    case 0xB4:
+    case 0x2018:
+    case 0x2019:
+    case 0x201A:
+    case 0x201B:
+    case 0x2032: return "'";
+    case 0x2010:
+    case 0x2011:
+    case 0x2012:
+    case 0x2013:
+    case 0x2014:
+    case 0x2015:
+    case 0x2212: return "-";
     // Welsh letters of the Latin Extended Additional block.
-    case 0x1E80: case 0x1E81: case 0x1E82: case 0x1E83: case 0x1E84: case 0x1E85: return "W";
-    case 0x1EF2: case 0x1EF3: return "Y";
+    case 0x1E80:
+    case 0x1E81:
+    case 0x1E82:
+    case 0x1E83:
+    case 0x1E84:
+    case 0x1E85: return "W";
+    case 0x1EF2:
+    case 0x1EF3: return "Y";
     default: return {};
   }
 }
@@ -74,8 +90,7 @@ std::pair<uint32_t, std::size_t> DecodeUtf8(std::string_view text, std::size_t i
     cp = cp << 6 | (b(k) & 0x3F);
   }
   // Over-long forms and surrogates are not valid UTF-8.
-  if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-      (cp >= 0xD800 && cp <= 0xDFFF))
+  if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
     return {0, 0};
   return {cp, n};
 }
@@ -96,8 +111,8 @@ int Number(std::string_view s) {
 }
 
 std::optional<std::string> Ymd(std::string_view y, std::string_view m, std::string_view d) {
-  if (y.size() != 4 || m.empty() || m.size() > 2 || d.empty() || d.size() > 2 || !Digits(y) ||
-      !Digits(m) || !Digits(d))
+  if (y.size() != 4 || m.empty() || m.size() > 2 || d.empty() || d.size() > 2 || !Digits(y) || !Digits(m) ||
+      !Digits(d))
     return std::nullopt;
   const int year = Number(y), month = Number(m), day = Number(d);
   constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -115,7 +130,8 @@ std::optional<std::string> Ymd(std::string_view y, std::string_view m, std::stri
 }  // namespace
 
 std::string FoldToStored(std::string_view text, bool* folded) {
-  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const bool ascii =
+      std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (ascii) {  // the usual case
     std::string out(text);
     for (char& c : out) c = Upper(c);
@@ -170,8 +186,6 @@ bool IsGssCode(std::string_view code) {
   return code.size() == 9 && code[0] >= 'A' && code[0] <= 'Z' && Digits(code.substr(1));
 }
 
-bool IsPseudoCode(std::string_view code) {
-  return IsGssCode(code) && code.substr(1) == "99999999";
-}
+bool IsPseudoCode(std::string_view code) { return IsGssCode(code) && code.substr(1) == "99999999"; }
 
 }  // namespace qen::build

@@ -17,34 +17,36 @@ namespace {
 constexpr std::string_view kUnitLetters = "ABDEFGHJLNPQRSTUWXYZ";
 
 constexpr std::string_view kStreetStems[] = {
-    "HIGH", "STATION", "CHURCH", "MILL", "PARK", "VICTORIA", "QUEEN", "KING", "MANOR", "SCHOOL",
-    "GEORGE", "ALBERT", "NEW", "WEST", "NORTH", "SOUTH", "EAST", "MARKET", "BRIDGE", "CASTLE",
-    "GROVE", "WELLINGTON", "OXFORD", "CAMBRIDGE", "YORK", "RICHMOND", "ELM", "OAK", "ASH", "BEECH",
-    "WILLOW", "CHESTNUT", "MAPLE", "BIRCH", "HOLLY", "ROSE", "ST JAMES", "ST JOHNS", "ST MARYS", "ABBEY",
-    "PRIORY", "HAWTHORN", "MEADOW", "FARM", "ORCHARD", "SPRING", "WINDMILL", "COLLEGE", "HILLSIDE",
-    "BROOK", "KINGSWAY", "CLARENCE", "GLADSTONE", "NELSON", "TRAFALGAR", "DERWENT", "SEVERN", "AVON",
-    "BALMORAL", "SANDRINGHAM", "LANCASTER", "CHAPEL", "FOUNTAIN", "HARBOUR", "QUARRY", "FOREST"};
-constexpr std::string_view kStreetTypes[] = {"STREET", "ROAD", "LANE", "AVENUE", "CLOSE", "DRIVE",
-                                             "GARDENS", "WAY", "CRESCENT", "TERRACE", "PLACE",
-                                             "GROVE", "COURT", "HILL", "SQUARE", "WALK", "MEWS"};
+    "HIGH",     "STATION",  "CHURCH",   "MILL",        "PARK",      "VICTORIA",   "QUEEN",     "KING",
+    "MANOR",    "SCHOOL",   "GEORGE",   "ALBERT",      "NEW",       "WEST",       "NORTH",     "SOUTH",
+    "EAST",     "MARKET",   "BRIDGE",   "CASTLE",      "GROVE",     "WELLINGTON", "OXFORD",    "CAMBRIDGE",
+    "YORK",     "RICHMOND", "ELM",      "OAK",         "ASH",       "BEECH",      "WILLOW",    "CHESTNUT",
+    "MAPLE",    "BIRCH",    "HOLLY",    "ROSE",        "ST JAMES",  "ST JOHNS",   "ST MARYS",  "ABBEY",
+    "PRIORY",   "HAWTHORN", "MEADOW",   "FARM",        "ORCHARD",   "SPRING",     "WINDMILL",  "COLLEGE",
+    "HILLSIDE", "BROOK",    "KINGSWAY", "CLARENCE",    "GLADSTONE", "NELSON",     "TRAFALGAR", "DERWENT",
+    "SEVERN",   "AVON",     "BALMORAL", "SANDRINGHAM", "LANCASTER", "CHAPEL",     "FOUNTAIN",  "HARBOUR",
+    "QUARRY",   "FOREST"};
+constexpr std::string_view kStreetTypes[] = {"STREET",  "ROAD", "LANE",     "AVENUE",  "CLOSE", "DRIVE",
+                                             "GARDENS", "WAY",  "CRESCENT", "TERRACE", "PLACE", "GROVE",
+                                             "COURT",   "HILL", "SQUARE",   "WALK",    "MEWS"};
 constexpr std::string_view kLocalities[] = {
-    "NEWTOWN", "OLD TOWN", "WESTFIELD", "EASTWOOD", "NORTHGATE", "SOUTHEND", "HIGHFIELD",
-    "BROOKSIDE", "FAIRVIEW", "GREENHILL", "MOORSIDE", "LOWER GREEN", "UPPER END", "WOODSIDE",
-    "CHURCHTOWN", "MILLBROOK", "ASHFIELD", "THORNTON", "ASTON", "NORTON", "SUTTON", "WESTON"};
+    "NEWTOWN",  "OLD TOWN",  "WESTFIELD", "EASTWOOD",    "NORTHGATE", "SOUTHEND", "HIGHFIELD",  "BROOKSIDE",
+    "FAIRVIEW", "GREENHILL", "MOORSIDE",  "LOWER GREEN", "UPPER END", "WOODSIDE", "CHURCHTOWN", "MILLBROOK",
+    "ASHFIELD", "THORNTON",  "ASTON",     "NORTON",      "SUTTON",    "WESTON"};
 constexpr std::string_view kBuildingNames[] = {
-    "ROSE COTTAGE", "THE OLD RECTORY", "IVY HOUSE", "THE LODGE", "HILLCREST", "FAIRVIEW",
-    "THE COACH HOUSE", "ORCHARD HOUSE", "WILLOW BANK", "THE BARN", "OAKLANDS", "MEADOW VIEW",
-    "THE OLD SCHOOL HOUSE", "SUNNYSIDE", "HOLLY LODGE", "BRAMBLES"};
-constexpr std::string_view kBlocks[] = {"VICTORIA HOUSE", "ALBION COURT", "RIVERSIDE MILL",
-                                        "QUEENS WHARF", "THE MALTINGS", "PARK VIEW",
+    "ROSE COTTAGE",         "THE OLD RECTORY", "IVY HOUSE",   "THE LODGE", "HILLCREST", "FAIRVIEW",
+    "THE COACH HOUSE",      "ORCHARD HOUSE",   "WILLOW BANK", "THE BARN",  "OAKLANDS",  "MEADOW VIEW",
+    "THE OLD SCHOOL HOUSE", "SUNNYSIDE",       "HOLLY LODGE", "BRAMBLES"};
+constexpr std::string_view kBlocks[] = {"VICTORIA HOUSE",    "ALBION COURT",    "RIVERSIDE MILL",
+                                        "QUEENS WHARF",      "THE MALTINGS",    "PARK VIEW",
                                         "CENTURY BUILDINGS", "ST GEORGES COURT"};
 constexpr std::string_view kOrgStems[] = {
-    "ACME", "NORTHERN", "PREMIER", "CROWN", "UNION", "PHOENIX", "STERLING", "ALPHA", "MERIDIAN",
-    "ATLAS", "VANGUARD", "HERITAGE", "PINNACLE", "SUMMIT", "KESTREL", "BEACON", "HARBOUR", "CITY"};
-constexpr std::string_view kOrgTypes[] = {"LTD", "PLC", "& SONS", "SERVICES LTD", "PARTNERS",
-                                          "TRADING CO", "SOLICITORS", "DENTAL PRACTICE",
-                                          "BAKERY", "GARAGE", "SURGERY", "PRIMARY SCHOOL"};
-constexpr std::string_view kDepartments[] = {"ACCOUNTS", "SALES", "HUMAN RESOURCES", "ESTATES",
+    "ACME",  "NORTHERN", "PREMIER",  "CROWN",    "UNION",  "PHOENIX", "STERLING", "ALPHA",   "MERIDIAN",
+    "ATLAS", "VANGUARD", "HERITAGE", "PINNACLE", "SUMMIT", "KESTREL", "BEACON",   "HARBOUR", "CITY"};
+constexpr std::string_view kOrgTypes[] = {"LTD",      "PLC",        "& SONS",     "SERVICES LTD",
+                                          "PARTNERS", "TRADING CO", "SOLICITORS", "DENTAL PRACTICE",
+                                          "BAKERY",   "GARAGE",     "SURGERY",    "PRIMARY SCHOOL"};
+constexpr std::string_view kDepartments[] = {"ACCOUNTS",          "SALES",    "HUMAN RESOURCES", "ESTATES",
                                              "CUSTOMER SERVICES", "POST ROOM"};
 
 // One district of the sample or of the generated country, with what its
@@ -54,7 +56,7 @@ struct District {
   std::string_view town;
   std::string_view county, countyAbbr, tradCounty, adminCounty;
   bool countyNotPostal;
-  std::string_view laua;  // 4-character pre-2009 code
+  std::string_view laua;      // 4-character pre-2009 code
   std::string_view lauaName;  // "" when the engine's own table names it
   std::string_view laua9;
   std::string_view country;
@@ -65,32 +67,32 @@ struct District {
 };
 
 constexpr District kSampleDistricts[] = {
-    {"M1", "MANCHESTER", "GREATER MANCHESTER", "GTR MANCHESTER", "LANCASHIRE", "GREATER MANCHESTER",
-     true, "00BN", "", "E08000003", "ENGLAND", "0161", 384, 398, 53'479'400, -2'245'300, false},
-    {"M20", "MANCHESTER", "GREATER MANCHESTER", "GTR MANCHESTER", "LANCASHIRE", "GREATER MANCHESTER",
-     true, "00BN", "", "E08000003", "ENGLAND", "0161", 384, 391, 53'418'000, -2'233'900, false},
+    {"M1", "MANCHESTER", "GREATER MANCHESTER", "GTR MANCHESTER", "LANCASHIRE", "GREATER MANCHESTER", true,
+     "00BN", "", "E08000003", "ENGLAND", "0161", 384, 398, 53'479'400, -2'245'300, false},
+    {"M20", "MANCHESTER", "GREATER MANCHESTER", "GTR MANCHESTER", "LANCASHIRE", "GREATER MANCHESTER", true,
+     "00BN", "", "E08000003", "ENGLAND", "0161", 384, 391, 53'418'000, -2'233'900, false},
     {"LS6", "LEEDS", "WEST YORKSHIRE", "W YORKSHIRE", "YORKSHIRE", "WEST YORKSHIRE", true, "00DA", "",
      "E08000035", "ENGLAND", "0113", 428, 436, 53'817'000, -1'573'000, false},
-    {"LS12", "LEEDS", "WEST YORKSHIRE", "W YORKSHIRE", "YORKSHIRE", "WEST YORKSHIRE", true, "00DA",
-     "", "E08000035", "ENGLAND", "0113", 426, 432, 53'787'000, -1'590'000, false},
-    {"W1A", "LONDON", "GREATER LONDON", "GTR LONDON", "MIDDLESEX", "GREATER LONDON", true, "00BK",
-     "", "E09000033", "ENGLAND", "020", 528, 181, 51'518'600, -143'800, false},
-    {"EC1A", "LONDON", "GREATER LONDON", "GTR LONDON", "MIDDLESEX", "GREATER LONDON", true, "00AA",
-     "", "E09000001", "ENGLAND", "020", 532, 181, 51'517'800, -99'000, false},
-    {"SW1A", "LONDON", "GREATER LONDON", "GTR LONDON", "MIDDLESEX", "GREATER LONDON", true, "00BK",
-     "", "E09000033", "ENGLAND", "020", 530, 179, 51'501'000, -125'000, false},
-    {"E1W", "LONDON", "GREATER LONDON", "GTR LONDON", "MIDDLESEX", "GREATER LONDON", true, "00BG",
-     "", "E09000030", "ENGLAND", "020", 534, 180, 51'507'000, -59'000, false},
-    {"AB10", "ABERDEEN", "ABERDEENSHIRE", "ABERDEENSHIRE", "ABERDEENSHIRE", "ABERDEEN CITY", true,
-     "00QA", "", "S12000033", "SCOTLAND", "01224", 393, 805, 57'143'700, -2'098'100, false},
-    {"RH2", "REIGATE", "SURREY", "", "SURREY", "SURREY", false, "43UF", "REIGATE AND BANSTEAD",
-     "E07000211", "ENGLAND", "01737", 525, 150, 51'237'300, -205'900, false},
-    {"B1", "BIRMINGHAM", "WEST MIDLANDS", "W MIDLANDS", "WARWICKSHIRE", "WEST MIDLANDS", true, "00CN",
-     "", "E08000025", "ENGLAND", "0121", 406, 286, 52'479'700, -1'910'000, false},
-    {"ZE1", "SHETLAND", "SHETLAND", "", "SHETLAND", "SHETLAND ISLANDS", false, "00RD", "",
-     "S12000027", "SCOTLAND", "01595", 447, 1141, 60'155'000, -1'145'000, false},
-    {"LL55", "CAERNARFON", "GWYNEDD", "", "CAERNARFONSHIRE", "GWYNEDD", false, "00NC", "",
-     "W06000002", "WALES", "01286", 248, 362, 53'140'000, -4'270'000, true},
+    {"LS12", "LEEDS", "WEST YORKSHIRE", "W YORKSHIRE", "YORKSHIRE", "WEST YORKSHIRE", true, "00DA", "",
+     "E08000035", "ENGLAND", "0113", 426, 432, 53'787'000, -1'590'000, false},
+    {"W1A", "LONDON", "GREATER LONDON", "GTR LONDON", "MIDDLESEX", "GREATER LONDON", true, "00BK", "",
+     "E09000033", "ENGLAND", "020", 528, 181, 51'518'600, -143'800, false},
+    {"EC1A", "LONDON", "GREATER LONDON", "GTR LONDON", "MIDDLESEX", "GREATER LONDON", true, "00AA", "",
+     "E09000001", "ENGLAND", "020", 532, 181, 51'517'800, -99'000, false},
+    {"SW1A", "LONDON", "GREATER LONDON", "GTR LONDON", "MIDDLESEX", "GREATER LONDON", true, "00BK", "",
+     "E09000033", "ENGLAND", "020", 530, 179, 51'501'000, -125'000, false},
+    {"E1W", "LONDON", "GREATER LONDON", "GTR LONDON", "MIDDLESEX", "GREATER LONDON", true, "00BG", "",
+     "E09000030", "ENGLAND", "020", 534, 180, 51'507'000, -59'000, false},
+    {"AB10", "ABERDEEN", "ABERDEENSHIRE", "ABERDEENSHIRE", "ABERDEENSHIRE", "ABERDEEN CITY", true, "00QA", "",
+     "S12000033", "SCOTLAND", "01224", 393, 805, 57'143'700, -2'098'100, false},
+    {"RH2", "REIGATE", "SURREY", "", "SURREY", "SURREY", false, "43UF", "REIGATE AND BANSTEAD", "E07000211",
+     "ENGLAND", "01737", 525, 150, 51'237'300, -205'900, false},
+    {"B1", "BIRMINGHAM", "WEST MIDLANDS", "W MIDLANDS", "WARWICKSHIRE", "WEST MIDLANDS", true, "00CN", "",
+     "E08000025", "ENGLAND", "0121", 406, 286, 52'479'700, -1'910'000, false},
+    {"ZE1", "SHETLAND", "SHETLAND", "", "SHETLAND", "SHETLAND ISLANDS", false, "00RD", "", "S12000027",
+     "SCOTLAND", "01595", 447, 1141, 60'155'000, -1'145'000, false},
+    {"LL55", "CAERNARFON", "GWYNEDD", "", "CAERNARFONSHIRE", "GWYNEDD", false, "00NC", "", "W06000002",
+     "WALES", "01286", 248, 362, 53'140'000, -4'270'000, true},
     {"CF10", "CARDIFF", "SOUTH GLAMORGAN", "S GLAMORGAN", "GLAMORGAN", "CARDIFF", true, "00PT", "",
      "W06000015", "WALES", "029", 318, 176, 51'480'000, -3'179'000, true},
 };
@@ -99,11 +101,14 @@ constexpr District kSampleDistricts[] = {
 struct WelshName {
   std::string_view english, welsh;
 };
-constexpr WelshName kWelshNames[] = {
-    {"CARDIFF", "CAERDYDD"}, {"CAERNARFON", "CAERNARFON"}, {"STREET", "STRYD"}, {"ROAD", "FFORDD"},
-    {"LANE", "LON"}, {"CLOSE", "CLOS"}, {"HILL", "BRYN"}, {"HIGH", "FAWR"}, {"CHURCH", "EGLWYS"},
-    {"STATION", "GORSAF"}, {"MILL", "MELIN"}, {"CASTLE", "CASTELL"}, {"BRIDGE", "PONT"},
-    {"SQUARE", "SGWAR"}, {"NEWTOWN", "TREFNEWYDD"}, {"OLD TOWN", "HEN DREF"}};
+constexpr WelshName kWelshNames[] = {{"CARDIFF", "CAERDYDD"},   {"CAERNARFON", "CAERNARFON"},
+                                     {"STREET", "STRYD"},       {"ROAD", "FFORDD"},
+                                     {"LANE", "LON"},           {"CLOSE", "CLOS"},
+                                     {"HILL", "BRYN"},          {"HIGH", "FAWR"},
+                                     {"CHURCH", "EGLWYS"},      {"STATION", "GORSAF"},
+                                     {"MILL", "MELIN"},         {"CASTLE", "CASTELL"},
+                                     {"BRIDGE", "PONT"},        {"SQUARE", "SGWAR"},
+                                     {"NEWTOWN", "TREFNEWYDD"}, {"OLD TOWN", "HEN DREF"}};
 
 struct CensusClass {
   std::string_view code, affluence, lifeStage, additional, label;
@@ -115,8 +120,7 @@ constexpr CensusClass kCensus[] = {
      "City living"},
     {"3C2", "Comfortably off", "Settled families in semi-detached homes", "Couples with children",
      "Suburban families"},
-    {"4D1", "Moderate means", "Older terraced streets", "Manual and service workers",
-     "Traditional terraces"},
+    {"4D1", "Moderate means", "Older terraced streets", "Manual and service workers", "Traditional terraces"},
     {"5E4", "Hard pressed", "Social housing estates", "Low incomes, few cars", "Estate living"},
     {"6F1", "Rural communities", "Farming and village households", "Older residents, long tenure",
      "Country living"},
@@ -134,7 +138,9 @@ class Rng {
   // of 2^64, below the threshold.
   bool Chance(uint64_t perMille) { return gen_() < perMille * kThousandth; }
   template <typename T, size_t N>
-  const T& Pick(const T (&table)[N]) { return table[Below(N)]; }
+  const T& Pick(const T (&table)[N]) {
+    return table[Below(N)];
+  }
   // A draw whose value is not used: kept where one was once used, so that a
   // seed goes on giving the source it always gave.
   void Skip() { gen_.discard(1); }
@@ -213,12 +219,15 @@ std::string Num(long long v) { return std::to_string(v); }
 std::string Micro(int64_t v) {
   const uint64_t a = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%s%llu.%06llu", v < 0 ? "-" : "", static_cast<unsigned long long>(a / 1'000'000),
+  std::snprintf(buf, sizeof buf, "%s%llu.%06llu", v < 0 ? "-" : "",
+                static_cast<unsigned long long>(a / 1'000'000),
                 static_cast<unsigned long long>(a % 1'000'000));
   return buf;
 }
 // A mean given in units, in tenths.
-uint64_t MeanTenths(double mean) { return mean > 0 && mean < 1e6 ? static_cast<uint64_t>(mean * 10 + 0.5) : 0; }
+uint64_t MeanTenths(double mean) {
+  return mean > 0 && mean < 1e6 ? static_cast<uint64_t>(mean * 10 + 0.5) : 0;
+}
 
 std::string Mailcode(int i) {
   std::string m(2, ' ');
@@ -258,8 +267,8 @@ constexpr std::string_view kPostcodeHeader =
     "ctry_name,sha,dcc,dcc_name,occupancy_type,address_type";
 
 struct Address {
-  std::string locality, dblLocality, street, depStreet, number, building, subBuilding, poBox, org,
-      dept, households, type, justBuilt, aliasOrg, aliasDept, aliasProp, census;
+  std::string locality, dblLocality, street, depStreet, number, building, subBuilding, poBox, org, dept,
+      households, type, justBuilt, aliasOrg, aliasDept, aliasProp, census;
 };
 
 class Generator {
@@ -341,10 +350,13 @@ class Generator {
     // from a few values per sector, as real sectors have (the per-sector
     // dictionaries hold at most 256 values).
     auto code = [&](const std::string& prefix, uint64_t range, uint64_t base = 0) {
-      if (opts_.postcodes) return prefix + Num(static_cast<long long>(base + (sectorKey_ + rng_.Below(3)) % range));
+      if (opts_.postcodes)
+        return prefix + Num(static_cast<long long>(base + (sectorKey_ + rng_.Below(3)) % range));
       return prefix + Num(static_cast<long long>(base + rng_.Below(range)));
     };
-    auto letter = [&](uint64_t letters) { return std::string(1, static_cast<char>('A' + rng_.Below(letters))); };
+    auto letter = [&](uint64_t letters) {
+      return std::string(1, static_cast<char>('A' + rng_.Below(letters)));
+    };
     const std::string wardSecond = letter(26);
     const std::string wardFirst = letter(6);
     std::string ward = std::string(d.laua) + wardFirst + wardSecond;
@@ -374,18 +386,52 @@ class Generator {
     if (!devolved) sha = "E1800000" + Num(1 + rng_.Below(9));
     const std::string occupancy = Num(1 + rng_.Below(6));
     const std::string addressType = Num(1 + rng_.Below(7));
-    w_.postcodes.Row({pc, Num(e), Num(n), alternate ? Num(e - 100000) : "", alternate ? Num(n - 80000) : "",
-                      Micro(lat), Micro(lon), d.county, d.countyAbbr, d.countyNotPostal ? "1" : "0",
-                      d.tradCounty, d.adminCounty, mailsort, d.stdCode, ward, wardName, healthArea,
-                      std::string(d.county) + " HEALTH AUTHORITY", nhsRegion,
+    w_.postcodes.Row({pc,
+                      Num(e),
+                      Num(n),
+                      alternate ? Num(e - 100000) : "",
+                      alternate ? Num(n - 80000) : "",
+                      Micro(lat),
+                      Micro(lon),
+                      d.county,
+                      d.countyAbbr,
+                      d.countyNotPostal ? "1" : "0",
+                      d.tradCounty,
+                      d.adminCounty,
+                      mailsort,
+                      d.stdCode,
+                      ward,
+                      wardName,
+                      healthArea,
+                      std::string(d.county) + " HEALTH AUTHORITY",
+                      nhsRegion,
                       devolved ? std::string(d.country) : "NORTH OF ENGLAND",
-                      std::string(d.town) + " CENTRAL", devolved ? "HTV" : "GRANADA", d.laua, d.lauaName,
-                      census.code, pct, std::string(d.town) + " PCT", eer,
-                      devolved ? std::string(d.country) : "NORTH WEST", "A1", "URBAN MAJOR CONURBATION", lea,
-                      std::string(d.town) + " EDUCATION AUTHORITY", lsoa, msoa, ward9, pct9, pcon9, eer9,
-                      d.laua9, d.country, sha,
+                      std::string(d.town) + " CENTRAL",
+                      devolved ? "HTV" : "GRANADA",
+                      d.laua,
+                      d.lauaName,
+                      census.code,
+                      pct,
+                      std::string(d.town) + " PCT",
+                      eer,
+                      devolved ? std::string(d.country) : "NORTH WEST",
+                      "A1",
+                      "URBAN MAJOR CONURBATION",
+                      lea,
+                      std::string(d.town) + " EDUCATION AUTHORITY",
+                      lsoa,
+                      msoa,
+                      ward9,
+                      pct9,
+                      pcon9,
+                      eer9,
+                      d.laua9,
+                      d.country,
+                      sha,
                       devolved ? (d.country == "WALES" ? "W09000043" : "S16000100") : "",
-                      devolved ? std::string(d.town) + " CENTRAL" : "", occupancy, addressType});
+                      devolved ? std::string(d.town) + " CENTRAL" : "",
+                      occupancy,
+                      addressType});
 
     if (rng_.Chance(opts_.postcodes ? 10 : 60)) {
       LargeUser(d, pc, totals);
@@ -477,9 +523,27 @@ class Generator {
       const std::string dps = Mailcode(static_cast<int>(i));
       auto row = [&](CsvOut& out, bool welsh) {
         auto tr = [&](const std::string& s) { return welsh ? Welsh(s) : s; };
-        out.Row({pc, tr(std::string(d.town)), tr(a.locality), a.dblLocality, tr(a.street), a.depStreet, a.number,
-                 a.building, a.subBuilding, a.poBox, a.org, a.dept, udprn, dps, a.households, a.type,
-                 a.justBuilt, a.aliasOrg, a.aliasDept, a.aliasProp, a.census});
+        out.Row({pc,
+                 tr(std::string(d.town)),
+                 tr(a.locality),
+                 a.dblLocality,
+                 tr(a.street),
+                 a.depStreet,
+                 a.number,
+                 a.building,
+                 a.subBuilding,
+                 a.poBox,
+                 a.org,
+                 a.dept,
+                 udprn,
+                 dps,
+                 a.households,
+                 a.type,
+                 a.justBuilt,
+                 a.aliasOrg,
+                 a.aliasDept,
+                 a.aliasProp,
+                 a.census});
       };
       row(w_.addresses, false);
       if (d.welsh) row(w_.welsh, true);
@@ -500,22 +564,20 @@ class Generator {
 std::vector<District> CountryDistricts(uint64_t sectorsWanted, std::vector<std::string>& names) {
   std::vector<District> districts;
   names.clear();
-  constexpr std::string_view areas[] = {"B", "E", "G", "L", "M", "N", "S", "W", "AB", "AL", "BA", "BD",
-                                         "BH", "BL", "BN", "BR", "BS", "CB", "CF", "CH", "CM", "CO",
-                                         "CR", "CT", "CV", "CW", "DA", "DE", "DH", "DL", "DN", "DT",
-                                         "DY", "EH", "EX", "FK", "GL", "GU", "HA", "HD", "HG", "HP",
-                                         "HU", "HX", "IG", "IP", "KT", "KY", "LA", "LE", "LL", "LN",
-                                         "LS", "LU", "ME", "MK", "NE", "NG", "NN", "NP", "NR", "OL",
-                                         "OX", "PE", "PL", "PO", "PR", "RG", "RH", "RM", "SA", "SE",
-                                         "SG", "SK", "SL", "SM", "SN", "SO", "SP", "SR", "SS", "ST",
-                                         "SW", "SY", "TA", "TF", "TN", "TQ", "TR", "TS", "TW", "UB",
-                                         "WA", "WD", "WF", "WN", "WR", "WS", "WV", "YO"};
+  constexpr std::string_view areas[] = {
+      "B",  "E",  "G",  "L",  "M",  "N",  "S",  "W",  "AB", "AL", "BA", "BD", "BH", "BL", "BN", "BR", "BS",
+      "CB", "CF", "CH", "CM", "CO", "CR", "CT", "CV", "CW", "DA", "DE", "DH", "DL", "DN", "DT", "DY", "EH",
+      "EX", "FK", "GL", "GU", "HA", "HD", "HG", "HP", "HU", "HX", "IG", "IP", "KT", "KY", "LA", "LE", "LL",
+      "LN", "LS", "LU", "ME", "MK", "NE", "NG", "NN", "NP", "NR", "OL", "OX", "PE", "PL", "PO", "PR", "RG",
+      "RH", "RM", "SA", "SE", "SG", "SK", "SL", "SM", "SN", "SO", "SP", "SR", "SS", "ST", "SW", "SY", "TA",
+      "TF", "TN", "TQ", "TR", "TS", "TW", "UB", "WA", "WD", "WF", "WN", "WR", "WS", "WV", "YO"};
   const uint64_t districtsWanted = std::max<uint64_t>(1, sectorsWanted / 4);
   for (uint64_t i = 0; names.size() < districtsWanted; ++i) {
     const auto area = areas[i % std::size(areas)];
     const uint64_t number = 1 + i / std::size(areas);
     std::string outward = std::string(area) + std::to_string(number % 100);
-    if (number >= 100) outward = std::string(area) + std::to_string(number % 99 + 1) + char('A' + number / 100 % 20);
+    if (number >= 100)
+      outward = std::string(area) + std::to_string(number % 99 + 1) + char('A' + number / 100 % 20);
     if (i % 97 == 5) outward = std::string(area) + std::to_string(number % 9 + 1) + "A";
     if (std::find(names.begin(), names.end(), outward) != names.end()) continue;
     names.push_back(outward);
@@ -570,7 +632,7 @@ SyntheticTotals WriteSyntheticSource(const std::string& folder, const SyntheticO
       } else {
         // Mostly 50 to 300 postcodes, a few near the 400 limit.
         postcodes = sizes.Chance(30) ? 380 + static_cast<int>(sizes.Below(21))
-                                       : 20 + static_cast<int>(sizes.Below(270));
+                                     : 20 + static_cast<int>(sizes.Below(270));
       }
       g.Sector(d, digit, postcodes, totals);
       if (progress && totals.sectors % 256 == 0) progress(totals);

@@ -49,8 +49,8 @@ class UdprnFileWriter {
   void Write(const std::string& path, const UdprnFileOptions& options = {}) const;
 
  private:
-  std::string data_;                                       // the data area
-  std::vector<std::uint32_t> offsets_;                     // sector offsets in data_
+  std::string data_;                                            // the data area
+  std::vector<std::uint32_t> offsets_;                          // sector offsets in data_
   std::vector<std::pair<std::uint16_t, std::uint16_t>> index_;  // (high part, sector)
   std::uint32_t maxUdprns_ = 0;
 };

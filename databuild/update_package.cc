@@ -48,10 +48,10 @@ void checkOptions(const PackageOptions& options, std::size_t fileCount) {
                      std::to_string(fmt::kMaxJournalEntries - 1) + " in one package");
 }
 
-
 void checkName(const std::string& name) {
   if (!fmt::isPackageFileName(name) || !isDataSetFileName(name))
-    throw BuildError("update package: the file name \"" + fmt::printableName(name.substr(0, 2 * fmt::kMaxTextBytes)) + "\" cannot be installed");
+    throw BuildError("update package: the file name \"" +
+                     fmt::printableName(name.substr(0, 2 * fmt::kMaxTextBytes)) + "\" cannot be installed");
 }
 
 void putHeader(const Sink& sink, const PackageOptions& options) {
@@ -102,8 +102,7 @@ bool isInstallerName(std::string_view name) {
 }  // namespace
 
 std::vector<std::uint8_t> EncodeUpdatePackage(const std::vector<PackageFile>& files,
-                                              const PackageOptions& options,
-                                              PackageSummary* summary) {
+                                              const PackageOptions& options, PackageSummary* summary) {
   checkOptions(options, files.size());
   for (const PackageFile& f : files) checkName(f.name);
   std::vector<std::uint8_t> out;
@@ -156,7 +155,9 @@ PackageSummary WriteUpdatePackage(const std::string& dataFolder, const std::stri
   });
   // The manifest of the files, written beside them, travels in the package:
   // the installer checks every file against it.
-  std::erase_if(names, [](const std::string& name) { return fmt::equalsIgnoringCase(name, manifest_format::kFileName); });
+  std::erase_if(names, [](const std::string& name) {
+    return fmt::equalsIgnoringCase(name, manifest_format::kFileName);
+  });
   WriteManifest(dataFolder, names);
   names.push_back(std::string(manifest_format::kFileName));
   std::sort(names.begin(), names.end());

@@ -21,7 +21,7 @@ struct PackageOptions {
 
 // One file to carry in a package.
 struct PackageFile {
-  std::string name;                   // plain file name in the data folder
+  std::string name;  // plain file name in the data folder
   std::vector<std::uint8_t> content;
 };
 

@@ -29,8 +29,8 @@ void Check(bool ok) {
   if (!ok) std::abort();
 }
 
-const char* const kPostcodes[] = {"AB1 2AA", "AB1 2DE", "A1 2BD", "EC1A 1BB", "W1A 1AA",
-                                  "DT9H 2EU", "M77 5ZZ", "AB1", "GIR 0AA", "ZZ99 9ZZ"};
+const char* const kPostcodes[] = {"AB1 2AA",  "AB1 2DE", "A1 2BD", "EC1A 1BB", "W1A 1AA",
+                                  "DT9H 2EU", "M77 5ZZ", "AB1",    "GIR 0AA",  "ZZ99 9ZZ"};
 
 // The file the input is written to, removed at exit.
 struct TempFile {

@@ -88,15 +88,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       continue;
     }
     CheckExpanded(text, blockSize, slot == qen::kSoaSlot ? dst->SOArTable : dst->rTable);
-    Check(blockSize <= ((mix & 2) ? qen::block_format::kMaxReadBytes
-                                  : qen::block_format::kMaxBlockBytes));
+    Check(blockSize <= ((mix & 2) ? qen::block_format::kMaxReadBytes : qen::block_format::kMaxBlockBytes));
     lastSize = blockSize;
   }
 
   // Address slices of the last text, with offsets and sizes around its ends.
   const std::int32_t textChars = static_cast<std::int32_t>(text.size);
-  const std::int32_t offsets[] = {0, textChars / 2, textChars, textChars + 1, -1,
-                                  static_cast<std::int32_t>(mix) * 7};
+  const std::int32_t offsets[] = {
+      0, textChars / 2, textChars, textChars + 1, -1, static_cast<std::int32_t>(mix) * 7};
   const std::int32_t sizes[] = {0, 1, 4, textChars + 5, static_cast<std::int32_t>(mix)};
   for (std::int32_t offset : offsets) {
     for (std::int32_t sliceSize : sizes) {

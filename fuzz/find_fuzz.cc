@@ -146,8 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memset(addr.data(), ' ', sizeof(PcAddrRec));
     std::memcpy(loc.data(), "1419", 4);
     std::memcpy(addr.data(), "0662", 4);
-    const std::int32_t r = LookupUdprn(reinterpret_cast<PcLocRec*>(loc.data()),
-                                       reinterpret_cast<PcAddrRec*>(addr.data()), text);
+    const std::int32_t r =
+        LookupUdprn(reinterpret_cast<PcLocRec*>(loc.data()), reinterpret_cast<PcAddrRec*>(addr.data()), text);
     Check(Untouched(loc, sizeof(PcLocRec)) && Untouched(addr, sizeof(PcAddrRec)));
     Check(r < 0 || ((r >> 8) >= 1 && (r & 0xFF) >= 1));
   }

@@ -43,8 +43,8 @@ void ReadAllItems(const char* begin, std::size_t size, std::size_t itemSize, uns
       }
       case 1: qen::ReadNum(cur); break;
       case 2:
-        qen::StringToNumArray(numbers.size() + (mix & 3), static_cast<qen::baseType>(mix >> 7 & 1),
-                              numbers, cur);
+        qen::StringToNumArray(numbers.size() + (mix & 3), static_cast<qen::baseType>(mix >> 7 & 1), numbers,
+                              cur);
         break;
       default: qen::SkipItem(cur); break;
     }

@@ -11,10 +11,10 @@
 // the postcode, then the flags); bytes 1-3 = the length to cut it to (modulo
 // its size); then 5-byte patches: file index, 3-byte offset (modulo the
 // file's size), new byte.
+#include <unistd.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -56,8 +56,8 @@ Folder& TheFolder() {
   return f;
 }
 
-constexpr const char* kPostcodes[] = {"AB10 2DA", "B1 7GD", "CF10 7DP", "E1W 1AA", "EC1A 1AB", "LL55 4AA",
-                                      "M1 1AA", "ZE1 0AA", "W1A 1AA", "RH2 9AA", "SW1A 2AA", "M20 2AB"};
+constexpr const char* kPostcodes[] = {"AB10 2DA", "B1 7GD",  "CF10 7DP", "E1W 1AA", "EC1A 1AB", "LL55 4AA",
+                                      "M1 1AA",   "ZE1 0AA", "W1A 1AA",  "RH2 9AA", "SW1A 2AA", "M20 2AB"};
 
 // One postcode of the list looked up with the request flags `flags`: every
 // record with its addresses, alias data, alias localities and grid
@@ -118,7 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qen::MemoryFiles& memory = qen::memoryFiles();
   memory.clear();
   for (size_t k = 0; k < files.size(); ++k)
-    memory.put((f.work / f.names[k]).string(), changed[k] ? std::shared_ptr<const std::string>(changed[k]) : files[k]);
+    memory.put((f.work / f.names[k]).string(),
+               changed[k] ? std::shared_ptr<const std::string>(changed[k]) : files[k]);
   SetDataPath(f.work.string().c_str());
   // Bits 5-7 of byte 0 and byte 1 choose the request: the postcode, and
   // standard, Welsh or alternate grid references.

@@ -58,7 +58,8 @@ void Regions(const std::uint8_t* data, std::size_t size) {
   std::uint32_t len[8];
   std::size_t left = size - 16;
   for (int k = 0; k < 8; ++k) {
-    len[k] = std::min<std::uint32_t>(qen::readLittleEndianShort(data + 2 * k), static_cast<std::uint32_t>(left));
+    len[k] =
+        std::min<std::uint32_t>(qen::readLittleEndianShort(data + 2 * k), static_cast<std::uint32_t>(left));
     left -= len[k];
   }
   static const TempFile temp;
@@ -99,8 +100,8 @@ void Regions(const std::uint8_t* data, std::size_t size) {
     fd.idTop.push_back(r);
   }
   for (std::uint32_t k = 0; k + 8 <= ih.stdiSize; k += 8) {
-    fd.stdTop.push_back({qen::readLittleEndianLong(base + ip.stdi + k),
-                         qen::readLittleEndianLong(base + ip.stdi + k + 4)});
+    fd.stdTop.push_back(
+        {qen::readLittleEndianLong(base + ip.stdi + k), qen::readLittleEndianLong(base + ip.stdi + k + 4)});
   }
   fd.topRecs = static_cast<std::int32_t>(fd.indexTop.size());
   fd.idTops = static_cast<std::uint32_t>(fd.idTop.size());

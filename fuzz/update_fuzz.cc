@@ -48,7 +48,8 @@ void Check(bool ok) {
 }
 
 std::uint32_t Le32(const std::string& s, std::size_t at) {
-  return static_cast<std::uint8_t>(s[at]) | static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[at + 1])) << 8 |
+  return static_cast<std::uint8_t>(s[at]) |
+         static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[at + 1])) << 8 |
          static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[at + 2])) << 16 |
          static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[at + 3])) << 24;
 }
@@ -127,7 +128,8 @@ Files NewSet(const Parsed& parsed, const qen::UpdateReport& report) {
     expected[name] = parsed.files[i].second;
   }
   std::string release(4, '\0');
-  for (int k = 0; k < 4; ++k) release[static_cast<std::size_t>(k)] = static_cast<char>(parsed.release >> (8 * k));
+  for (int k = 0; k < 4; ++k)
+    release[static_cast<std::size_t>(k)] = static_cast<char>(parsed.release >> (8 * k));
   expected[std::string(fmt::kReleaseFileName)] = release;
   return expected;
 }

@@ -82,14 +82,12 @@ class EngineQueries : public Queries {
     const app::Query q = app::ClassifyLookup(input);
     switch (q.kind) {
       case app::QueryKind::kPostcode:
-      case app::QueryKind::kPostcodeFilter:
-        return Answer(app::PostcodeLookup(engine(), q, {}), "lookup");
+      case app::QueryKind::kPostcodeFilter: return Answer(app::PostcodeLookup(engine(), q, {}), "lookup");
       case app::QueryKind::kOutward:
       case app::QueryKind::kSector:
         if (filter.empty()) return Answer(app::AreaListing(engine(), q, {}), "lookup");
         break;
-      default:
-        break;
+      default: break;
     }
     throw FailureError(app::EngineFailure(QEN_ERR_INVALID_POSTCODE, app::ClassifyLookup(postcode)), &q);
   }
@@ -104,13 +102,16 @@ class EngineQueries : public Queries {
 
   Json search(const SearchFields& f, const Page& page) override {
     app::SearchRequest request;
-    for (const auto& [name, value] :
-         {std::pair{"organisation", &f.organisation}, {"property", &f.property}, {"street", &f.street},
-          {"locality", &f.locality}, {"town", &f.town}, {"county", &f.county},
-          {"postcode_from", &f.postcodeFrom}, {"postcode_to", &f.postcodeTo}})
+    for (const auto& [name, value] : {std::pair{"organisation", &f.organisation},
+                                      {"property", &f.property},
+                                      {"street", &f.street},
+                                      {"locality", &f.locality},
+                                      {"town", &f.town},
+                                      {"county", &f.county},
+                                      {"postcode_from", &f.postcodeFrom},
+                                      {"postcode_to", &f.postcodeTo}})
       if (!value->empty()) request.criteria.emplace_back(name, *value);
-    return Paged(page, "search",
-                 [&](const app::RunOptions& o) { return app::Search(engine(), request, o); });
+    return Paged(page, "search", [&](const app::RunOptions& o) { return app::Search(engine(), request, o); });
   }
 
   Json autocomplete(std::string_view text, std::size_t limit) override {
@@ -140,14 +141,14 @@ class EngineQueries : public Queries {
     request.centre = centre;
     // Nothing within the radius is an answer: an empty list.
     return Paged(
-        page, "search", [&](const app::RunOptions& o) { return app::Search(engine(), request, o); },
-        true);
+        page, "search", [&](const app::RunOptions& o) { return app::Search(engine(), request, o); }, true);
   }
 
   Json outcode(std::string_view outcode, const Page& page) override {
     const app::Query q = app::ClassifyLookup(outcode);
     if (q.kind != app::QueryKind::kOutward)
-      throw ApiError(400, "invalid_outcode", "not a valid outward code: " + std::string(outcode.substr(0, 8)));
+      throw ApiError(400, "invalid_outcode",
+                     "not a valid outward code: " + std::string(outcode.substr(0, 8)));
     app::RunOptions options;
     options.limit = page.offset + page.limit + 1;
     app::Outcome o = app::AreaListing(engine(), q, options);

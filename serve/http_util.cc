@@ -49,9 +49,7 @@ Json ErrorJson(const ApiError& e, std::string_view command) {
   return j;
 }
 
-std::string JsonText(const Json& j) {
-  return j.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string JsonText(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 void SendJson(httplib::Response& res, int status, const Json& body) {
   res.status = status;
@@ -93,8 +91,7 @@ void CheckParams(const httplib::Request& req, std::string_view known) {
   }
 }
 
-std::string TextParam(const httplib::Request& req, const char* name, std::size_t maxChars,
-                      bool required) {
+std::string TextParam(const httplib::Request& req, const char* name, std::size_t maxChars, bool required) {
   if (!req.has_param(name)) {
     if (required) throw BadParam(name, "required");
     return {};
@@ -109,8 +106,7 @@ std::string TextParam(const httplib::Request& req, const char* name, std::size_t
   return trimmed;
 }
 
-std::optional<double> NumberParam(const httplib::Request& req, const char* name, double min,
-                                  double max) {
+std::optional<double> NumberParam(const httplib::Request& req, const char* name, double min, double max) {
   if (!req.has_param(name)) return std::nullopt;
   const std::string value = req.get_param_value(name);
   const std::string_view text = Trim(value);
@@ -126,8 +122,8 @@ std::optional<double> NumberParam(const httplib::Request& req, const char* name,
   return v;
 }
 
-std::size_t CountParam(const httplib::Request& req, const char* name, std::size_t fallback,
-                       std::size_t min, std::size_t max) {
+std::size_t CountParam(const httplib::Request& req, const char* name, std::size_t fallback, std::size_t min,
+                       std::size_t max) {
   if (!req.has_param(name)) return fallback;
   const std::string value = req.get_param_value(name);
   const std::string_view text = Trim(value);
@@ -135,8 +131,7 @@ std::size_t CountParam(const httplib::Request& req, const char* name, std::size_
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
   if (text.empty() || ec == std::errc::result_out_of_range)
     throw BadParam(name, ec == std::errc::result_out_of_range ? "out of range" : "not a whole number");
-  if (ec != std::errc() || end != text.data() + text.size())
-    throw BadParam(name, "not a whole number");
+  if (ec != std::errc() || end != text.data() + text.size()) throw BadParam(name, "not a whole number");
   if (v < min || v > max)
     throw BadParam(name, "out of range (" + std::to_string(min) + " to " + std::to_string(max) + ")");
   return v;

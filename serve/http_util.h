@@ -34,11 +34,10 @@ std::string TextParam(const httplib::Request& req, const char* name, std::size_t
                       bool required = false);
 // A decimal number parameter within [min, max]; nullopt when absent. 400
 // when malformed, not finite or out of range.
-std::optional<double> NumberParam(const httplib::Request& req, const char* name, double min,
-                                  double max);
+std::optional<double> NumberParam(const httplib::Request& req, const char* name, double min, double max);
 // A whole number parameter within [min, max]; fallback when absent.
-std::size_t CountParam(const httplib::Request& req, const char* name, std::size_t fallback,
-                       std::size_t min, std::size_t max);
+std::size_t CountParam(const httplib::Request& req, const char* name, std::size_t fallback, std::size_t min,
+                       std::size_t max);
 // limit and offset.
 Page PageParams(const httplib::Request& req, const Limits& limits);
 

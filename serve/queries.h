@@ -26,8 +26,7 @@ using Json = nlohmann::ordered_json;
 class ApiError : public std::runtime_error {
  public:
   ApiError(int status, std::string name, const std::string& message, std::optional<int> code = {})
-      : std::runtime_error(message), status_(status), name_(std::move(name)),
-        code_(code.value_or(status)) {}
+      : std::runtime_error(message), status_(status), name_(std::move(name)), code_(code.value_or(status)) {}
   int status() const { return status_; }
   const std::string& name() const { return name_; }
   int code() const { return code_; }
@@ -66,8 +65,7 @@ struct Place {
 // When a request of many lookups (a batch) has to give up.
 class Deadline {
  public:
-  explicit Deadline(std::chrono::milliseconds budget)
-      : end_(std::chrono::steady_clock::now() + budget) {}
+  explicit Deadline(std::chrono::milliseconds budget) : end_(std::chrono::steady_clock::now() + budget) {}
   bool passed() const { return std::chrono::steady_clock::now() >= end_; }
   // Throws the timeout error once the time is up.
   void check() const;

@@ -53,10 +53,8 @@ Json Postcode(QueriesPool& pool, const Request& req, const Limits& limits) {
 
 Json Batch(QueriesPool& pool, const Request& req, const Limits& limits) {
   const Json body = Json::parse(req.body, nullptr, false);
-  if (body.is_discarded())
-    throw ApiError(400, "malformed_json", "the body is not valid JSON");
-  if (!body.is_array())
-    throw ApiError(400, "bad_body", "the body must be a JSON array of postcodes");
+  if (body.is_discarded()) throw ApiError(400, "malformed_json", "the body is not valid JSON");
+  if (!body.is_array()) throw ApiError(400, "bad_body", "the body must be a JSON array of postcodes");
   if (body.size() > limits.maxBatch)
     throw ApiError(400, "too_many",
                    "at most " + std::to_string(limits.maxBatch) + " postcodes in one request");
@@ -113,8 +111,7 @@ Json Search(QueriesPool& pool, const Request& req, const Limits& limits) {
 
 Json Autocomplete(QueriesPool& pool, const Request& req, const Limits& limits) {
   const std::string q = TextParam(req, "q", limits.maxTextChars, true);
-  const std::size_t limit =
-      CountParam(req, "limit", limits.defaultSuggestions, 1, limits.maxSuggestions);
+  const std::size_t limit = CountParam(req, "limit", limits.defaultSuggestions, 1, limits.maxSuggestions);
   return pool.acquire()->autocomplete(q, limit);
 }
 
@@ -135,8 +132,7 @@ Json Nearest(QueriesPool& pool, const Request& req, const Limits& limits) {
   } else {
     throw ApiError(400, "bad_parameter", "give lat and lon, or easting and northing");
   }
-  const double radius =
-      NumberParam(req, "radius", 1, limits.maxRadius).value_or(limits.defaultRadius);
+  const double radius = NumberParam(req, "radius", 1, limits.maxRadius).value_or(limits.defaultRadius);
   const Page page = PageParams(req, limits);
   return pool.acquire()->nearest(place, radius, page);
 }
@@ -152,9 +148,7 @@ Json Outcode(QueriesPool& pool, const Request& req, const Limits& limits) {
   return pool.acquire()->outcode(oc, page);
 }
 
-Json Grid(QueriesPool& pool, const Request& req) {
-  return pool.acquire()->grid(PathPostcode(req));
-}
+Json Grid(QueriesPool& pool, const Request& req) { return pool.acquire()->grid(PathPostcode(req)); }
 
 // A path template ("/v1/udprn/{udprn}") as the library's pattern: each
 // {name} one path segment, other characters literal.
@@ -185,9 +179,7 @@ const JsonRouteDef kJsonRoutes[] = {
        return Json{{"command", "health"}, {"status", "ok"}, {"workers", p.size()}};
      }},
     {{"GET", "/v1/release", "release", ""},
-     [](QueriesPool& p, const Request&, const Limits&) {
-       return p.acquire()->release();
-     }},
+     [](QueriesPool& p, const Request&, const Limits&) { return p.acquire()->release(); }},
     {{"GET", "/v1/postcodes/{postcode}", "lookup", "filter"}, Postcode},
     {{"POST", "/v1/postcodes", "lookup_batch", ""}, Batch},
     {{"GET", "/v1/udprn/{udprn}", "udprn", ""},
@@ -226,15 +218,13 @@ void AddRoutes(httplib::Server& s, QueriesPool& pool, const Limits& limits) {
       return r.answer(*p, req, limits);
     });
     const std::string pattern = PatternOf(r.info.path);
-    if (std::string_view(r.info.method) == "POST")
-      s.Post(pattern, handler);
-    else
-      s.Get(pattern, handler);
+    if (std::string_view(r.info.method) == "POST") s.Post(pattern, handler);
+    else s.Get(pattern, handler);
   }
   s.Get("/v1/postcodes", JsonRoute("lookup_batch", [](const Request&) -> Json {
-    throw ApiError(405, "method_not_allowed",
-                   "POST a JSON array of postcodes, or GET /v1/postcodes/{postcode}");
-  }));
+          throw ApiError(405, "method_not_allowed",
+                         "POST a JSON array of postcodes, or GET /v1/postcodes/{postcode}");
+        }));
   for (const WebAsset& asset : WebAssets()) {
     s.Get(PatternOf(asset.path), [asset](const Request&, Response& res) {
       res.set_content(asset.body.data(), asset.body.size(), std::string(asset.type).c_str());

@@ -23,12 +23,12 @@ struct Limits {
   std::size_t defaultPageLimit = 20;
   std::size_t maxPageLimit = 100;
   std::size_t maxOffset = 10000;
-  std::size_t defaultPostcodes = 100;    // postcodes in one page of an outward code
+  std::size_t defaultPostcodes = 100;  // postcodes in one page of an outward code
   std::size_t maxPostcodes = 1000;
   std::size_t defaultSuggestions = 10;
   std::size_t maxSuggestions = 50;
-  std::size_t maxBatch = 100;            // postcodes in one POST /v1/postcodes
-  double defaultRadius = 1000;           // metres
+  std::size_t maxBatch = 100;   // postcodes in one POST /v1/postcodes
+  double defaultRadius = 1000;  // metres
   double maxRadius = 20000;
   std::chrono::milliseconds requestTime{5000};  // the lookups of one batch request
   std::chrono::seconds socketTimeout{5};        // reading, writing, idle keep-alive
@@ -37,8 +37,8 @@ struct Limits {
 struct ServeOptions {
   std::string dataFolder;
   std::string host = "127.0.0.1";
-  int port = 8080;           // 0: any free port
-  unsigned threads = 64;     // worker threads; 0: one per core
+  int port = 8080;        // 0: any free port
+  unsigned threads = 64;  // worker threads; 0: one per core
   Limits limits;
   std::FILE* accessLog = stderr;  // one line per request; nullptr: none
 };

@@ -52,15 +52,14 @@ void WriteAccessLine(std::FILE* log, const httplib::Request& req, const httplib:
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &tm);
   const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
-  const double took =
-      tRequestStart == steady_clock::time_point{}
-          ? 0.0
-          : duration<double, std::milli>(steady_clock::now() - tRequestStart).count();
+  const double took = tRequestStart == steady_clock::time_point{}
+                          ? 0.0
+                          : duration<double, std::milli>(steady_clock::now() - tRequestStart).count();
   char line[1024];
   std::snprintf(line, sizeof line, "%s.%03dZ %s \"%s %s\" %d %zu %.3fms\n", stamp, int(ms),
                 LogSafe(req.remote_addr).c_str(), LogSafe(req.method).c_str(),
-                LogSafe(req.target.empty() ? req.path : req.target).c_str(), res.status,
-                res.body.size(), took);
+                LogSafe(req.target.empty() ? req.path : req.target).c_str(), res.status, res.body.size(),
+                took);
   std::fputs(line, log);  // one call per line: lines of parallel requests never mix
   std::fflush(log);
   tRequestStart = {};
@@ -74,8 +73,7 @@ unsigned WorkerCount(const ServeOptions& options) {
 }
 
 struct Service::Impl {
-  Impl(const ServeOptions& o, const QueriesFactory& factory)
-      : options(o), pool(WorkerCount(o), factory) {}
+  Impl(const ServeOptions& o, const QueriesFactory& factory) : options(o), pool(WorkerCount(o), factory) {}
   ServeOptions options;
   QueriesPool pool;
   httplib::Server server;
@@ -105,8 +103,8 @@ Service::Service(const ServeOptions& options, const QueriesFactory& factory)
   });
   // Statuses the library sets itself (unknown route, oversize body, ...)
   // get the JSON error object too.
-  s.set_error_handler(httplib::Server::HandlerWithResponse(
-      [](const httplib::Request&, httplib::Response& res) {
+  s.set_error_handler(
+      httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
         if (res.body.empty()) SendError(res, StatusError(res.status), "serve");
         return httplib::Server::HandlerResponse::Handled;
       }));
@@ -114,9 +112,8 @@ Service::Service(const ServeOptions& options, const QueriesFactory& factory)
     SendError(res, StatusError(500), "serve");
   });
   if (std::FILE* log = impl_->options.accessLog)
-    s.set_logger([log](const httplib::Request& req, const httplib::Response& res) {
-      WriteAccessLine(log, req, res);
-    });
+    s.set_logger(
+        [log](const httplib::Request& req, const httplib::Response& res) { WriteAccessLine(log, req, res); });
   AddRoutes(s, impl_->pool, limits);
 }
 
@@ -167,8 +164,8 @@ int runServe(const ServeOptions& options, const QueriesFactory& factory) {
   try {
     Service service(options, factory);
     const int port = service.bind();
-    std::fprintf(stderr, "qen serve: listening on http://%s:%d (%u workers)\n",
-                 options.host.c_str(), port, service.threads());
+    std::fprintf(stderr, "qen serve: listening on http://%s:%d (%u workers)\n", options.host.c_str(), port,
+                 service.threads());
     std::atomic<bool> done{false};
     std::thread watcher([&] {
       const timespec tick{0, 100 * 1000 * 1000};

@@ -31,7 +31,8 @@ inline bool SharedGiven() {
 
 // Empty when every named file in dir can be opened and holds at least one
 // byte; otherwise what is wrong with the first one that cannot.
-inline std::string Unreadable(const std::filesystem::path& dir, std::initializer_list<std::string_view> files) {
+inline std::string Unreadable(const std::filesystem::path& dir,
+                              std::initializer_list<std::string_view> files) {
   std::error_code ec;
   if (!std::filesystem::is_directory(dir, ec)) return "no fixture folder " + dir.string();
   for (std::string_view name : files) {
@@ -48,12 +49,12 @@ inline std::string Unreadable(const std::filesystem::path& dir, std::initializer
 
 // In a test body or SetUp: skips when the shared folder was not given, fails
 // when it was and a named file of the fixture folder dir cannot be read.
-#define QEN_NEED_FIXTURE(dir, ...)                                                        \
-  do {                                                                                    \
-    if (!::qen::fixture::SharedGiven())                                                   \
-      GTEST_SKIP() << "no shared folder at " << ::qen::fixture::SharedDir();               \
+#define QEN_NEED_FIXTURE(dir, ...) \
+  do { \
+    if (!::qen::fixture::SharedGiven()) \
+      GTEST_SKIP() << "no shared folder at " << ::qen::fixture::SharedDir(); \
     const std::string qen_fixture_fault = ::qen::fixture::Unreadable((dir), {__VA_ARGS__}); \
-    if (!qen_fixture_fault.empty()) FAIL() << qen_fixture_fault;                           \
+    if (!qen_fixture_fault.empty()) FAIL() << qen_fixture_fault; \
   } while (0)
 
 #endif  // QEN_TESTS_CONFORMANCE_FIXTURE_H_

@@ -107,9 +107,8 @@ void checkManifest(const std::string& folder, const std::vector<std::string>& fi
   f.report().manifestChecked = true;
   for (const ManifestEntry& e : *entries) {
     // The file as the data set finds it: ignoring case.
-    const auto found = std::find_if(files.begin(), files.end(), [&](const std::string& n) {
-      return n == e.name;
-    });
+    const auto found =
+        std::find_if(files.begin(), files.end(), [&](const std::string& n) { return n == e.name; });
     const std::string actual = found != files.end() ? *found : [&] {
       for (const std::string& n : files)
         if (update_format::equalsIgnoringCase(n, e.name)) return n;
@@ -124,7 +123,8 @@ void checkManifest(const std::string& folder, const std::vector<std::string>& fi
     if (!checksumFile((fs::path(folder) / actual).string(), size, crc)) {
       f.add(actual, "cannot be read");
     } else if (size != e.size) {
-      f.add(actual, "is " + std::to_string(size) + " bytes long, the manifest says " + std::to_string(e.size));
+      f.add(actual,
+            "is " + std::to_string(size) + " bytes long, the manifest says " + std::to_string(e.size));
     } else if (crc != e.crc) {
       f.add(actual, "does not match its CRC-32 in the manifest: its content is damaged");
     }
@@ -158,7 +158,8 @@ void checkIndexEntries(const dataset& ds, const dsThread& dst, Findings& f) {
   const fileData& fd = t.fd;
   const std::string index = fileNameOf(ds.indexSpec), main = fileNameOf(ds.mainSpec);
   const std::uint64_t mainSize = sizeOf(ds.mainSpec);
-  const std::uint64_t blocksEnd = mainSize > bf::kAlphabetTrailerBytes ? mainSize - bf::kAlphabetTrailerBytes : 0;
+  const std::uint64_t blocksEnd =
+      mainSize > bf::kAlphabetTrailerBytes ? mainSize - bf::kAlphabetTrailerBytes : 0;
   for (std::size_t k = 0; k < fd.sirs.size(); ++k) {
     const SectorIndexRec& s = fd.sirs[k];
     const std::string code(s.Sector.data(), s.Sector.size());
@@ -170,12 +171,14 @@ void checkIndexEntries(const dataset& ds, const dsThread& dst, Findings& f) {
   for (const auto& r : fd.stdTop)
     if (r.Loc >= fd.ih.stdSize) f.add(index, "a dialling-code entry points outside the dialling-code index");
   for (const auto& r : fd.indexTop)
-    if (r.fileloc >= std::max<std::uint32_t>(fd.ih.iiSize, 1)) f.add(index, "a top index entry points outside the metaphone index-index");
+    if (r.fileloc >= std::max<std::uint32_t>(fd.ih.iiSize, 1))
+      f.add(index, "a top index entry points outside the metaphone index-index");
   for (const auto& r : fd.idTop)
-    if (r.pos >= std::max<std::uint32_t>(fd.ih.idiSize, 1)) f.add(index, "an index-data entry points outside the index-data index");
+    if (r.pos >= std::max<std::uint32_t>(fd.ih.idiSize, 1))
+      f.add(index, "an index-data entry points outside the index-data index");
   if (!fd.gridRecs.empty() && fd.gridRecs.size() != fd.noOfSectors)
-    f.add(index, std::to_string(fd.gridRecs.size()) + " sector centres for " + std::to_string(fd.noOfSectors) +
-                     " sectors");
+    f.add(index, std::to_string(fd.gridRecs.size()) + " sector centres for " +
+                     std::to_string(fd.noOfSectors) + " sectors");
 
   if (ds.gotSOA && t.soaLoaded) {
     const std::string soa = fileNameOf(ds.soaSpec);
@@ -183,10 +186,13 @@ void checkIndexEntries(const dataset& ds, const dsThread& dst, Findings& f) {
     // The file is its header, offsets, blocks and alphabet, as long as the
     // header declares them.
     if (ixf::kSoaOffsetsStart + static_cast<std::uint64_t>(t.SOAfh.sectorOffsetsSize) +
-            static_cast<std::uint64_t>(t.SOAfh.dataSize) + bf::kAlphabetTrailerBytes != soaSize ||
-        static_cast<std::uint64_t>(t.SOAfh.sectorOffsetsSize) != t.soaOffsets.size() * ixf::kSoaOffsetEntrySize)
+                static_cast<std::uint64_t>(t.SOAfh.dataSize) + bf::kAlphabetTrailerBytes !=
+            soaSize ||
+        static_cast<std::uint64_t>(t.SOAfh.sectorOffsetsSize) !=
+            t.soaOffsets.size() * ixf::kSoaOffsetEntrySize)
       f.add(soa, "its header and its length disagree");
-    const std::uint64_t soaEnd = soaSize > bf::kAlphabetTrailerBytes ? soaSize - bf::kAlphabetTrailerBytes : 0;
+    const std::uint64_t soaEnd =
+        soaSize > bf::kAlphabetTrailerBytes ? soaSize - bf::kAlphabetTrailerBytes : 0;
     for (std::size_t k = 0; k < t.soaOffsets.size(); ++k)
       if (t.SOADataStart + std::uint64_t{t.soaOffsets[k]} + bf::kLengthBytes > soaEnd)
         f.add(soa, "the block of sector " + std::to_string(k) + " lies outside the file");
@@ -202,7 +208,8 @@ void checkIndexEntries(const dataset& ds, const dsThread& dst, Findings& f) {
         f.add(udprn, "holds " + std::to_string(u->sectorOffsets.size()) + " sectors, the index " +
                          std::to_string(fd.noOfSectors));
       for (std::size_t k = 0; k < u->sectorOffsets.size(); ++k) {
-        if (u->sectorOffsets[k] > u->header.dataSize || (k > 0 && u->sectorOffsets[k] < u->sectorOffsets[k - 1]))
+        if (u->sectorOffsets[k] > u->header.dataSize ||
+            (k > 0 && u->sectorOffsets[k] < u->sectorOffsets[k - 1]))
           f.add(udprn, "the UDPRNs of sector " + std::to_string(k) + " lie outside their region");
       }
       for (std::size_t k = 0; k < u->indexIndex.size(); ++k) {
@@ -331,8 +338,8 @@ void checkDataSet(const std::string& folder, bool welsh, Findings& f, const Prog
     const std::string file = slotFile(*ds, e.fileNo);
     std::string why = e.errType == kFileErrorType ? std::string(errMessText(e)) : std::string();
     f.add(file.empty() ? indexName : file,
-          "cannot be opened: " + (why.empty() ? std::string("its length, its header or its alphabet is damaged")
-                                              : why));
+          "cannot be opened: " +
+              (why.empty() ? std::string("its length, its header or its alphabet is damaged") : why));
     closeDataset(*probe);
     return;
   }
@@ -399,7 +406,8 @@ void verifyFolder(const std::string& folder, Report& report, const Progress& pro
     return;
   }
   for (const sourceFile& row : table)
-    if (row.folder == 0) report.files.emplace_back(row.name.data(), strnlen(row.name.data(), row.name.size()));
+    if (row.folder == 0)
+      report.files.emplace_back(row.name.data(), strnlen(row.name.data(), row.name.size()));
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(fs::path(folder), ec)) {
     const std::string n = e.path().filename().string();
@@ -410,8 +418,9 @@ void verifyFolder(const std::string& folder, Report& report, const Progress& pro
   std::sort(report.files.begin(), report.files.end());
 
   if (fs::exists(fs::path(folder) / std::string(update_format::kJournalName), ec))
-    f.note("an update is committed but not all of its files are in place yet: the next opening of the "
-           "folder completes it (the files checked here are partly the old ones)");
+    f.note(
+        "an update is committed but not all of its files are in place yet: the next opening of the "
+        "folder completes it (the files checked here are partly the old ones)");
   checkManifest(folder, report.files, f);
 
   std::unique_ptr<dataset> standard = initializeDataset(folder, "verify", false);

@@ -24,13 +24,13 @@ struct Problem {
 
 struct Report {
   std::string folder;
-  std::vector<std::string> files;   // the data files found, as spelt in the folder
-  std::uint64_t sectors = 0;        // sectors read and decoded (Welsh companion included)
-  std::uint64_t postcodes = 0;      // location records decoded
-  std::uint64_t addresses = 0;      // addresses decoded
-  bool manifestChecked = false;     // the folder has a manifest and it was read
-  std::vector<Problem> problems;    // damage; empty when the folder is sound
-  std::vector<std::string> notes;   // remarks that are not damage
+  std::vector<std::string> files;  // the data files found, as spelt in the folder
+  std::uint64_t sectors = 0;       // sectors read and decoded (Welsh companion included)
+  std::uint64_t postcodes = 0;     // location records decoded
+  std::uint64_t addresses = 0;     // addresses decoded
+  bool manifestChecked = false;    // the folder has a manifest and it was read
+  std::vector<Problem> problems;   // damage; empty when the folder is sound
+  std::vector<std::string> notes;  // remarks that are not damage
 
   bool sound() const { return problems.empty(); }
 };

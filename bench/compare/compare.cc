@@ -79,7 +79,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+double Seconds(Clock::time_point since) {
+  return std::chrono::duration<double>(Clock::now() - since).count();
+}
 
 // Resident memory; freed heap memory is handed back first, so that what an
 // earlier step freed does not show as a fall.
@@ -268,8 +270,9 @@ void LoadSqlite(const std::string& source, const std::string& dbPath) {
   d.Exec("CREATE UNIQUE INDEX postcodes_pc ON postcodes(pcds)");
   d.Exec("CREATE INDEX addresses_pc ON addresses(postcode)");
   d.Exec("CREATE INDEX addresses_udprn ON addresses(udprn)");
-  d.Exec("CREATE VIRTUAL TABLE address_text USING fts5(organisationname, buildingname, subbuildingname, "
-         "thoroughfaredescriptor, dependentlocality, posttown, content='addresses', content_rowid='rowid')");
+  d.Exec(
+      "CREATE VIRTUAL TABLE address_text USING fts5(organisationname, buildingname, subbuildingname, "
+      "thoroughfaredescriptor, dependentlocality, posttown, content='addresses', content_rowid='rowid')");
   d.Exec("INSERT INTO address_text(address_text) VALUES('rebuild')");
   d.Exec("COMMIT; VACUUM");
 }
@@ -305,8 +308,9 @@ void LoadClustered(const std::string& plainPath, const std::string& dbPath) {
   d.Exec("INSERT INTO postcodes SELECT * FROM plain.postcodes ORDER BY pcds");
   d.Exec("CREATE TABLE addresses(" + ColumnDefs(d, "addresses") +
          ", seq INTEGER NOT NULL, PRIMARY KEY(postcode, seq)) WITHOUT ROWID");
-  d.Exec("INSERT INTO addresses SELECT *, row_number() OVER (PARTITION BY postcode ORDER BY rowid) "
-         "FROM plain.addresses ORDER BY postcode, rowid");
+  d.Exec(
+      "INSERT INTO addresses SELECT *, row_number() OVER (PARTITION BY postcode ORDER BY rowid) "
+      "FROM plain.addresses ORDER BY postcode, rowid");
   d.Exec("CREATE INDEX addresses_udprn ON addresses(udprn)");
   d.Exec("COMMIT");
   d.Exec("DETACH plain");
@@ -375,7 +379,7 @@ std::string FileUri(const std::string& path) {
 }
 
 // The files of the standard data set.
-const std::vector<std::string> kFiles = {"qenmar.orv", "qenmari.orv", "qenmaro.orv", "soa.orv",
+const std::vector<std::string> kFiles = {"qenmar.orv",   "qenmari.orv", "qenmaro.orv", "soa.orv",
                                          "qenudprn.orv", "grids1m.orv", "changes.orv"};
 
 enum class Setup { kPlain, kClustered };
@@ -413,17 +417,21 @@ struct SqliteSide {
     addresses = std::make_unique<Stmt>(d.db, setup == Setup::kClustered
                                                  ? "SELECT * FROM addresses WHERE postcode=? ORDER BY seq"
                                                  : "SELECT * FROM addresses WHERE postcode=? ORDER BY rowid");
-    udprn = std::make_unique<Stmt>(d.db, "SELECT a.*, p.* FROM addresses a JOIN postcodes p ON p.pcds=a.postcode "
-                                         "WHERE a.udprn=?");
+    udprn = std::make_unique<Stmt>(d.db,
+                                   "SELECT a.*, p.* FROM addresses a JOIN postcodes p ON p.pcds=a.postcode "
+                                   "WHERE a.udprn=?");
     for (int c = 0; c < sqlite3_column_count(addresses->s); ++c)
       if (std::strcmp(sqlite3_column_name(addresses->s, c), "udprn") == 0) udprnCol = c;
     for (int c = 0; c < sqlite3_column_count(udprn->s) && postcodeCol < 0; ++c)
       if (std::strcmp(sqlite3_column_name(udprn->s, c), "postcode") == 0) postcodeCol = c;
     if (setup == Setup::kPlain) {
-      streetTown = std::make_unique<Stmt>(d.db, "SELECT a.* FROM address_text t JOIN addresses a ON a.rowid=t.rowid "
-                                                "WHERE address_text MATCH ? LIMIT 1");
-      org = std::make_unique<Stmt>(d.db, "SELECT a.* FROM address_text t JOIN addresses a ON a.rowid=t.rowid "
-                                         "WHERE address_text MATCH ? LIMIT 1");
+      streetTown =
+          std::make_unique<Stmt>(d.db,
+                                 "SELECT a.* FROM address_text t JOIN addresses a ON a.rowid=t.rowid "
+                                 "WHERE address_text MATCH ? LIMIT 1");
+      org = std::make_unique<Stmt>(d.db,
+                                   "SELECT a.* FROM address_text t JOIN addresses a ON a.rowid=t.rowid "
+                                   "WHERE address_text MATCH ? LIMIT 1");
     }
   }
   static int Drain(sqlite3_stmt* s, std::vector<uint32_t>* udprns = nullptr, int udprnCol = -1) {
@@ -431,7 +439,8 @@ struct SqliteSide {
     while (sqlite3_step(s) == SQLITE_ROW) {
       ++rows;
       for (int c = 0; c < sqlite3_column_count(s); ++c) (void)sqlite3_column_text(s, c);
-      if (udprns && udprnCol >= 0) udprns->push_back(static_cast<uint32_t>(sqlite3_column_int64(s, udprnCol)));
+      if (udprns && udprnCol >= 0)
+        udprns->push_back(static_cast<uint32_t>(sqlite3_column_int64(s, udprnCol)));
     }
     sqlite3_reset(s);
     return rows;
@@ -585,15 +594,17 @@ int main(int argc, char** argv) {
   }
   if (lookups == 0) lookups = 1;
   coldLookups = std::min(coldLookups, lookups);
-  const fs::path work = workDir.empty() ? fs::temp_directory_path() /
-                                              ("qen-compare-" + std::to_string(postcodes) + "-" + std::to_string(seed))
-                                        : fs::path(workDir);
+  const fs::path work = workDir.empty()
+                            ? fs::temp_directory_path() /
+                                  ("qen-compare-" + std::to_string(postcodes) + "-" + std::to_string(seed))
+                            : fs::path(workDir);
   if (fresh) fs::remove_all(work);
   fs::create_directories(work);
   if (source.empty()) {
     source = (work / "source").string();
     if (!fs::exists(fs::path(source) / "addresses.csv")) {
-      std::fprintf(stderr, "generating %llu postcodes into %s\n", (unsigned long long)postcodes, source.c_str());
+      std::fprintf(stderr, "generating %llu postcodes into %s\n", (unsigned long long)postcodes,
+                   source.c_str());
       qen::build::SyntheticOptions o;
       o.seed = seed;
       o.postcodes = postcodes;
@@ -669,7 +680,7 @@ int main(int argc, char** argv) {
   for (const auto& n : kFiles)
     if (fs::exists(fs::path(data) / n)) qenFiles.push_back(fs::path(data) / n);
   const std::array<std::vector<fs::path>, kSides> sideFiles = {qenFiles, std::vector<fs::path>{dbPath},
-                                                              std::vector<fs::path>{clusteredPath}};
+                                                               std::vector<fs::path>{clusteredPath}};
 
   for (const auto& files : sideFiles) ReadThrough(files);
 
@@ -710,7 +721,8 @@ int main(int argc, char** argv) {
       plain->Lookup(pc, &p);
       clustered->Lookup(pc, &c);
       if (q != p || q != c) {
-        if (differ++ < 5) std::fprintf(stderr, "postcode %s: qen, plain and clustered answers differ\n", pc.c_str());
+        if (differ++ < 5)
+          std::fprintf(stderr, "postcode %s: qen, plain and clustered answers differ\n", pc.c_str());
       }
     }
     if (differ) ++mismatches;
@@ -725,10 +737,11 @@ int main(int argc, char** argv) {
       }
     }
     if (udprnDiffer) ++mismatches;
-    std::fprintf(stderr,
-                 "answers compared: %zu postcode lookups (%zu addresses), %zu differ; %zu UDPRN lookups (%zu found), "
-                 "%zu differ\n",
-                 randomPcs.size(), qenAddresses, differ, udprns.size(), qenFound, udprnDiffer);
+    std::fprintf(
+        stderr,
+        "answers compared: %zu postcode lookups (%zu addresses), %zu differ; %zu UDPRN lookups (%zu found), "
+        "%zu differ\n",
+        randomPcs.size(), qenAddresses, differ, udprns.size(), qenFound, udprnDiffer);
   }
   std::array<double, kSides> cachedShare{};
   for (int s = 0; s < kSides; ++s) cachedShare[s] = CachedShare(sideFiles[s]);
@@ -788,9 +801,10 @@ int main(int argc, char** argv) {
     const int first = static_cast<int>(round % kSides);
     for (const auto* pcs : {&randomPcs, &sortedPcs}) {
       const auto& v = *pcs;
-      timeLookups(pcs == &randomPcs ? "postcode lookups, random order" : "postcode lookups, sorted", v.size(), first,
-                  {[&](size_t i) { QenLookup(v[i], nullptr); }, [&](size_t i) { plain->Lookup(v[i], nullptr); },
-                   [&](size_t i) { clustered->Lookup(v[i], nullptr); }});
+      timeLookups(
+          pcs == &randomPcs ? "postcode lookups, random order" : "postcode lookups, sorted", v.size(), first,
+          {[&](size_t i) { QenLookup(v[i], nullptr); }, [&](size_t i) { plain->Lookup(v[i], nullptr); },
+           [&](size_t i) { clustered->Lookup(v[i], nullptr); }});
     }
     timeLookups("UDPRN lookups", udprns.size(), first,
                 {[&](size_t i) { QenUdprn(udprns[i]); }, [&](size_t i) { plain->Udprn(udprns[i]); },
@@ -805,8 +819,9 @@ int main(int argc, char** argv) {
         },
         [&](size_t i) {
           const auto t = Clock::now();
-          const int n = plain->Match(*plain->streetTown, FtsQuote("thoroughfaredescriptor", streetTowns[i].first, false) +
-                                                             " AND " + FtsQuote("posttown", streetTowns[i].second, false));
+          const int n = plain->Match(
+              *plain->streetTown, FtsQuote("thoroughfaredescriptor", streetTowns[i].first, false) + " AND " +
+                                      FtsQuote("posttown", streetTowns[i].second, false));
           return n > 0 ? Seconds(t) : -1.0;
         });
     timeSearches(
@@ -848,7 +863,8 @@ int main(int argc, char** argv) {
     r.have = {!s[kQen].empty(), !s[kPlain].empty(), false};
     const auto& found = searchFound[name];
     if (found[kQen] < found[kPlain])
-      std::fprintf(stderr, "%s: qen found a match for %d, SQLite for %d\n", name.c_str(), found[kQen], found[kPlain]);
+      std::fprintf(stderr, "%s: qen found a match for %d, SQLite for %d\n", name.c_str(), found[kQen],
+                   found[kPlain]);
     rows.push_back(r);
   }
 
@@ -897,7 +913,8 @@ int main(int argc, char** argv) {
           for (uint64_t i = 0; i < coldLookups; ++i) QenLookup(randomPcs[i], nullptr);
           CloseDown();
         } else {
-          SqliteSide s(side == kPlain ? dbPath : clusteredPath, side == kPlain ? Setup::kPlain : Setup::kClustered);
+          SqliteSide s(side == kPlain ? dbPath : clusteredPath,
+                       side == kPlain ? Setup::kPlain : Setup::kClustered);
           for (uint64_t i = 0; i < coldLookups; ++i) s.Lookup(randomPcs[i], nullptr);
         }
         const double secs = Seconds(t);
@@ -908,7 +925,8 @@ int main(int argc, char** argv) {
       }
     }
     const std::string first = "first " + std::to_string(coldLookups) + " random lookups, cold page cache";
-    Row secs{first, "s"}, read{first + ": fetched from storage", "MB"}, through{first + ": through read calls", "MB"};
+    Row secs{first, "s"}, read{first + ": fetched from storage", "MB"},
+        through{first + ": through read calls", "MB"};
     secs.higherIsBetter = read.higherIsBetter = through.higherIsBetter = false;
     read.ratioFloor = through.ratioFloor = 0.01;
     for (int k = 0; k < kSides; ++k) {
@@ -927,7 +945,8 @@ int main(int argc, char** argv) {
   {
     Row size{"size on disk", "MB"};
     size.higherIsBetter = false;
-    size.v = {FolderBytes(data, kFiles) / 1e6, fs::file_size(dbPath) / 1e6, fs::file_size(clusteredPath) / 1e6};
+    size.v = {FolderBytes(data, kFiles) / 1e6, fs::file_size(dbPath) / 1e6,
+              fs::file_size(clusteredPath) / 1e6};
     rows.push_back(size);
     Row mem{"resident memory after opening", "MB"};
     mem.higherIsBetter = false;
@@ -936,11 +955,12 @@ int main(int argc, char** argv) {
   }
 
   if (json) {
-    std::printf("{\"postcodes\":%zu,\"lookups\":%llu,\"rounds\":%llu,\"coldLookups\":%llu,\"buildSeconds\":%.2f,"
-                "\"sqliteLoadSeconds\":%.2f,\"sqliteClusteredLoadSeconds\":%.2f,\"sqliteMmapBytes\":%lld,"
-                "\"sqliteCacheKb\":%d,\"rows\":[",
-                all.size(), (unsigned long long)lookups, (unsigned long long)rounds, (unsigned long long)coldLookups,
-                buildSeconds, loadSeconds, clusteredSeconds, mmapBytes, kCacheKb);
+    std::printf(
+        "{\"postcodes\":%zu,\"lookups\":%llu,\"rounds\":%llu,\"coldLookups\":%llu,\"buildSeconds\":%.2f,"
+        "\"sqliteLoadSeconds\":%.2f,\"sqliteClusteredLoadSeconds\":%.2f,\"sqliteMmapBytes\":%lld,"
+        "\"sqliteCacheKb\":%d,\"rows\":[",
+        all.size(), (unsigned long long)lookups, (unsigned long long)rounds, (unsigned long long)coldLookups,
+        buildSeconds, loadSeconds, clusteredSeconds, mmapBytes, kCacheKb);
     for (size_t i = 0; i < rows.size(); ++i) {
       const Row& r = rows[i];
       std::printf("%s{\"name\":\"%s\",\"unit\":\"%s\",\"qen\":%.4f,\"sqlite\":%.4f,\"sqliteClustered\":%.4f}",
@@ -953,12 +973,16 @@ int main(int argc, char** argv) {
                 (unsigned long long)lookups, (unsigned long long)rounds,
                 buildSeconds > 0 ? (" (qen build " + std::to_string(buildSeconds) + " s)").c_str() : "");
     if (loadSeconds > 0 || clusteredSeconds > 0)
-      std::printf("SQLite loaded in %.1f s (as today), clustered from it in %.1f s\n", loadSeconds, clusteredSeconds);
-    std::printf("clustered SQLite: immutable=1, SQLITE_OPEN_NOMUTEX, mmap_size %lld bytes (as taken), "
-                "cache_size %d KB\n\n",
-                mmapBytes, kCacheKb);
-    std::printf("| workload | unit | %s | %s | %s | qen/today | qen/clustered |\n|---|---|---:|---:|---:|---:|---:|\n",
-                kSideNames[kQen], kSideNames[kPlain], kSideNames[kClustered]);
+      std::printf("SQLite loaded in %.1f s (as today), clustered from it in %.1f s\n", loadSeconds,
+                  clusteredSeconds);
+    std::printf(
+        "clustered SQLite: immutable=1, SQLITE_OPEN_NOMUTEX, mmap_size %lld bytes (as taken), "
+        "cache_size %d KB\n\n",
+        mmapBytes, kCacheKb);
+    std::printf(
+        "| workload | unit | %s | %s | %s | qen/today | qen/clustered "
+        "|\n|---|---|---:|---:|---:|---:|---:|\n",
+        kSideNames[kQen], kSideNames[kPlain], kSideNames[kClustered]);
     for (const auto& r : rows)
       std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", r.name.c_str(), r.unit.c_str(),
                   Fmt(r.have[kQen], r.v[kQen]).c_str(), Fmt(r.have[kPlain], r.v[kPlain]).c_str(),

@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
 
   std::atomic<long> next{0};
   std::mutex mutex;
-  std::vector<double> latencies;  // milliseconds
+  std::vector<double> latencies;       // milliseconds
   std::map<std::string, long> errors;  // "route status" -> count
   std::map<std::string, long> perRoute;
   const auto start = std::chrono::steady_clock::now();
@@ -190,9 +190,8 @@ int main(int argc, char** argv) {
         }
         const Mix::Request& r = mix.requests[std::size_t(i) % mix.requests.size()];
         const auto t0 = std::chrono::steady_clock::now();
-        httplib::Result res = r.method == "POST"
-                                  ? client.Post(r.target.c_str(), r.body, "application/json")
-                                  : client.Get(r.target.c_str());
+        httplib::Result res = r.method == "POST" ? client.Post(r.target.c_str(), r.body, "application/json")
+                                                 : client.Get(r.target.c_str());
         const auto t1 = std::chrono::steady_clock::now();
         mine.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         ++myRoutes[r.route];

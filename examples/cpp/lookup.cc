@@ -30,8 +30,8 @@ int main(int argc, char** argv) {
       if (qen.getAddress(i) < 0) continue;
       const PcAddrRec& a = qen.address();
       std::string line;
-      for (std::string_view part : {qen::text(a.Organisation), qen::text(a.Department), qen::text(a.SubBuilding),
-                                     qen::text(a.Building)})
+      for (std::string_view part : {qen::text(a.Organisation), qen::text(a.Department),
+                                    qen::text(a.SubBuilding), qen::text(a.Building)})
         if (!part.empty()) line.append(part).append(", ");
       if (!qen::text(a.Number).empty()) line.append(qen::text(a.Number)).append(" ");
       line.append(street).append(", ");

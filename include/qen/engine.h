@@ -35,12 +35,10 @@ QEN_EXPORT int32_t qen_get_postcode(qen_engine* engine, PcLocRec* r, int32_t rec
 QEN_EXPORT int32_t qen_get_address(qen_engine* engine, PcAddrRec* ar, int32_t recNo);
 QEN_EXPORT int32_t qen_initiate_search(qen_engine* engine, PcSearchRec* s, int32_t searchType);
 QEN_EXPORT int32_t qen_get_match(qen_engine* engine, PcLocRec* r, int32_t skipSector);
-QEN_EXPORT int32_t qen_lookup_udprn(qen_engine* engine, PcLocRec* r, PcAddrRec* ar,
-                                    const char* udprnStr);
+QEN_EXPORT int32_t qen_lookup_udprn(qen_engine* engine, PcLocRec* r, PcAddrRec* ar, const char* udprnStr);
 QEN_EXPORT int32_t qen_what_is(qen_engine* engine, const char* s);
 QEN_EXPORT int32_t qen_get_alias_locality(qen_engine* engine, char* dest, int32_t RecNo);
-QEN_EXPORT int32_t qen_get_alias_data(qen_engine* engine, char* aliasData, int32_t aliasType,
-                                      int32_t item);
+QEN_EXPORT int32_t qen_get_alias_data(qen_engine* engine, char* aliasData, int32_t aliasType, int32_t item);
 QEN_EXPORT int32_t qen_lookup_grid1m(qen_engine* engine, Grid1mRec* gRec);
 /* The replacement of a terminated postcode, from the changes file of the
    instance's data set: 1 with the replacement in newPostcode (8 characters,

@@ -18,9 +18,8 @@ extern "C" {
    locality (the post town and the postcode are shown apart). Each line is
    written terminated into its buffer of lineSize bytes, cut to fit. 0, or
    QEN_ERR_INVALID_RECORD for a NULL pointer or a lineSize below 1. */
-QEN_EXPORT int32_t qen_format_address(const PcLocRec* loc, const PcAddrRec* addr, char* org,
-                                      char* property, char* street, char* locality,
-                                      int32_t lineSize);
+QEN_EXPORT int32_t qen_format_address(const PcLocRec* loc, const PcAddrRec* addr, char* org, char* property,
+                                      char* street, char* locality, int32_t lineSize);
 
 /* 1 when the address passes the filter text typed with a postcode (a house
    number, a range, a flat, a building or organisation name), else 0.

@@ -86,8 +86,8 @@ extern "C" {
   F(CensusLabel, 50)
 
 #define QEN_PCLOCREC_FIELDS(F) \
-  QEN_PCLOCREC_BASIC_FIELDS(F) QEN_PCLOCREC_AREA_FIELDS(F) QEN_PCLOCREC_COUNT_FIELDS(F) \
-  QEN_PCLOCREC_MORE_FIELDS(F)
+  QEN_PCLOCREC_BASIC_FIELDS(F) \
+  QEN_PCLOCREC_AREA_FIELDS(F) QEN_PCLOCREC_COUNT_FIELDS(F) QEN_PCLOCREC_MORE_FIELDS(F)
 
 #define QEN_PCLOCBASICREC_FIELDS(F) QEN_PCLOCREC_BASIC_FIELDS(F) QEN_PCLOCREC_COUNT_FIELDS(F)
 
@@ -170,11 +170,11 @@ typedef struct Grid1mRec {
 #endif
 
 #ifdef __cplusplus
-#define QEN_FIELD_AT(rec, field, off, width)                                   \
-  static_assert(offsetof(rec, field) == (off), #rec "." #field " offset");    \
+#define QEN_FIELD_AT(rec, field, off, width) \
+  static_assert(offsetof(rec, field) == (off), #rec "." #field " offset"); \
   static_assert(sizeof(((rec*)0)->field) == (width), #rec "." #field " width")
 #else
-#define QEN_FIELD_AT(rec, field, off, width)                                   \
+#define QEN_FIELD_AT(rec, field, off, width) \
   _Static_assert(offsetof(rec, field) == (off), #rec "." #field " offset")
 #endif
 

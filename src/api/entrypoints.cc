@@ -11,9 +11,7 @@
 namespace qen {
 namespace {
 
-std::int32_t doStartup() {
-  return defaultEngine().open();
-}
+std::int32_t doStartup() { return defaultEngine().open(); }
 
 }  // namespace
 }  // namespace qen

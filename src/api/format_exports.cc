@@ -28,8 +28,7 @@ int32_t qen_format_address(const PcLocRec* loc, const PcAddrRec* addr, char* org
   });
 }
 
-int32_t qen_filter_match(const PcLocRec* loc, const PcAddrRec* addr, const char* filter,
-                         int32_t directive) {
+int32_t qen_filter_match(const PcLocRec* loc, const PcAddrRec* addr, const char* filter, int32_t directive) {
   if (!loc || !addr || !filter) return QEN_ERR_INVALID_RECORD;
   return qen::guarded([&]() -> std::int32_t {
     const std::string_view text(filter, strnlen(filter, kMaxFilterChars));

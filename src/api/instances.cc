@@ -32,8 +32,7 @@ qen_engine* qen_open(const char* dataFolder, int32_t* status) {
   if (dataFolder) {
     rc = qen::guarded([&]() -> std::int32_t {
       auto e = std::make_unique<qen_engine>();
-      if (!e->engine.setFolder(
-              std::string_view(dataFolder, strnlen(dataFolder, qen::kQenDirChars))))
+      if (!e->engine.setFolder(std::string_view(dataFolder, strnlen(dataFolder, qen::kQenDirChars))))
         return QEN_ERR_OPEN;
       if (const std::int32_t opened = e->engine.open(); opened < 0) return opened;
       result = e.release();

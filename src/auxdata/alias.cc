@@ -18,8 +18,8 @@ namespace {
 
 namespace fmt = qen::alias_format;
 
-constexpr std::array<ContextId, fmt::kTypeCount> kAliasContexts = {
-    kAliasOrgContext, kAliasDeptContext, kAliasPropertyContext};
+constexpr std::array<ContextId, fmt::kTypeCount> kAliasContexts = {kAliasOrgContext, kAliasDeptContext,
+                                                                   kAliasPropertyContext};
 
 void releaseAliasLists(AliasLists* a) { delete a; }
 
@@ -44,9 +44,7 @@ void PutPadded(char* field, std::size_t width, std::string_view text) {
   std::memset(field + n, ' ', width - n);
 }
 
-bool SectorLoaded(const dsThread& dst) {
-  return dst.sector && dst.sector->sectorLoc != kNoSectorLoc;
-}
+bool SectorLoaded(const dsThread& dst) { return dst.sector && dst.sector->sectorLoc != kNoSectorLoc; }
 
 // The value of the current address in alias context `id`, without padding.
 std::string AddressAliasValue(dsThread& dst, ContextId id) {
@@ -56,8 +54,7 @@ std::string AddressAliasValue(dsThread& dst, ContextId id) {
   ContextReturn how;
   how.noPad = true;
   how.getAddresses = dst.getAddresses;
-  getPcContextItem(std::span<char>(field), static_cast<std::size_t>(dst.addressRecordNo - 1), c,
-                   how);
+  getPcContextItem(std::span<char>(field), static_cast<std::size_t>(dst.addressRecordNo - 1), c, how);
   field.resize(strnlen(field.data(), field.size()));
   return field;
 }
@@ -106,8 +103,7 @@ std::int32_t doGetAliasData(threadMemory& tm, char* aliasData, std::int32_t alia
   // carried the Welsh flag, which this call has no record number for).
   if (dst != nullptr && dst->addressRecordNo < 1 && dst->welsh && dst->welsh->addressRecordNo >= 1)
     dst = dst->welsh.get();
-  if (dst == nullptr || aliasData == nullptr || dst->addressRecordNo < 1)
-    return QEN_ERR_INVALID_RECORD;
+  if (dst == nullptr || aliasData == nullptr || dst->addressRecordNo < 1) return QEN_ERR_INVALID_RECORD;
   try {
     // 2. The result field emptied.
     std::memset(aliasData, ' ', fmt::kAliasDataWidth);

@@ -15,9 +15,7 @@ namespace {
 
 namespace fmt = qen::changes_format;
 
-bool ReadExactly(std::FILE* f, void* dest, std::size_t n) {
-  return n == 0 || std::fread(dest, 1, n, f) == n;
-}
+bool ReadExactly(std::FILE* f, void* dest, std::size_t n) { return n == 0 || std::fread(dest, 1, n, f) == n; }
 
 bool ReadU32(std::FILE* f, std::uint32_t& v) {
   std::uint8_t b[fmt::kLengthBytes];
@@ -78,7 +76,9 @@ bool doInit(changesState& state) {
     state.f1.resize(keyBytes);
     ok = ReadExactly(f, state.f1.data(), keyBytes) && ReadU32(f, recordBytes) &&
          // the record section the header declares must fit too
-         static_cast<std::int64_t>(keyBytes) + 2 * static_cast<std::int64_t>(fmt::kLengthBytes) + recordBytes <= size;
+         static_cast<std::int64_t>(keyBytes) + 2 * static_cast<std::int64_t>(fmt::kLengthBytes) +
+                 recordBytes <=
+             size;
   }
   if (!ok) {
     state.f1.clear();
@@ -93,8 +93,7 @@ bool doInit(changesState& state) {
 std::int32_t getchange(changesState& state, char* oldPostcode, char* newPostcode) {
   // 1. Validate and normalise the old postcode.
   char pc[fmt::kExpandedChars + 1] = {};
-  for (std::size_t i = 0; i < fmt::kExpandedChars && oldPostcode[i] != '\0'; ++i)
-    pc[i] = oldPostcode[i];
+  for (std::size_t i = 0; i < fmt::kExpandedChars && oldPostcode[i] != '\0'; ++i) pc[i] = oldPostcode[i];
   char oc[kOutFieldSize] = {};
   char ic[kInCodeSize] = {};
   if (!CheckPostcode(pc, oc, ic)) return -1;
@@ -148,8 +147,7 @@ std::int32_t getchange(changesState& state, char* oldPostcode, char* newPostcode
   // 7. Contracted and padded with spaces.
   char contracted[kPostcodeLen + 1] = {};
   ContractPostcode(contracted, e);
-  for (std::size_t i = 0; i < kPostcodeLen; ++i)
-    newPostcode[i] = contracted[i] == '\0' ? ' ' : contracted[i];
+  for (std::size_t i = 0; i < kPostcodeLen; ++i) newPostcode[i] = contracted[i] == '\0' ? ' ' : contracted[i];
   return 1;
 }
 

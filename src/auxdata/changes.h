@@ -38,12 +38,12 @@ std::int32_t GetChangedPostcode(changesState& state, char* oldPostcode, char* ne
 // ---- The loaded file ---------------------------------------------------------
 
 struct changesState {
-  FileHandle stream;                    // the open changes file
-  bool changesInit = false;             // the key section is loaded
-  std::vector<std::uint8_t> f1;         // the key section
-  std::int64_t f2Offset = 0;            // file position of the record section
+  FileHandle stream;                                            // the open changes file
+  bool changesInit = false;                                     // the key section is loaded
+  std::vector<std::uint8_t> f1;                                 // the key section
+  std::int64_t f2Offset = 0;                                    // file position of the record section
   std::array<std::uint8_t, changes_format::kWindowBytes> f2{};  // record window
-  std::string loadedSpec;               // path of the loaded file (GetChangedPostcode)
+  std::string loadedSpec;  // path of the loaded file (GetChangedPostcode)
 };
 
 // The path of the changes file in folder.

@@ -51,7 +51,9 @@ std::optional<std::uint64_t> WholeDecimal(std::string_view s) {
 // The characters a grid value can hold: a signed decimal number, padded
 // with spaces.
 bool SoundValue(std::string_view v) {
-  return std::all_of(v.begin(), v.end(), [](char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == ' '; });
+  return std::all_of(v.begin(), v.end(), [](char c) {
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == ' ';
+  });
 }
 
 template <std::size_t N>
@@ -95,8 +97,8 @@ bool openGrid1mPath(const char* path, Grid1mData& grid) {
   std::FILE* f = grid.fileHandle.get();
   if (f == nullptr) return false;
   std::uint8_t h[fmt::kHeaderSize];
-  if (fseeko(f, 0, SEEK_END) != 0 || (grid.fileSize = ftello(f)) < 0 ||
-      fseeko(f, 0, SEEK_SET) != 0 || std::fread(h, 1, sizeof h, f) != sizeof h) {
+  if (fseeko(f, 0, SEEK_END) != 0 || (grid.fileSize = ftello(f)) < 0 || fseeko(f, 0, SEEK_SET) != 0 ||
+      std::fread(h, 1, sizeof h, f) != sizeof h) {
     closeGrid1mFile(grid);
     return false;
   }
@@ -198,8 +200,7 @@ void closeGrid1mFile(Grid1mData& g) {
 
 const grid1mSectorRec* findGridSector(std::string_view sector, const Grid1mData& grid) {
   for (const grid1mSectorRec& rec : grid.sectorTable) {
-    if (std::string_view(rec.sector.data(), strnlen(rec.sector.data(), rec.sector.size())) ==
-        sector)
+    if (std::string_view(rec.sector.data(), strnlen(rec.sector.data(), rec.sector.size())) == sector)
       return &rec;
   }
   return nullptr;
@@ -219,8 +220,7 @@ bool loadGridSector(const grid1mSectorRec& sector, Grid1mData& g) {
   const std::uint64_t left =
       sector.offset < static_cast<std::uint64_t>(g.fileSize) ? g.fileSize - sector.offset : 0;
   std::string text;
-  if (!ReadAt(f, sector.offset, static_cast<std::size_t>(std::min<std::uint64_t>(sector.sz, left)),
-              text))
+  if (!ReadAt(f, sector.offset, static_cast<std::size_t>(std::min<std::uint64_t>(sector.sz, left)), text))
     text.clear();
   ++g.sectorReads;
 
@@ -230,14 +230,12 @@ bool loadGridSector(const grid1mSectorRec& sector, Grid1mData& g) {
   rest.remove_prefix(tilde == std::string_view::npos ? rest.size() : tilde + 1);
   // Every entry takes at least its "~"; a count beyond that is malformed and
   // would only repeat values, so it is cut to what the text can hold.
-  const std::size_t items = static_cast<std::size_t>(
-      std::min<std::uint64_t>({n, 0xFFFF, rest.size() / fmt::kColumnCount}));
+  const std::size_t items =
+      static_cast<std::size_t>(std::min<std::uint64_t>({n, 0xFFFF, rest.size() / fmt::kColumnCount}));
   g.postcodes = static_cast<std::uint16_t>(items);
   auto column = [&](auto& entries, std::size_t width) {
     entries.reserve(items);
-    rest.remove_prefix(loadTable(rest, items, width, [&](std::string_view v) {
-      StoreEntry(entries, v);
-    }));
+    rest.remove_prefix(loadTable(rest, items, width, [&](std::string_view v) { StoreEntry(entries, v); }));
   };
   column(g.postcode, fmt::kColumnWidth[fmt::kUnit]);
   column(g.GridE, fmt::kColumnWidth[fmt::kEasting]);

@@ -41,11 +41,11 @@ struct grid1mSectorRec {
 
 // The grid file of one opened data set.
 struct Grid1mData {
-  FileHandle fileHandle;          // none when the data set has no grid file
+  FileHandle fileHandle;  // none when the data set has no grid file
   std::int64_t fileSize = 0;
   grid1mHeader header;
-  std::string currentSector;      // code of the sector whose columns are loaded; empty when none
-  std::uint16_t postcodes = 0;    // N of that sector
+  std::string currentSector;    // code of the sector whose columns are loaded; empty when none
+  std::uint16_t postcodes = 0;  // N of that sector
   std::vector<grid1mSectorRec> sectorTable;
   std::vector<std::array<char, 3>> postcode;  // unit letters, N entries
   std::vector<std::array<char, 8>> GridE, GridN;
@@ -85,16 +85,14 @@ bool loadSectorTable(Grid1mData& grid1mData);
 // itemSize characters after each item. Returns the position after the last
 // "~" read (never beyond source's end).
 template <class Store>
-std::size_t loadTable(std::string_view source, std::size_t items, std::size_t itemSize,
-                      Store&& store) {
+std::size_t loadTable(std::string_view source, std::size_t items, std::size_t itemSize, Store&& store) {
   std::array<char, grid1m_format::kRunningWidth> running;
   running.fill(' ');
   if (itemSize > running.size()) itemSize = running.size();
   std::size_t pos = 0;
   for (std::size_t n = 0; n < items; ++n) {
     std::size_t w = running.size();
-    while (pos < source.size() && source[pos] != grid1m_format::kItemEnd &&
-           source[pos] != '\0') {
+    while (pos < source.size() && source[pos] != grid1m_format::kItemEnd && source[pos] != '\0') {
       if (w > 0) running[--w] = source[pos];  // characters beyond the running width are dropped
       ++pos;
     }

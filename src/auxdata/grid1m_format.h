@@ -33,12 +33,12 @@ namespace qen::grid1m_format {
 inline constexpr char kFileName[] = "grids1m.orv";
 
 // Header field offsets.
-inline constexpr std::size_t kSectorsSizeAt = 0;    // u32
-inline constexpr std::size_t kDataSizeAt = 4;       // u32, not interpreted
-inline constexpr std::size_t kSectorsAt = 8;        // u16: number of sector lines
-inline constexpr std::size_t kDataRevisionAt = 10;  // u16, not interpreted
-inline constexpr std::size_t kIndexRevisionAt = 12; // u16, not interpreted
-inline constexpr std::size_t kBuildNoAt = 14;       // u16, not interpreted
+inline constexpr std::size_t kSectorsSizeAt = 0;     // u32
+inline constexpr std::size_t kDataSizeAt = 4;        // u32, not interpreted
+inline constexpr std::size_t kSectorsAt = 8;         // u16: number of sector lines
+inline constexpr std::size_t kDataRevisionAt = 10;   // u16, not interpreted
+inline constexpr std::size_t kIndexRevisionAt = 12;  // u16, not interpreted
+inline constexpr std::size_t kBuildNoAt = 14;        // u16, not interpreted
 inline constexpr std::size_t kHeaderSize = 16;
 
 // Sector table lines.

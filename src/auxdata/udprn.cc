@@ -73,9 +73,7 @@ void ClearTables(udprnFileData& u) {
 }
 
 // Number of the sector whose addresses are current.
-std::int32_t CurrentSectorNo(const dsThread& dst) {
-  return dst.sector ? dst.sector->sectorNo : dst.sectorNo;
-}
+std::int32_t CurrentSectorNo(const dsThread& dst) { return dst.sector ? dst.sector->sectorNo : dst.sectorNo; }
 
 // Records the span [low, high] of the UDPRNs just decoded for sector s (an
 // empty list: low above high).
@@ -124,8 +122,7 @@ bool IndexRecord(udprnFileData& u, std::uint64_t pos, std::uint8_t (&rec)[fmt::k
   }
   const std::uint64_t start =
       fmt::IndexStart(u.header.sectorOffsetsSize, u.header.dataSize, u.header.indexIndexSize);
-  return fileReadAt(kUdprnSlot, rec, sizeof rec, static_cast<std::int64_t>(start + pos), kLocIndexRead,
-                    dst);
+  return fileReadAt(kUdprnSlot, rec, sizeof rec, static_cast<std::int64_t>(start + pos), kLocIndexRead, dst);
 }
 
 bool RangeKnown(const udprnFileData& u, std::int32_t s) {

@@ -88,14 +88,13 @@ double LeadingReal(std::string_view s) noexcept {
   }
   if (!nonZero) return negative ? -0.0 : 0.0;
   double value = 0.0;
-  const auto [end, ec] = std::from_chars(s.data() + start, s.data() + i, value,
-                                         std::chars_format::general);
+  const auto [end, ec] = std::from_chars(s.data() + start, s.data() + i, value, std::chars_format::general);
   (void)end;
   if (ec == std::errc::result_out_of_range) {
     // Decimal magnitude of the first significant digit decides the side.
-    const long long magnitude =
-        intDigits > leadingZeros ? static_cast<long long>(intDigits - leadingZeros) - 1 + exponent
-                                 : -static_cast<long long>(fracZeros) - 1 + exponent;
+    const long long magnitude = intDigits > leadingZeros
+                                    ? static_cast<long long>(intDigits - leadingZeros) - 1 + exponent
+                                    : -static_cast<long long>(fracZeros) - 1 + exponent;
     value = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
   } else if (ec != std::errc()) {
     value = 0.0;
@@ -182,8 +181,8 @@ void fieldCopy(char* field, std::size_t width, std::string_view text) noexcept {
 
 // ---- Setters ----------------------------------------------------------------
 
-#define QEN_BINDING_DEFINE_SETTER(method, field)                          \
-  void method(BindingState& state, std::string_view text) noexcept {      \
+#define QEN_BINDING_DEFINE_SETTER(method, field) \
+  void method(BindingState& state, std::string_view text) noexcept { \
     fieldCopy(state.internalSearchRec.field, sizeof state.internalSearchRec.field, text); \
   }
 QEN_BINDING_FIELD_SETTERS(QEN_BINDING_DEFINE_SETTER)
@@ -222,8 +221,8 @@ void setSearchKm(BindingState& state, std::string_view text) noexcept {
 QEN_BINDING_TRIMMED_GETTERS(QEN_BINDING_DEFINE_TRIMMED)
 #undef QEN_BINDING_DEFINE_TRIMMED
 
-#define QEN_BINDING_DEFINE_CHAR(method, field)                \
-  BindingText method(const BindingState& state) noexcept {    \
+#define QEN_BINDING_DEFINE_CHAR(method, field) \
+  BindingText method(const BindingState& state) noexcept { \
     return BindingText(FieldView(state.internalLocRec.field)); \
   }
 QEN_BINDING_CHAR_GETTERS(QEN_BINDING_DEFINE_CHAR)
@@ -256,19 +255,12 @@ BindingText getGridN(const BindingState& state) noexcept {
   BindingText text = GridText(state.internalLocRec.GridN, state.internalLocRec.GridN6thDigit[0]);
   switch (text[0]) {
     case 'P':
-    case 'O':
-      text.replace(0, 1, "12");
-      break;
+    case 'O': text.replace(0, 1, "12"); break;
     case 'U':
-    case 'T':
-      text.replace(0, 1, "11");
-      break;
+    case 'T': text.replace(0, 1, "11"); break;
     case 'Z':
-    case 'Y':
-      text.replace(0, 1, "10");
-      break;
-    default:
-      break;
+    case 'Y': text.replace(0, 1, "10"); break;
+    default: break;
   }
   return text;
 }

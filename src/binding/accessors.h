@@ -35,24 +35,24 @@ using BindingText = FixedText<kBindingTextChars>;
 
 // (method, search record field): plain field copy.
 #define QEN_BINDING_FIELD_SETTERS(X) \
-  X(setSearchPostcodeFrom, PcFrom)   \
-  X(setSearchPostcodeTo, PcTo)       \
-  X(setSearchSTDCode, STDCode)       \
-  X(setSearchOrganisation, Org)      \
-  X(setSearchProperty, Building)     \
-  X(setSearchStreet, Street)         \
-  X(setSearchLocality, DepLoc)       \
-  X(setSearchTown, Town)             \
-  X(setSearchCounty, County)         \
+  X(setSearchPostcodeFrom, PcFrom) \
+  X(setSearchPostcodeTo, PcTo) \
+  X(setSearchSTDCode, STDCode) \
+  X(setSearchOrganisation, Org) \
+  X(setSearchProperty, Building) \
+  X(setSearchStreet, Street) \
+  X(setSearchLocality, DepLoc) \
+  X(setSearchTown, Town) \
+  X(setSearchCounty, County) \
   X(setSearchJustBuilt, JustBuilt)
 
 // Setters with a conversion of their own.
 #define QEN_BINDING_OTHER_SETTERS(X) \
-  X(setSearchLookup)                 \
-  X(setSearchUDPRN)                  \
-  X(setSearchGridE)                  \
-  X(setSearchGridN)                  \
-  X(setSearchMiles)                  \
+  X(setSearchLookup) \
+  X(setSearchUDPRN) \
+  X(setSearchGridE) \
+  X(setSearchGridN) \
+  X(setSearchMiles) \
   X(setSearchKm)
 
 #define QEN_BINDING_DECLARE_SETTER(method, ...) \
@@ -64,72 +64,72 @@ QEN_BINDING_OTHER_SETTERS(QEN_BINDING_DECLARE_SETTER)
 // ---- Getters ----------------------------------------------------------------
 
 // (method, record member of the state, field): the field trimmed.
-#define QEN_BINDING_TRIMMED_GETTERS(X)                               \
-  X(getPostcode, internalLocRec, Postcode)                           \
-  X(getPAFDepStreet, internalLocRec, DepStreet)                      \
-  X(getPAFStreet, internalLocRec, Street)                            \
-  X(getPAFDblDepLoc, internalLocRec, DblDepLoc)                      \
-  X(getPAFDepLoc, internalLocRec, DepLoc)                            \
-  X(getTown, internalLocRec, Town)                                   \
-  X(getCountyOptional, internalLocRec, County)                       \
-  X(getMailsortCode, internalLocRec, Mailsort)                       \
-  X(getSTDCode, internalLocRec, STDCode)                             \
-  X(getWardCode, internalLocRec, WardCode9)                          \
-  X(getWardName, internalLocRec, WardName)                           \
-  X(getSHACode, internalLocRec, SHACode)                             \
-  X(getSHAName, internalLocRec, NHSName)                             \
-  X(getNHSRegionCode, internalLocRec, NHSRegionCode)                 \
-  X(getNHSRegionName, internalLocRec, NHSRegion)                     \
-  X(getConstituencyCode, internalLocRec, ConstituencyCode9)          \
-  X(getConstituencyName, internalLocRec, Constituency)               \
-  X(getDevolvedConstituencyCode, internalLocRec, DCCCode)            \
-  X(getDevolvedConstituencyName, internalLocRec, DCCName)            \
-  X(getTvRegion, internalLocRec, TVRegion)                           \
-  X(getAuthorityCode, internalLocRec, AuthorityCode9)                \
-  X(getAuthorityName, internalLocRec, Laua)                          \
-  X(getCountyTraditional, internalLocRec, TradCounty)                \
-  X(getCountyAdministrative, internalLocRec, AdminCounty)            \
-  X(getVexalineCode, internalLocRec, CensusCode)                     \
-  X(getVexalineLabel, internalLocRec, CensusLabel)                   \
-  X(getAffluence, internalLocRec, Affluence)                         \
-  X(getLifestage, internalLocRec, LifeStage)                         \
-  X(getAdditionalCensusInfo, internalLocRec, AdditionalCensusInfo)   \
-  X(getCCGCode, internalLocRec, PCTCode9)                            \
-  X(getCCGName, internalLocRec, PCTName)                             \
-  X(getEERCode, internalLocRec, EERCode9)                            \
-  X(getEERName, internalLocRec, EERName)                             \
-  X(getUrbanRuralCode, internalLocRec, UrbanRuralCode)               \
-  X(getUrbanRuralName, internalLocRec, UrbanRuralName)               \
-  X(getLEACode, internalLocRec, LEACode)                             \
-  X(getLEAName, internalLocRec, LEAName)                             \
-  X(getLatitude, internalLocRec, Latitude)                           \
-  X(getLongitude, internalLocRec, Longitude)                         \
-  X(getSOALower, internalLocRec, SOALower)                           \
-  X(getSOAMiddle, internalLocRec, SOAMiddle)                         \
-  X(getSubCountryName, internalLocRec, SubCountryName)               \
-  X(getPAFPOBox, internalAddrRec, POBox)                             \
-  X(getPAFOrganisation, internalAddrRec, Organisation)               \
-  X(getPAFDepartment, internalAddrRec, Department)                   \
-  X(getPAFNumber, internalAddrRec, Number)                           \
-  X(getPAFSubBuilding, internalAddrRec, SubBuilding)                 \
-  X(getPAFBuilding, internalAddrRec, Building)                       \
-  X(getDPS, internalAddrRec, Mailcode)                               \
-  X(getHouseholds, internalAddrRec, Households)                      \
-  X(getUDPRN, internalAddrRec, Udprn)                                \
+#define QEN_BINDING_TRIMMED_GETTERS(X) \
+  X(getPostcode, internalLocRec, Postcode) \
+  X(getPAFDepStreet, internalLocRec, DepStreet) \
+  X(getPAFStreet, internalLocRec, Street) \
+  X(getPAFDblDepLoc, internalLocRec, DblDepLoc) \
+  X(getPAFDepLoc, internalLocRec, DepLoc) \
+  X(getTown, internalLocRec, Town) \
+  X(getCountyOptional, internalLocRec, County) \
+  X(getMailsortCode, internalLocRec, Mailsort) \
+  X(getSTDCode, internalLocRec, STDCode) \
+  X(getWardCode, internalLocRec, WardCode9) \
+  X(getWardName, internalLocRec, WardName) \
+  X(getSHACode, internalLocRec, SHACode) \
+  X(getSHAName, internalLocRec, NHSName) \
+  X(getNHSRegionCode, internalLocRec, NHSRegionCode) \
+  X(getNHSRegionName, internalLocRec, NHSRegion) \
+  X(getConstituencyCode, internalLocRec, ConstituencyCode9) \
+  X(getConstituencyName, internalLocRec, Constituency) \
+  X(getDevolvedConstituencyCode, internalLocRec, DCCCode) \
+  X(getDevolvedConstituencyName, internalLocRec, DCCName) \
+  X(getTvRegion, internalLocRec, TVRegion) \
+  X(getAuthorityCode, internalLocRec, AuthorityCode9) \
+  X(getAuthorityName, internalLocRec, Laua) \
+  X(getCountyTraditional, internalLocRec, TradCounty) \
+  X(getCountyAdministrative, internalLocRec, AdminCounty) \
+  X(getVexalineCode, internalLocRec, CensusCode) \
+  X(getVexalineLabel, internalLocRec, CensusLabel) \
+  X(getAffluence, internalLocRec, Affluence) \
+  X(getLifestage, internalLocRec, LifeStage) \
+  X(getAdditionalCensusInfo, internalLocRec, AdditionalCensusInfo) \
+  X(getCCGCode, internalLocRec, PCTCode9) \
+  X(getCCGName, internalLocRec, PCTName) \
+  X(getEERCode, internalLocRec, EERCode9) \
+  X(getEERName, internalLocRec, EERName) \
+  X(getUrbanRuralCode, internalLocRec, UrbanRuralCode) \
+  X(getUrbanRuralName, internalLocRec, UrbanRuralName) \
+  X(getLEACode, internalLocRec, LEACode) \
+  X(getLEAName, internalLocRec, LEAName) \
+  X(getLatitude, internalLocRec, Latitude) \
+  X(getLongitude, internalLocRec, Longitude) \
+  X(getSOALower, internalLocRec, SOALower) \
+  X(getSOAMiddle, internalLocRec, SOAMiddle) \
+  X(getSubCountryName, internalLocRec, SubCountryName) \
+  X(getPAFPOBox, internalAddrRec, POBox) \
+  X(getPAFOrganisation, internalAddrRec, Organisation) \
+  X(getPAFDepartment, internalAddrRec, Department) \
+  X(getPAFNumber, internalAddrRec, Number) \
+  X(getPAFSubBuilding, internalAddrRec, SubBuilding) \
+  X(getPAFBuilding, internalAddrRec, Building) \
+  X(getDPS, internalAddrRec, Mailcode) \
+  X(getHouseholds, internalAddrRec, Households) \
+  X(getUDPRN, internalAddrRec, Udprn) \
   X(getJustBuilt, internalAddrRec, JustBuilt)
 
 // (method, location record field): the one character, not trimmed.
-#define QEN_BINDING_CHAR_GETTERS(X)   \
-  X(getPostcodeType, UserType)        \
-  X(getOccupancy, OccupancyType)      \
+#define QEN_BINDING_CHAR_GETTERS(X) \
+  X(getPostcodeType, UserType) \
+  X(getOccupancy, OccupancyType) \
   X(getAddressType, AddressType)
 
 // (method, state member): the terminated text as stored.
 #define QEN_BINDING_STORED_GETTERS(X) \
-  X(getPostcodeFrom, postcodeFrom)    \
-  X(getOrganisation, formattedOrg)    \
-  X(getProperty, formattedProp)       \
-  X(getStreet, formattedStreet)       \
+  X(getPostcodeFrom, postcodeFrom) \
+  X(getOrganisation, formattedOrg) \
+  X(getProperty, formattedProp) \
+  X(getStreet, formattedStreet) \
   X(getLocality, formattedLocality)
 
 // Getters with a rule of their own:
@@ -142,14 +142,13 @@ QEN_BINDING_OTHER_SETTERS(QEN_BINDING_DECLARE_SETTER)
 //   getGridN                      as getGridE; then a first letter P or O
 //                                 becomes 12, U or T 11, Z or Y 10
 #define QEN_BINDING_OTHER_GETTERS(X) \
-  X(getCountyPostal)                 \
-  X(getCountyAbbreviatedPostal)      \
-  X(getCountyAbbreviatedOptional)    \
-  X(getGridE)                        \
+  X(getCountyPostal) \
+  X(getCountyAbbreviatedPostal) \
+  X(getCountyAbbreviatedOptional) \
+  X(getGridE) \
   X(getGridN)
 
-#define QEN_BINDING_DECLARE_GETTER(method, ...) \
-  BindingText method(const BindingState& state) noexcept;
+#define QEN_BINDING_DECLARE_GETTER(method, ...) BindingText method(const BindingState& state) noexcept;
 QEN_BINDING_TRIMMED_GETTERS(QEN_BINDING_DECLARE_GETTER)
 QEN_BINDING_CHAR_GETTERS(QEN_BINDING_DECLARE_GETTER)
 QEN_BINDING_STORED_GETTERS(QEN_BINDING_DECLARE_GETTER)

@@ -22,10 +22,10 @@
 #ifndef QEN_BINDING_BINDING_STATE_H_
 #define QEN_BINDING_BINDING_STATE_H_
 
+#include <sys/types.h>
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <sys/types.h>
 
 #include "auxdata/changes.h"
 #include "qen/engine.h"
@@ -74,7 +74,7 @@ struct BindingEngine {
   // folder cannot be opened, and every engine call then answers openStatus.
   qen_engine* instance = nullptr;
   std::int32_t openStatus = QEN_ERR_OPEN;  // why the last opening failed
-  std::string folder;  // the instance's data folder, ending in "/"
+  std::string folder;                      // the instance's data folder, ending in "/"
 };
 
 struct BindingState {

@@ -131,15 +131,14 @@ JNIEXPORT void JNICALL Java_orv_qen_Engine_SetDataPath(JNIEnv* env, jobject self
   // for it is seen as such and refused.
   char text[qen::kQenDirChars + 1];
   if (!qen::ReadJavaString(env, path, text, qen::kQenDirChars)) return;
-  qen::withSession(env, self, false,
-                   [&](qen::EngineSession& session) { return session.setDataPath(text); });
+  qen::withSession(env, self, false, [&](qen::EngineSession& session) { return session.setDataPath(text); });
 }
 
 // ---- Setters -------------------------------------------------------------------
 
-#define QEN_JNI_SETTER(method, ...)                                                        \
+#define QEN_JNI_SETTER(method, ...) \
   JNIEXPORT void JNICALL Java_orv_qen_Engine_##method(JNIEnv* env, jobject self, jstring text) { \
-    qen::SetFrom(env, self, text, qen::method);                                            \
+    qen::SetFrom(env, self, text, qen::method); \
   }
 QEN_BINDING_FIELD_SETTERS(QEN_JNI_SETTER)
 QEN_BINDING_OTHER_SETTERS(QEN_JNI_SETTER)
@@ -147,9 +146,9 @@ QEN_BINDING_OTHER_SETTERS(QEN_JNI_SETTER)
 
 // ---- Getters -------------------------------------------------------------------
 
-#define QEN_JNI_GETTER(method, ...)                                                \
+#define QEN_JNI_GETTER(method, ...) \
   JNIEXPORT jstring JNICALL Java_orv_qen_Engine_##method(JNIEnv* env, jobject self) { \
-    return qen::GetFrom(env, self, qen::method);                                   \
+    return qen::GetFrom(env, self, qen::method); \
   }
 QEN_BINDING_TRIMMED_GETTERS(QEN_JNI_GETTER)
 QEN_BINDING_CHAR_GETTERS(QEN_JNI_GETTER)

@@ -77,20 +77,17 @@ std::int32_t NextMatch(BindingState& state) noexcept {
 std::int32_t UdprnAt(BindingState& state, const char* udprn) noexcept {
   const BindingEngine& e = state.engine;
   if (!e.ownInstance) return LookupUdprn(&state.internalLocRec, &state.internalAddrRec, udprn);
-  return e.instance
-             ? qen_lookup_udprn(e.instance, &state.internalLocRec, &state.internalAddrRec, udprn)
-             : e.openStatus;
+  return e.instance ? qen_lookup_udprn(e.instance, &state.internalLocRec, &state.internalAddrRec, udprn)
+                    : e.openStatus;
 }
 
 // The replacement of a terminated postcode (results as lookupChange): from
 // the changes file of an own instance's opened data set, so that the
 // replacement comes from the same set of files as the data; for the default
 // instance, from the binding's copy of the default folder's file.
-std::int32_t ChangeOf(BindingState& state, char (&oldPostcode)[9],
-                      char (&newPostcode)[9]) noexcept {
+std::int32_t ChangeOf(BindingState& state, char (&oldPostcode)[9], char (&newPostcode)[9]) noexcept {
   const BindingEngine& e = state.engine;
-  if (!e.ownInstance)
-    return lookupChange(state.changes, defaultDataFolder(), oldPostcode, newPostcode);
+  if (!e.ownInstance) return lookupChange(state.changes, defaultDataFolder(), oldPostcode, newPostcode);
   if (e.instance == nullptr) return e.openStatus;
   oldPostcode[8] = '\0';
   const std::int32_t rc = qen_get_change(e.instance, oldPostcode, newPostcode);
@@ -118,8 +115,8 @@ void EmptyLines(BindingState& state) noexcept {
 }
 
 void BuildLines(BindingState& state) noexcept {
-  getFormattedQENAddress(state.internalLocRec, state.internalAddrRec, state.formattedOrg,
-                         state.formattedProp, state.formattedStreet, state.formattedLocality);
+  getFormattedQENAddress(state.internalLocRec, state.internalAddrRec, state.formattedOrg, state.formattedProp,
+                         state.formattedStreet, state.formattedLocality);
 }
 
 // The location record's DeliveryPoints as a number (0 when not a number).
@@ -387,8 +384,7 @@ bool parseRecordKey(std::string_view key, RecordKey& out) noexcept {
   while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
   long long number = 0;
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-  if (ec != std::errc() || end != digits.data() + digits.size() || number > kMaxKeyNumber)
-    return false;
+  if (ec != std::errc() || end != digits.data() + digits.size() || number > kMaxKeyNumber) return false;
   out = RecordKey{};
   std::memcpy(out.postcode, postcode.data(), postcode.size());
   out.location = static_cast<std::int32_t>(number / 1000);
@@ -415,8 +411,8 @@ std::int32_t jumpToRecord(BindingState& state, std::string_view key) noexcept {
 BindingText getAddressList(const BindingState& state) noexcept {
   BindingText line(FieldView(state.internalLocRec.Postcode));
   line.append("    \t");
-  for (const char* text : {state.formattedOrg, state.formattedProp, state.formattedStreet,
-                           state.formattedLocality}) {
+  for (const char* text :
+       {state.formattedOrg, state.formattedProp, state.formattedStreet, state.formattedLocality}) {
     if (text[0] == '\0') continue;
     line.append(std::string_view(text, BoundedLength(text, kFormattedLineChars)));
     line.append(", ");
@@ -427,15 +423,14 @@ BindingText getAddressList(const BindingState& state) noexcept {
   return line;
 }
 
-std::int32_t lookupChange(BindingChanges& changes, std::string_view folder,
-                          char (&oldPostcode)[9], char (&newPostcode)[9]) noexcept {
+std::int32_t lookupChange(BindingChanges& changes, std::string_view folder, char (&oldPostcode)[9],
+                          char (&newPostcode)[9]) noexcept {
   return Guarded([&]() -> std::int32_t {
     oldPostcode[8] = '\0';
     const std::string spec = changesFileSpec(std::string(folder));
     struct stat st {};
     const bool present = ::stat(spec.c_str(), &st) == 0;
-    if (!present || !changes.file.changesInit || spec != changes.loadedSpec ||
-        !SameFile(changes, st)) {
+    if (!present || !changes.file.changesInit || spec != changes.loadedSpec || !SameFile(changes, st)) {
       changes.file = changesState{};
       changes.loadedSpec.clear();
       if (!present || !findChangesFile(changes.file, spec) || !doInit(changes.file)) {

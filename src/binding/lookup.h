@@ -103,8 +103,8 @@ bool parseRecordKey(std::string_view key, RecordKey& out) noexcept;
 // valid. newPostcode: 8 characters (9 bytes), the replacement contracted and
 // padded with spaces. Results: 1, -1 not a valid postcode, -2 no replacement,
 // -4 no changes file in the folder.
-std::int32_t lookupChange(BindingChanges& changes, std::string_view folder,
-                          char (&oldPostcode)[9], char (&newPostcode)[9]) noexcept;
+std::int32_t lookupChange(BindingChanges& changes, std::string_view folder, char (&oldPostcode)[9],
+                          char (&newPostcode)[9]) noexcept;
 
 }  // namespace qen
 

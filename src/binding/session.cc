@@ -26,9 +26,7 @@ bool NormalisedFolder(std::string_view path, std::string& out) {
   return true;
 }
 
-void CloseInstance(BindingEngine& engine) noexcept {
-  qen_close(std::exchange(engine.instance, nullptr));
-}
+void CloseInstance(BindingEngine& engine) noexcept { qen_close(std::exchange(engine.instance, nullptr)); }
 
 }  // namespace
 
@@ -51,9 +49,7 @@ EngineSession& EngineSession::processDefault() noexcept {
   return session;
 }
 
-int EngineSession::liveSessions() noexcept {
-  return gLiveSessions.load(std::memory_order_relaxed);
-}
+int EngineSession::liveSessions() noexcept { return gLiveSessions.load(std::memory_order_relaxed); }
 
 BindingState& EngineSession::prepared() noexcept {
   BindingState& state = *state_;
@@ -96,8 +92,7 @@ std::string_view EngineSession::dataFolder() const noexcept {
 }
 
 // The default instance is made at its first use, which may run out of memory.
-std::int32_t EngineSession::needDataUpdate(std::int32_t newVersion,
-                                           std::int32_t rollBack) noexcept {
+std::int32_t EngineSession::needDataUpdate(std::int32_t newVersion, std::int32_t rollBack) noexcept {
   if (isDefault_) {
     try {
       return defaultEngine().needDataUpdate(newVersion, rollBack);
@@ -120,8 +115,7 @@ std::int32_t EngineSession::applyDataUpdate() noexcept {
     }
   }
   const BindingEngine& engine = state_->engine;
-  if (engine.instance != nullptr && engine.folder == folder_)
-    return qen_apply_data_update(engine.instance);
+  if (engine.instance != nullptr && engine.folder == folder_) return qen_apply_data_update(engine.instance);
   return qen::applyDataUpdate(folder_);
 }
 

@@ -11,18 +11,18 @@
 
 extern "C" {
 
-JNIEXPORT jint JNICALL Java_orv_qen_Engine_NeedDataUpdate(JNIEnv* env, jobject self,
-                                                          jint newVersion, jint rollBack) {
+JNIEXPORT jint JNICALL Java_orv_qen_Engine_NeedDataUpdate(JNIEnv* env, jobject self, jint newVersion,
+                                                          jint rollBack) {
   return qen::withSession(env, self, jint{0}, [&](qen::EngineSession& session) {
-    return static_cast<jint>(session.needDataUpdate(static_cast<std::int32_t>(newVersion),
-                                                    static_cast<std::int32_t>(rollBack)));
+    return static_cast<jint>(
+        session.needDataUpdate(static_cast<std::int32_t>(newVersion), static_cast<std::int32_t>(rollBack)));
   });
 }
 
 JNIEXPORT jint JNICALL Java_orv_qen_Engine_nativeApplyUpdate(JNIEnv* env, jobject self) {
-  return qen::withSession(
-      env, self, jint{qen::kUpdateWriteFailed},
-      [](qen::EngineSession& session) { return static_cast<jint>(session.applyDataUpdate()); });
+  return qen::withSession(env, self, jint{qen::kUpdateWriteFailed}, [](qen::EngineSession& session) {
+    return static_cast<jint>(session.applyDataUpdate());
+  });
 }
 
 }  // extern "C"

@@ -71,9 +71,8 @@ struct ContextSpec {
 };
 
 namespace context_detail {
-constexpr ContextSpec Spec(uint16_t size, int16_t capOffset = 0, bool street = false,
-                           bool sameIfNull = true, bool ownCount = false,
-                           bool skipSpace = true) {
+constexpr ContextSpec Spec(uint16_t size, int16_t capOffset = 0, bool street = false, bool sameIfNull = true,
+                           bool ownCount = false, bool skipSpace = true) {
   return ContextSpec{size, capOffset, street, sameIfNull, ownCount, skipSpace};
 }
 }  // namespace context_detail
@@ -160,33 +159,36 @@ inline constexpr size_t kThDescWidth = 12;  // a space, the word, terminator
 
 // thDesc[N - 1] is entry N, a space followed by the type word.
 inline constexpr std::array<std::string_view, kThDescEntries> thDesc = {
-    " ROAD", " STREET", " LANE", " AVENUE", " CLOSE", " DRIVE", " COURT", " CRESCENT",
-    " WAY", " PLACE", " TERRACE", " GARDENS", " GROVE", " HILL", " WALK", " PARK",
-    " GREEN", " VIEW", " SQUARE", " RISE", " ROW", " END", " PARADE", " BANK",
-    " VILLAS", " MEWS", " GATE", " COMMON", " BROADWAY", " MEAD", " VALE", " PATH",
-    " MEADOW", " FIELD", " CROSS", " APPROACH", " CHASE", " CORNER", " SIDE", " WOOD",
-    " FOLD", " FIELDS", " DROVE", " PLEASANT", " ORCHARD", " BRAE", " HEIGHTS", " BROW",
-    " GRANGE", " BOULEVARD", " MEADOWS", " WYND", " CAUSEWAY", " LOAN", " ARCADE", " RIDE",
-    " RIDGE", " ESPLANADE", " PROMENADE", " QUAY", " PADDOCK", " DALE", " LANES", " ACRE",
-    " PASSAGE", " STRAND", " GLADE", " DENE", " QUADRANT", " HEAD", " WHARF", " SPINNEY",
-    " HIGHWAY", " CIRCUS", " DOWN", " LAWN", " CREST", " COPSE", " PASS", " ARCHES",
-    " LAWNS", " BUTTS", " PIECE", " RIDINGS", " PADDOCKS", " COPPICE", " ALLEY", " CLIFF",
-    " PLAIN", " ROYD", " FURLONG", " KNOLL", " PASTURES", " REACH", " GROUND", " WALL",
-    " MEADS", " BAR", " EMBANKMENT", " HYDE", " VUE", " DYKE", " RIDING", " PIER",
-    " RANGE", " CUT", " MEADE", " DYKES", " PASTURE", " QUAYSIDE", " VISTA", " QUADRANGLE",
-    " FURLONGS", " VILLE", " DROVEWAY", " WATER", " PALLANT", " PIKE", " TWITTEN", " PLAZA",
-    " ING", " PATCH", " WITHIN", " STEINE", " WITHOUT", " BARS", " HOW", " WHARFE",
-    " CUTTING", " WYNDE", " PYKE", " TURNING", " CUTTINGS", " ACRES", " ALMSHOUSES", " AXE",
-    " BANKS", " BOTTOM", " BRIDGE", " BROOK", " CIRCLE", " AIRPORT", " BUILDINGS", " BUNGALOWS",
-    " CENTRE", " WESTGATE", " WAYE", " COTTAGES", " COTTS", " COURTYARD", " COVERT", " CROFT",
-    " DELL", " DOCK", " DOCKS", " DOWNS", " VIADUCT", " EASTGATE", " EDGE", " ELMS",
-    " ENDS", " ESTATE", " FEN", " FLATS", " FOREGATE", " FORK", " GARTH", " VALLEY",
-    " GLEBE", " GLEN", " GORSE", " HEATH", " TYE", " HEY", " HEYS", " HILLS",
-    " HOLLOW", " HOUSES", " JUNCTION", " KNOWE", " LEA", " LEAS", " LEAZE", " LEES",
-    " LEY", " LEYS", " LINK", " LOANING", " LOKE", " MALL", " MARKET", " MARSH",
-    " MOUNT", " TOP", " NORTHGATE", " OVAL", " STILE", " PAVEMENT", " POINT", " PORTWAY",
-    " PRECINCT", " PYGHTLE", " QUAD", " QUARTERS", " RETREAT", " RIDDINGS", " RING", " ROADS",
-    " STEPS", " SOUTHGATE",
+    " ROAD",       " STREET",     " LANE",      " AVENUE",    " CLOSE",    " DRIVE",     " COURT",
+    " CRESCENT",   " WAY",        " PLACE",     " TERRACE",   " GARDENS",  " GROVE",     " HILL",
+    " WALK",       " PARK",       " GREEN",     " VIEW",      " SQUARE",   " RISE",      " ROW",
+    " END",        " PARADE",     " BANK",      " VILLAS",    " MEWS",     " GATE",      " COMMON",
+    " BROADWAY",   " MEAD",       " VALE",      " PATH",      " MEADOW",   " FIELD",     " CROSS",
+    " APPROACH",   " CHASE",      " CORNER",    " SIDE",      " WOOD",     " FOLD",      " FIELDS",
+    " DROVE",      " PLEASANT",   " ORCHARD",   " BRAE",      " HEIGHTS",  " BROW",      " GRANGE",
+    " BOULEVARD",  " MEADOWS",    " WYND",      " CAUSEWAY",  " LOAN",     " ARCADE",    " RIDE",
+    " RIDGE",      " ESPLANADE",  " PROMENADE", " QUAY",      " PADDOCK",  " DALE",      " LANES",
+    " ACRE",       " PASSAGE",    " STRAND",    " GLADE",     " DENE",     " QUADRANT",  " HEAD",
+    " WHARF",      " SPINNEY",    " HIGHWAY",   " CIRCUS",    " DOWN",     " LAWN",      " CREST",
+    " COPSE",      " PASS",       " ARCHES",    " LAWNS",     " BUTTS",    " PIECE",     " RIDINGS",
+    " PADDOCKS",   " COPPICE",    " ALLEY",     " CLIFF",     " PLAIN",    " ROYD",      " FURLONG",
+    " KNOLL",      " PASTURES",   " REACH",     " GROUND",    " WALL",     " MEADS",     " BAR",
+    " EMBANKMENT", " HYDE",       " VUE",       " DYKE",      " RIDING",   " PIER",      " RANGE",
+    " CUT",        " MEADE",      " DYKES",     " PASTURE",   " QUAYSIDE", " VISTA",     " QUADRANGLE",
+    " FURLONGS",   " VILLE",      " DROVEWAY",  " WATER",     " PALLANT",  " PIKE",      " TWITTEN",
+    " PLAZA",      " ING",        " PATCH",     " WITHIN",    " STEINE",   " WITHOUT",   " BARS",
+    " HOW",        " WHARFE",     " CUTTING",   " WYNDE",     " PYKE",     " TURNING",   " CUTTINGS",
+    " ACRES",      " ALMSHOUSES", " AXE",       " BANKS",     " BOTTOM",   " BRIDGE",    " BROOK",
+    " CIRCLE",     " AIRPORT",    " BUILDINGS", " BUNGALOWS", " CENTRE",   " WESTGATE",  " WAYE",
+    " COTTAGES",   " COTTS",      " COURTYARD", " COVERT",    " CROFT",    " DELL",      " DOCK",
+    " DOCKS",      " DOWNS",      " VIADUCT",   " EASTGATE",  " EDGE",     " ELMS",      " ENDS",
+    " ESTATE",     " FEN",        " FLATS",     " FOREGATE",  " FORK",     " GARTH",     " VALLEY",
+    " GLEBE",      " GLEN",       " GORSE",     " HEATH",     " TYE",      " HEY",       " HEYS",
+    " HILLS",      " HOLLOW",     " HOUSES",    " JUNCTION",  " KNOWE",    " LEA",       " LEAS",
+    " LEAZE",      " LEES",       " LEY",       " LEYS",      " LINK",     " LOANING",   " LOKE",
+    " MALL",       " MARKET",     " MARSH",     " MOUNT",     " TOP",      " NORTHGATE", " OVAL",
+    " STILE",      " PAVEMENT",   " POINT",     " PORTWAY",   " PRECINCT", " PYGHTLE",   " QUAD",
+    " QUARTERS",   " RETREAT",    " RIDDINGS",  " RING",      " ROADS",    " STEPS",     " SOUTHGATE",
 };
 
 // Entry N of the thoroughfare table (with its leading space); empty when N

@@ -55,8 +55,8 @@ void CopyChars(char* to, const char* from, size_t n) {
 // The similarity coding of GetSimilar on a value held in place: `last`
 // holds `lastLen` characters and has room for at least max(lastLen, size);
 // `item` lies outside it.
-bool SimilarInPlace(char* last, size_t& lastLen, std::string_view item, bool sameIfNull,
-                    bool readStreet, bool skipLeadingSpace, size_t size) {
+bool SimilarInPlace(char* last, size_t& lastLen, std::string_view item, bool sameIfNull, bool readStreet,
+                    bool skipLeadingSpace, size_t size) {
   const auto assign = [&](std::string_view from) {
     const size_t n = std::min(from.size(), size);
     CopyChars(last, from.data(), n);
@@ -183,8 +183,8 @@ void decodeNext(const PcContext& c) {
     c.currentItemNo = static_cast<uint16_t>(i);
     return;
   }
-  c.leadingSpace = SimilarInPlace(v, c.storedLength, item, c.isSameIfNull, c.isStreetType,
-                                  c.skipLeadingSpace, c.size);
+  c.leadingSpace =
+      SimilarInPlace(v, c.storedLength, item, c.isSameIfNull, c.isStreetType, c.skipLeadingSpace, c.size);
   addValue(c, std::string_view(v, c.storedLength));
   c.currentItemNo = static_cast<uint16_t>(i);
 }
@@ -302,8 +302,7 @@ void processRetval(std::span<char> d, const PcContext& c, ContextReturn how) {
   }
 }
 
-void getPcContextItem(std::span<char> d, size_t itemWanted, const PcContext& c,
-                      ContextReturn how) {
+void getPcContextItem(std::span<char> d, size_t itemWanted, const PcContext& c, ContextReturn how) {
   const size_t w = std::min(d.size(), static_cast<size_t>(c.size));
   if (c.startBuffPos == nullptr) {
     if (how.noPad) {
@@ -316,8 +315,7 @@ void getPcContextItem(std::span<char> d, size_t itemWanted, const PcContext& c,
   const std::string_view value = ContextValue(c, itemWanted);
   const size_t n = std::min(value.size(), w);
   std::copy_n(value.begin(), n, d.begin());
-  std::fill(d.begin() + static_cast<std::ptrdiff_t>(n), d.begin() + static_cast<std::ptrdiff_t>(w),
-            '\0');
+  std::fill(d.begin() + static_cast<std::ptrdiff_t>(n), d.begin() + static_cast<std::ptrdiff_t>(w), '\0');
   processRetval(d, c, how);
 }
 
@@ -344,8 +342,7 @@ bool GetSimilar(std::string& last, std::string_view item, bool sameIfNull, bool 
                 bool skipLeadingSpace, size_t size) {
   size_t len = last.size();
   if (last.size() < size) last.resize(size);
-  const bool escaped =
-      SimilarInPlace(last.data(), len, item, sameIfNull, readStreet, skipLeadingSpace, size);
+  const bool escaped = SimilarInPlace(last.data(), len, item, sameIfNull, readStreet, skipLeadingSpace, size);
   last.resize(len);
   return escaped;
 }

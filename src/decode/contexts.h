@@ -29,18 +29,18 @@ struct PcContext {
   // the cursor's owed empty items there. startBuffPos is null until the
   // context is set for the current sector.
   const char* startBuffPos = nullptr;
-  const char* bufferEnd = nullptr;     // end of the text the context was read from
+  const char* bufferEnd = nullptr;       // end of the text the context was read from
   const char* currentBuffPos = nullptr;  // where the first value starts
-  uint16_t items = 0;                  // number of values
+  uint16_t items = 0;                    // number of values
   uint16_t startSeps = 0;
-  uint16_t seps = 0;                   // owed empty items at currentBuffPos
+  uint16_t seps = 0;  // owed empty items at currentBuffPos
   bool isStreetType = false;
   bool isSameIfNull = true;
   bool hasItemCount = false;
   bool skipLeadingSpace = true;
-  bool makeArray = true;               // always: values are decoded into `values`
-  int16_t capitaliseOffset = 0;        // first character given display case; -1 never
-  uint16_t size = 0;                   // field width
+  bool makeArray = true;         // always: values are decoded into `values`
+  int16_t capitaliseOffset = 0;  // first character given display case; -1 never
+  uint16_t size = 0;             // field width
   ContextId id = kDepStreetContext;
 
   // ---- Decoding state -----------------------------------------------------
@@ -59,11 +59,11 @@ struct PcContext {
     uint32_t length = 0;
   };
   mutable uint16_t currentItemNo = kNoContextItem;  // the value last decoded
-  mutable bool leadingSpace = true;    // the last value had its escape space removed
-  mutable std::string currentItem;     // work area for one item
-  mutable std::string stored;          // work area: the last value in its stored form
+  mutable bool leadingSpace = true;                 // the last value had its escape space removed
+  mutable std::string currentItem;                  // work area for one item
+  mutable std::string stored;                       // work area: the last value in its stored form
   mutable size_t storedLength = 0;
-  mutable ItemCursor next;             // the item of the next value to decode
+  mutable ItemCursor next;  // the item of the next value to decode
   mutable std::string text;
   mutable std::vector<ValueSpan> values;
   mutable std::vector<uint16_t> valueIndex;
@@ -109,8 +109,7 @@ std::string_view ContextValue(const PcContext& c, size_t i);
 // shorter): the value, zero-filled, then display case from capitaliseOffset
 // and space padding as `how` asks. A context that was not set, or a value
 // number it does not have, gives an empty field.
-void getPcContextItem(std::span<char> d, size_t itemWanted, const PcContext& c,
-                      ContextReturn how = {});
+void getPcContextItem(std::span<char> d, size_t itemWanted, const PcContext& c, ContextReturn how = {});
 
 // Decodes `c` again from its saved start, with a cursor of its own (the text
 // it was set from must still be held). Returns the number of values.

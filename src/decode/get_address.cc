@@ -34,9 +34,7 @@ std::span<char> fieldOf(char (&f)[N]) {
   return {f, N};
 }
 
-void releaseAliasData(dsThread& dst) {
-  deleteAliasData(dst);
-}
+void releaseAliasData(dsThread& dst) { deleteAliasData(dst); }
 
 // A number written left-aligned in a 4-character field, its first 4
 // characters; a leading "0" (the number 0) shows as a space.
@@ -85,8 +83,7 @@ void decodeOrdinarySlice(Sector& s, std::size_t n, dsThread& dst) {
   for (ContextId id : {kJustBuiltContext, kAliasOrgContext, kAliasDeptContext, kAliasPropertyContext})
     setPcContext(s.ctx(id), count, cur);
   readEntries(nums, n, baseType::zeroBased, cur);
-  for (std::size_t i = 0; i < m; ++i)
-    s.adi[i].propertyCensusCodeNumber = static_cast<std::uint8_t>(nums[i]);
+  for (std::size_t i = 0; i < m; ++i) s.adi[i].propertyCensusCodeNumber = static_cast<std::uint8_t>(nums[i]);
   s.adiCount = static_cast<std::int32_t>(m);
 }
 
@@ -231,8 +228,7 @@ std::int32_t GetAddr(PcAddrRec* addrRec, std::int32_t recNo, dsThread& dst) {
 
   dst.b = ItemCursor::Over(std::string_view(s.addressBuff.data(), static_cast<std::size_t>(dst.addrSize)));
 
-  const std::int32_t result =
-      largeUser ? largeUserAddress(recNo, s, dst) : ordinaryAddress(recNo, n, s, dst);
+  const std::int32_t result = largeUser ? largeUserAddress(recNo, s, dst) : ordinaryAddress(recNo, n, s, dst);
   if (result < 0) return result;
 
   ClearField(dst.PcAddr.Udprn);

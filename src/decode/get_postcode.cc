@@ -7,8 +7,8 @@
 #include <string>
 
 #include "decode/laua_table.h"
-#include "qen/qen.h"
 #include "decode/sector.h"
+#include "qen/qen.h"
 #include "runtime/dataset.h"
 #include "runtime/engine_state.h"
 #include "runtime/index_file.h"
@@ -38,8 +38,7 @@ std::span<char> fieldOf(char (&f)[N]) {
 }
 
 // The value of a context at index i into a field.
-void contextInto(std::span<char> d, std::size_t i, const Sector& s, ContextId id,
-                 const ContextReturn& how) {
+void contextInto(std::span<char> d, std::size_t i, const Sector& s, ContextId id, const ContextReturn& how) {
   getPcContextItem(d, i, s.ctx(id), how);
 }
 
@@ -66,8 +65,8 @@ CensusFields censusFieldsOf(int level, dsThread& dst) {
             fieldOf(r.AdditionalCensusInfo), fieldOf(r.CensusLabel)};
   }
   PcAddrRecInternal& a = dst.PcAddr;
-  return {fieldOf(a.CensusCode), fieldOf(a.Affluence), fieldOf(a.Lifestage),
-          fieldOf(a.AdditionalCensusInfo), fieldOf(a.CensusLabel)};
+  return {fieldOf(a.CensusCode), fieldOf(a.Affluence), fieldOf(a.Lifestage), fieldOf(a.AdditionalCensusInfo),
+          fieldOf(a.CensusLabel)};
 }
 
 // Copies text into a field (at most its width), zero-filling the rest.
@@ -219,11 +218,10 @@ namespace {
 // to be decoded as the record asks for it (a postcode lookup).
 std::int32_t loadForLocation(const SectorIndexRec& sir, dsThread& dst, bool complete) {
   dst.b.seps = 0;
-  if (dst.pcTell == static_cast<std::int64_t>(sir.Loc) && dst.sector &&
-      dst.sector->sectorLoc == sir.Loc) {
+  if (dst.pcTell == static_cast<std::int64_t>(sir.Loc) && dst.sector && dst.sector->sectorLoc == sir.Loc) {
     Sector& s = *dst.sector;
-    checkCorrectGridDataLoaded(s.grid, s.noOfPostcodes, s.gridLocs, dst.useAlternateGridRefs,
-                               s.has6thDigits, s.use6thDigit);
+    checkCorrectGridDataLoaded(s.grid, s.noOfPostcodes, s.gridLocs, dst.useAlternateGridRefs, s.has6thDigits,
+                               s.use6thDigit);
     if (complete) completeSector(s);
     return 0;
   }
@@ -328,8 +326,8 @@ std::int32_t GetLocationInfo(std::int32_t destVli, dsThread& dst) {
   contextInto(fieldOf(r.Mailsort), 0, s, kMailsortContext, how);
 
   if (full) {
-    contextInto(QEN_LOC_SPAN(r, WardCode, 56), static_cast<std::size_t>(want.wardWanted), s,
-                kWardContext, how);
+    contextInto(QEN_LOC_SPAN(r, WardCode, 56), static_cast<std::size_t>(want.wardWanted), s, kWardContext,
+                how);
     if (!s.gotLaua) {
       std::fill(std::begin(r.Laua), std::end(r.Laua), '\0');
       getLaua(std::string_view(r.WardCode, sizeof r.WardCode), fieldOf(r.Laua));
@@ -350,8 +348,7 @@ std::int32_t GetLocationInfo(std::int32_t destVli, dsThread& dst) {
     contextInto(fieldOf(r.CensusCode), idx(want.censusCodeWanted), s, kCensusCodeContext, how);
     contextInto(QEN_LOC_SPAN(r, PCTCode, 53), idx(want.PCTWanted), s, kPCTContext, how);
     contextInto(QEN_LOC_SPAN(r, EERCode, 42), idx(want.EERWanted), s, kEERContext, how);
-    contextInto(QEN_LOC_SPAN(r, UrbanRuralCode, 62), idx(want.UrbanRuralWanted), s,
-                kUrbanRuralContext, how);
+    contextInto(QEN_LOC_SPAN(r, UrbanRuralCode, 62), idx(want.UrbanRuralWanted), s, kUrbanRuralContext, how);
     contextInto(QEN_LOC_SPAN(r, LEACode, 53), idx(want.LEAWanted), s, kLEAContext, how);
 
     if (dst.ds != nullptr && dst.ds->gotSOA) {
@@ -375,13 +372,12 @@ std::int32_t GetLocationInfo(std::int32_t destVli, dsThread& dst) {
 
     contextInto(fieldOf(r.WardCode9), idx(want.WardCodeWanted), s, kWardCodeContext, how);
     contextInto(fieldOf(r.PCTCode9), idx(want.PCTCodeWanted), s, kPCTCodeContext, how);
-    contextInto(fieldOf(r.ConstituencyCode9), idx(want.ConstituencyCodeWanted), s,
-                kConstituencyCodeContext, how);
-    contextInto(fieldOf(r.EERCode9), idx(want.EERCodeWanted), s, kEERCodeContext, how);
-    contextInto(fieldOf(r.AuthorityCode9), idx(want.AuthorityCodeWanted), s, kAuthorityCodeContext,
+    contextInto(fieldOf(r.ConstituencyCode9), idx(want.ConstituencyCodeWanted), s, kConstituencyCodeContext,
                 how);
-    contextInto(QEN_LOC_SPAN(r, SubCountryName, 88), idx(want.DataNov2012Wanted), s,
-                kDataNov2012Context, how);
+    contextInto(fieldOf(r.EERCode9), idx(want.EERCodeWanted), s, kEERCodeContext, how);
+    contextInto(fieldOf(r.AuthorityCode9), idx(want.AuthorityCodeWanted), s, kAuthorityCodeContext, how);
+    contextInto(QEN_LOC_SPAN(r, SubCountryName, 88), idx(want.DataNov2012Wanted), s, kDataNov2012Context,
+                how);
     Capitalise(r.SubCountryName, sizeof r.SubCountryName);
     Capitalise(r.DCCName, sizeof r.DCCName);
 
@@ -461,8 +457,7 @@ std::int32_t lookupPostcode(PcLocRec* r, std::int32_t recNo, dsThread& dst) {
   }
   if (pos < 0) return QEN_ERR_NO_MATCH;
   int count = 0;
-  while (pos + count < n && s.sdi.postcodesArray[static_cast<std::size_t>(pos + count)] == unit)
-    ++count;
+  while (pos + count < n && s.sdi.postcodesArray[static_cast<std::size_t>(pos + count)] == unit) ++count;
   if (recNo < 1 || recNo > count) return QEN_ERR_INVALID_RECORD;
 
   dst.pcWanted = pos + recNo - 1;

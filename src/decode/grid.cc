@@ -43,8 +43,7 @@ void ApplyTrailing(std::span<char> running, std::string_view item) {
   for (size_t i = 0; i < n; ++i) running[running.size() - 1 - i] = item[i];
 }
 
-GridSetChoice getGridDataToUse(const GridLocations& locs, bool useAlternateGridRefs,
-                               bool got6thDigit) {
+GridSetChoice getGridDataToUse(const GridLocations& locs, bool useAlternateGridRefs, bool got6thDigit) {
   GridSetChoice choice{locs.defaultGridLoc, locs.defaultLatLongLoc, got6thDigit};
   if (HasSection(locs.alternateGridLoc) && useAlternateGridRefs) {
     choice.gridLoc = locs.alternateGridLoc;
@@ -68,8 +67,8 @@ void getLatLongData(std::span<GridData> entries, ItemCursor latLongLoc) {
   }
 }
 
-bool getGridDataLazy(SectorGrid& grid, size_t n, const GridLocations& locs,
-                     bool useAlternateGridRefs, bool got6thDigit) {
+bool getGridDataLazy(SectorGrid& grid, size_t n, const GridLocations& locs, bool useAlternateGridRefs,
+                     bool got6thDigit) {
   grid.gridData.assign(n, GridData{});
   grid.alternateGridRefUsed = useAlternateGridRefs;
   const GridSetChoice choice = getGridDataToUse(locs, useAlternateGridRefs, got6thDigit);
@@ -77,9 +76,8 @@ bool getGridDataLazy(SectorGrid& grid, size_t n, const GridLocations& locs,
   grid.decoded = 0;
   // As getGridData: without a grid section no entry gets coordinates either.
   grid.gridCur = HasSection(choice.gridLoc) ? choice.gridLoc : ItemCursor{};
-  grid.latLongCur = HasSection(choice.gridLoc) && HasSection(choice.latLongLoc)
-                        ? choice.latLongLoc
-                        : ItemCursor{};
+  grid.latLongCur =
+      HasSection(choice.gridLoc) && HasSection(choice.latLongLoc) ? choice.latLongLoc : ItemCursor{};
   grid.gridCur.seps = 0;
   grid.latLongCur.seps = 0;
   std::fill_n(grid.east, kGridWidth, kTrailingStartChar);

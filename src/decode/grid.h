@@ -49,8 +49,7 @@ struct GridSetChoice {
 
 // The alternate set when one is asked for and the sector has one, otherwise
 // the default set (with sixth digits when the data set has them).
-GridSetChoice getGridDataToUse(const GridLocations& locs, bool useAlternateGridRefs,
-                               bool got6thDigit);
+GridSetChoice getGridDataToUse(const GridLocations& locs, bool useAlternateGridRefs, bool got6thDigit);
 
 // Grid state of one sector: the decoded entries and which set they hold.
 // A set chosen with getGridDataLazy is decoded entry by entry as entries are
@@ -61,9 +60,9 @@ struct SectorGrid {
 
   // Lazy decoding state.
   bool lazy = false;
-  size_t decoded = 0;        // entries 0 .. decoded - 1 hold their values
-  ItemCursor gridCur;        // the next grid item; pos null: no grid section
-  ItemCursor latLongCur;     // the next coordinate item; pos null: none
+  size_t decoded = 0;     // entries 0 .. decoded - 1 hold their values
+  ItemCursor gridCur;     // the next grid item; pos null: no grid section
+  ItemCursor latLongCur;  // the next coordinate item; pos null: none
   char east[kGridWidth + 1] = {}, north[kGridWidth + 1] = {};  // running values
   char lat[kLatLongWidth + 1] = {}, lon[kLatLongWidth + 1] = {};
 };
@@ -78,8 +77,8 @@ bool getGridData(SectorGrid& grid, size_t n, const GridLocations& locs, bool use
 // As getGridData, leaving the entries to be decoded when gridEntryAt first
 // asks for them. The text the locations point into must stay in place until
 // the grid is chosen again or cleared.
-bool getGridDataLazy(SectorGrid& grid, size_t n, const GridLocations& locs,
-                     bool useAlternateGridRefs, bool got6thDigit);
+bool getGridDataLazy(SectorGrid& grid, size_t n, const GridLocations& locs, bool useAlternateGridRefs,
+                     bool got6thDigit);
 
 // Entry p of the chosen set (decoding up to it when the set is decoded
 // lazily); none when p is not an entry.

@@ -15,8 +15,8 @@
 namespace qen {
 
 // Widths of the stored values.
-inline constexpr size_t kGridWidth = 5;      // easting, northing: tens of metres
-inline constexpr size_t kLatLongWidth = 7;   // latitude, longitude: decimal degrees
+inline constexpr size_t kGridWidth = 5;          // easting, northing: tens of metres
+inline constexpr size_t kLatLongWidth = 7;       // latitude, longitude: decimal degrees
 inline constexpr char kTrailingStartChar = '0';  // every running value starts as these
 
 // Sixth digits: one number 0 to 99 per postcode, the easting's metre digit

@@ -72,8 +72,7 @@ inline constexpr char kLineFeed = '\n';
 inline constexpr char kCarriageReturn = '\r';
 
 constexpr bool IsSeparatorChar(char c) {
-  return c == kSepOne || c == kSepTwo || c == kSepThree || c == kSepHex || c == kSepCode ||
-         c == kSepMax;
+  return c == kSepOne || c == kSepTwo || c == kSepThree || c == kSepHex || c == kSepCode || c == kSepMax;
 }
 
 // Characters an item's text may not contain (they would end or split it).
@@ -117,11 +116,11 @@ struct PairCode {
   int sign;
   int bias;
 };
-inline constexpr PairCode kPairComma{',', +1, -40};   // "," k: k - 40
-inline constexpr PairCode kPairColon{':', +1, -15};   // ":" k: k - 15
-inline constexpr PairCode kPairQuery{'?', +1, +10};   // "?" k: k + 10
-inline constexpr PairCode kPairOpen{'(', -1, +40};    // "(" k: 40 - k
-inline constexpr PairCode kPairClose{')', -1, +15};   // ")" k: 15 - k
+inline constexpr PairCode kPairComma{',', +1, -40};  // "," k: k - 40
+inline constexpr PairCode kPairColon{':', +1, -15};  // ":" k: k - 15
+inline constexpr PairCode kPairQuery{'?', +1, +10};  // "?" k: k + 10
+inline constexpr PairCode kPairOpen{'(', -1, +40};   // "(" k: 40 - k
+inline constexpr PairCode kPairClose{')', -1, +15};  // ")" k: 15 - k
 inline constexpr std::array<PairCode, 5> kPairCodes{kPairComma, kPairColon, kPairQuery, kPairOpen,
                                                     kPairClose};
 
@@ -142,8 +141,8 @@ struct MinusPairCode {
   char code;  // the character after "-"
   int bias;   // d = -(k2 + bias)
 };
-inline constexpr std::array<MinusPairCode, 5> kMinusPairCodes{{
-    {',', -40}, {'(', -40}, {')', -15}, {':', -15}, {'?', +10}}};
+inline constexpr std::array<MinusPairCode, 5> kMinusPairCodes{
+    {{',', -40}, {'(', -40}, {')', -15}, {':', -15}, {'?', +10}}};
 
 // Stands between a code that ends in digits and its repeat count.
 inline constexpr char kRepeatMark = '@';

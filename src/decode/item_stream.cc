@@ -99,8 +99,8 @@ std::uint8_t ClassOf(char c) { return kCharClass[static_cast<unsigned char>(c)];
 // `highest`; four at a time while they last.
 template <std::uint8_t highest>
 const char* ScanPast(const char* p, const char* end) {
-  while (end - p >= 4 && ClassOf(p[0]) <= highest && ClassOf(p[1]) <= highest &&
-         ClassOf(p[2]) <= highest && ClassOf(p[3]) <= highest) {
+  while (end - p >= 4 && ClassOf(p[0]) <= highest && ClassOf(p[1]) <= highest && ClassOf(p[2]) <= highest &&
+         ClassOf(p[3]) <= highest) {
     p += 4;
   }
   while (p != end && ClassOf(*p) <= highest) ++p;

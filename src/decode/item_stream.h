@@ -37,8 +37,7 @@ struct ItemCursor {
   // The characters from the position to the end of the span (a zero byte
   // inside them still ends the text for the readers).
   constexpr std::string_view Rest() const {
-    return pos == nullptr ? std::string_view{}
-                          : std::string_view(pos, static_cast<std::size_t>(end - pos));
+    return pos == nullptr ? std::string_view{} : std::string_view(pos, static_cast<std::size_t>(end - pos));
   }
 
   // True when the text at the position starts with `s` (pending empty items
@@ -84,12 +83,10 @@ std::int32_t ReadNum(ItemCursor& cur);
 
 // ReadNum on the main cursor `b` of an opened data set.
 template <class DataSet>
-  requires requires(DataSet& d) {
-    { d.b } -> std::same_as<ItemCursor&>;
-  }
-std::int32_t ReadNumber(DataSet& dst) {
-  return ReadNum(dst.b);
+requires requires(DataSet& d) {
+  { d.b } -> std::same_as<ItemCursor&>;
 }
+std::int32_t ReadNumber(DataSet& dst) { return ReadNum(dst.b); }
 
 // Decodes the text of one array item into entries 0 to nums - 1 of numArray:
 // first every entry of numArray is set to 0, then entries are written, never

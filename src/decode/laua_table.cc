@@ -458,8 +458,7 @@ static_assert(kLaua[kLauaEntries].empty());
 
 constexpr bool AllKeyed() {
   for (std::size_t i = 0; i < kLauaEntries; ++i) {
-    if (kLaua[i].size() <= kLauaCodeWidth || kLaua[i].size() > kLauaCodeWidth + kLauaNameWidth)
-      return false;
+    if (kLaua[i].size() <= kLauaCodeWidth || kLaua[i].size() > kLauaCodeWidth + kLauaNameWidth) return false;
   }
   return true;
 }

@@ -11,9 +11,9 @@
 #include "runtime/block.h"
 #include "runtime/dataset.h"
 #include "runtime/engine_state.h"
-#include "runtime/shared_tables.h"
 #include "runtime/files.h"
 #include "runtime/index_file.h"
+#include "runtime/shared_tables.h"
 #include "text/strutil.h"
 
 namespace qen {
@@ -38,9 +38,7 @@ bool hasCensusTable(const dsThread& dst) {
   return dst.fdCurrent != nullptr && dst.fdCurrent->ih.censusTableSize != 0;
 }
 
-bool hasSoa(const dsThread& dst) {
-  return dst.ds != nullptr && dst.ds->gotSOA && dst.tables != nullptr;
-}
+bool hasSoa(const dsThread& dst) { return dst.ds != nullptr && dst.ds->gotSOA && dst.tables != nullptr; }
 
 // The expanded text of a buffer as the readers see it.
 std::string_view textOf(const buffer& b) { return b.text(); }
@@ -147,8 +145,7 @@ std::size_t sectorSpan(const SectorIndexRec& sir, const dsThread& dst) {
 bool readBlock4(Sector& s, dsThread& dst) {
   s.extraInfoHeld = false;
   std::uint32_t size = 0;
-  if (s.block4Loc < 0 || !takeBlock(s.held, s.block4Loc, true, size, s.extraInfoBuff, dst))
-    return false;
+  if (s.block4Loc < 0 || !takeBlock(s.held, s.block4Loc, true, size, s.extraInfoBuff, dst)) return false;
   s.extraInfoHeld = true;
   s.block5Loc = s.block4Loc + static_cast<std::int64_t>(block_format::kLengthBytes) + size;
   return true;
@@ -174,8 +171,7 @@ bool readBlock5(Sector& s, dsThread& dst) {
 // taken from it as they are needed), expands blocks 1 and 2 and (unless it
 // stays packed) 3, and reads and expands the SOA block.
 bool readMainBlocks(const SectorIndexRec& sir, Sector& s, dsThread& dst) {
-  if (!holdBlocks(s.held, kMainSlot, sir.Loc, sectorSpan(sir, dst), kLocReadSector, dst))
-    return false;
+  if (!holdBlocks(s.held, kMainSlot, sir.Loc, sectorSpan(sir, dst), kLocReadSector, dst)) return false;
   std::int64_t pos = sir.Loc;
   std::uint32_t size = 0;
   const auto next = [&] { pos += static_cast<std::int64_t>(block_format::kLengthBytes) + size; };
@@ -244,8 +240,7 @@ void splitAliasLocalities(Sector& s) {
       if (s.aliasLocalityRecs < sf::kMaxAliasLocalities) {
         const std::size_t len = static_cast<std::size_t>(p - start);
         Capitalise(start, len);
-        s.aliasLocality[static_cast<std::size_t>(s.aliasLocalityRecs++)] =
-            std::string_view(start, len);
+        s.aliasLocality[static_cast<std::size_t>(s.aliasLocalityRecs++)] = std::string_view(start, len);
       }
       if (last) break;
       start = p + 1;
@@ -398,16 +393,15 @@ int doGetSectorForLookup(const SectorIndexRec& sir, dsThread& dst) {
   }
   // Grid entries are decoded as requests ask for them (their text, block 1,
   // stays until the next load).
-  s.use6thDigit = getGridDataLazy(s.grid, s.noOfPostcodes, s.gridLocs, dst.useAlternateGridRefs,
-                                    s.has6thDigits);
+  s.use6thDigit =
+      getGridDataLazy(s.grid, s.noOfPostcodes, s.gridLocs, dst.useAlternateGridRefs, s.has6thDigits);
   return 1;
 }
 
 bool readAddressSlice(Sector& s, const dsThread& dst) {
   if (s.addrPackedOnly) {
     return ReadAddrBuffPacked(s.addressBuff, dst.addrOffset, dst.addrSize,
-                              s.held.at(s.addrPackedAt, s.addrPackedLength), s.addrPackedLength,
-                              dst.rTable);
+                              s.held.at(s.addrPackedAt, s.addrPackedLength), s.addrPackedLength, dst.rTable);
   }
   return ReadAddrBuff(s.addressBuff, dst.addrOffset, dst.addrSize, s.addrBuff);
 }
@@ -459,9 +453,8 @@ bool readPostcodeBuffer(dsThread& dst) {
   readArray(sdi.locArray, N, cur);
   deferArray(s, kLazyWard, cur);
   deferArray(s, kLazyNhs, cur);
-  const std::size_t addressChars = s.addrPackedOnly
-                                       ? block_format::ExpandedChars(s.addrPackedLength)
-                                       : textOf(s.addrBuff).size();
+  const std::size_t addressChars =
+      s.addrPackedOnly ? block_format::ExpandedChars(s.addrPackedLength) : textOf(s.addrBuff).size();
   if (!GetAddressOffsets(dst, static_cast<std::int64_t>(addressChars))) return false;
 
   // 6. The default grid section runs up to the next "zz".
@@ -534,8 +527,8 @@ bool readPostcodeBuffer(dsThread& dst) {
   s.lastAddrOffset = -1;
   cur = ItemCursor::Over(textOf(s.locBuff));
   const std::uint16_t L = setPcContextLazy(s.ctx(kDepLocContext), 0, cur);
-  for (ContextId id : {kDblDepLocContext, kTownContext, kCountyContext, kCountyAbbrContext,
-                       kSTDCodeContext, kMailsortContext}) {
+  for (ContextId id : {kDblDepLocContext, kTownContext, kCountyContext, kCountyAbbrContext, kSTDCodeContext,
+                       kMailsortContext}) {
     setPcContextLazy(s.ctx(id), L, cur);
   }
   setPcContextLazy(s.ctx(kWardContext), 0, cur);
@@ -600,8 +593,8 @@ int readExtraInfo(dsThread& dst) {
       s.gotLaua = true;
     }
     if (takeMarker(cur, sf::kMarkZZ)) {
-      for (ContextId id : {kWardCodeContext, kPCTCodeContext, kConstituencyCodeContext,
-                           kEERCodeContext, kAuthorityCodeContext}) {
+      for (ContextId id : {kWardCodeContext, kPCTCodeContext, kConstituencyCodeContext, kEERCodeContext,
+                           kAuthorityCodeContext}) {
         setPcContextLazy(s.ctx(id), 0, cur);
       }
     }

@@ -48,8 +48,8 @@ struct sectorDataInfo {
   std::array<std::int32_t, N + 1> addressArray{};       // running offsets in block 3
   std::array<std::int32_t, N + 1> addressExtraArray{};  // running offsets in block 5
   std::array<std::uint8_t, N> grid6thDigit{};
-  std::array<std::uint8_t, N> WardCodeArray{}, PCTCodeArray{}, ConstituencyCodeArray{},
-      EERCodeArray{}, AuthorityCodeArray{}, DataNov2012{};
+  std::array<std::uint8_t, N> WardCodeArray{}, PCTCodeArray{}, ConstituencyCodeArray{}, EERCodeArray{},
+      AuthorityCodeArray{}, DataNov2012{};
 };
 
 // The per-postcode arrays that only the location record reads (their
@@ -57,17 +57,33 @@ struct sectorDataInfo {
 // (unit numbers, street, locality, delivery points, address offsets) are
 // decoded with the sector.
 enum LazyArrayId : std::uint8_t {
-  kLazyWard, kLazyNhs, kLazyConstituency, kLazyTvRegion, kLazyCensusCodes, kLazyPCT, kLazyEER,
-  kLazyUrbanRural, kLazyLEA, kLazyLaua, kLazyOccupancy, kLazyAddressType, kLazyGrid6thDigit,
-  kLazyWardCode, kLazyPCTCode, kLazyConstituencyCode, kLazyEERCode, kLazyAuthorityCode,
-  kLazyDataNov2012, kLazyArrayCount
+  kLazyWard,
+  kLazyNhs,
+  kLazyConstituency,
+  kLazyTvRegion,
+  kLazyCensusCodes,
+  kLazyPCT,
+  kLazyEER,
+  kLazyUrbanRural,
+  kLazyLEA,
+  kLazyLaua,
+  kLazyOccupancy,
+  kLazyAddressType,
+  kLazyGrid6thDigit,
+  kLazyWardCode,
+  kLazyPCTCode,
+  kLazyConstituencyCode,
+  kLazyEERCode,
+  kLazyAuthorityCode,
+  kLazyDataNov2012,
+  kLazyArrayCount
 };
 
 // Where a lazily decoded array's item is, and how much of it is decoded.
 struct LazyArray {
-  ItemCursor item;           // the array item in the postcode text
-  std::uint16_t decoded = 0; // entries 0 .. decoded - 1 hold their values
-  bool pending = false;      // the item has not been decoded in full yet
+  ItemCursor item;            // the array item in the postcode text
+  std::uint16_t decoded = 0;  // entries 0 .. decoded - 1 hold their values
+  bool pending = false;       // the item has not been decoded in full yet
 };
 
 // Per-address data of the current postcode occurrence.
@@ -114,11 +130,11 @@ struct Sector {
 
   // Where the blocks of the loaded sector lie in the main data file, so that
   // blocks 4 and 5 can be taken later from the bytes read (or read after them).
-  std::int64_t block4Loc = -1;   // start of block 4 (its length word)
-  std::int64_t block5Loc = -1;   // start of block 5; -1 until block 4's length is known
-  bool extraInfoHeld = false;    // extraInfoBuff holds block 4
-  bool extraAddressRead = false; // block 5 has been read (or is known absent)
-  bool extraInfoDecoded = false; // the extra information was found and decoded
+  std::int64_t block4Loc = -1;    // start of block 4 (its length word)
+  std::int64_t block5Loc = -1;    // start of block 5; -1 until block 4's length is known
+  bool extraInfoHeld = false;     // extraInfoBuff holds block 4
+  bool extraAddressRead = false;  // block 5 has been read (or is known absent)
+  bool extraInfoDecoded = false;  // the extra information was found and decoded
 
   // Arrays decoded on demand (sectorEntry); completeSector decodes the rest.
   std::array<LazyArray, kLazyArrayCount> lazyArrays{};
@@ -142,8 +158,7 @@ struct Sector {
   PcContext& ctx(ContextId id) { return PcContexts[id]; }
   const PcContext& ctx(ContextId id) const { return PcContexts[id]; }
   std::string_view aliasLocalityAt(int i) const {
-    return i >= 0 && i < aliasLocalityRecs ? aliasLocality[static_cast<std::size_t>(i)]
-                                           : std::string_view{};
+    return i >= 0 && i < aliasLocalityRecs ? aliasLocality[static_cast<std::size_t>(i)] : std::string_view{};
   }
 };
 

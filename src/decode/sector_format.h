@@ -177,10 +177,10 @@ namespace qen::sector_format {
 
 // Number of blocks of a sector in the main data file, in reading order.
 enum class SectorBlock : int {
-  kPostcodeText = 1,   // block 1
-  kLocalityText = 2,   // block 2
-  kAddressText = 3,    // block 3
-  kExtraInfoText = 4,  // block 4
+  kPostcodeText = 1,      // block 1
+  kLocalityText = 2,      // block 2
+  kAddressText = 3,       // block 3
+  kExtraInfoText = 4,     // block 4
   kExtraAddressText = 5,  // block 5 (only when kBuildFlagExtraAddress)
 };
 
@@ -191,15 +191,15 @@ inline constexpr std::uint8_t kBuildFlagExtraAddress = 0x01;
 inline constexpr std::string_view kNoExtraAddressText = "N~  ";
 
 // ---- Limits ---------------------------------------------------------------
-inline constexpr int kMaxPostcodes = 400;        // postcode occurrences per sector
-inline constexpr int kMaxUnitNumber = 399;       // unit numbers 0..399
-inline constexpr int kMaxAddresses = 200;        // addresses of one occurrence
-inline constexpr int kMaxDeliveryPoints = 255;   // dPtsArray entries are 8-bit
-inline constexpr std::size_t kSectorTextWidth = 7;        // P1
+inline constexpr int kMaxPostcodes = 400;                   // postcode occurrences per sector
+inline constexpr int kMaxUnitNumber = 399;                  // unit numbers 0..399
+inline constexpr int kMaxAddresses = 200;                   // addresses of one occurrence
+inline constexpr int kMaxDeliveryPoints = 255;              // dPtsArray entries are 8-bit
+inline constexpr std::size_t kSectorTextWidth = 7;          // P1
 inline constexpr std::size_t kAliasLocalitiesWidth = 2048;  // X1
-inline constexpr int kMaxAliasLocalities = 256;            // X1
-inline constexpr std::size_t kAliasLocalityWidth = 35;     // one alias locality returned
-inline constexpr std::size_t kAliasListWidth = 10240;      // U5 items, alias contexts
+inline constexpr int kMaxAliasLocalities = 256;             // X1
+inline constexpr std::size_t kAliasLocalityWidth = 35;      // one alias locality returned
+inline constexpr std::size_t kAliasListWidth = 10240;       // U5 items, alias contexts
 
 // Large-user field widths (U3, U4).
 inline constexpr std::size_t kLargeUserOrgWidth = 60;
@@ -235,10 +235,10 @@ inline constexpr char kTailLead = '~';
 inline constexpr char kTailEnd = ' ';
 
 // ---- Address slices -------------------------------------------------------
-inline constexpr char kLargeUserLead = 'L';        // U1 (any character; skipped)
-inline constexpr char kPOBoxOpen = '(';            // U2 text form
-inline constexpr char kPOBoxClose = ')';           // U2 both forms
-inline constexpr char kLargeUserAliasMark = 'e';   // U5
+inline constexpr char kLargeUserLead = 'L';           // U1 (any character; skipped)
+inline constexpr char kPOBoxOpen = '(';               // U2 text form
+inline constexpr char kPOBoxClose = ')';              // U2 both forms
+inline constexpr char kLargeUserAliasMark = 'e';      // U5
 inline constexpr char kAliasLocalitySeparator = ',';  // X1
 inline constexpr char kAliasEntrySeparator = '|';     // A5 / U5 alias lists
 
@@ -257,9 +257,7 @@ inline constexpr int kAddressDataLengthBeforeUdprn = 256;
 // ---- Address counts for UDPRN positions ----------------------------------
 // The UDPRN array of a sector holds one entry per address in sector order:
 // each postcode occurrence counts its delivery points, a large user counts 1.
-constexpr int AddressesCounted(int delivery_points) {
-  return delivery_points == 0 ? 1 : delivery_points;
-}
+constexpr int AddressesCounted(int delivery_points) { return delivery_points == 0 ? 1 : delivery_points; }
 
 static_assert(kMailcodeLetters.size() == kMailcodesPerDigit);
 static_assert(kMaxMailcodeNumber == 9 * kMailcodesPerDigit - 1);

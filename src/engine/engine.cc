@@ -30,21 +30,15 @@ std::int32_t Engine::open() {
 
 void Engine::closeDatasets() noexcept { qen::closeDatasets(tm_); }
 
-std::int32_t Engine::getPostcode(PcLocRec* r, std::int32_t recNo) {
-  return doGetPostcode(tm_, r, recNo);
-}
+std::int32_t Engine::getPostcode(PcLocRec* r, std::int32_t recNo) { return doGetPostcode(tm_, r, recNo); }
 
-std::int32_t Engine::getAddress(PcAddrRec* ar, std::int32_t recNo) {
-  return doGetAddress(tm_, ar, recNo);
-}
+std::int32_t Engine::getAddress(PcAddrRec* ar, std::int32_t recNo) { return doGetAddress(tm_, ar, recNo); }
 
 std::int32_t Engine::initiateSearch(PcSearchRec* s, std::int32_t searchType) {
   return doInitiateSearch(tm_, s, searchType);
 }
 
-std::int32_t Engine::getMatch(PcLocRec* r, std::int32_t skipSector) {
-  return doGetMatch(tm_, r, skipSector);
-}
+std::int32_t Engine::getMatch(PcLocRec* r, std::int32_t skipSector) { return doGetMatch(tm_, r, skipSector); }
 
 std::int32_t Engine::lookupUdprn(PcLocRec* r, PcAddrRec* ar, const char* udprnStr) {
   return doLookupUdprn(tm_, r, ar, udprnStr);

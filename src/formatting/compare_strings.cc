@@ -169,17 +169,15 @@ struct TradeSuffix {
   bool anyLast;
 };
 constexpr TradeSuffix kTradeSuffixes[] = {
-    {"LTD", false}, {"LTD.", false}, {"PLC", false},
-    {"PLC.", false}, {" CO", true},  {" CO", false},
+    {"LTD", false}, {"LTD.", false}, {"PLC", false}, {"PLC.", false}, {" CO", true}, {" CO", false},
 };
 
 // Words that are nothing but a thoroughfare type.
 constexpr std::string_view kStreetEndings[] = {
-    "AV",      "CL",      "CT",       "CR",     "DV",     "GN",     "GR",     "LA",
-    "LN",      "PL",      "PK",       "RD",     "SQ",     "TR",     "AVE",    "CTR",
-    "DRV",     "EST",     "PDE",      "TCR",    "TER",    "CNTR",   "CRES",   "LANE",
-    "PARK",    "ROAD",    "CLOSE",    "COURT",  "DRIVE",  "GROVE",  "PLACE",  "AVENUE",
-    "CENTRE",  "ESTATE",  "PARADE",   "SQUARE", "STREET", "GARDENS", "TERRACE", "CRESCENT",
+    "AV",    "CL",     "CT",     "CR",     "DV",     "GN",     "GR",     "LA",      "LN",      "PL",
+    "PK",    "RD",     "SQ",     "TR",     "AVE",    "CTR",    "DRV",    "EST",     "PDE",     "TCR",
+    "TER",   "CNTR",   "CRES",   "LANE",   "PARK",   "ROAD",   "CLOSE",  "COURT",   "DRIVE",   "GROVE",
+    "PLACE", "AVENUE", "CENTRE", "ESTATE", "PARADE", "SQUARE", "STREET", "GARDENS", "TERRACE", "CRESCENT",
 };
 
 // Characters that end a run of comparison in a leading or trailing number.
@@ -216,9 +214,7 @@ CompareText AToE(const CompareText& s) noexcept {
 // Compare strings of two texts are the same name only when something is left
 // of them: texts of noise words alone (EAST, WEST, THE ...) all reduce to an
 // empty key and must not match one another.
-bool SameKey(const CompareText& a, const CompareText& b) noexcept {
-  return !a.empty() && a == b;
-}
+bool SameKey(const CompareText& a, const CompareText& b) noexcept { return !a.empty() && a == b; }
 
 std::size_t Diff(std::size_t a, std::size_t b) noexcept { return a > b ? a - b : b - a; }
 
@@ -528,9 +524,7 @@ void MakeCompareStr(std::string_view src, char* dest, std::size_t destSize) noex
   CopyOut(dest, destSize, MakeCompareText(src));
 }
 
-std::string MakeCompareStr(std::string_view src) {
-  return std::string(MakeCompareText(src).view());
-}
+std::string MakeCompareStr(std::string_view src) { return std::string(MakeCompareText(src).view()); }
 
 CompareText MakeAbbrText(std::string_view src) noexcept {
   CompareText t(src);
@@ -596,8 +590,8 @@ int isStreetEndingOnly(std::string_view strp) noexcept {
   return 0;
 }
 
-int matchField(std::string_view str1ss, std::string_view str2ss, int /*matchType*/,
-               int* needAdvanced, bool /*orgMatch*/) noexcept {
+int matchField(std::string_view str1ss, std::string_view str2ss, int /*matchType*/, int* needAdvanced,
+               bool /*orgMatch*/) noexcept {
   if (needAdvanced != nullptr) *needAdvanced = 0;
   CompareText s1(str1ss);
   CompareText s2(str2ss);

@@ -67,8 +67,7 @@ int expAbbr(CompareText& str, std::string_view abbrSrc, std::string_view exp, in
 // The same on a terminated string in a buffer of strSize bytes (read up to its
 // NUL within the buffer, at most kMaxCompareText characters; the result is cut
 // to fit the buffer and terminated).
-int expAbbr(char* str, std::size_t strSize, std::string_view abbrSrc, std::string_view exp,
-            int pos) noexcept;
+int expAbbr(char* str, std::size_t strSize, std::string_view abbrSrc, std::string_view exp, int pos) noexcept;
 
 // As expAbbr, without word boundaries: abbrSrc matches any character sequence
 // (so "THE" at EXP_START removes the first three letters of THEATRE as well as

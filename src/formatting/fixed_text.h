@@ -97,17 +97,11 @@ class FixedText {
 
   bool starts_with(std::string_view s) const noexcept { return view().starts_with(s); }
   bool ends_with(std::string_view s) const noexcept { return view().ends_with(s); }
-  std::size_t find(std::string_view s, std::size_t from = 0) const noexcept {
-    return view().find(s, from);
-  }
+  std::size_t find(std::string_view s, std::size_t from = 0) const noexcept { return view().find(s, from); }
   std::size_t find(char c, std::size_t from = 0) const noexcept { return view().find(c, from); }
 
-  friend bool operator==(const FixedText& a, const FixedText& b) noexcept {
-    return a.view() == b.view();
-  }
-  friend bool operator==(const FixedText& a, std::string_view b) noexcept {
-    return a.view() == b;
-  }
+  friend bool operator==(const FixedText& a, const FixedText& b) noexcept { return a.view() == b.view(); }
+  friend bool operator==(const FixedText& a, std::string_view b) noexcept { return a.view() == b; }
 
  private:
   char buf_[Capacity + 1];

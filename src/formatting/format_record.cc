@@ -30,9 +30,7 @@ std::string_view FieldText(std::string_view v) noexcept {
 }
 
 // The dependent thoroughfare: only the pair-of-spaces rule.
-std::string_view DepStreetText(std::string_view v) noexcept {
-  return RTrimView(v.substr(0, v.find("  ")));
-}
+std::string_view DepStreetText(std::string_view v) noexcept { return RTrimView(v.substr(0, v.find("  "))); }
 
 // The thoroughfare: a single leading space is dropped.
 std::string_view StreetText(std::string_view v) noexcept {
@@ -118,8 +116,8 @@ struct PropPrefix {
   std::size_t length;
 };
 constexpr PropPrefix kPropPrefixes[] = {
-    {"Flat ", 5},  {"Apartment", 9}, {"Room ", 5},     {"Apt ", 4},       {"Appt ", 5},
-    {"Unit ", 5},  {"Suite ", 6},    {"Apex ", 5},     {"Units ", 6},     {"Alpha ", 6},
+    {"Flat ", 5},  {"Apartment", 9}, {"Room ", 5},     {"Apt ", 4},   {"Appt ", 5},
+    {"Unit ", 5},  {"Suite ", 6},    {"Apex ", 5},     {"Units ", 6}, {"Alpha ", 6},
     {"Block ", 6}, {"Terminal ", 9}, {"Platform ", 9},
 };
 
@@ -295,9 +293,9 @@ FormattedLines FormatAddressLines(const PcLocRec& PcLoc, const PcAddrRec& PcAddr
   return lines;
 }
 
-void getFormattedQENAddress(const PcLocRec& PcLoc, const PcAddrRec& PcAddr,
-                            std::span<char> org, std::span<char> property,
-                            std::span<char> street, std::span<char> locality) noexcept {
+void getFormattedQENAddress(const PcLocRec& PcLoc, const PcAddrRec& PcAddr, std::span<char> org,
+                            std::span<char> property, std::span<char> street,
+                            std::span<char> locality) noexcept {
   const FormattedLines lines = FormatAddressLines(PcLoc, PcAddr);
   CopyOut(org.data(), org.size(), lines.org);
   CopyOut(property.data(), property.size(), lines.property);
@@ -395,8 +393,8 @@ int isFilterMatch(const PcLocRec& /*PcLoc*/, const PcAddrRec& PcAddr, std::strin
   return 0;
 }
 
-int isFilterMatch(const PcLocRec& PcLoc, const PcAddrRec& PcAddr, char* filter,
-                  std::size_t filterSize, char directive) noexcept {
+int isFilterMatch(const PcLocRec& PcLoc, const PcAddrRec& PcAddr, char* filter, std::size_t filterSize,
+                  char directive) noexcept {
   if (filter == nullptr || filterSize == 0) {
     return isFilterMatch(PcLoc, PcAddr, std::string_view(), directive);
   }

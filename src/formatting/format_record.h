@@ -39,9 +39,9 @@ FormattedLines FormatAddressLines(const PcLocRec& PcLoc, const PcAddrRec& PcAddr
 // The same into four terminated caller buffers; each line is cut to fit its
 // buffer (a buffer of size 0 is left alone). The binding's buffers are
 // formattedOrg, formattedProp, formattedStreet and formattedLocality.
-void getFormattedQENAddress(const PcLocRec& PcLoc, const PcAddrRec& PcAddr,
-                            std::span<char> org, std::span<char> property,
-                            std::span<char> street, std::span<char> locality) noexcept;
+void getFormattedQENAddress(const PcLocRec& PcLoc, const PcAddrRec& PcAddr, std::span<char> org,
+                            std::span<char> property, std::span<char> street,
+                            std::span<char> locality) noexcept;
 
 // Moves a house number hidden in a property line to where a number belongs:
 // test is changed in place, propNum receives the number (or is emptied).
@@ -64,8 +64,8 @@ int isFilterMatch(const PcLocRec& PcLoc, const PcAddrRec& PcAddr, std::string_vi
                   char directive) noexcept;
 // The same on the terminated filter text in a buffer of filterSize bytes,
 // which is trimmed in place (the "=" is dropped only from the working copy).
-int isFilterMatch(const PcLocRec& PcLoc, const PcAddrRec& PcAddr, char* filter,
-                  std::size_t filterSize, char directive) noexcept;
+int isFilterMatch(const PcLocRec& PcLoc, const PcAddrRec& PcAddr, char* filter, std::size_t filterSize,
+                  char directive) noexcept;
 
 }  // namespace qen
 

@@ -21,11 +21,10 @@ namespace {
 // characters are stored, so `packed` may lie inside the destination at or
 // after `dest + groups`: the characters of group g end before the bytes of
 // group g + 1 begin.
-void expandGroups(const std::uint8_t* packed, std::size_t groups, const bf::Alphabet& alphabet,
-                  char* dest) {
+void expandGroups(const std::uint8_t* packed, std::size_t groups, const bf::Alphabet& alphabet, char* dest) {
   for (std::size_t g = 0; g < groups; ++g) {
-    const std::uint32_t v = (std::uint32_t{packed[0]} << 16) | (std::uint32_t{packed[1]} << 8) |
-                            std::uint32_t{packed[2]};
+    const std::uint32_t v =
+        (std::uint32_t{packed[0]} << 16) | (std::uint32_t{packed[1]} << 8) | std::uint32_t{packed[2]};
     packed += bf::kGroupBytes;
     dest[0] = alphabet[v >> 18];
     dest[1] = alphabet[(v >> 12) & bf::kCodeMask];
@@ -48,8 +47,7 @@ std::uint32_t groupBits(const std::uint8_t* p) {
 // stores per group. The same in-place rule as expandGroups holds: a group's
 // bytes (and the one after them, for all but the last group) are loaded
 // before its characters are stored.
-void expandGroupsPaired(const std::uint8_t* packed, std::size_t groups, const PairTable& table,
-                        char* dest) {
+void expandGroupsPaired(const std::uint8_t* packed, std::size_t groups, const PairTable& table, char* dest) {
   if (groups == 0) return;
   for (std::size_t g = 0; g + 1 < groups; ++g) {
     const std::uint32_t v = groupBits(packed);
@@ -97,8 +95,7 @@ const PairTable* pairTableFor(const bf::Alphabet& alphabet, bool soa, BlockFiles
 
 }  // namespace
 
-bool expandPacked(std::span<const std::uint8_t> packed, const bf::Alphabet& alphabet,
-                  buffer& out) {
+bool expandPacked(std::span<const std::uint8_t> packed, const bf::Alphabet& alphabet, buffer& out) {
   const std::size_t n = packed.size();
   if (n > bf::kMaxReadBytes) return false;
   const std::size_t chars = bf::ExpandedChars(n);
@@ -121,8 +118,7 @@ namespace {
 
 // Expands `size` packed bytes held in memory into `uBuff`, as
 // ReadBuffNoSizeCheck expands the bytes it reads.
-bool expandHeld(const std::uint8_t* bytes, std::uint32_t size, bool soa, buffer& uBuff,
-                BlockFiles& dst) {
+bool expandHeld(const std::uint8_t* bytes, std::uint32_t size, bool soa, buffer& uBuff, BlockFiles& dst) {
   const bf::Alphabet& table = soa ? dst.SOArTable : dst.rTable;
   if (size % bf::kGroupBytes != 0) return expandPacked({bytes, size}, table, uBuff);
   const std::size_t groups = size / bf::kGroupBytes;
@@ -143,8 +139,7 @@ bool expandHeld(const std::uint8_t* bytes, std::uint32_t size, bool soa, buffer&
 
 }  // namespace
 
-bool ReadBuffNoSizeCheck(buffer& uBuff, std::uint32_t size, int file, int lineno,
-                         BlockFiles& dst) {
+bool ReadBuffNoSizeCheck(buffer& uBuff, std::uint32_t size, int file, int lineno, BlockFiles& dst) {
   if (size > bf::kMaxReadBytes) {
     // fileRead would refuse it; do not allocate the scratch area first.
     dst.maxBuf = size > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<std::int32_t>(size);
@@ -205,8 +200,7 @@ bool extendRun(HeldBlocks& held, std::int64_t at, std::size_t n, int lineno, Blo
 // The length word of the block at `at`, with the checks of readBlock: false
 // for a length above the limit (above the read limit: noted in maxBuf) and
 // for a block of no bytes (a file error, like a read of nothing).
-bool blockLength(HeldBlocks& held, std::int64_t at, bool limited, std::uint32_t& buffSize,
-                 BlockFiles& dst) {
+bool blockLength(HeldBlocks& held, std::int64_t at, bool limited, std::uint32_t& buffSize, BlockFiles& dst) {
   const int lengthLoc = held.slot == kSoaSlot ? kLocSoaBlockLength : kLocBlockLength;
   if (!extendRun(held, at, bf::kLengthBytes, lengthLoc, dst)) return false;
   const std::uint32_t length = readLittleEndianLong(held.at(at, bf::kLengthBytes));
@@ -261,8 +255,8 @@ bool holdBlocks(HeldBlocks& held, int file, std::int64_t offset, std::size_t len
   return true;
 }
 
-bool takeBlock(HeldBlocks& held, std::int64_t at, bool limited, std::uint32_t& buffSize,
-               buffer& text, BlockFiles& dst) {
+bool takeBlock(HeldBlocks& held, std::int64_t at, bool limited, std::uint32_t& buffSize, buffer& text,
+               BlockFiles& dst) {
   if (!blockLength(held, at, limited, buffSize, dst)) {
     if (text.data() != nullptr) text.data()[0] = 0;
     return false;
@@ -271,8 +265,8 @@ bool takeBlock(HeldBlocks& held, std::int64_t at, bool limited, std::uint32_t& b
   return expandHeld(bytes, buffSize, held.slot == kSoaSlot, text, dst);
 }
 
-bool takePackedBlock(HeldBlocks& held, std::int64_t at, std::uint32_t& buffSize,
-                     std::int64_t& packedAt, BlockFiles& dst) {
+bool takePackedBlock(HeldBlocks& held, std::int64_t at, std::uint32_t& buffSize, std::int64_t& packedAt,
+                     BlockFiles& dst) {
   if (!blockLength(held, at, true, buffSize, dst)) return false;
   packedAt = at + static_cast<std::int64_t>(bf::kLengthBytes);
   return true;
@@ -287,8 +281,7 @@ namespace {
 
 bool readBlock(std::uint32_t& buffSize, buffer& buff, int slot, bool limited, BlockFiles& dst) {
   std::uint32_t length = 0;
-  if (!fileRead(slot, &length, bf::kLengthBytes, slot == kSoaSlot ? kLocSoaBlockLength
-                                                                  : kLocBlockLength,
+  if (!fileRead(slot, &length, bf::kLengthBytes, slot == kSoaSlot ? kLocSoaBlockLength : kLocBlockLength,
                 dst)) {
     return false;
   }
@@ -314,9 +307,8 @@ bool alphabetHasNoZero(const bf::Alphabet& alphabet) {
   return std::find(alphabet.begin(), alphabet.end(), '\0') == alphabet.end();
 }
 
-bool ReadAddrBuffPacked(buffer& uBuff, std::int32_t offset, std::int32_t size,
-                        const std::uint8_t* packed, std::size_t packedLength,
-                        const bf::Alphabet& alphabet) {
+bool ReadAddrBuffPacked(buffer& uBuff, std::int32_t offset, std::int32_t size, const std::uint8_t* packed,
+                        std::size_t packedLength, const bf::Alphabet& alphabet) {
   if (size < 0) size = 0;
   if (!checkBuffsize(uBuff, size)) return false;
   char* dest = uBuff.data();
@@ -326,9 +318,7 @@ bool ReadAddrBuffPacked(buffer& uBuff, std::int32_t offset, std::int32_t size,
     const std::size_t from = static_cast<std::size_t>(offset);
     const std::size_t n = std::min(static_cast<std::size_t>(size), chars - from);
     // Bytes past the packed length (a cut-short last group) read as zeros.
-    const auto byteAt = [&](std::size_t i) -> std::uint8_t {
-      return i < packedLength ? packed[i] : 0;
-    };
+    const auto byteAt = [&](std::size_t i) -> std::uint8_t { return i < packedLength ? packed[i] : 0; };
     for (; copied < n; ++copied) {
       const std::size_t k = from + copied;
       const std::size_t g = k / bf::kGroupChars * bf::kGroupBytes;
@@ -369,8 +359,7 @@ bool ReadAddrBuff(buffer& uBuff, std::int32_t offset, std::int32_t size, const b
   return true;
 }
 
-bool ReadAddrBuffExtra(buffer& uBuff, std::int32_t offset, std::int32_t size,
-                       const buffer& source) {
+bool ReadAddrBuffExtra(buffer& uBuff, std::int32_t offset, std::int32_t size, const buffer& source) {
   return ReadAddrBuff(uBuff, offset, size, source);
 }
 

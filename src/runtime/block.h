@@ -29,8 +29,7 @@ struct BlockFiles;
 // its missing bytes as zeros), then a terminating zero. Returns false
 // (nothing expanded) when the length is above the read limit of the file
 // layer or storage cannot be had.
-bool expandPacked(std::span<const std::uint8_t> packed, const block_format::Alphabet& alphabet,
-                  buffer& out);
+bool expandPacked(std::span<const std::uint8_t> packed, const block_format::Alphabet& alphabet, buffer& out);
 
 // Reads `size` packed bytes at the position of slot `file` and expands them
 // into `uBuff` (4 characters per started group of 3 bytes and a terminating
@@ -62,9 +61,8 @@ bool alphabetHasNoZero(const block_format::Alphabet& alphabet);
 // ReadAddrBuff from the text that `packedLength` packed bytes at `packed`
 // expand to through `alphabet` (which holds no zero byte), expanding only
 // the characters copied.
-bool ReadAddrBuffPacked(buffer& uBuff, std::int32_t offset, std::int32_t size,
-                        const std::uint8_t* packed, std::size_t packedLength,
-                        const block_format::Alphabet& alphabet);
+bool ReadAddrBuffPacked(buffer& uBuff, std::int32_t offset, std::int32_t size, const std::uint8_t* packed,
+                        std::size_t packedLength, const block_format::Alphabet& alphabet);
 
 // Address slices. Ensures `uBuff` has capacity `size`, then copies at most
 // `size` characters of `source` (the sector's expanded address text, or its
@@ -74,8 +72,7 @@ bool ReadAddrBuffPacked(buffer& uBuff, std::int32_t offset, std::int32_t size,
 // `source` gives all zeros. Touches no file; false only when `uBuff` cannot
 // grow.
 bool ReadAddrBuff(buffer& uBuff, std::int32_t offset, std::int32_t size, const buffer& source);
-bool ReadAddrBuffExtra(buffer& uBuff, std::int32_t offset, std::int32_t size,
-                       const buffer& source);
+bool ReadAddrBuffExtra(buffer& uBuff, std::int32_t offset, std::int32_t size, const buffer& source);
 
 // ---- Blocks read at once --------------------------------------------------------
 //
@@ -96,7 +93,7 @@ struct HeldBlocks {
   std::vector<std::uint8_t> bytes;  // storage, only grown; the run is its first `length` bytes
   std::int64_t from = -1;           // file offset of the run's first byte; -1: none held
   std::size_t length = 0;
-  int slot = -1;                    // the slot the run was read from
+  int slot = -1;  // the slot the run was read from
   // The bytes of the run at file offset `at`, none when the run does not
   // hold all `n` of them.
   const std::uint8_t* at(std::int64_t at, std::size_t n) const;
@@ -115,13 +112,13 @@ bool holdBlocks(HeldBlocks& held, int file, std::int64_t offset, std::size_t len
 // getDataBuff (`limited`: refusing a length above 65,536) or
 // getDataBuffNoSizeCheck; through the SOA alphabet when the run is slot 5's.
 // `buffSize` receives the block's length.
-bool takeBlock(HeldBlocks& held, std::int64_t at, bool limited, std::uint32_t& buffSize,
-               buffer& text, BlockFiles& dst);
+bool takeBlock(HeldBlocks& held, std::int64_t at, bool limited, std::uint32_t& buffSize, buffer& text,
+               BlockFiles& dst);
 
 // The same without expanding (limited to 65,536 bytes): `packedAt` receives
 // the file offset of the block's packed bytes, which the run then holds.
-bool takePackedBlock(HeldBlocks& held, std::int64_t at, std::uint32_t& buffSize,
-                     std::int64_t& packedAt, BlockFiles& dst);
+bool takePackedBlock(HeldBlocks& held, std::int64_t at, std::uint32_t& buffSize, std::int64_t& packedAt,
+                     BlockFiles& dst);
 
 // Two characters for each pair of 6-bit codes (the first in the low byte's
 // place in memory), for one alphabet, with the alphabet it was built from.

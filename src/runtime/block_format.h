@@ -64,16 +64,14 @@ constexpr std::size_t PackedBytes(std::size_t chars) {
 // The four codes (0-63) held by the packed bytes b0, b1, b2.
 constexpr std::array<std::uint8_t, kGroupChars> UnpackGroup(std::uint8_t b0, std::uint8_t b1,
                                                             std::uint8_t b2) {
-  return {static_cast<std::uint8_t>(b0 >> 2),
-          static_cast<std::uint8_t>(((b0 & 0x03) << 4) | (b1 >> 4)),
+  return {static_cast<std::uint8_t>(b0 >> 2), static_cast<std::uint8_t>(((b0 & 0x03) << 4) | (b1 >> 4)),
           static_cast<std::uint8_t>(((b1 & 0x0F) << 2) | (b2 >> 6)),
           static_cast<std::uint8_t>(b2 & kCodeMask)};
 }
 
 // The three packed bytes that hold the codes c[0]..c[3] (each 0-63; higher
 // bits are ignored).
-constexpr std::array<std::uint8_t, kGroupBytes> PackGroup(
-    const std::array<std::uint8_t, kGroupChars>& c) {
+constexpr std::array<std::uint8_t, kGroupBytes> PackGroup(const std::array<std::uint8_t, kGroupChars>& c) {
   const unsigned c0 = c[0] & kCodeMask, c1 = c[1] & kCodeMask;
   const unsigned c2 = c[2] & kCodeMask, c3 = c[3] & kCodeMask;
   return {static_cast<std::uint8_t>((c0 << 2) | (c1 >> 4)),

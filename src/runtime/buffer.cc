@@ -9,8 +9,8 @@ std::string_view buffer::text() const {
   if (!addr || size <= 0) return {};
   const char* p = addr.get();
   const void* zero = std::memchr(p, 0, static_cast<std::size_t>(size));
-  const std::size_t n = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - p)
-                             : static_cast<std::size_t>(size);
+  const std::size_t n =
+      zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - p) : static_cast<std::size_t>(size);
   return {p, n};
 }
 

@@ -65,9 +65,7 @@ bool setRowPath(dataset& ds, const sourceFile& row, int index) {
   return copyInto(spec, path);
 }
 
-const char* rowSpec(const dataset& ds, int row) {
-  return ds.fspecs[static_cast<std::size_t>(row)].data();
-}
+const char* rowSpec(const dataset& ds, int row) { return ds.fspecs[static_cast<std::size_t>(row)].data(); }
 
 bool rowFound(const dataset& ds, int row) { return ds.fspecs[static_cast<std::size_t>(row)][0] != 0; }
 
@@ -216,8 +214,7 @@ std::unique_ptr<dsThread> loadDatasetFDLocal(dataset& ds, threadMemory& tm) {
   return dst;
 }
 
-std::int32_t loadDatasetLocal(std::string_view dataFolder, std::string_view name,
-                              threadMemory& tm) {
+std::int32_t loadDatasetLocal(std::string_view dataFolder, std::string_view name, threadMemory& tm) {
   if (!tm.gm) return -4;
   if (dataFolder.empty()) {
     if (tm.currentDataset) return 0;
@@ -253,9 +250,7 @@ std::int32_t loadDatasetLocal(std::string_view dataFolder, std::string_view name
   return 0;
 }
 
-dsThread* switchToWelshData(dsThread* dst) {
-  return dst && dst->welsh ? dst->welsh.get() : dst;
-}
+dsThread* switchToWelshData(dsThread* dst) { return dst && dst->welsh ? dst->welsh.get() : dst; }
 
 void closeDataset(dsThread& dst) {
   releaseModuleState(dst);

@@ -72,8 +72,8 @@ struct dataset {
   dataset& operator=(const dataset&) = delete;
 
   std::array<std::array<char, kPathChars>, kSourceFileRows> fspecs{};  // empty when not found
-  std::unique_ptr<dataset> welshDataset;  // the Welsh companion, or none
-  std::array<char, kDatasetNameChars> datasetName{};  // display name, cut to 31 characters
+  std::unique_ptr<dataset> welshDataset;                               // the Welsh companion, or none
+  std::array<char, kDatasetNameChars> datasetName{};                   // display name, cut to 31 characters
   std::array<char, kPathChars> dataPath{};  // the folder read from: the data set's key
   // The tables of its files, taken by the first opened record and kept for
   // the others (runtime/shared_tables.h).
@@ -119,8 +119,7 @@ dataset* getDataset(globalMemory& gm, std::string_view dataFolder, std::string_v
 // Makes the data set of `dataFolder` current in `tm`, opening it when needed.
 // With an empty folder: 0 at once when a data set is current, else the
 // folder is getFolder(tm). 0, or -4 when the data set cannot be opened.
-std::int32_t loadDatasetLocal(std::string_view dataFolder, std::string_view name,
-                              threadMemory& tm);
+std::int32_t loadDatasetLocal(std::string_view dataFolder, std::string_view name, threadMemory& tm);
 
 // A new opened record of `ds` with its files, index and module state
 // initialised; none on failure (the record is closed first).

@@ -25,17 +25,13 @@ constexpr std::uint32_t readLittleEndianLong(const std::uint8_t* p) {
 }
 
 // Bounds-checked forms: 0 when the bytes at `offset` do not fit in `bytes`.
-constexpr std::uint16_t readLittleEndianShort(std::span<const std::uint8_t> bytes,
-                                              std::size_t offset) {
-  return offset <= bytes.size() && bytes.size() - offset >= 2
-             ? readLittleEndianShort(bytes.data() + offset)
-             : 0;
+constexpr std::uint16_t readLittleEndianShort(std::span<const std::uint8_t> bytes, std::size_t offset) {
+  return offset <= bytes.size() && bytes.size() - offset >= 2 ? readLittleEndianShort(bytes.data() + offset)
+                                                              : 0;
 }
-constexpr std::uint32_t readLittleEndianLong(std::span<const std::uint8_t> bytes,
-                                             std::size_t offset) {
-  return offset <= bytes.size() && bytes.size() - offset >= 4
-             ? readLittleEndianLong(bytes.data() + offset)
-             : 0;
+constexpr std::uint32_t readLittleEndianLong(std::span<const std::uint8_t> bytes, std::size_t offset) {
+  return offset <= bytes.size() && bytes.size() - offset >= 4 ? readLittleEndianLong(bytes.data() + offset)
+                                                              : 0;
 }
 
 // Writers, the inverse of the readers (used by tests and the data build).

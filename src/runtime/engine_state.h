@@ -100,9 +100,9 @@ struct dsThread : BlockFiles, RecordState, SectorSelection, IndexState {
   dsThread& operator=(const dsThread&) = delete;
 
   // ---- Ownership (runtime/dataset) ------------------------------------------
-  threadMemory* tMem = nullptr;       // back pointer
-  dataset* ds = nullptr;              // the data set opened (not owned)
-  std::unique_ptr<dsThread> welsh;    // the opened Welsh companion, or none
+  threadMemory* tMem = nullptr;     // back pointer
+  dataset* ds = nullptr;            // the data set opened (not owned)
+  std::unique_ptr<dsThread> welsh;  // the opened Welsh companion, or none
   // The tables of the data set's files, shared with other instances
   // (runtime/shared_tables.h); fdCurrent is their index tables.
   std::shared_ptr<const FolderTables> tables;
@@ -148,11 +148,11 @@ struct threadMemory {
   threadMemory(const threadMemory&) = delete;
   threadMemory& operator=(const threadMemory&) = delete;
 
-  globalMemory* gm = nullptr;                          // the known data sets of this instance
+  globalMemory* gm = nullptr;                               // the known data sets of this instance
   std::array<char, kQenDirChars> QENDir = defaultFolder();  // the data folder
-  dsThread* currentDataset = nullptr;                  // the opened data set calls use
-  std::vector<std::unique_ptr<dsThread>> datasetList;  // opened so far, most recent first
-  bool dontUseTheDX = false;                           // per-call flag 0x02000000
+  dsThread* currentDataset = nullptr;                       // the opened data set calls use
+  std::vector<std::unique_ptr<dsThread>> datasetList;       // opened so far, most recent first
+  bool dontUseTheDX = false;                                // per-call flag 0x02000000
 
   static constexpr std::array<char, kQenDirChars> defaultFolder() {
     std::array<char, kQenDirChars> a{};

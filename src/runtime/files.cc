@@ -1,9 +1,9 @@
 #include "runtime/files.h"
 
-#include <algorithm>
 #include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <cerrno>
 #include <cstdio>
@@ -47,9 +47,8 @@ bool ensureOpen(int fno, int lineno, FileSlots& dst) {
 
 std::string_view errMessText(const binErrInfoRec& e) {
   const void* zero = std::memchr(e.errMess.data(), 0, e.errMess.size());
-  const std::size_t n = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) -
-                                                        e.errMess.data())
-                             : e.errMess.size();
+  const std::size_t n =
+      zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - e.errMess.data()) : e.errMess.size();
   return {e.errMess.data(), n};
 }
 
@@ -133,8 +132,7 @@ const std::string* memoryContent(int fno, const FileSlots& dst) {
 
 // Copies what the file holds of [offset, offset + len) to `dest`; the
 // number of bytes copied, -1 on a failure of the system.
-std::int64_t readAt(int fno, std::uint8_t* dest, std::size_t len, std::int64_t offset,
-                    FileSlots& dst) {
+std::int64_t readAt(int fno, std::uint8_t* dest, std::size_t len, std::int64_t offset, FileSlots& dst) {
   std::FILE* f = dst.files[static_cast<std::size_t>(fno)].get();
 #if defined(QEN_MEMORY_FILES)
   if (const std::string* content = memoryContent(fno, dst)) {
@@ -149,7 +147,8 @@ std::int64_t readAt(int fno, std::uint8_t* dest, std::size_t len, std::int64_t o
   if (fd < 0) return -1;
   std::size_t done = 0;
   while (done < len) {
-    const ssize_t n = pread(fd, dest + done, len - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+    const ssize_t n =
+        pread(fd, dest + done, len - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return -1;
     if (n == 0) break;  // the file ends first
@@ -183,8 +182,7 @@ std::int64_t fileReadAtMost(int fno, void* dest, std::size_t len, std::int64_t o
   return got;
 }
 
-bool fileReadAt(int fno, void* dest, std::size_t len, std::int64_t offset, int lineno,
-                FileSlots& dst) {
+bool fileReadAt(int fno, void* dest, std::size_t len, std::int64_t offset, int lineno, FileSlots& dst) {
   const std::int64_t got = fileReadAtMost(fno, dest, len, offset, lineno, dst);
   if (got < 0) return false;
   if (got != static_cast<std::int64_t>(len)) {
@@ -398,7 +396,8 @@ std::vector<std::string> MemoryFiles::namesIn(std::string_view folder) const {
 
 std::vector<std::pair<std::string, std::string>> MemoryFiles::filesIn(std::string_view folder) const {
   std::vector<std::pair<std::string, std::string>> out;
-  for (const std::string& name : namesIn(folder)) out.emplace_back(name, *find(std::string(folder) + "/" + name));
+  for (const std::string& name : namesIn(folder))
+    out.emplace_back(name, *find(std::string(folder) + "/" + name));
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -412,7 +411,8 @@ void MemoryFiles::clear() {
 bool inMemory(std::string_view path) {
 #if defined(QEN_MEMORY_FILES)
   const MemoryFiles& m = memoryFiles();
-  return m.find(std::string(path)) != nullptr || m.holdsFolder(path) || m.holdsFolder(parentOf(normalPath(path)));
+  return m.find(std::string(path)) != nullptr || m.holdsFolder(path) ||
+         m.holdsFolder(parentOf(normalPath(path)));
 #else
   (void)path;
   return false;

@@ -54,10 +54,10 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 inline constexpr std::uint32_t kFileErrorType = 1;
 inline constexpr std::size_t kErrMessChars = 40;
 struct binErrInfoRec {
-  std::uint32_t errType = 0;  // 1 = file error
-  std::uint32_t errNo = 0;    // system error number at the failure
-  std::uint32_t errLine = 0;  // the caller's location code
-  std::uint32_t fileNo = 0;   // slot number
+  std::uint32_t errType = 0;                  // 1 = file error
+  std::uint32_t errNo = 0;                    // system error number at the failure
+  std::uint32_t errLine = 0;                  // the caller's location code
+  std::uint32_t fileNo = 0;                   // slot number
   std::array<char, kErrMessChars> errMess{};  // system text, cut to 40 characters, zero-padded
 };
 // The text of `errMess` (not terminated when it fills all 40 characters).
@@ -88,8 +88,7 @@ bool fileRead(int fno, void* dest, std::size_t len, int lineno, FileSlots& dst);
 // moved, and no stream buffer is filled. The same limit and error records as
 // fileRead; a negative offset or a file that ends first is a failure (the
 // bytes in `dest` are then not to be used).
-bool fileReadAt(int fno, void* dest, std::size_t len, std::int64_t offset, int lineno,
-                FileSlots& dst);
+bool fileReadAt(int fno, void* dest, std::size_t len, std::int64_t offset, int lineno, FileSlots& dst);
 // The same, reading at most `len` bytes: the number read (fewer where the
 // file ends first), -1 on a failure (recorded).
 std::int64_t fileReadAtMost(int fno, void* dest, std::size_t len, std::int64_t offset, int lineno,

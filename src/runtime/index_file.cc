@@ -48,8 +48,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Reads `len` bytes at `offset` of slot `fno`, in pieces the file layer
 // accepts.
-bool readAt(int fno, std::uint64_t offset, std::uint64_t len, Bytes& out, int lineno,
-            dsThread& dst) {
+bool readAt(int fno, std::uint64_t offset, std::uint64_t len, Bytes& out, int lineno, dsThread& dst) {
   out.clear();
   if (!fileSeek(fno, static_cast<std::int64_t>(offset), kSeekStart, lineno, dst)) return false;
   out.resize(static_cast<std::size_t>(len));
@@ -166,7 +165,6 @@ bool wholeRecords(const indexHeadRec& ih) {
   return true;
 }
 
-
 bool loadTables(dsThread& dst, fileData& fd) {
   const std::int64_t fileBytes = fileSize(kIndexSlot, kLocIndexSize, dst);
   if (fileBytes < 0) return false;
@@ -174,8 +172,8 @@ bool loadTables(dsThread& dst, fileData& fd) {
     return fail(kIndexSlot, kLocIndexHeader, EINVAL, dst);
   }
   Bytes bytes;
-  if (!readAt(kIndexSlot, static_cast<std::uint64_t>(fileBytes) - ixf::kHeaderSize,
-              ixf::kHeaderSize, bytes, kLocIndexHeader, dst)) {
+  if (!readAt(kIndexSlot, static_cast<std::uint64_t>(fileBytes) - ixf::kHeaderSize, ixf::kHeaderSize, bytes,
+              kLocIndexHeader, dst)) {
     return false;
   }
   indexHeadRec& ih = fd.ih;
@@ -195,8 +193,7 @@ bool loadTables(dsThread& dst, fileData& fd) {
   if (ih.siiSize / siiRec > 0xFFFF) return fail(kIndexSlot, kLocIndexRegions, EINVAL, dst);
   fd.sectorTops = static_cast<std::uint16_t>(ih.siiSize / siiRec);
 
-  if (!readAt(kIndexSlot, ip.sii, std::uint64_t{fd.sectorTops} * siiRec, bytes,
-              kLocSectorIndexIndex, dst)) {
+  if (!readAt(kIndexSlot, ip.sii, std::uint64_t{fd.sectorTops} * siiRec, bytes, kLocSectorIndexIndex, dst)) {
     return false;
   }
   fd.sectorTop.resize(fd.sectorTops);
@@ -271,8 +268,7 @@ bool loadTables(dsThread& dst, fileData& fd) {
     if (ih.gridSize != 0) {
       const std::uint32_t grec = ixf::RecordSize(Region::kGridRefIndex);
       const std::uint32_t g = ih.gridSize / grec;
-      if (!readAt(kIndexSlot, ip.gridRefIndex, std::uint64_t{g} * grec, bytes,
-                  kLocSectorCentres, dst)) {
+      if (!readAt(kIndexSlot, ip.gridRefIndex, std::uint64_t{g} * grec, bytes, kLocSectorCentres, dst)) {
         return false;
       }
       fd.gridRecs.resize(g);
@@ -295,8 +291,7 @@ bool loadSoaHeader(dsThread& dst, const fileData& fd, FolderTables& ds) {
   h.sectorOffsetsSize = signedAt(bytes, ixf::kSoaSectorOffsetsSize.offset);
   h.dataSize = signedAt(bytes, ixf::kSoaDataSize.offset);
   h.dataRevision = static_cast<std::int16_t>(readLittleEndianShort(bytes, ixf::kSoaDataRevision.offset));
-  h.indexRevision =
-      static_cast<std::int16_t>(readLittleEndianShort(bytes, ixf::kSoaIndexRevision.offset));
+  h.indexRevision = static_cast<std::int16_t>(readLittleEndianShort(bytes, ixf::kSoaIndexRevision.offset));
   h.buildNo = static_cast<std::int16_t>(readLittleEndianShort(bytes, ixf::kSoaBuildNo.offset));
   const std::uint64_t offsetBytes = std::uint64_t{fd.noOfSectors} * ixf::kSoaOffsetEntrySize;
   if (!readAt(kSoaSlot, ixf::kSoaOffsetsStart, offsetBytes, bytes, kLocSoaOffsets, dst)) {
@@ -306,10 +301,11 @@ bool loadSoaHeader(dsThread& dst, const fileData& fd, FolderTables& ds) {
   // offsets, the blocks and the alphabet at its end.
   const std::uint64_t dataStart = ixf::kSoaOffsetsStart + offsetBytes;
   const std::uint64_t end = static_cast<std::uint64_t>(fileBytes);
-  if (h.sectorOffsetsSize < 0 || h.dataSize < 0 ||
-      dataStart + bf::kAlphabetTrailerBytes > end ||
-      ixf::kSoaOffsetsStart + std::max<std::uint64_t>(static_cast<std::uint64_t>(h.sectorOffsetsSize), offsetBytes) +
-              static_cast<std::uint64_t>(h.dataSize) + bf::kAlphabetTrailerBytes > end)
+  if (h.sectorOffsetsSize < 0 || h.dataSize < 0 || dataStart + bf::kAlphabetTrailerBytes > end ||
+      ixf::kSoaOffsetsStart +
+              std::max<std::uint64_t>(static_cast<std::uint64_t>(h.sectorOffsetsSize), offsetBytes) +
+              static_cast<std::uint64_t>(h.dataSize) + bf::kAlphabetTrailerBytes >
+          end)
     return fail(kSoaSlot, kLocSoaHeader, EINVAL, dst);
   std::vector<std::uint32_t> offsets(fd.noOfSectors);
   for (std::size_t k = 0; k < offsets.size(); ++k) {

@@ -46,8 +46,8 @@ inline constexpr std::size_t kRegionCount = 13;
 
 // Regions in file order (the enumeration's own order).
 inline constexpr std::array<Region, kRegionCount> kFileOrder = {
-    Region::kStd, Region::kStdi, Region::kSi,   Region::kSii,  Region::kI,
-    Region::kIi,  Region::kIii,  Region::kIiii, Region::kId,   Region::kIdi,
+    Region::kStd,  Region::kStdi,        Region::kSi,          Region::kSii, Region::kI,
+    Region::kIi,   Region::kIii,         Region::kIiii,        Region::kId,  Region::kIdi,
     Region::kIdii, Region::kCensusTable, Region::kGridRefIndex};
 
 constexpr std::size_t RegionIndex(Region r) { return static_cast<std::size_t>(r); }
@@ -76,10 +76,10 @@ constexpr std::uint32_t RecordSize(Region r) { return kRecordSize[RegionIndex(r)
 // Index header: the last 86 bytes of the index file.
 inline constexpr std::uint32_t kHeaderSize = 86;
 
-inline constexpr Field kHeaderBuild{0, 2};           // identifies the data build; not interpreted
-inline constexpr Field kHeaderUninterpreted{2, 16};  // not interpreted
-inline constexpr Field kHeaderBuildFlag{18, 1};      // see kBuildFlagExtraAddress
-inline constexpr Field kHeaderNotUsed{19, 15};       // reserved
+inline constexpr Field kHeaderBuild{0, 2};                 // identifies the data build; not interpreted
+inline constexpr Field kHeaderUninterpreted{2, 16};        // not interpreted
+inline constexpr Field kHeaderBuildFlag{18, 1};            // see kBuildFlagExtraAddress
+inline constexpr Field kHeaderNotUsed{19, 15};             // reserved
 inline constexpr std::uint32_t kHeaderLengthsOffset = 34;  // first of 13 unsigned 32-bit lengths
 inline constexpr std::uint32_t kHeaderLengthWidth = 4;
 
@@ -167,14 +167,14 @@ inline constexpr std::uint32_t kSectorRecExtraWord = 2;  // each extra word
 inline constexpr Field kSectorRecTypeAndPostcodeNo{0, 2};
 inline constexpr Field kSectorRecSector{2, 2};
 // Bits of typeAndPostcodeNo.
-inline constexpr unsigned kTypeShift = 11;            // bits 11-15: field type
+inline constexpr unsigned kTypeShift = 11;  // bits 11-15: field type
 inline constexpr std::uint16_t kTypeMask = 0x1F;
-inline constexpr unsigned kExtraWordsShift = 9;       // bits 9-10: number of extra words (0-3)
+inline constexpr unsigned kExtraWordsShift = 9;  // bits 9-10: number of extra words (0-3)
 inline constexpr std::uint16_t kExtraWordsMask = 0x03;
 inline constexpr std::uint16_t kPostcodeNoMask = 0x01FF;  // bits 0-8
 // Bits of the sector field.
-inline constexpr std::uint16_t kSectorNoMask = 0x7FFF;    // bits 0-14
-inline constexpr std::uint16_t kLastSectorRec = 0x8000;   // bit 15
+inline constexpr std::uint16_t kSectorNoMask = 0x7FFF;   // bits 0-14
+inline constexpr std::uint16_t kLastSectorRec = 0x8000;  // bit 15
 
 // Index data (region kId): text lines ending in a newline, at most
 // kMaxIdLine bytes each. A text position is (offset of the group's full-text
@@ -227,12 +227,12 @@ constexpr std::uint32_t TransformIndex(char a, char b, char c) {
 inline constexpr std::uint32_t kTripleBitmapBytes = 2197;  // 17,576 bits
 // Table numbers by field group.
 enum class TripleTable : std::uint32_t {
-  kStreet = 0,        // street and dependent street
-  kLocality = 1,      // dependent locality, double dependent locality, alias locality
+  kStreet = 0,    // street and dependent street
+  kLocality = 1,  // dependent locality, double dependent locality, alias locality
   kTown = 2,
-  kCounty = 3,        // county and county abbreviation
+  kCounty = 3,  // county and county abbreviation
   kOrganisation = 4,
-  kBuilding = 5,      // building and sub-building
+  kBuilding = 5,  // building and sub-building
 };
 
 }  // namespace qen::index_format

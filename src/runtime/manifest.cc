@@ -22,8 +22,7 @@ bool parseLine(std::string_view line, ManifestEntry& e) {
   const std::string_view name = line.substr(0, s1);
   const std::string_view size = line.substr(s1 + 1, s2 - s1 - 1);
   const std::string_view crc = line.substr(s2 + 1);
-  if (!update_format::isPackageFileName(name) || size.empty() || crc.size() != mfmt::kCrcDigits)
-    return false;
+  if (!update_format::isPackageFileName(name) || size.empty() || crc.size() != mfmt::kCrcDigits) return false;
   for (const char c : name)
     if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7F) return false;
   for (const char c : crc)

@@ -26,9 +26,9 @@ void openAuxFiles(dsThread& dst) {
 }
 
 void closeAuxFiles(dsThread& dst) {
-  deleteAliasData(dst);                              // auxdata/alias
-  if (dst.udprn) closeUdprnFile(*dst.udprn, dst);    // auxdata/udprn
-  if (dst.grid1m) closeGrid1mFile(*dst.grid1m);      // auxdata/grid1m
+  deleteAliasData(dst);                            // auxdata/alias
+  if (dst.udprn) closeUdprnFile(*dst.udprn, dst);  // auxdata/udprn
+  if (dst.grid1m) closeGrid1mFile(*dst.grid1m);    // auxdata/grid1m
   dst.udprn.reset();
   dst.grid1m.reset();
 }

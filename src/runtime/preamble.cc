@@ -32,8 +32,7 @@ void takeWelshFlag(std::int32_t& value, dsThread*& dst) {
 
 void clearReservedFlags(std::int32_t& value) { value &= ~(kFlagReserved1 | kFlagReserved2); }
 
-std::int32_t entryPointInit(threadMemory& tm, std::int32_t& recNo, bool isOperation,
-                           dsThread*& dst) {
+std::int32_t entryPointInit(threadMemory& tm, std::int32_t& recNo, bool isOperation, dsThread*& dst) {
   dst = nullptr;
   if (!tm.currentDataset) {
     if (loadDatasetLocal({}, {}, tm) != 0 || !tm.currentDataset) return -4;

@@ -15,8 +15,7 @@ namespace qen {
 // exchange, the reserved bits; 0x01000000 stays) and stores the opened data
 // set to work on in `dst`. Returns 0 or a negative code; `dst` is none on
 // failure.
-std::int32_t entryPointInit(threadMemory& tm, std::int32_t& recNo, bool isOperation,
-                           dsThread*& dst);
+std::int32_t entryPointInit(threadMemory& tm, std::int32_t& recNo, bool isOperation, dsThread*& dst);
 
 // When bit 0x10000000 is set in `value`, clears it and switches `dst` to its
 // Welsh companion if it has one. (The preamble does this; GetMatch applies it

@@ -46,8 +46,7 @@ bool tablesKeyOf(const dsThread& dst, TablesKey& key) {
   key.folder = dst.ds->dataPath.data();
   key.welsh = dst.ds->isWelsh;
   for (std::size_t k = 0; k < kTableSlots.size(); ++k) {
-    if (!identityOf(dst.files[static_cast<std::size_t>(kTableSlots[k])].get(), key.files[k]))
-      return false;
+    if (!identityOf(dst.files[static_cast<std::size_t>(kTableSlots[k])].get(), key.files[k])) return false;
   }
   return true;
 }
@@ -59,8 +58,7 @@ std::shared_ptr<const FolderTables> findSharedTables(const TablesKey& key) {
   return it == r.tables.end() ? nullptr : it->second.lock();
 }
 
-std::shared_ptr<const FolderTables> shareTables(const TablesKey& key,
-                                                std::unique_ptr<FolderTables> loaded) {
+std::shared_ptr<const FolderTables> shareTables(const TablesKey& key, std::unique_ptr<FolderTables> loaded) {
   // The last user removes the entry, unless the key has been shared afresh
   // since. Made before the lock is taken: a copy given up below is released
   // after the lock is let go.

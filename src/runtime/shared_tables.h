@@ -73,8 +73,7 @@ std::shared_ptr<const FolderTables> findSharedTables(const TablesKey& key);
 
 // Shares `loaded` under `key` and returns it; when another instance shared
 // tables of the same key meanwhile, those are returned instead.
-std::shared_ptr<const FolderTables> shareTables(const TablesKey& key,
-                                                std::unique_ptr<FolderTables> loaded);
+std::shared_ptr<const FolderTables> shareTables(const TablesKey& key, std::unique_ptr<FolderTables> loaded);
 
 // The number of shared copies alive (for tests).
 std::size_t sharedTablesCount();

@@ -115,8 +115,7 @@ constexpr bool isPackageFileName(std::string_view name) {
 // FNV-1a, 32-bit: the journal's check value.
 inline constexpr std::uint32_t kFnvOffsetBasis = 2166136261u;
 inline constexpr std::uint32_t kFnvPrime = 16777619u;
-constexpr std::uint32_t fnv1a(const std::uint8_t* p, std::size_t n,
-                              std::uint32_t h = kFnvOffsetBasis) {
+constexpr std::uint32_t fnv1a(const std::uint8_t* p, std::size_t n, std::uint32_t h = kFnvOffsetBasis) {
   for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * kFnvPrime;
   return h;
 }

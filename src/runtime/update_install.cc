@@ -243,8 +243,7 @@ bool finishFile(Stream& f) {
 void writeFileWhole(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   Stream f(sysOpen(path, "wb"));
   if (!f) writeFailed("cannot create " + path);
-  if (!bytes.empty() && !sysWrite(bytes.data(), bytes.size(), f.get()))
-    writeFailed("cannot write " + path);
+  if (!bytes.empty() && !sysWrite(bytes.data(), bytes.size(), f.get())) writeFailed("cannot write " + path);
   if (!finishFile(f)) writeFailed("cannot write " + path);
 }
 
@@ -487,8 +486,7 @@ class PackageReader {
     if (!u32(length)) badPackage(std::string("the package ends early (") + what + " length)");
     if (length == 0) return false;
     if (length > fmt::kMaxTextBytes)
-      badPackage(std::string("a ") + what + " of " + std::to_string(length) +
-                 " bytes is longer than 254");
+      badPackage(std::string("a ") + what + " of " + std::to_string(length) + " bytes is longer than 254");
     out.assign(length, '\0');
     if (!bytes(out.data(), length)) badPackage(std::string("the package ends early (") + what + ")");
     return true;
@@ -547,7 +545,9 @@ Inflated writeChunks(PackageReader& r, const std::string& temp, const std::strin
   return result;
 }
 
-bool isManifestName(std::string_view name) { return fmt::equalsIgnoringCase(name, manifest_format::kFileName); }
+bool isManifestName(std::string_view name) {
+  return fmt::equalsIgnoringCase(name, manifest_format::kFileName);
+}
 
 // Every file the package carries must match its line in the package's
 // manifest, when it has one.
@@ -755,8 +755,8 @@ bool readInstalledRelease(std::string_view dataFolder, std::int32_t& release) {
   return true;
 }
 
-std::int32_t needDataUpdate(std::string_view dataFolder, std::int32_t newVersion,
-                            std::int32_t rollBack, const threadMemory* tm) noexcept {
+std::int32_t needDataUpdate(std::string_view dataFolder, std::int32_t newVersion, std::int32_t rollBack,
+                            const threadMemory* tm) noexcept {
   try {
     recoverDataFolder(dataFolder, tm);
     std::int32_t installed = 0;
@@ -769,8 +769,7 @@ std::int32_t needDataUpdate(std::string_view dataFolder, std::int32_t newVersion
   }
 }
 
-std::int32_t applyDataUpdate(std::string_view dataFolder, UpdateReport* report,
-                             threadMemory* tm) noexcept {
+std::int32_t applyDataUpdate(std::string_view dataFolder, UpdateReport* report, threadMemory* tm) noexcept {
   UpdateReport local;
   UpdateReport& out = report ? *report : local;
   out = UpdateReport{};

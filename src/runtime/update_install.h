@@ -77,8 +77,8 @@ bool readInstalledRelease(std::string_view dataFolder, std::int32_t& release);
 // one is below newVersion; with rollBack 1, also when it differs from
 // newVersion. An interrupted installation is completed first when no data set
 // of the folder is open.
-std::int32_t needDataUpdate(std::string_view dataFolder, std::int32_t newVersion,
-                            std::int32_t rollBack, const threadMemory* tm = nullptr) noexcept;
+std::int32_t needDataUpdate(std::string_view dataFolder, std::int32_t newVersion, std::int32_t rollBack,
+                            const threadMemory* tm = nullptr) noexcept;
 
 // What an installation did, for callers that report it.
 struct UpdateReport {

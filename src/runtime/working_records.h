@@ -41,7 +41,8 @@ inline constexpr int kPcAddrRecData = 658;
 static_assert(sizeof(PcAddrRecInternal) == sizeof(PcAddrRec) - 4 + 64);
 static_assert(offsetof(PcAddrRecInternal, POBox) + 4 == offsetof(PcAddrRec, POBox));
 static_assert(offsetof(PcAddrRecInternal, Mailcode) + 4 == offsetof(PcAddrRec, Mailcode));
-static_assert(offsetof(PcAddrRecInternal, AdditionalCensusInfo) + 4 == offsetof(PcAddrRec, AdditionalCensusInfo));
+static_assert(offsetof(PcAddrRecInternal, AdditionalCensusInfo) + 4 ==
+              offsetof(PcAddrRec, AdditionalCensusInfo));
 static_assert(offsetof(PcAddrRecInternal, reserved) == kPcAddrRecData);
 
 // 542 data characters, then 140 reserved.
@@ -59,7 +60,7 @@ static_assert(offsetof(PcSearchRecInternal, reserved) == kPcSearchRecData);
 
 // Every field of a working copy lies 4 characters before its place in the
 // public record, and is as wide.
-#define QEN_SAME_FIELD(internal, rec, name, width)                               \
+#define QEN_SAME_FIELD(internal, rec, name, width) \
   static_assert(offsetof(internal, name) + 4 == offsetof(rec, name), #name); \
   static_assert(sizeof(internal::name) == (width) && sizeof(rec::name) == (width), #name);
 #define QEN_SAME_LOC_FIELD(name, width) QEN_SAME_FIELD(PcLocRecInternal, PcLocRec, name, width)

@@ -15,21 +15,20 @@ struct Abbreviation {
 // Rows 0 to 4 apply only to the last word, rows 5 to 8 to every word but the
 // first, the rest to every word.
 constexpr Abbreviation kStreetAbbreviations[] = {
-    {"N", "NORTH"},      {"S", "SOUTH"},     {"E", "EAST"},       {"W", "WEST"},
-    {"LA", "LANE"},      {"GRO", "GROVE"},   {"ST", "STREET"},    {"DR", "DRIVE"},
-    {"AVE", "AVENUE"},   {"AV", "AVENUE"},   {"RD", "ROAD"},      {"ARC", "ARCADE"},
-    {"CRES", "CRESCENT"}, {"CR", "CRESCENT"}, {"LN", "LANE"},     {"EST", "ESTATE"},
-    {"SQ", "SQUARE"},    {"GR", "GROVE"},    {"TER", "TERRACE"},  {"TR", "TERRACE"},
-    {"TERR", "TERRACE"}, {"TCE", "TERRACE"}, {"PL", "PLACE"},     {"CL", "CLOSE"},
-    {"CLO", "CLOSE"},    {"PK", "PARK"},     {"CT", "COURT"},     {"GDNS", "GARDENS"},
-    {"DV", "DRIVE"},     {"PDE", "PARADE"},  {"INDUST", "INDUSTRIAL"}, {"VDCT", "VIADUCT"}};
+    {"N", "NORTH"},           {"S", "SOUTH"},     {"E", "EAST"},        {"W", "WEST"},      {"LA", "LANE"},
+    {"GRO", "GROVE"},         {"ST", "STREET"},   {"DR", "DRIVE"},      {"AVE", "AVENUE"},  {"AV", "AVENUE"},
+    {"RD", "ROAD"},           {"ARC", "ARCADE"},  {"CRES", "CRESCENT"}, {"CR", "CRESCENT"}, {"LN", "LANE"},
+    {"EST", "ESTATE"},        {"SQ", "SQUARE"},   {"GR", "GROVE"},      {"TER", "TERRACE"}, {"TR", "TERRACE"},
+    {"TERR", "TERRACE"},      {"TCE", "TERRACE"}, {"PL", "PLACE"},      {"CL", "CLOSE"},    {"CLO", "CLOSE"},
+    {"PK", "PARK"},           {"CT", "COURT"},    {"GDNS", "GARDENS"},  {"DV", "DRIVE"},    {"PDE", "PARADE"},
+    {"INDUST", "INDUSTRIAL"}, {"VDCT", "VIADUCT"}};
 static_assert(std::size(kStreetAbbreviations) == 32);
 
 constexpr const char* kNoisePhrases[] = {
-    "FIRST FLOOR ", "GROUND FLOOR ", "SECOND FLOOR ", "NO ",        "THE ",           "FLAT ",
-    "UNIT ",        "PLOT ",         "APARTMENT ",    "APT ",       "SUITE ",         "UNITS ",
+    "FIRST FLOOR ", "GROUND FLOOR ", "SECOND FLOOR ", "NO ",         "THE ",           "FLAT ",
+    "UNIT ",        "PLOT ",         "APARTMENT ",    "APT ",        "SUITE ",         "UNITS ",
     "REAR OF ",     "BACK OF ",      "UPPER FLAT ",   "LOWER FLAT ", "BASEMENT FLAT ", "BASEMENT ",
-    "FIRST ",       "SECOND ",       "UPPER ",        "LOWER ",     "GROUND ",        "REAR "};
+    "FIRST ",       "SECOND ",       "UPPER ",        "LOWER ",      "GROUND ",        "REAR "};
 constexpr int kNoisePhraseCount = static_cast<int>(std::size(kNoisePhrases));
 
 constexpr uint32_t ClassBit(unsigned c) {
@@ -272,8 +271,12 @@ char* CleanupOrg(char* s) noexcept {
   return p;
 }
 
-char* CleanupBuilding(char* s, std::size_t capacity) noexcept { return CleanupBuildingWith(s, capacity, true); }
-char* CleanupBuilding2(char* s, std::size_t capacity) noexcept { return CleanupBuildingWith(s, capacity, false); }
+char* CleanupBuilding(char* s, std::size_t capacity) noexcept {
+  return CleanupBuildingWith(s, capacity, true);
+}
+char* CleanupBuilding2(char* s, std::size_t capacity) noexcept {
+  return CleanupBuildingWith(s, capacity, false);
+}
 
 std::string CleanStreet(std::string_view s) {
   char buf[kStreetCleanupWidth + 1] = {};

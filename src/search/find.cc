@@ -224,28 +224,19 @@ void getFixedFields(PcSearchRec& record, int first, int last, findPieces& pieces
     const std::string_view p = pieces.piece(i);
     if (p.size() <= 2 || p[1] != '=') continue;
     switch (UpperChar(p[0])) {
-      case 'C':
-        copyField(record.County, i, pieces);
-        break;
+      case 'C': copyField(record.County, i, pieces); break;
       case 'L':
         if (!fieldBlank(record.DepLoc)) setRecordField(record.DblDepLoc, recordFieldText(record.DepLoc));
         copyField(record.DepLoc, i, pieces);
         break;
-      case 'O':
-        copyField(record.Org, i, pieces);
-        break;
-      case 'P':
-        copyField(record.Building, i, pieces);
-        break;
+      case 'O': copyField(record.Org, i, pieces); break;
+      case 'P': copyField(record.Building, i, pieces); break;
       case 'S':
         if (!fieldBlank(record.Street)) setRecordField(record.DepStreet, recordFieldText(record.Street));
         copyField(record.Street, i, pieces);
         break;
-      case 'T':
-        copyField(record.Town, i, pieces);
-        break;
-      default:
-        break;
+      case 'T': copyField(record.Town, i, pieces); break;
+      default: break;
     }
   }
 }
@@ -256,8 +247,8 @@ std::int32_t lookupFixedFields(PcSearchRec& record, char* line, dsThread& dst) {
   std::memset(line, ' ', kFindReportChars);
   const std::int32_t firstResult = setUpFields(record, dst);
 
-  const bool singlePostcode = !fieldBlank(record.PcFrom) &&
-                              std::memcmp(record.PcFrom, record.PcTo, sizeof record.PcFrom) == 0;
+  const bool singlePostcode =
+      !fieldBlank(record.PcFrom) && std::memcmp(record.PcFrom, record.PcTo, sizeof record.PcFrom) == 0;
   if (!singlePostcode || firstResult > 1) return firstResult;
 
   char oldPostcode[kPostcodeLen + 1] = {};
@@ -298,9 +289,9 @@ std::int32_t findSTDcode(int first, int last, findPieces& pieces, dsThread& dst)
     if (p.size() == kUdprnChars) {
       std::int32_t sectorNo = -1;
       std::int32_t dpsNo = -1;
-      const bool found = dst.udprn && _lookupUdprn(dst.udprn.get(), sectorNo, dpsNo, leadingNumber(p), dst) == 0 &&
-                         sectorNo >= 0 && static_cast<std::size_t>(sectorNo) < dst.fdCurrent->noOfSectors &&
-                         dpsNo >= 0;
+      const bool found =
+          dst.udprn && _lookupUdprn(dst.udprn.get(), sectorNo, dpsNo, leadingNumber(p), dst) == 0 &&
+          sectorNo >= 0 && static_cast<std::size_t>(sectorNo) < dst.fdCurrent->noOfSectors && dpsNo >= 0;
       MaskRef mask = ct.sectors();
       mask.clear();
       if (!found) {

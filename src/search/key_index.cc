@@ -21,7 +21,8 @@ using namespace index_region;
 // Copies `len` bytes at offset `at` of region i (the caller has checked
 // that they lie within it), through the search state's read-ahead when
 // there is one.
-bool readEntryRegion(const fileData& fd, std::uint64_t at, void* dest, std::size_t len, int lineno, dsThread& dst) {
+bool readEntryRegion(const fileData& fd, std::uint64_t at, void* dest, std::size_t len, int lineno,
+                     dsThread& dst) {
   if (len == 0) return true;
   const auto fileAt = static_cast<std::int64_t>(std::uint64_t{fd.ip.i} + at);
   if (dst.ct) {
@@ -43,7 +44,8 @@ bool readEntryRegion(const fileData& fd, std::uint64_t at, void* dest, std::size
       return true;
     }
   }
-  return fileSeek(kIndexSlot, fileAt, kSeekStart, lineno, dst) && fileRead(kIndexSlot, dest, len, lineno, dst);
+  return fileSeek(kIndexSlot, fileAt, kSeekStart, lineno, dst) &&
+         fileRead(kIndexSlot, dest, len, lineno, dst);
 }
 
 // Reads `len` bytes of region i at dst.indexCurrent.
@@ -97,7 +99,8 @@ bool LookupMetaphones(searchContext& sc, dsThread& dst) {
   return found && SeekIndexEntries(sc.indexStart, dst);
 }
 
-bool LookupMetaphone(const char* searchMetaphone, std::int32_t& indexStart, std::int32_t& indexEnd, dsThread& dst) {
+bool LookupMetaphone(const char* searchMetaphone, std::int32_t& indexStart, std::int32_t& indexEnd,
+                     dsThread& dst) {
   indexStart = -1;
   indexEnd = -1;
   const fileData* fd = loadedIndex(dst);
@@ -167,13 +170,15 @@ bool LookupMetaphone(const char* searchMetaphone, std::int32_t& indexStart, std:
 
 // ---- Entries -----------------------------------------------------------------------
 
-EntryStep ReadEntrySectors(searchContext& sc, MaskRef mask, dsThread& dst, std::vector<std::uint32_t>* pending) {
+EntryStep ReadEntrySectors(searchContext& sc, MaskRef mask, dsThread& dst,
+                           std::vector<std::uint32_t>* pending) {
   bool found = false;
   for (;;) {
     indexSectorRec rec;
     if (!ReadIndexSectorRec(rec, dst)) return EntryStep::kError;
     const std::uint32_t type = static_cast<std::uint32_t>(rec.type());
-    if (type < 32 && (sc.typesWanted & (std::uint32_t{1} << type)) != 0 && rec.sectorNo() < sectorCount(dst)) {
+    if (type < 32 && (sc.typesWanted & (std::uint32_t{1} << type)) != 0 &&
+        rec.sectorNo() < sectorCount(dst)) {
       sc.typesGot |= std::uint32_t{1} << type;
       if (pending) {
         pending->push_back(rec.sectorNo());
@@ -234,7 +239,8 @@ EntryStep SkipEntry(searchContext& sc, dsThread& dst) {
     }
   }
   // Bring the file position back to the record after the last one taken.
-  if (!fileSeek(kIndexSlot, static_cast<std::int64_t>(fd->ip.i) + dst.indexCurrent, kSeekStart, kLocSkip, dst)) {
+  if (!fileSeek(kIndexSlot, static_cast<std::int64_t>(fd->ip.i) + dst.indexCurrent, kSeekStart, kLocSkip,
+                dst)) {
     return EntryStep::kError;
   }
   return result;

@@ -25,7 +25,8 @@ bool LookupMetaphones(searchContext& sc, dsThread& dst);
 // The entries of the keys that begin with `searchMetaphone` (1 to 8
 // characters, NUL-terminated): [indexStart, indexEnd) in region i. Both outs
 // are -1 when the key is not found.
-bool LookupMetaphone(const char* searchMetaphone, std::int32_t& indexStart, std::int32_t& indexEnd, dsThread& dst);
+bool LookupMetaphone(const char* searchMetaphone, std::int32_t& indexStart, std::int32_t& indexEnd,
+                     dsThread& dst);
 
 // Reads the sector records of the entry at dst.indexCurrent into `mask` (the
 // records of a wanted type; their types go to typesGot). True when one was.

@@ -18,8 +18,8 @@
 #include "runtime/preamble.h"
 #include "search/metaphone.h"
 #include "search/search_setup.h"
-#include "text/postcode.h"
 #include "text/no_case.h"
+#include "text/postcode.h"
 #include "text/strutil.h"
 
 namespace qen {
@@ -56,7 +56,8 @@ std::int32_t numberValue(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size() && s[i] == ' ') ++i;
   std::int64_t v = 0;
-  for (; i < s.size() && IsDigit(s[i]); ++i) v = std::min<std::int64_t>(v * 10 + (s[i] - '0'), kMaxNumberValue);
+  for (; i < s.size() && IsDigit(s[i]); ++i)
+    v = std::min<std::int64_t>(v * 10 + (s[i] - '0'), kMaxNumberValue);
   return static_cast<std::int32_t>(v);
 }
 
@@ -107,16 +108,11 @@ bool checkMatch(std::string_view a, std::size_t width, std::string_view s, Clean
   std::string_view S = term;
 
   switch (instring) {
-    case 1:
-      return ContainsNoCase(F, S);
-    case 2:
-      return ContainsNoCase(RemoveSpaces(F), S);
-    case 3:
-      return EndsWithNoCase(F, S);
-    case 4:
-      return EndsWithNoCase(RemoveSpaces(F), S);
-    default:
-      break;
+    case 1: return ContainsNoCase(F, S);
+    case 2: return ContainsNoCase(RemoveSpaces(F), S);
+    case 3: return EndsWithNoCase(F, S);
+    case 4: return EndsWithNoCase(RemoveSpaces(F), S);
+    default: break;
   }
 
   if (exact) {
@@ -149,8 +145,8 @@ bool checkMatch(std::string_view a, std::size_t width, std::string_view s, Clean
   return std::string_view(squeeze(F)).starts_with(S);
 }
 
-bool compareHouseNumber(std::string_view number, std::string_view building,
-                        std::string_view subbuilding, const searchContext& sc) {
+bool compareHouseNumber(std::string_view number, std::string_view building, std::string_view subbuilding,
+                        const searchContext& sc) {
   const int kind = sc.houseNumberType;
   if (sc._houseNumber == -1 && kind != houseNumberIsDigit && kind != houseNumberIsRange) return true;
 
@@ -159,8 +155,7 @@ bool compareHouseNumber(std::string_view number, std::string_view building,
     const std::int32_t v = numberValue(number);
     if (kind == houseNumberIsDigit && v == sc._houseNumber && sc.houseLetter == 0) return true;
     if (kind == houseNumberIsRange &&
-        ((v == sc._houseNumber && sc.houseLetter == 0) ||
-         (v == sc._houseNumber2 && sc.houseLetter2 == 0)))
+        ((v == sc._houseNumber && sc.houseLetter == 0) || (v == sc._houseNumber2 && sc.houseLetter2 == 0)))
       return true;
   }
 
@@ -195,8 +190,8 @@ bool compareHouseNumber(std::string_view number, std::string_view building,
 
 bool compareBFPO(std::string_view street, std::string_view wanted, std::size_t width) {
   street = cut(street, width);
-  const std::string_view number = street.size() > 5 ? TrimView(street.substr(5, width - 5))
-                                                    : std::string_view{};
+  const std::string_view number =
+      street.size() > 5 ? TrimView(street.substr(5, width - 5)) : std::string_view{};
   std::string_view want = wanted.size() > 4 ? wanted.substr(4) : std::string_view{};
   while (!want.empty() && want.front() == ' ') want.remove_prefix(1);
   return EqualNoCase(number, want);
@@ -241,8 +236,7 @@ bool checkJustBuilt(const PcLocRecInternal& r, const PcAddrRecInternal& ar, dsTh
   const std::string_view from = TrimView(wanted.substr(0, dash));
   const std::string_view to = dash == std::string_view::npos ? from : TrimView(wanted.substr(dash + 1));
   char start[9] = {}, end[9] = {};
-  const auto complete = [](char (&out)[9], std::string_view d, std::string_view year,
-                           std::string_view month) {
+  const auto complete = [](char(&out)[9], std::string_view d, std::string_view year, std::string_view month) {
     if (d.size() != 4 && d.size() != 6 && d.size() != 8) return false;
     std::memcpy(out, d.data(), d.size());
     if (d.size() == 4) std::memcpy(out + 4, year.data(), 4);
@@ -270,15 +264,12 @@ std::string_view termHouseNumber(const searchContext& sc) {
                           BoundedLength(sc.houseNumberText.data(), kHouseNumberTextChars));
 }
 
-bool matchField(std::string_view field, std::size_t width, const searchContext& sc,
-                CleanupFunction cleanup) {
-  return checkMatch(field, width, termText(sc), cleanup, sc.metaphoneOnly != 0, sc.nonblank != 0,
-                    sc.instring, sc.exact);
+bool matchField(std::string_view field, std::size_t width, const searchContext& sc, CleanupFunction cleanup) {
+  return checkMatch(field, width, termText(sc), cleanup, sc.metaphoneOnly != 0, sc.nonblank != 0, sc.instring,
+                    sc.exact);
 }
 
-bool notBlank(std::string_view field) {
-  return field.find_first_not_of(' ') != std::string_view::npos;
-}
+bool notBlank(std::string_view field) { return field.find_first_not_of(' ') != std::string_view::npos; }
 
 // The building comparison of a term with text (the address's building and
 // sub-building texts as prepared for the term).
@@ -290,7 +281,8 @@ bool matchBuildingText(const searchContext& sc, std::string_view building, std::
   if (matchField(building, kFieldChars, sc, CleanupBuildingFn)) {
     matched = sc.houseNumberType == noHouseNumber;
   } else if (matchField(building, kFieldChars, sc, CleanupBuilding2Fn)) {
-    matched = noise.empty() || EqualNoCase(noise, "THE") || compareBuildingNoise(noise, building, noiseLen) == 0 ||
+    matched = noise.empty() || EqualNoCase(noise, "THE") ||
+              compareBuildingNoise(noise, building, noiseLen) == 0 ||
               (!sub.empty() && StartsWithNoCase(sub, noise));
   }
   if (!result) {
@@ -347,8 +339,7 @@ bool termResult(searchContext& sc, const PcLocRecInternal& r, const PcAddrRecInt
         building[0] = '\0';
       } else if (EqualNoCase(sub, number)) {
         sub[0] = '\0';
-      } else if (kind == houseNumberIsRange &&
-                 compareHouseNumber(fieldOf(ar.Number), building, sub, sc)) {
+      } else if (kind == houseNumberIsRange && compareHouseNumber(fieldOf(ar.Number), building, sub, sc)) {
         // A range finds the addresses numbered at either end.
       } else {
         decided = true;
@@ -409,8 +400,7 @@ bool termResult(searchContext& sc, const PcLocRecInternal& r, const PcAddrRecInt
         const Sector& s = *dst.sector;
         for (int i = 0; i < s.aliasLocalityRecs && !result; ++i) {
           const std::string_view alias = s.aliasLocalityAt(i);
-          if (matchField(alias.substr(0, std::min<std::size_t>(alias.size(), 35)), 35, sc,
-                         CleanupAllFn))
+          if (matchField(alias.substr(0, std::min<std::size_t>(alias.size(), 35)), 35, sc, CleanupAllFn))
             result = true;
         }
       }
@@ -418,8 +408,7 @@ bool termResult(searchContext& sc, const PcLocRecInternal& r, const PcAddrRecInt
   }
 
   if (types & kTownTypes) {
-    if ((!text.empty() || sc.nonblank) && matchField(fieldOf(r.Town), 30, sc, CleanupAllFn))
-      result = true;
+    if ((!text.empty() || sc.nonblank) && matchField(fieldOf(r.Town), 30, sc, CleanupAllFn)) result = true;
   }
 
   if (types & kCountyTypes) {
@@ -511,8 +500,7 @@ void markPostcode(std::array<std::uint8_t, kPostcodeMaskBytes>& mask, std::size_
   MaskRef(std::span<std::uint8_t>(mask)).set(p);
 }
 
-bool anyPositionIn(std::array<std::uint8_t, kPostcodeMaskBytes>& mask, std::size_t from,
-                   std::size_t end) {
+bool anyPositionIn(std::array<std::uint8_t, kPostcodeMaskBytes>& mask, std::size_t from, std::size_t end) {
   const MaskRef ref{std::span<std::uint8_t>(mask)};
   return ref.findNext(from, std::min<std::size_t>(end, sf::kMaxPostcodePositions)) >= 0;
 }
@@ -544,9 +532,8 @@ bool postcodeMaskOfEntry(searchContext& sc, dsThread& dst, bool& ok) {
           break;
         case streetType:
         case depStreetType: {
-          if (rec.extraWords() >= 1 &&
-              !anyPositionIn(ct.postcodeMask, sf::StreetRangeFirst(rec.extraInfo[0]),
-                             sf::StreetRangeEnd(rec.extraInfo[0])))
+          if (rec.extraWords() >= 1 && !anyPositionIn(ct.postcodeMask, sf::StreetRangeFirst(rec.extraInfo[0]),
+                                                      sf::StreetRangeEnd(rec.extraInfo[0])))
             break;
           if (!loadCurrentSectorKeepingIndex(dst)) break;
           const Sector& s = *dst.sector;
@@ -562,8 +549,7 @@ bool postcodeMaskOfEntry(searchContext& sc, dsThread& dst, bool& ok) {
         case depLocType:
         case dblDepLocType: {
           if (!loadCurrentSectorKeepingIndex(dst)) break;
-          const PcContext& c =
-              dst.sector->ctx(type == depLocType ? kDepLocContext : kDblDepLocContext);
+          const PcContext& c = dst.sector->ctx(type == depLocType ? kDepLocContext : kDblDepLocContext);
           if (GetPostcodeMatches(c, sc, dst)) marked = true;
           break;
         }
@@ -702,8 +688,8 @@ std::int32_t GetSearchLocationInfo(dsThread& dst) {
   if (types & kCountyTypes) {
     // The county context holds the source character and the county.
     char* countyFields = reinterpret_cast<char*>(&r) + offsetof(PcLocRecInternal, CountySource);
-    getPcContextItem(into(countyFields, sizeof r.CountySource + sizeof r.County), loc,
-                     s.ctx(kCountyContext), how);
+    getPcContextItem(into(countyFields, sizeof r.CountySource + sizeof r.County), loc, s.ctx(kCountyContext),
+                     how);
     getPcContextItem(into(r.CountyAbbr, sizeof r.CountyAbbr), loc, s.ctx(kCountyAbbrContext), how);
     getPcContextItem(into(r.TradCounty, sizeof r.TradCounty), loc, s.ctx(kTradCountyContext), how);
     getPcContextItem(into(r.AdminCounty, sizeof r.AdminCounty), loc, s.ctx(kAdminCountyContext), how);
@@ -847,7 +833,8 @@ std::int32_t _doGetMatch(PcLocRec* r, std::int32_t skipSector, dsThread& dst) {
   const Sector& s = *dst.sector;
   std::int32_t recordNo = 1;
   const auto unit = s.sdi.postcodesArray[static_cast<std::size_t>(dst.pcWanted)];
-  for (std::int32_t i = dst.pcWanted - 1; i >= 0 && s.sdi.postcodesArray[static_cast<std::size_t>(i)] == unit; --i)
+  for (std::int32_t i = dst.pcWanted - 1; i >= 0 && s.sdi.postcodesArray[static_cast<std::size_t>(i)] == unit;
+       --i)
     ++recordNo;
   return recordNo;
 }

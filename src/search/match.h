@@ -81,8 +81,8 @@ bool checkMatch(std::string_view a, std::size_t width, std::string_view s, Clean
                 bool metaphoneOnly, bool nonBlank, int instring, bool exact);
 // The term's house number against the address's Number (4 characters) and
 // its building and sub-building texts.
-bool compareHouseNumber(std::string_view number, std::string_view building,
-                        std::string_view subbuilding, const searchContext& sc);
+bool compareHouseNumber(std::string_view number, std::string_view building, std::string_view subbuilding,
+                        const searchContext& sc);
 // The BFPO number of a street field (its first `width` characters) against
 // the wanted text.
 bool compareBFPO(std::string_view street, std::string_view wanted, std::size_t width);

@@ -20,9 +20,7 @@ constexpr int kMaxLetters = 26;
 constexpr int kLead = 4;  // filler before the first letter
 constexpr char kFiller = '@';
 
-uint8_t ClassOf(char c) {
-  return (c >= 'A' && c <= 'Z') ? kCodes[c - '@'] : 0;
-}
+uint8_t ClassOf(char c) { return (c >= 'A' && c <= 'Z') ? kCodes[c - '@'] : 0; }
 bool Is(char c, uint8_t cls) { return (ClassOf(c) & cls) != 0; }
 
 // The working word: filler, the letters, then filler and zeros, so that every
@@ -78,17 +76,18 @@ char CodeLetter(const Word& w, int i, bool& xAsK) {
   const char c = b[i], prev = b[i - 1], next = b[i + 1], next2 = b[i + 2];
   const bool first = i == w.first;
   switch (c) {
-    case 'A': case 'E': case 'I': case 'O': case 'U':
-      return 0;
-    case 'B':
-      return 'B';
+    case 'A':
+    case 'E':
+    case 'I':
+    case 'O':
+    case 'U': return 0;
+    case 'B': return 'B';
     case 'C':
       if (prev == 'S' && Is(next, kFrontVowel)) return 0;
       if (Is(next, kFrontVowel)) return 'S';
       if (next == 'H') return ((first && !Is(next2, kVowel)) || prev == 'S') ? 'K' : 'X';
       return 'K';
-    case 'D':
-      return (next == 'G' && Is(next2, kFrontVowel)) ? 'J' : 'T';
+    case 'D': return (next == 'G' && Is(next2, kFrontVowel)) ? 'J' : 'T';
     case 'G':
       if (next == 'H' && !Is(next2, kVowel)) {
         if (Is(b[i - 3], kBlocksGH) || b[i - 4] == 'H') return 0;
@@ -102,12 +101,9 @@ char CodeLetter(const Word& w, int i, bool& xAsK) {
       if (Is(prev, kSilencesH)) return 0;
       if (Is(prev, kVowel) && !Is(next, kVowel)) return 0;
       return 'H';
-    case 'K':
-      return prev == 'C' ? 0 : 'K';
-    case 'P':
-      return next == 'H' ? 'F' : 'P';
-    case 'Q':
-      return 'K';
+    case 'K': return prev == 'C' ? 0 : 'K';
+    case 'P': return next == 'H' ? 'F' : 'P';
+    case 'Q': return 'K';
     case 'S':
       if (next == 'H' || (next == 'I' && (next2 == 'A' || next2 == 'O'))) return 'X';
       return 'S';
@@ -116,19 +112,15 @@ char CodeLetter(const Word& w, int i, bool& xAsK) {
       if (next == 'H') return '0';
       if (next == 'C' && next2 == 'H') return 0;
       return 'T';
-    case 'V':
-      return 'F';
+    case 'V': return 'F';
     case 'W':
-    case 'Y':
-      return (first || Is(next, kVowel)) ? c : 0;
+    case 'Y': return (first || Is(next, kVowel)) ? c : 0;
     case 'X':
       if (first) return 'S';
       xAsK = true;
       return 'K';
-    case 'Z':
-      return 'S';
-    default:
-      return 0;
+    case 'Z': return 'S';
+    default: return 0;
   }
 }
 
@@ -178,7 +170,9 @@ void adjustMetaphone(const char* word, char* dest, int16_t maxmetaph) {
   std::memset(dest, 0, slot * kKeySetSlots);
   std::memcpy(dest, key, std::strlen(key) + 1);
   const size_t s = std::strlen(key);
-  auto put = [&](int index, const char* text) { std::memcpy(dest + slot * index, text, std::strlen(text) + 1); };
+  auto put = [&](int index, const char* text) {
+    std::memcpy(dest + slot * index, text, std::strlen(text) + 1);
+  };
   if (s == 0) return;
   if (s == 1) {
     if (key[0] == 'J' && word[0] == 'G') put(1, "K");
@@ -219,8 +213,7 @@ void adjustMetaphone(const char* word, char* dest, int16_t maxmetaph) {
         }
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

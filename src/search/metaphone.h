@@ -18,7 +18,7 @@ namespace qen {
 inline constexpr int kSearchKeyLength = 8;
 // A key set: 8 slots of kSearchKeyLength + 1 bytes (72 bytes).
 inline constexpr int kKeySetSlots = 8;
-using MetaphoneKeySet = std::array<char, kKeySetSlots * (kSearchKeyLength + 1)>;
+using MetaphoneKeySet = std::array<char, kKeySetSlots*(kSearchKeyLength + 1)>;
 
 // Computes the key of source (NUL-terminated) into dest. dest holds one key of
 // maxmetaph + 1 bytes, or, when adjustForIncompleteLookups, a key set of

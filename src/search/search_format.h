@@ -43,7 +43,7 @@ inline constexpr std::uint32_t kBuildingTypes = 0x6;    // building, sub-buildin
 inline constexpr std::uint32_t kStreetTypes = 0x18;     // street, dependent street
 inline constexpr std::uint32_t kLocalityTypes = 0x460;  // dep. locality, dbl. dep. locality, alias
 inline constexpr std::uint32_t kTownTypes = 0x80;
-inline constexpr std::uint32_t kCountyTypes = 0x300;    // county, county abbreviation
+inline constexpr std::uint32_t kCountyTypes = 0x300;  // county, county abbreviation
 inline constexpr std::uint32_t kAllTypes = 0x7FF;
 
 namespace search_format {
@@ -81,15 +81,15 @@ inline constexpr std::size_t kWriterBlockRecords = 32;
 // signed 32-bit text position (see the text list) and one or more sector
 // records, the last one flagged.
 using ixf::kEntryTextPosSize;
-using ixf::kSectorRecSize;
-using ixf::kSectorRecExtraWord;
-using ixf::kTypeShift;
-using ixf::kTypeMask;
-using ixf::kExtraWordsShift;
 using ixf::kExtraWordsMask;
+using ixf::kExtraWordsShift;
+using ixf::kLastSectorRec;
 using ixf::kPostcodeNoMask;
 using ixf::kSectorNoMask;
-using ixf::kLastSectorRec;
+using ixf::kSectorRecExtraWord;
+using ixf::kSectorRecSize;
+using ixf::kTypeMask;
+using ixf::kTypeShift;
 inline constexpr std::uint32_t kMaxExtraWords = 3;
 // Longest sector record with its extra words.
 inline constexpr std::uint32_t kMaxSectorRecBytes = kSectorRecSize + kMaxExtraWords * kSectorRecExtraWord;
@@ -190,11 +190,11 @@ inline constexpr std::uint32_t kMaxCompressedMask = kTripleBitmapBytes;
 // their operands. The position starts at 0 for each command 1 to 4 and
 // moves only by the deltas.
 enum MaskCommand : std::uint32_t {
-  kMaskEnd = 0,         // end of the mask
-  kMaskFfRuns = 1,      // (count, delta)..., count 0: position += delta; count bytes of 0xFF
-  kMaskBits = 2,        // delta..., 0: position += delta - 1; set that bit
-  kMaskLiterals = 3,    // (delta, bytes, NUL)..., delta 0: position += delta - 1; copy bytes
-  kMaskBytes = 4,       // (delta, byte)..., delta 0: position += delta - 1; store the byte
+  kMaskEnd = 0,             // end of the mask
+  kMaskFfRuns = 1,          // (count, delta)..., count 0: position += delta; count bytes of 0xFF
+  kMaskBits = 2,            // delta..., 0: position += delta - 1; set that bit
+  kMaskLiterals = 3,        // (delta, bytes, NUL)..., delta 0: position += delta - 1; copy bytes
+  kMaskBytes = 4,           // (delta, byte)..., delta 0: position += delta - 1; store the byte
   kMaskFirstSingleBit = 5,  // n >= 5: set bit n - 5
 };
 

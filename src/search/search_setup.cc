@@ -13,8 +13,8 @@
 #include "runtime/index_file.h"
 #include "runtime/preamble.h"
 #include "search/metaphone.h"
-#include "text/postcode.h"
 #include "text/no_case.h"
+#include "text/postcode.h"
 #include "text/strutil.h"
 
 namespace qen {
@@ -46,7 +46,8 @@ std::int32_t numberValue(std::string_view s) {
   bool negative = false;
   if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
   std::int64_t v = 0;
-  for (; i < s.size() && IsDigit(s[i]); ++i) v = std::min<std::int64_t>(v * 10 + (s[i] - '0'), kMaxNumberValue);
+  for (; i < s.size() && IsDigit(s[i]); ++i)
+    v = std::min<std::int64_t>(v * 10 + (s[i] - '0'), kMaxNumberValue);
   return static_cast<std::int32_t>(negative ? -v : v);
 }
 
@@ -125,8 +126,7 @@ void resetHouseNumber(searchContext& sc) {
 }
 
 bool isOrdinalPair(char a, char b) {
-  return (a == 'N' && b == 'D') || (a == 'R' && b == 'D') || (a == 'S' && b == 'T') ||
-         (a == 'T' && b == 'H');
+  return (a == 'N' && b == 'D') || (a == 'R' && b == 'D') || (a == 'S' && b == 'T') || (a == 'T' && b == 'H');
 }
 
 bool isBlankTerm(const searchContext& sc) { return sc.text[0] == '\0'; }
@@ -431,8 +431,10 @@ matchType wideSearchField(const char* value, std::int16_t fieldNo, dsThread& dst
     CleanupFunction cleanup;
   };
   static constexpr Reading kReadings[] = {
-      {kOrgTypes, CleanupOrgFn},          {kBuildingTypes, CleanupBuildingFn},
-      {kBuildingTypes, CleanupBuilding2Fn}, {kStreetTypes, CleanupStrFn},
+      {kOrgTypes, CleanupOrgFn},
+      {kBuildingTypes, CleanupBuildingFn},
+      {kBuildingTypes, CleanupBuilding2Fn},
+      {kStreetTypes, CleanupStrFn},
       {0x7E0, CleanupAllFn},
   };
   bool created = false;
@@ -674,9 +676,8 @@ struct FieldTerm {
 
 // Standard search.
 constexpr FieldTerm kStandardTerms[] = {
-    {1, kTownTypes, CleanupAllFn},     {2, kCountyTypes, CleanupAllFn},
-    {3, kLocalityTypes, CleanupAllFn}, {4, kLocalityTypes, CleanupAllFn},
-    {5, kStreetTypes, CleanupStrFn},   {6, kStreetTypes, CleanupStrFn},
+    {1, kTownTypes, CleanupAllFn},     {2, kCountyTypes, CleanupAllFn}, {3, kLocalityTypes, CleanupAllFn},
+    {4, kLocalityTypes, CleanupAllFn}, {5, kStreetTypes, CleanupStrFn}, {6, kStreetTypes, CleanupStrFn},
     {7, kOrgTypes, CleanupOrgFn},      {8, kBuildingTypes, nullptr},
 };
 
@@ -695,10 +696,9 @@ const char* standardField(const PcSearchRecInternal& s, int k) {
 
 // Street-led search.
 constexpr FieldTerm kStreetLedTerms[] = {
-    {1, kStreetTypes, CleanupStrFn},  {2, kStreetTypes, CleanupStrFn},
-    {3, 0x3, CleanupOrgFn},           {4, 0x7, CleanupBuildingFn},
-    {5, 0x4E0, CleanupAllFn},         {6, 0x4E0, CleanupAllFn},
-    {7, 0x4E0, CleanupAllFn},         {8, kCountyTypes, CleanupAllFn},
+    {1, kStreetTypes, CleanupStrFn}, {2, kStreetTypes, CleanupStrFn}, {3, 0x3, CleanupOrgFn},
+    {4, 0x7, CleanupBuildingFn},     {5, 0x4E0, CleanupAllFn},        {6, 0x4E0, CleanupAllFn},
+    {7, 0x4E0, CleanupAllFn},        {8, kCountyTypes, CleanupAllFn},
 };
 
 const char* streetLedField(const PcSearchRecInternal& s, int k) {
@@ -752,10 +752,9 @@ std::int32_t _doInitiateSearch(char* s, std::int32_t searchType, dsThread& dst) 
     for (int k = 0; k < 8; ++k) {
       const FieldTerm& f = streetLed ? kStreetLedTerms[k] : kStandardTerms[k];
       const char* value = streetLed ? streetLedField(rec, k) : standardField(rec, k);
-      const matchType r = f.cleanup == nullptr
-                              ? matchBuilding(value, kCriterionChars, dst)
-                              : InitSC(value, f.fieldNo, kCriterionChars, f.types, f.cleanup, true,
-                                       true, dst);
+      const matchType r = f.cleanup == nullptr ? matchBuilding(value, kCriterionChars, dst)
+                                               : InitSC(value, f.fieldNo, kCriterionChars, f.types, f.cleanup,
+                                                        true, true, dst);
       if (r == NOMATCH) return QEN_ERR_NO_MATCH;
     }
   }

@@ -50,12 +50,12 @@ inline constexpr std::int32_t kSearchIrishGrid = 0x10;
 
 // The search state of one opened data set (dsThread::ct).
 struct clientThread {
-  bool sectorDone = false;      // the current sector has been finished
-  bool searchComplete = true;   // no more matches can come (true until a search is set up)
+  bool sectorDone = false;              // the current sector has been finished
+  bool searchComplete = true;           // no more matches can come (true until a search is set up)
   searchContext* searchList = nullptr;  // the terms, most recently created first
   std::array<searchContext, kMaxSearchTerms> searchRecs{};
-  std::int16_t scNo = 0;        // entries of searchRecs in use
-  std::vector<std::uint8_t> sectorMask;  // candidate sectors, indexMaskSize bytes
+  std::int16_t scNo = 0;                                        // entries of searchRecs in use
+  std::vector<std::uint8_t> sectorMask;                         // candidate sectors, indexMaskSize bytes
   std::array<std::uint8_t, kPostcodeMaskBytes> postcodeMask{};  // candidates of the current sector
   // Postcodes of the current sector found for the terms of one search field
   // (kept here with the rest of the iteration state).

@@ -10,11 +10,13 @@ bool MaskRef::test(std::size_t bit) const noexcept {
 }
 
 void MaskRef::set(std::size_t bit) noexcept {
-  if (bit / 8 < bytes_.size()) bytes_[bit / 8] = static_cast<std::uint8_t>(bytes_[bit / 8] | (1u << (bit % 8)));
+  if (bit / 8 < bytes_.size())
+    bytes_[bit / 8] = static_cast<std::uint8_t>(bytes_[bit / 8] | (1u << (bit % 8)));
 }
 
 void MaskRef::reset(std::size_t bit) noexcept {
-  if (bit / 8 < bytes_.size()) bytes_[bit / 8] = static_cast<std::uint8_t>(bytes_[bit / 8] & ~(1u << (bit % 8)));
+  if (bit / 8 < bytes_.size())
+    bytes_[bit / 8] = static_cast<std::uint8_t>(bytes_[bit / 8] & ~(1u << (bit % 8)));
 }
 
 void MaskRef::fill(std::uint8_t value) noexcept { std::fill(bytes_.begin(), bytes_.end(), value); }

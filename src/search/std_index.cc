@@ -31,7 +31,8 @@ std::int32_t ReadSTDSectors(std::uint32_t code, MaskRef mask, dsThread& dst) {
   constexpr std::uint32_t kChunkRecords = 512;
   std::vector<std::uint8_t> chunk;
   while (at + kRec <= stdSize) {
-    const auto records = static_cast<std::uint32_t>(std::min<std::uint64_t>(kChunkRecords, (stdSize - at) / kRec));
+    const auto records =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(kChunkRecords, (stdSize - at) / kRec));
     chunk.resize(std::size_t{records} * kRec);
     if (!readRegion(kIndexSlot, fd->ip.std, stdSize, at, chunk.data(), chunk.size(), kLocStd, dst)) return -1;
     for (std::uint32_t r = 0; r < records; ++r, at += kRec) {

@@ -130,7 +130,8 @@ bool GetDataStartEnd(searchContext& sc, dsThread& dst) {
   std::vector<std::uint8_t> chunk;
   bool stop = false;
   for (std::uint64_t at = top->pos; !stop && at + kRec <= idiSize;) {
-    const auto records = static_cast<std::uint32_t>(std::min<std::uint64_t>(kChunkRecords, (idiSize - at) / kRec));
+    const auto records =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(kChunkRecords, (idiSize - at) / kRec));
     chunk.resize(std::size_t{records} * kRec);
     if (!readRegion(kIndexSlot, fd->ip.idi, idiSize, at, chunk.data(), chunk.size(), kLocDataIndex, dst)) {
       return false;

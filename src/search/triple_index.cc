@@ -134,7 +134,8 @@ void uncompress(std::span<std::uint8_t> bitmap, std::span<const std::uint8_t> co
     return true;
   };
   auto setBit = [&](std::uint64_t bit) {
-    if (bit / 8 < bitmap.size()) bitmap[bit / 8] = static_cast<std::uint8_t>(bitmap[bit / 8] | (1u << (bit % 8)));
+    if (bit / 8 < bitmap.size())
+      bitmap[bit / 8] = static_cast<std::uint8_t>(bitmap[bit / 8] | (1u << (bit % 8)));
   };
   auto store = [&](std::uint64_t at, std::uint8_t byte) {
     if (at < bitmap.size()) bitmap[at] = byte;
@@ -145,8 +146,7 @@ void uncompress(std::span<std::uint8_t> bitmap, std::span<const std::uint8_t> co
     std::uint32_t a = 0;
     std::uint32_t b = 0;
     switch (cmd) {
-      case sf::kMaskEnd:
-        return;
+      case sf::kMaskEnd: return;
       case sf::kMaskFfRuns:
         for (;;) {
           if (!next(a)) return;
@@ -187,9 +187,7 @@ void uncompress(std::span<std::uint8_t> bitmap, std::span<const std::uint8_t> co
           store(pos, compressed[i++]);
         }
         break;
-      default:
-        setBit(std::uint64_t{cmd} - sf::kMaskFirstSingleBit);
-        break;
+      default: setBit(std::uint64_t{cmd} - sf::kMaskFirstSingleBit); break;
     }
   }
 }

@@ -43,7 +43,8 @@ std::optional<UdprnText> parseUdprnText(std::string_view text) noexcept {
   std::size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   if (i == text.size() || !IsDigit(text[i])) return std::nullopt;
-  for (; i < text.size() && IsDigit(text[i]); ++i) out.udprn = out.udprn * 10 + static_cast<std::uint32_t>(text[i] - '0');
+  for (; i < text.size() && IsDigit(text[i]); ++i)
+    out.udprn = out.udprn * 10 + static_cast<std::uint32_t>(text[i] - '0');
   return out;
 }
 

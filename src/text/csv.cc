@@ -79,8 +79,7 @@ void ReleaseStrings(csvSplitter& st) noexcept {
 
 }  // namespace
 
-void csvSplitLine(csvSplitter& st, std::string_view textLine, char m_Separator,
-                  char m_Delimiter) {
+void csvSplitLine(csvSplitter& st, std::string_view textLine, char m_Separator, char m_Delimiter) {
   ReleaseStrings(st);
   try {
     SplitInto(st, textLine, m_Separator, m_Delimiter);

@@ -36,8 +36,7 @@ struct csvSplitter {
 // the very end adds no field. A null textLine gives no fields.
 void csvSplitLine(csvSplitter& st, const char* textLine, char m_Separator, char m_Delimiter);
 // The same for a string that need not be terminated (it ends at its size).
-void csvSplitLine(csvSplitter& st, std::string_view textLine, char m_Separator,
-                  char m_Delimiter);
+void csvSplitLine(csvSplitter& st, std::string_view textLine, char m_Separator, char m_Delimiter);
 
 // Releases every field; m_Fields and allocatedFields become 0.
 void csvClear(csvSplitter& st) noexcept;

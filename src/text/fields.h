@@ -31,9 +31,7 @@ inline void SetField(char (&field)[N], std::string_view text) noexcept {
 }
 
 // Fills the field with spaces.
-inline void ClearField(std::span<char> field) noexcept {
-  std::fill(field.begin(), field.end(), ' ');
-}
+inline void ClearField(std::span<char> field) noexcept { std::fill(field.begin(), field.end(), ' '); }
 template <std::size_t N>
 inline void ClearField(char (&field)[N]) noexcept {
   ClearField(std::span<char>(field, N));

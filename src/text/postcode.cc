@@ -128,9 +128,7 @@ int makeValidPostcode(char* pc, const char* postcode, char aOrZ) noexcept {
   RTrim(w.data());
   const int status = isPartialPostcode(w.data());
   switch (status) {
-    case 1:
-      w.append(aOrZ);
-      break;
+    case 1: w.append(aOrZ); break;
     case 2:
       w.append(aOrZ);
       w.append(aOrZ);
@@ -140,8 +138,7 @@ int makeValidPostcode(char* pc, const char* postcode, char aOrZ) noexcept {
       w.append(aOrZ);
       w.append(aOrZ);
       break;
-    default:
-      break;
+    default: break;
   }
   if (pc != nullptr) CopyText(pc, kRangeBufSize, w.data());
   return status;
@@ -262,8 +259,7 @@ char* ExpandOutcode(char* s) noexcept {
 void GetSectorCode(char* sector, const char* outcode, const char* incode) noexcept {
   if (sector == nullptr) return;
   char code[kExpandedOutcodeSize];
-  CopyText(code, std::string_view(outcode ? outcode : "",
-                                  BoundedLength(outcode, kExpandedOutcodeSize - 1)));
+  CopyText(code, std::string_view(outcode ? outcode : "", BoundedLength(outcode, kExpandedOutcodeSize - 1)));
   ExpandOutcode(code);
   const std::size_t n = CopyText(sector, kSectorCodeSize, code);
   if (incode != nullptr && incode[0] != '\0' && n + 1 < kSectorCodeSize) {

@@ -30,13 +30,13 @@ inline constexpr std::string_view kOutwardShapes = "#AN#ANN#AAN#AANN#ANA#AANA#";
 inline constexpr int kUnitsPerSector = 400;
 
 // Buffer room the callers provide.
-inline constexpr std::size_t kPostcodeLen = 8;        // normalised postcode field
-inline constexpr std::size_t kOutFieldSize = 6;       // CheckPostcode oc
-inline constexpr std::size_t kInCodeSize = 4;         // CheckPostcode ic
+inline constexpr std::size_t kPostcodeLen = 8;          // normalised postcode field
+inline constexpr std::size_t kOutFieldSize = 6;         // CheckPostcode oc
+inline constexpr std::size_t kInCodeSize = 4;           // CheckPostcode ic
 inline constexpr std::size_t kExpandedOutcodeSize = 6;  // ExpandOutcode s
-inline constexpr std::size_t kSectorCodeSize = 8;     // GetSectorCode sector
+inline constexpr std::size_t kSectorCodeSize = 8;       // GetSectorCode sector
 inline constexpr std::size_t kSectorCodeLen = 6;
-inline constexpr std::size_t kRangeBufSize = 12;      // makeValidPostcode / GetPostcodeRange
+inline constexpr std::size_t kRangeBufSize = 12;  // makeValidPostcode / GetPostcodeRange
 
 // Index of a unit letter in kUnitLetters, or -1.
 constexpr int UnitLetterIndex(char c) noexcept {

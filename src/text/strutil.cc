@@ -107,8 +107,8 @@ constexpr bool EndsAlphaSuffix(char c) noexcept {
 }
 bool IsOrdinalSuffix(const char* p) noexcept {
   // p[0] is a letter, so p[1] may be read.
-  return std::strncmp(p, "ST", 2) == 0 || std::strncmp(p, "ND", 2) == 0 ||
-         std::strncmp(p, "RD", 2) == 0 || std::strncmp(p, "TH", 2) == 0;
+  return std::strncmp(p, "ST", 2) == 0 || std::strncmp(p, "ND", 2) == 0 || std::strncmp(p, "RD", 2) == 0 ||
+         std::strncmp(p, "TH", 2) == 0;
 }
 
 // The number text taken off the front of a building text.
@@ -165,8 +165,8 @@ WorkText CopyWork(std::string_view str) noexcept {
 
 }  // namespace
 
-char* GetLeadingNumber(char* num, std::size_t numSize, char* rest, std::size_t restSize,
-                       const char* str, houseNumberType* numType) noexcept {
+char* GetLeadingNumber(char* num, std::size_t numSize, char* rest, std::size_t restSize, const char* str,
+                       houseNumberType* numType) noexcept {
   WorkText w = CopyWork(std::string_view(str ? str : "", BoundedLength(str, kMaxWorkText)));
   NumberText n;
   houseNumberType type = noHouseNumber;
@@ -198,8 +198,8 @@ LeadingNumber GetLeadingNumber(std::string_view str) {
 
 namespace {
 
-constexpr std::array<std::string_view, 10> kSmallWords = {
-    " OF ", " AND ", " ON ", " OR ", " IN ", " BY ", " LE ", " UPON ", " OVER ", " THE "};
+constexpr std::array<std::string_view, 10> kSmallWords = {" OF ", " AND ", " ON ",   " OR ",   " IN ",
+                                                          " BY ", " LE ",  " UPON ", " OVER ", " THE "};
 
 bool StartsWith(const char* s, std::string_view prefix) noexcept {
   return std::strncmp(s, prefix.data(), prefix.size()) == 0;
@@ -240,8 +240,7 @@ bool HasFixPair(const char* s) noexcept {
       case 'G':
         if (next == 'b') return true;
         break;
-      default:
-        break;
+      default: break;
     }
   }
   return false;

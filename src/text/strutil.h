@@ -18,18 +18,12 @@
 namespace qen {
 
 // Character classes (locale independent, safe for any byte value).
-constexpr bool IsLetter(char c) noexcept {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
+constexpr bool IsLetter(char c) noexcept { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 constexpr bool IsDigit(char c) noexcept { return c >= '0' && c <= '9'; }
 constexpr bool IsUpperLetter(char c) noexcept { return c >= 'A' && c <= 'Z'; }
 constexpr bool IsLowerLetter(char c) noexcept { return c >= 'a' && c <= 'z'; }
-constexpr char UpperChar(char c) noexcept {
-  return IsLowerLetter(c) ? static_cast<char>(c - 'a' + 'A') : c;
-}
-constexpr char LowerChar(char c) noexcept {
-  return IsUpperLetter(c) ? static_cast<char>(c - 'A' + 'a') : c;
-}
+constexpr char UpperChar(char c) noexcept { return IsLowerLetter(c) ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char LowerChar(char c) noexcept { return IsUpperLetter(c) ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // ---- Zero-terminated work strings, edited in place -------------------------
 
@@ -84,12 +78,11 @@ inline constexpr std::size_t kMaxWorkText = 255;
 // most kMaxWorkText characters. num and rest receive at most numSize-1 and
 // restSize-1 characters and are always terminated (when their size is not 0);
 // rest may be the same buffer as str. numType may be null.
-char* GetLeadingNumber(char* num, std::size_t numSize, char* rest, std::size_t restSize,
-                       const char* str, houseNumberType* numType) noexcept;
+char* GetLeadingNumber(char* num, std::size_t numSize, char* rest, std::size_t restSize, const char* str,
+                       houseNumberType* numType) noexcept;
 
 template <std::size_t N, std::size_t M>
-char* GetLeadingNumber(char (&num)[N], char (&rest)[M], const char* str,
-                       houseNumberType* numType) noexcept {
+char* GetLeadingNumber(char (&num)[N], char (&rest)[M], const char* str, houseNumberType* numType) noexcept {
   return GetLeadingNumber(num, N, rest, M, str, numType);
 }
 

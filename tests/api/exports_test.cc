@@ -10,14 +10,13 @@
 namespace {
 
 const std::set<std::string> kEntryPoints = {
-    "GetPostcode", "GetAddress",   "InitiateSearch", "GetMatch",  "LookupUdprn",    "WhatIs",
-    "GetAliasLocality", "GetAliasData", "LookupGrid1m", "Startup", "Start", "CloseDown",
-    "SetDataPath", "NeedDataUpdate", "ApplyDataUpdate",
+    "GetPostcode", "GetAddress", "InitiateSearch", "GetMatch", "LookupUdprn", "WhatIs", "GetAliasLocality",
+    "GetAliasData", "LookupGrid1m", "Startup", "Start", "CloseDown", "SetDataPath", "NeedDataUpdate",
+    "ApplyDataUpdate",
     // The instance interface.
-    "qen_open", "qen_close", "qen_get_postcode", "qen_get_address", "qen_initiate_search",
-    "qen_get_match", "qen_lookup_udprn", "qen_what_is", "qen_get_alias_locality",
-    "qen_get_alias_data", "qen_lookup_grid1m", "qen_get_change", "qen_need_data_update",
-    "qen_apply_data_update",
+    "qen_open", "qen_close", "qen_get_postcode", "qen_get_address", "qen_initiate_search", "qen_get_match",
+    "qen_lookup_udprn", "qen_what_is", "qen_get_alias_locality", "qen_get_alias_data", "qen_lookup_grid1m",
+    "qen_get_change", "qen_need_data_update", "qen_apply_data_update",
     // Display lines and the lookup filter of records (qen/format.h).
     "qen_format_address", "qen_filter_match"};
 

@@ -54,11 +54,11 @@ namespace {
 TEST(Utf8, AnyBytesGiveValidJsonText) {
   using qen::app::Utf8;
   EXPECT_EQ(Utf8("plain"), "plain");
-  EXPECT_EQ(Utf8("caf\xe9"), "caf\xc3\xa9");          // Latin-1 e acute
-  EXPECT_EQ(Utf8("caf\xc3\xa9"), "caf\xc3\xa9");      // already UTF-8
+  EXPECT_EQ(Utf8("caf\xe9"), "caf\xc3\xa9");                                // Latin-1 e acute
+  EXPECT_EQ(Utf8("caf\xc3\xa9"), "caf\xc3\xa9");                            // already UTF-8
   EXPECT_EQ(Utf8("\xf6\x84\x84\x84"), "\xc3\xb6\xc2\x84\xc2\x84\xc2\x84");  // beyond U+10FFFF
-  EXPECT_EQ(Utf8("\xed\xa0\x80"), "\xc3\xad\xc2\xa0\xc2\x80");  // a surrogate
-  EXPECT_EQ(Utf8("\xe0\x80\xaf"), "\xc3\xa0\xc2\x80\xc2\xaf");  // an overlong form
+  EXPECT_EQ(Utf8("\xed\xa0\x80"), "\xc3\xad\xc2\xa0\xc2\x80");              // a surrogate
+  EXPECT_EQ(Utf8("\xe0\x80\xaf"), "\xc3\xa0\xc2\x80\xc2\xaf");              // an overlong form
   for (const char* bytes : {"\xf6\x84\x84\x84", "\xed\xa0\x80", "\xe0\x80\xaf", "\xc0\xaf", "\xff\xfe"})
     EXPECT_NO_THROW((void)qen::app::Json(Utf8(bytes)).dump()) << bytes;
 }

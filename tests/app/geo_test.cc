@@ -12,7 +12,7 @@ TEST(LatLonToGrid, KnownPointsWithinAFewMetres) {
     double lat, lon;
     long long e, n;
   } cases[] = {
-      {51.501009, -0.141588, 529090, 179645},   // Buckingham Palace, TQ 29090 79645
+      {51.501009, -0.141588, 529090, 179645},  // Buckingham Palace, TQ 29090 79645
   };
   for (const auto& c : cases) {
     const auto g = qen::app::LatLonToGrid(c.lat, c.lon);

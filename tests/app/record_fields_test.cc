@@ -16,14 +16,10 @@ TEST(GridMetres, TensOfMetresWithTheSixthDigit) {
     char sixth;
     std::optional<std::int64_t> metres;
   } cases[] = {
-      {"40839", '2', 408392},
-      {"40839", ' ', 408390},
-      {"00123", '9', 1239},
-      {"P0123", '4', 1201234},  // beyond 999,999 m the first two digits are a letter
-      {"U0123", '4', 1101234},
-      {"Z0123", '0', 1001230},
-      {"", '1', std::nullopt},
-      {"4x839", '2', std::nullopt},
+      {"40839", '2', 408392},  {"40839", ' ', 408390},
+      {"00123", '9', 1239},    {"P0123", '4', 1201234},  // beyond 999,999 m the first two digits are a letter
+      {"U0123", '4', 1101234}, {"Z0123", '0', 1001230},
+      {"", '1', std::nullopt}, {"4x839", '2', std::nullopt},
   };
   for (const auto& c : cases) {
     PcLocRec loc = BlankLocation();

@@ -1,5 +1,5 @@
-#include "api/default_engine.h"
 #include "auxdata/alias.h"
+#include "api/default_engine.h"
 
 #include <gtest/gtest.h>
 
@@ -162,7 +162,8 @@ TEST(AliasConformance, Seed1) {
       } else if (op == "alias_locality") {
         char dest[36];
         std::memset(dest, '#', sizeof dest);
-        EXPECT_EQ(defaultEngine().getAliasLocality(dest, num("rec")), num("ret")) << where << " " << num("rec");
+        EXPECT_EQ(defaultEngine().getAliasLocality(dest, num("rec")), num("ret"))
+            << where << " " << num("rec");
         if (c.find("text")) {
           std::string want = c.str("text");
           want.resize(35, ' ');

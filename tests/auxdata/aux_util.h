@@ -70,7 +70,7 @@ struct Json {
   double number = 0;
   bool boolean = false;
   std::string text;
-  std::vector<Json> items;                           // array elements
+  std::vector<Json> items;                            // array elements
   std::vector<std::pair<std::string, Json>> members;  // object members, in order
 
   const Json* find(std::string_view key) const {
@@ -146,7 +146,10 @@ class JsonReader {
         std::string key = String();
         Expect(':');
         v.members.emplace_back(std::move(key), Value());
-        if (Peek() == ',') { ++p_; continue; }
+        if (Peek() == ',') {
+          ++p_;
+          continue;
+        }
         Expect('}');
         return v;
       }
@@ -157,7 +160,10 @@ class JsonReader {
       if (Peek() == ']') return ++p_, v;
       while (true) {
         v.items.push_back(Value());
-        if (Peek() == ',') { ++p_; continue; }
+        if (Peek() == ',') {
+          ++p_;
+          continue;
+        }
         Expect(']');
         return v;
       }

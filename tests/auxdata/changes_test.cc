@@ -60,8 +60,15 @@ TEST_F(ChangesFileTest, MaskFullAndSharedGroups) {
   // zero byte it writes into the key section must not hide later keys):
   //   AB1 2DE -> AB1 3XY (bits 3, 4, 5), AB1 2DA -> W1A 1AA (in full).
   // Group A 01 1A at offset 16: A1 1AB -> A1 1BD (bits 4 and 5).
-  const std::string records = "\x65\xB8" "3XY"s + "\x61\xC0" "W 01A1AA"s + "\0"s +
-                              "\x62\xB0" "BD"s + "\0"s;
+  const std::string records =
+      "\x65\xB8"
+      "3XY"s +
+      "\x61\xC0"
+      "W 01A1AA"s +
+      "\0"s +
+      "\x62\xB0"
+      "BD"s +
+      "\0"s;
   const std::string keys = Shifted("AB01 2D") + "\x00"s + Shifted("A 01 1A") + "\x10"s;
   Load(ChangesFile(keys, records));
 
@@ -80,16 +87,20 @@ TEST_F(ChangesFileTest, MaskFullAndSharedGroups) {
 TEST_F(ChangesFileTest, NotFoundLeavesTheNewPostcode) {
   // One group with a record for E, then a group whose record has marker F:
   // the zero byte that ends the first group stops the scan before it.
-  const std::string records = "\0"s + "\x65\xA0" "F"s + "\0"s + "\x66\xA0" "G"s + "\0"s;
+  const std::string records = "\0"s +
+                              "\x65\xA0"
+                              "F"s +
+                              "\0"s +
+                              "\x66\xA0"
+                              "G"s +
+                              "\0"s;
   const std::string keys = Shifted("AB01 2D") + "\x01"s + Shifted("AB01 2E") + "\x05"s;
   Load(ChangesFile(keys, records));
   const std::vector<std::pair<std::string, std::int32_t>> cases = {
       {"AB1 2DF", -2},  // in a known group, no record (the next group has one for F)
       {"AB1 2AA", -2},  // no group
       {"AB1", -2},      // an outward code alone has no entry
-      {"GIR 0AA", -1},
-      {"AB1 2CA", -1},
-      {"", -1},
+      {"GIR 0AA", -1}, {"AB1 2CA", -1}, {"", -1},
   };
   for (const auto& [pc, ret] : cases) {
     const Lookup r = Change(state, pc);
@@ -101,19 +112,27 @@ TEST_F(ChangesFileTest, NotFoundLeavesTheNewPostcode) {
 
 TEST_F(ChangesFileTest, MalformedRecordsStayInsideTheWindow) {
   const std::vector<std::string> records = {
-      "\x65"s,                        // a marker and no flag
-      "\x65\xC0" "AB0"s,              // a full record cut short by the end of the file
-      "\x65\xBF" "12"s,               // a mask asking for more bytes than there are
-      std::string(1023, 'Q') + "\x65"s + "\xC0" "W 01A1AA"s,  // marker at the window's edge
+      "\x65"s,  // a marker and no flag
+      "\x65\xC0"
+      "AB0"s,  // a full record cut short by the end of the file
+      "\x65\xBF"
+      "12"s,  // a mask asking for more bytes than there are
+      std::string(1023, 'Q') + "\x65"s +
+          "\xC0"
+          "W 01A1AA"s,  // marker at the window's edge
   };
   for (const std::string& rec : records) {
     Load(ChangesFile(Shifted("AB01 2D") + "\x00"s, rec));
     EXPECT_EQ(Change(state, "AB1 2DE").ret, -2) << rec.size();
   }
   // Key section entries cut short, offsets beyond the file.
-  Load(ChangesFile(Shifted("AB01 2D"), "\x65\xA0" "F"s));
+  Load(ChangesFile(Shifted("AB01 2D"),
+                   "\x65\xA0"
+                   "F"s));
   EXPECT_EQ(Change(state, "AB1 2DE").ret, -2);
-  Load(ChangesFile(Shifted("AB01 2D") + "\x7F\xFF\xFF\xFF\xFF"s, "\x65\xA0" "F"s));
+  Load(ChangesFile(Shifted("AB01 2D") + "\x7F\xFF\xFF\xFF\xFF"s,
+                   "\x65\xA0"
+                   "F"s));
   EXPECT_EQ(Change(state, "AB1 2DE").ret, -2);
 }
 
@@ -134,8 +153,8 @@ TEST_F(ChangesFileTest, RoundTripThroughTheWriter) {
   std::vector<build::PostcodeChange> changes;
   const std::string units = "ABDEFGHJLNPQRSTUWXYZ";
   for (std::size_t i = 0; i < 200; ++i) {
-    const std::string old = std::string(i % 2 ? "EC1A " : "M1 ") + std::to_string(i % 10) +
-                            units[i / 10 % 20] + units[i % 20];
+    const std::string old =
+        std::string(i % 2 ? "EC1A " : "M1 ") + std::to_string(i % 10) + units[i / 10 % 20] + units[i % 20];
     const std::string repl = i % 7 == 0 ? "W1A 1AA" : "EC1A 9" + std::string(1, units[i % 20]) + "Z";
     changes.push_back({old, repl});
   }
@@ -166,7 +185,8 @@ TEST(ChangesFileSpec, SeparatorPutWhenMissing) {
 // Found ignoring case, like the other data files.
 TEST(ChangesFileSpec, FoundIgnoringCase) {
   TempDir dir;
-  build::WriteChangesFile(dir.file("Changes.ORV"), std::vector<build::PostcodeChange>{{"AB1 2DE", "AB1 3XY"}});
+  build::WriteChangesFile(dir.file("Changes.ORV"),
+                          std::vector<build::PostcodeChange>{{"AB1 2DE", "AB1 3XY"}});
   EXPECT_EQ(changesFileSpec(dir.folder()), dir.folder() + "Changes.ORV");
   changesState state;
   char oldPc[9] = "AB1 2DE ";

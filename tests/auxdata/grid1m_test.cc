@@ -21,9 +21,8 @@ using auxtest::WriteFile;
 
 // A grid file from its sector table lines and data area, header worked out.
 std::string GridFile(const std::string& table, const std::string& data, std::uint16_t sectors) {
-  return Le32(static_cast<std::uint32_t>(table.size())) +
-         Le32(static_cast<std::uint32_t>(data.size())) + Le16(sectors) + Le16(1) + Le16(2) +
-         Le16(3) + table + data;
+  return Le32(static_cast<std::uint32_t>(table.size())) + Le32(static_cast<std::uint32_t>(data.size())) +
+         Le16(sectors) + Le16(1) + Le16(2) + Le16(3) + table + data;
 }
 
 struct Result {
@@ -38,8 +37,8 @@ Result Lookup(Grid1mData* grid, const std::string& pc) {
   if (pc.size() < 8) std::memset(rec.Postcode + pc.size(), ' ', 8 - pc.size());
   const std::int32_t ret = lookupGrid1m(rec, grid);
   auto f = [](const char* p, std::size_t n) { return std::string(p, n); };
-  return {ret, f(rec.Postcode, 8), f(rec.GridE, 10), f(rec.GridN, 10), f(rec.Latitude, 10),
-          f(rec.Longitude, 10)};
+  return {
+      ret, f(rec.Postcode, 8), f(rec.GridE, 10), f(rec.GridN, 10), f(rec.Latitude, 10), f(rec.Longitude, 10)};
 }
 
 const std::string kSpaces10(10, ' ');
@@ -52,10 +51,10 @@ TEST(Grid1mLoadTable, TrailingCharactersCoding) {
     std::size_t end;
   };
   const std::vector<Case> cases = {
-      {"AA~B~", 2, 2, {"AA", "AB"}, 5},                      // 2~ AA~ B~
-      {"GFEDCBA~H~", 2, 7, {"ABCDEFG", "ABCDEFH"}, 10},      // only the changed tail
-      {"321~~4~", 3, 7, {"    123", "    123", "    124"}, 7},  // an empty item repeats
-      {"12~", 3, 2, {"21", "21", "21"}, 3},                  // the text ends early
+      {"AA~B~", 2, 2, {"AA", "AB"}, 5},                               // 2~ AA~ B~
+      {"GFEDCBA~H~", 2, 7, {"ABCDEFG", "ABCDEFH"}, 10},               // only the changed tail
+      {"321~~4~", 3, 7, {"    123", "    123", "    124"}, 7},        // an empty item repeats
+      {"12~", 3, 2, {"21", "21", "21"}, 3},                           // the text ends early
       {std::string(40, 'X') + "~", 1, 9, {std::string(9, 'X')}, 41},  // longer than 31
   };
   for (const Case& c : cases) {
@@ -113,12 +112,10 @@ TEST_F(Grid1mFileTest, ValuesLeftAlignedAndPadded) {
 
 TEST_F(Grid1mFileTest, NotFoundAndInvalid) {
   const std::vector<std::pair<std::string, std::int32_t>> cases = {
-      {"AB1 2AD", QEN_ERR_NO_MATCH},          // unit not in the sector
-      {"AB1 3AA", QEN_ERR_NO_MATCH},          // sector missing from the table
-      {"ZZ9 9ZZ", QEN_ERR_NO_MATCH},
-      {"AB1", QEN_ERR_NO_MATCH},              // an outward code names no postcode
-      {"GIR 0AA", QEN_ERR_INVALID_POSTCODE},
-      {"AB1 2CA", QEN_ERR_INVALID_POSTCODE},  // C is no unit letter
+      {"AB1 2AD", QEN_ERR_NO_MATCH},                                     // unit not in the sector
+      {"AB1 3AA", QEN_ERR_NO_MATCH},                                     // sector missing from the table
+      {"ZZ9 9ZZ", QEN_ERR_NO_MATCH},         {"AB1", QEN_ERR_NO_MATCH},  // an outward code names no postcode
+      {"GIR 0AA", QEN_ERR_INVALID_POSTCODE}, {"AB1 2CA", QEN_ERR_INVALID_POSTCODE},  // C is no unit letter
       {"", QEN_ERR_INVALID_POSTCODE},
   };
   for (const auto& [pc, ret] : cases) {
@@ -193,8 +190,7 @@ TEST(Grid1mBadFiles, NeverReadsOutsideTheFile) {
       // a count of postcodes far above what the text holds
       {GridFile("AB01 2~0~15\n", "65535~AA~1~2~3~", 1), "AB1 2AA", 0},
       // a zero byte inside the sector text
-      {GridFile("AB01 2~0~15\n", std::string("1~A\0A~1~2~3~4~", 15), 1), "AB1 2AA",
-       QEN_ERR_NO_MATCH},
+      {GridFile("AB01 2~0~15\n", std::string("1~A\0A~1~2~3~4~", 15), 1), "AB1 2AA", QEN_ERR_NO_MATCH},
       // a damaged byte in a value: a read error, not a success
       {GridFile("AB01 2~0~13\n", "1~AA~1~2~\x89~4~", 1), "AB1 2AA", QEN_ERR_READ},
       {GridFile("AB01 2~0~13\n", "1~AA~1~2~3~A~", 1), "AB1 2AA", QEN_ERR_READ},

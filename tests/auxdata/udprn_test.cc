@@ -1,5 +1,5 @@
-#include "api/default_engine.h"
 #include "auxdata/udprn.h"
+#include "api/default_engine.h"
 
 #include <gtest/gtest.h>
 
@@ -69,10 +69,12 @@ class UdprnTest : public ::testing::Test {
 
 // Sector 0: 1234. Sector 1: 100, 101, 103. Sector 2 (the last, running to
 // the end of the data area): 99999999, 99999998.
-const std::string kData = "1~1234~" "3~100HI~" "2~99999999F~";
+const std::string kData =
+    "1~1234~"
+    "3~100HI~"
+    "2~99999999F~";
 const std::vector<std::uint32_t> kOffsets = {0, 7, 15};
-const std::string kFile =
-    UdprnFile(kOffsets, kData, {{0, 0}, {1525, 8}}, {{0, 0}, {0, 1}, {1525, 2}});
+const std::string kFile = UdprnFile(kOffsets, kData, {{0, 0}, {1525, 8}}, {{0, 0}, {0, 1}, {1525, 2}});
 
 TEST_F(UdprnTest, HeaderAndTables) {
   ASSERT_TRUE(Open(kFile));
@@ -152,7 +154,12 @@ TEST_F(UdprnTest, MalformedFiles) {
 
   // Sector offsets out of order or beyond the data area; stored counts that
   // are negative, not numbers, or far beyond the text.
-  const std::string data = "1~5~" "2~7H~" "-3~1~" "X~" "2000000000~1~";
+  const std::string data =
+      "1~5~"
+      "2~7H~"
+      "-3~1~"
+      "X~"
+      "2000000000~1~";
   ASSERT_TRUE(Open(UdprnFile({9, 4, 4000, 9, 14, 16}, data, {}, {})));
   EXPECT_EQ(Udprn(0, 0), "        ");  // runs backwards to sector 1's offset
   EXPECT_EQ(Udprn(1, 1), "        ");  // 4..4000: beyond the data area
@@ -197,8 +204,7 @@ TEST_F(UdprnTest, RoundTripThroughTheWriter) {
     for (std::size_t j = 0; j < sectors[s].size(); ++j) {
       char want[9];
       std::snprintf(want, sizeof want, "%08u", sectors[s][j]);
-      ASSERT_EQ(Udprn(static_cast<std::int32_t>(s), static_cast<std::int32_t>(j)), want)
-          << s << " " << j;
+      ASSERT_EQ(Udprn(static_cast<std::int32_t>(s), static_cast<std::int32_t>(j)), want) << s << " " << j;
     }
     EXPECT_EQ(dst.udprn->dpsCount, sectors[s].size());
   }

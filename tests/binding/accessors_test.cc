@@ -110,18 +110,14 @@ TEST(GridSetters, MetresBecomeTensOfMetres) {
     std::string_view given;
     std::string stored;  // the 6-character field
   } cases[] = {
-      {"123456", Zeroed("12345", 6)},
-      {"5", Zeroed("5", 6)},            // below ten: as given
-      {"abc", Zeroed("abc", 6)},        // not a number: as given
-      {"0", Zeroed("0", 6)},
-      {"", Zeroed("", 6)},
-      {"10", Zeroed("1", 6)},
-      {"99", Zeroed("9", 6)},
-      {"  -987", Zeroed("-98", 6)},     // spaces and a sign are read
-      {"12ab", Zeroed("1", 6)},         // reading stops at the first non-digit
-      {"1234567890123", "123456"},      // read as 10 characters; the quotient fills the field
-      {"-1234567890", "-12345"},
-      {"99999999999999999999999", "999999"},
+      {"123456", Zeroed("12345", 6)}, {"5", Zeroed("5", 6)},  // below ten: as given
+      {"abc", Zeroed("abc", 6)},                              // not a number: as given
+      {"0", Zeroed("0", 6)},          {"", Zeroed("", 6)},
+      {"10", Zeroed("1", 6)},         {"99", Zeroed("9", 6)},
+      {"  -987", Zeroed("-98", 6)},  // spaces and a sign are read
+      {"12ab", Zeroed("1", 6)},      // reading stops at the first non-digit
+      {"1234567890123", "123456"},   // read as 10 characters; the quotient fills the field
+      {"-1234567890", "-12345"},      {"99999999999999999999999", "999999"},
   };
   for (const auto& c : cases) {
     auto s = testing::NewState();
@@ -142,10 +138,10 @@ TEST(RadiusSetters, DistancesBecomeUnitsOfOneHundredMetres) {
   } cases[] = {
       {false, "2.5", "25.000"},
       {true, "2", "32.180"},
-      {false, "0", Zeroed("0", 6)},   // zero: as given
+      {false, "0", Zeroed("0", 6)},  // zero: as given
       {false, "5", "50.000"},
       {true, "1", "16.090"},
-      {false, "0.05", "0.5000"},      // the engine reads this as no radius
+      {false, "0.05", "0.5000"},  // the engine reads this as no radius
       {false, "abc", Zeroed("abc", 6)},
       {false, "  3", "30.000"},
       {false, "+1.5e1", "150.00"},
@@ -154,9 +150,9 @@ TEST(RadiusSetters, DistancesBecomeUnitsOfOneHundredMetres) {
       {false, "0x10", Zeroed("0x10", 6)},  // read as 0: as given
       {false, "nan", Zeroed("nan", 6)},
       {false, "inf", Zeroed("inf", 6)},
-      {false, "1e400", Zeroed("inf", 6)},        // beyond the range: infinity
-      {false, "1e-400", "1e-400"},               // too small: 0, as given
-      {false, longNumber, Zeroed("inf", 6)},     // read as 254 characters
+      {false, "1e400", Zeroed("inf", 6)},     // beyond the range: infinity
+      {false, "1e-400", "1e-400"},            // too small: 0, as given
+      {false, longNumber, Zeroed("inf", 6)},  // read as 254 characters
       {true, ".", Zeroed(".", 6)},
   };
   for (const auto& c : cases) {
@@ -175,16 +171,15 @@ struct TrimmedGetter {
   bool address;  // reads the address record
   std::size_t offset, width;
 };
-#define QEN_TEST_GETTER(method, record, field)                                       \
-  TrimmedGetter{#method, method, std::string_view(#record) == "internalAddrRec",   \
-                offsetof(decltype(BindingState::record), field),                   \
+#define QEN_TEST_GETTER(method, record, field) \
+  TrimmedGetter{#method, method, std::string_view(#record) == "internalAddrRec", \
+                offsetof(decltype(BindingState::record), field), \
                 sizeof(decltype(BindingState::record)::field)},
 const TrimmedGetter kTrimmedGetters[] = {QEN_BINDING_TRIMMED_GETTERS(QEN_TEST_GETTER)};
 #undef QEN_TEST_GETTER
 
 char* RecordBytes(BindingState& s, bool address) {
-  return address ? reinterpret_cast<char*>(&s.internalAddrRec)
-                 : reinterpret_cast<char*>(&s.internalLocRec);
+  return address ? reinterpret_cast<char*>(&s.internalAddrRec) : reinterpret_cast<char*>(&s.internalLocRec);
 }
 
 TEST(Getters, EachTrimsItsOwnFieldAndReadsNoFurther) {
@@ -267,9 +262,9 @@ TEST(Getters, GridMetreDigitAndNorthingLetters) {
       {"Z9876", '0', "Z98760", "1098760"},
       {"Y9876", '0', "Y98760", "1098760"},
       {"X9876", '0', "X98760", "X98760"},  // other letters stay
-      {"     ", '4', "", ""},                // blank: no metre digit
+      {"     ", '4', "", ""},              // blank: no metre digit
       {"  123", '4', "1234", "1234"},
-      {"t1234", '5', "t12345", "t12345"},    // lower case is no letter form
+      {"t1234", '5', "t12345", "t12345"},  // lower case is no letter form
   };
   for (const auto& c : cases) {
     auto s = testing::NewState();
@@ -370,9 +365,9 @@ TEST_F(DataPath, AcceptsWhatFitsAndRefusesTheRestKeepingTheFolder) {
   EXPECT_EQ(std::string(defaultDataFolder().data()), fitsWithSlash);
 
   ASSERT_TRUE(setDataPath("/data/c"));
-  for (const std::string& refused : {"/" + std::string(253, 'x'), "/" + std::string(253, 'x') + "/",
-                                     "/" + std::string(5000, 'y'), std::string(),
-                                     std::string("/data/\0d", 8)}) {
+  for (const std::string& refused :
+       {"/" + std::string(253, 'x'), "/" + std::string(253, 'x') + "/", "/" + std::string(5000, 'y'),
+        std::string(), std::string("/data/\0d", 8)}) {
     EXPECT_FALSE(setDataPath(refused)) << refused.size();
     EXPECT_STREQ(defaultDataFolder().data(), "/data/c/");
   }

@@ -93,8 +93,9 @@ const std::string& ManyLocationsData() {
     std::vector<std::string> extra;
     for (int i = 1; i <= 12; ++i) {
       char row[160];
-      std::snprintf(row, sizeof row, "B1 7XN,BIRMINGHAM,WESTFIELD,,ROAD NUMBER %d,,%d,,,,,,109000%02d,2%c,,S,,,,,",
-                    i, 100 + i, i, kSuffixLetters[static_cast<std::size_t>(i - 1)]);
+      std::snprintf(row, sizeof row,
+                    "B1 7XN,BIRMINGHAM,WESTFIELD,,ROAD NUMBER %d,,%d,,,,,,109000%02d,2%c,,S,,,,,", i, 100 + i,
+                    i, kSuffixLetters[static_cast<std::size_t>(i - 1)]);
       extra.emplace_back(row);
     }
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(last + 1), extra.begin(), extra.end());

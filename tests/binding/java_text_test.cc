@@ -29,16 +29,21 @@ TEST(JavaText, DecodesToOneBytePerCharacter) {
     std::string_view utf, text;
   } cases[] = {
       {"AB1 2CD", "AB1 2CD"},
-      {"Caf\xC3\xA9", "Caf\xE9"},                  // U+00E9
-      {"\xC2\x80\xC3\xBF", "\x80\xFF"},             // the ends of the Latin-1 range
-      {"\xE2\x82\xAC 5", "? 5"},                    // U+20AC has no byte
-      {"\xED\xA0\xBD\xED\xB8\x80", "??"},           // a surrogate pair: two characters
-      {std::string_view("A\xC0\x80" "B", 4), "A"},  // an encoded U+0000 ends the text
-      {"\xC3", "?"},                                // cut short at the end
-      {"\xC3" "A", "?A"},
-      {"\x80\x80Z", "?Z"},                          // stray continuation bytes
+      {"Caf\xC3\xA9", "Caf\xE9"},          // U+00E9
+      {"\xC2\x80\xC3\xBF", "\x80\xFF"},    // the ends of the Latin-1 range
+      {"\xE2\x82\xAC 5", "? 5"},           // U+20AC has no byte
+      {"\xED\xA0\xBD\xED\xB8\x80", "??"},  // a surrogate pair: two characters
+      {std::string_view("A\xC0\x80"
+                        "B",
+                        4),
+       "A"},          // an encoded U+0000 ends the text
+      {"\xC3", "?"},  // cut short at the end
+      {"\xC3"
+       "A",
+       "?A"},
+      {"\x80\x80Z", "?Z"},  // stray continuation bytes
       {"\xE2\x82", "?"},
-      {"\xF0\x9F\x98\x80!", "?!"},                  // not modified UTF-8: one unknown character
+      {"\xF0\x9F\x98\x80!", "?!"},  // not modified UTF-8: one unknown character
   };
   for (const auto& c : cases) EXPECT_EQ(Decode(c.utf), c.text) << c.utf;
 }

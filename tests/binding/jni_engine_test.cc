@@ -63,9 +63,7 @@ const char* JNICALL FakeGet(JNIEnv*, jstring s, jboolean*) {
   return reinterpret_cast<std::string*>(s)->c_str();
 }
 void JNICALL FakeRelease(JNIEnv*, jstring, const char*) { ++gVm->releases; }
-jstring JNICALL FakeNew(JNIEnv*, const char* utf) {
-  return gVm->failNew ? nullptr : gVm->Make(utf);
-}
+jstring JNICALL FakeNew(JNIEnv*, const char* utf) { return gVm->failNew ? nullptr : gVm->Make(utf); }
 
 FakeVm::FakeVm() {
   table.GetStringUTFChars = FakeGet;
@@ -129,8 +127,7 @@ TEST_F(JniEngine, ANullStringIsEmptyAndAMissingOneChangesNothing) {
   vm_.failGet = true;  // the virtual machine cannot supply the bytes
   Java_orv_qen_Engine_setSearchOrganisation(env(), nullptr, vm_.Make("OTHER"));
   Java_orv_qen_Engine_SetDataPath(env(), nullptr, vm_.Make("/data/other"));
-  EXPECT_EQ(Java_orv_qen_Engine_jumpToRecord(env(), nullptr, vm_.Make("B1 7XN1001")),
-            QEN_ERR_INVALID_RECORD);
+  EXPECT_EQ(Java_orv_qen_Engine_jumpToRecord(env(), nullptr, vm_.Make("B1 7XN1001")), QEN_ERR_INVALID_RECORD);
   EXPECT_EQ(Bytes(gBinding.internalSearchRec.Org).substr(0, 5), std::string("ACME\0", 5));
   EXPECT_STREQ(defaultDataFolder().data(), "/data/jni/");
   EXPECT_EQ(Java_orv_qen_Engine_jumpToRecord(env(), nullptr, nullptr), QEN_ERR_INVALID_RECORD);
@@ -157,8 +154,7 @@ TEST_F(JniEngine, ResultsAreWellFormedModifiedUtf8) {
   EXPECT_EQ(FakeVm::Text(Java_orv_qen_Engine_getTown(env(), nullptr)), "Caf\xC3\xA9");
   EXPECT_EQ(FakeVm::Text(Java_orv_qen_Engine_getGridN(env(), nullptr)), "1112345");
   EXPECT_EQ(FakeVm::Text(Java_orv_qen_Engine_getPostcodeType(env(), nullptr)), " ");
-  EXPECT_EQ(FakeVm::Text(Java_orv_qen_Engine_errorText(env(), nullptr, -2)),
-            "No Matching Records Found");
+  EXPECT_EQ(FakeVm::Text(Java_orv_qen_Engine_errorText(env(), nullptr, -2)), "No Matching Records Found");
   EXPECT_EQ(FakeVm::Text(Java_orv_qen_Engine_errorText(env(), nullptr, 5)), "Unexpected Error");
 
   // The longest list line, all of it outside 7-bit ASCII, still fits.
@@ -188,8 +184,7 @@ TEST_F(JniEngine, ALookupThroughTheMethods) {
   EXPECT_EQ(FakeVm::Text(Java_orv_qen_Engine_getStreet(env(), nullptr)), "13 South Crescent");
   EXPECT_EQ(Java_orv_qen_Engine_jumpToRecord(env(), nullptr, vm_.Make(std::string(4000, '9'))),
             QEN_ERR_INVALID_RECORD);
-  EXPECT_EQ(Java_orv_qen_Engine_jumpToRecord(env(), nullptr, vm_.Make("1001")),
-            QEN_ERR_INVALID_RECORD);
+  EXPECT_EQ(Java_orv_qen_Engine_jumpToRecord(env(), nullptr, vm_.Make("1001")), QEN_ERR_INVALID_RECORD);
 }
 
 }  // namespace

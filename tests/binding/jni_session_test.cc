@@ -72,17 +72,15 @@ const char* JNICALL FakeGet(JNIEnv*, jstring s, jboolean*) {
 void JNICALL FakeRelease(JNIEnv*, jstring, const char*) {}
 jstring JNICALL FakeNew(JNIEnv*, const char* utf) { return gVm->Make(utf); }
 jfieldID JNICALL FakeFieldId(JNIEnv*, jclass c, const char* name, const char* sig) {
-  const bool known = c == reinterpret_cast<jclass>(&gClassTag) &&
-                     std::strcmp(name, "handle") == 0 && std::strcmp(sig, "J") == 0;
+  const bool known = c == reinterpret_cast<jclass>(&gClassTag) && std::strcmp(name, "handle") == 0 &&
+                     std::strcmp(sig, "J") == 0;
   return known ? reinterpret_cast<jfieldID>(&gFieldTag) : nullptr;
 }
 jlong JNICALL FakeLongField(JNIEnv*, jobject o, jfieldID f) {
   EXPECT_EQ(f, reinterpret_cast<jfieldID>(&gFieldTag));
   return reinterpret_cast<FakeObject*>(o)->handle;
 }
-jclass JNICALL FakeFindClass(JNIEnv*, const char* name) {
-  return reinterpret_cast<jclass>(gVm->Make(name));
-}
+jclass JNICALL FakeFindClass(JNIEnv*, const char* name) { return reinterpret_cast<jclass>(gVm->Make(name)); }
 jint JNICALL FakeThrowNew(JNIEnv*, jclass c, const char*) {
   gVm->pending = *reinterpret_cast<std::string*>(c);
   gVm->raised.push_back(gVm->pending);
@@ -162,25 +160,21 @@ TEST_F(JniSession, AClosedObjectRaisesIllegalStateAndChangesNothing) {
     void (*call)(JNIEnv*, jobject, FakeVm&);
   };
   const Call calls[] = {
-      {"getPostcode", [](JNIEnv* e, jobject o,
-                         FakeVm&) { EXPECT_EQ(Java_orv_qen_Engine_getPostcode(e, o), nullptr); }},
+      {"getPostcode",
+       [](JNIEnv* e, jobject o, FakeVm&) { EXPECT_EQ(Java_orv_qen_Engine_getPostcode(e, o), nullptr); }},
       {"addressGetFirst",
-       [](JNIEnv* e, jobject o, FakeVm&) {
-         EXPECT_EQ(Java_orv_qen_Engine_addressGetFirst(e, o, 1), -4);
-       }},
-      {"addressGetNext", [](JNIEnv* e, jobject o,
-                            FakeVm&) { EXPECT_EQ(Java_orv_qen_Engine_addressGetNext(e, o), -4); }},
+       [](JNIEnv* e, jobject o, FakeVm&) { EXPECT_EQ(Java_orv_qen_Engine_addressGetFirst(e, o, 1), -4); }},
+      {"addressGetNext",
+       [](JNIEnv* e, jobject o, FakeVm&) { EXPECT_EQ(Java_orv_qen_Engine_addressGetNext(e, o), -4); }},
       {"setSearchOrganisation",
        [](JNIEnv* e, jobject o, FakeVm& vm) {
          Java_orv_qen_Engine_setSearchOrganisation(e, o, vm.Make("ACME"));
        }},
-      {"SetDataPath", [](JNIEnv* e, jobject o,
-                         FakeVm& vm) { Java_orv_qen_Engine_SetDataPath(e, o, vm.Make("/x")); }},
+      {"SetDataPath",
+       [](JNIEnv* e, jobject o, FakeVm& vm) { Java_orv_qen_Engine_SetDataPath(e, o, vm.Make("/x")); }},
       {"clear", [](JNIEnv* e, jobject o, FakeVm&) { Java_orv_qen_Engine_clear(e, o); }},
       {"NeedDataUpdate",
-       [](JNIEnv* e, jobject o, FakeVm&) {
-         EXPECT_EQ(Java_orv_qen_Engine_NeedDataUpdate(e, o, 5, 0), 0);
-       }},
+       [](JNIEnv* e, jobject o, FakeVm&) { EXPECT_EQ(Java_orv_qen_Engine_NeedDataUpdate(e, o, 5, 0), 0); }},
   };
   for (const Call& c : calls) {
     vm_.raised.clear();
@@ -190,8 +184,7 @@ TEST_F(JniSession, AClosedObjectRaisesIllegalStateAndChangesNothing) {
   }
   vm_.raised.clear();
   vm_.pending.clear();
-  EXPECT_EQ(FakeVm::Text(Java_orv_qen_Engine_errorText(env(), Object(a_), -2)),
-            "No Matching Records Found");
+  EXPECT_EQ(FakeVm::Text(Java_orv_qen_Engine_errorText(env(), Object(a_), -2)), "No Matching Records Found");
   Java_orv_qen_Engine_release(env(), Object(a_));  // again: nothing happens
   EXPECT_TRUE(vm_.raised.empty());
   EXPECT_EQ(Java_orv_qen_Engine_liveSessions(env(), engineClass()), before - 1);
@@ -223,8 +216,7 @@ TEST_F(JniSession, OneObjectUsedByTwoThreadsTakesTurns) {
         const std::size_t k = (i * 7919 + static_cast<std::size_t>(t) * 104729) % keys.size();
         if (i % 2 == 0) {
           if (Java_orv_qen_Engine_jumpToRecord(env(), Object(a_), keyStrings[k]) != 0) ++torn[t];
-        } else if (lines.count(FakeVm::Text(
-                       Java_orv_qen_Engine_getAddressList(env(), Object(a_)))) == 0) {
+        } else if (lines.count(FakeVm::Text(Java_orv_qen_Engine_getAddressList(env(), Object(a_)))) == 0) {
           ++torn[t];
         }
       }

@@ -157,7 +157,7 @@ TEST_F(Lookup, FiltersKeepTheAddressesTheyNameInEitherOrder) {
       {"P=7, AB10 2LN", {1003}, 'P'},
       {"P=PINNACLE, AB10 2LN", {}, 'P'},
       {"O=7, AB10 2LN", {}, 'O'},
-      {"X=7, AB10 2LN", {}, 'X'},             // an unknown directive keeps nothing
+      {"X=7, AB10 2LN", {}, 'X'},  // an unknown directive keeps nothing
       {"p=7, AB10 2LN", {}, 'p'},
       {"SMITH, AB10 2LN", {}, 0},
       {", AB10 2LN", {1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010, 1011}, 0},
@@ -174,8 +174,7 @@ TEST_F(Lookup, FiltersKeepTheAddressesTheyNameInEitherOrder) {
       EXPECT_EQ(w.first, 0) << c.text;
       // After the postcode's last address the walk ends (-6); before it, the
       // filter passes no further address (-2).
-      EXPECT_EQ(w.last, c.numbers.back() == 1011 ? QEN_ERR_SEARCH_COMPLETE : QEN_ERR_NO_MATCH)
-          << c.text;
+      EXPECT_EQ(w.last, c.numbers.back() == 1011 ? QEN_ERR_SEARCH_COMPLETE : QEN_ERR_NO_MATCH) << c.text;
     }
     EXPECT_EQ(s_->directive, c.directive) << c.text;
   }
@@ -293,9 +292,19 @@ TEST_F(Lookup, JumpToRecordLeavesTheWalkAsItWas) {
 
 TEST_F(Lookup, MalformedOrUnknownKeysAreRefused) {
   const std::string_view keys[] = {
-      "",           "1001",        "B1 7",         "B1 7XN",      "B1 7XN100",  // too few digits
-      "B1 7XN1009", "B1 7XN3001",  "B1 7XN0001",   "ZZ99 9ZZ1001", "XYZ1001",
-      "B1 7XN1001 ", "LONGERTHAN8CHARS1001", "B1 7XN99999999999",
+      "",
+      "1001",
+      "B1 7",
+      "B1 7XN",
+      "B1 7XN100",  // too few digits
+      "B1 7XN1009",
+      "B1 7XN3001",
+      "B1 7XN0001",
+      "ZZ99 9ZZ1001",
+      "XYZ1001",
+      "B1 7XN1001 ",
+      "LONGERTHAN8CHARS1001",
+      "B1 7XN99999999999",
   };
   for (std::string_view key : keys) {
     setSearchLookup(*s_, "B1 7XN");

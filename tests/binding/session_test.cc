@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
+#include "api/default_engine.h"
 #include "binding/accessors.h"
 #include "binding/lookup.h"
 #include "binding_util.h"
 #include "databuild/update_package.h"
-#include "api/default_engine.h"
 #include "runtime/engine_state.h"
 #include "runtime/update_install.h"
 
@@ -34,9 +34,8 @@ std::string Lookup(EngineSession& session, std::string_view text) {
   std::int32_t rc = addressGetFirst(session.prepared(), kLookupPostcode);
   std::string out = std::to_string(rc);
   for (int guard = 0; rc == 0 && guard < 10000; ++guard) {
-    out += "\n" + std::string(getRecordKey(state).view()) + "|" +
-           std::string(getAddressList(state).view()) + "|" +
-           std::string(getPostcodeFrom(state).view());
+    out += "\n" + std::string(getRecordKey(state).view()) + "|" + std::string(getAddressList(state).view()) +
+           "|" + std::string(getPostcodeFrom(state).view());
     rc = addressGetNext(session.prepared());
   }
   return out + "\nend " + std::to_string(rc);

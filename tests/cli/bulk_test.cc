@@ -55,7 +55,8 @@ TEST_F(Bulk, TheSamplePostcodesRoundTrip) {
   for (std::size_t i = 0; i < postcodes.size(); ++i) csv += std::to_string(i) + "," + postcodes[i] + "\n";
   const fs::path in = Write("in.csv", csv);
 
-  const QenRun r = Qen("lookup --data " + data_ + " --csv " + in.string() + " --output " + (work_ / "out.csv").string());
+  const QenRun r =
+      Qen("lookup --data " + data_ + " --csv " + in.string() + " --output " + (work_ / "out.csv").string());
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(Has(r.out, std::to_string(postcodes.size()) + " rows of column 'Postcode': " +
                              std::to_string(postcodes.size()) + " matched, 0 errors"))
@@ -67,7 +68,8 @@ TEST_F(Bulk, TheSamplePostcodesRoundTrip) {
   std::size_t rows = 0;
   while (std::getline(out, line)) {
     ASSERT_LT(rows, postcodes.size());
-    const std::string expected = std::to_string(rows) + "," + postcodes[rows] + ",ok,postcode," + postcodes[rows] + ",,";
+    const std::string expected =
+        std::to_string(rows) + "," + postcodes[rows] + ",ok,postcode," + postcodes[rows] + ",,";
     EXPECT_EQ(line.rfind(expected, 0), 0u) << line;
     ++rows;
   }
@@ -100,32 +102,38 @@ TEST_F(Bulk, RowsOfEveryKindAndTheirErrors) {
                             "f,AB10 2XX,\r\n");
   const QenRun r = QenOut("lookup --data " + data_ + " --csv " + in.string());
   ASSERT_EQ(r.status, 0) << r.out;
-  const std::string school = "\"Atlas Primary School, Post Room, 9 Grove Way, Westfield, Birmingham B1 7GD\",10000208,";
+  const std::string school =
+      "\"Atlas Primary School, Post Room, 9 Grove Way, Westfield, Birmingham B1 7GD\",10000208,";
   EXPECT_TRUE(Has(r.out, "a,\"9, B1 7GD\",x,ok,postcode_filter,B1 7GD,,1," + school)) << r.out;
-  EXPECT_TRUE(Has(r.out, "b,9 Grove Way Birmingham,\"with, comma\",ok,free_text,B1 7GD,,1," + school)) << r.out;
+  EXPECT_TRUE(Has(r.out, "b,9 Grove Way Birmingham,\"with, comma\",ok,free_text,B1 7GD,,1," + school))
+      << r.out;
   EXPECT_TRUE(Has(r.out, "c,AB10 2ZZ,,ok,postcode,AB10 2DA,AB10 2ZZ,3,")) << r.out;
   EXPECT_TRUE(Has(r.out, "d,B1,,ok,outward,,,167,")) << r.out;
   EXPECT_TRUE(Has(r.out, "e,,,error,,")) << r.out;
   EXPECT_TRUE(Has(r.out, "f,AB10 2XX,,error,postcode,,,0,")) << r.out;
   EXPECT_TRUE(Has(r.out, "unknown_postcode: AB10 2XX is a valid postcode but is not in the data")) << r.out;
 
-  const QenRun summary = Qen("lookup --data " + data_ + " --csv " + in.string() + " --output " +
-                             (work_ / "o.csv").string());
-  EXPECT_TRUE(Has(summary.out, "6 rows of column 'Address': 4 matched, 2 errors (invalid_postcode 1, "
-                               "unknown_postcode 1)"))
+  const QenRun summary =
+      Qen("lookup --data " + data_ + " --csv " + in.string() + " --output " + (work_ / "o.csv").string());
+  EXPECT_TRUE(Has(summary.out,
+                  "6 rows of column 'Address': 4 matched, 2 errors (invalid_postcode 1, "
+                  "unknown_postcode 1)"))
       << summary.out;
 }
 
 TEST_F(Bulk, AProgressBarOnATerminalOnly) {
   const fs::path in = Write("bar.csv", "postcode\nB1 7GD\nAB10 2DA\n");
-  const std::string args = "lookup --data " + data_ + " --csv " + in.string() + " --output " + (work_ / "o.csv").string();
+  const std::string args =
+      "lookup --data " + data_ + " --csv " + in.string() + " --output " + (work_ / "o.csv").string();
   const QenRun plain = Qen(args);
   ASSERT_EQ(plain.status, 0) << plain.out;
   EXPECT_FALSE(Has(plain.out, "[#")) << plain.out;
-  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) to give a terminal";
+  if (std::system("command -v script >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no script(1) to give a terminal";
   // script(1) runs the command on a pseudo-terminal.
   std::string out;
-  std::FILE* p = ::popen(("script -qec \"" + std::string(QEN_CLI_PATH) + " " + args + "\" /dev/null").c_str(), "r");
+  std::FILE* p =
+      ::popen(("script -qec \"" + std::string(QEN_CLI_PATH) + " " + args + "\" /dev/null").c_str(), "r");
   ASSERT_NE(p, nullptr);
   char buf[4096];
   for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
@@ -142,8 +150,9 @@ TEST_F(Bulk, TheColumnIsFoundOrNamed) {
   const fs::path other = Write("other.csv", "where,what\nB1 7GD,x\n");
   const QenRun unnamed = Qen("lookup --data " + data_ + " --csv " + other.string());
   EXPECT_EQ(unnamed.status, 1);
-  EXPECT_TRUE(Has(unnamed.out, "no column is named postcode or address: name the column with --column "
-                               "(the columns are: where, what)"))
+  EXPECT_TRUE(Has(unnamed.out,
+                  "no column is named postcode or address: name the column with --column "
+                  "(the columns are: where, what)"))
       << unnamed.out;
   const QenRun named = QenOut("lookup --data " + data_ + " --csv " + other.string() + " --column WHERE");
   EXPECT_EQ(named.status, 0);

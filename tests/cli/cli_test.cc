@@ -34,7 +34,8 @@ TEST_F(Cli, LookupListsTheAddressesFirstOneALineThenTheAttributes) {
                         0),
             0u)
       << r.out;
-  const std::size_t school = r.out.find("\nAtlas Primary School, Post Room, 9 Grove Way, Westfield, Birmingham B1 7GD\n");
+  const std::size_t school =
+      r.out.find("\nAtlas Primary School, Post Room, 9 Grove Way, Westfield, Birmingham B1 7GD\n");
   const std::size_t count = r.out.find("\n11 addresses\n");
   const std::size_t attributes = r.out.find("B1 7GD: Birmingham  grid 408392 287827 m  52.4961, -1.8747");
   ASSERT_NE(school, std::string::npos) << r.out;
@@ -84,8 +85,10 @@ TEST_F(Cli, WrittenAddressesWithoutCommasAndPartlyTypedWords) {
     const char* first;
   } cases[] = {
       {"'GROVE WAY BIRMINGHAM'", "Grove Way, Westfield, Birmingham B1 7"},
-      {"'9 grove way birmingham'", "Atlas Primary School, Post Room, 9 Grove Way, Westfield, Birmingham B1 7GD\n1 address"},
-      {"'9 Grove Way B1 7GD'", "Atlas Primary School, Post Room, 9 Grove Way, Westfield, Birmingham B1 7GD\n1 address"},
+      {"'9 grove way birmingham'",
+       "Atlas Primary School, Post Room, 9 Grove Way, Westfield, Birmingham B1 7GD\n1 address"},
+      {"'9 Grove Way B1 7GD'",
+       "Atlas Primary School, Post Room, 9 Grove Way, Westfield, Birmingham B1 7GD\n1 address"},
       {"'Grove W'", "Grove Way, Westfield, Birmingham B1 7"},
       {"'Grove Wa'", "Grove Way, Westfield, Birmingham B1 7"},
       {"'atlas primary school birmingham'", "Atlas Primary School, Post Room, 9 Grove Way"},
@@ -123,7 +126,8 @@ TEST_F(Cli, MessagesNameTheRealProblem) {
        "AB10 2LN is in the data, but none of its 11 addresses matches 'SMITH'"},
       {"lookup --data /nonexistent/folder 'B1 7GD'", "the data folder /nonexistent/folder does not exist"},
       {"lookup --data " + empty.string() + " 'B1 7GD'", "has no qenmar.orv, qenmari.orv"},
-      {"lookup --data " + half.string() + " 'B1 7GD'", "the data folder " + half.string() + " has no qenmari.orv"},
+      {"lookup --data " + half.string() + " 'B1 7GD'",
+       "the data folder " + half.string() + " has no qenmari.orv"},
       {"udprn --data " + data_ + " 99999999", "no address has UDPRN 99999999"},
       // Commas alone are no search of every address.
       {"find --data " + data_ + " ',,,,'", "',,,,' holds no word to look for"},
@@ -138,7 +142,8 @@ TEST_F(Cli, MessagesNameTheRealProblem) {
   const CliRun here = Qen("lookup 'B1 7GD'", "cd " + empty.string() + " && QEN_DATA=");
   EXPECT_TRUE(Has(here.out, "the data folder . has no qenmar.orv")) << here.out;
   if (::geteuid() != 0) {
-    fs::copy_file(fs::path(data_) / "qenmari.orv", half / "qenmari.orv", fs::copy_options::overwrite_existing);
+    fs::copy_file(fs::path(data_) / "qenmari.orv", half / "qenmari.orv",
+                  fs::copy_options::overwrite_existing);
     fs::permissions(half / "qenmari.orv", fs::perms::none);
     const CliRun r = Qen("lookup --data " + half.string() + " 'B1 7GD'");
     EXPECT_TRUE(Has(r.out, "the data file " + (half / "qenmari.orv").string() + " cannot be read")) << r.out;
@@ -204,7 +209,8 @@ TEST(CliBuild, ABadSourceIsRefusedNamingTheRow) {
   std::fclose(f);
   const CliRun r = Qen("build --quiet " + dir.string() + " " + (dir / "out").string());
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("addresses.csv line 2: postcode B1 7GD has no row in postcodes.csv"), std::string::npos)
+  EXPECT_NE(r.out.find("addresses.csv line 2: postcode B1 7GD has no row in postcodes.csv"),
+            std::string::npos)
       << r.out;
   EXPECT_FALSE(fs::exists(dir / "out" / "qenmar.orv"));
   fs::remove_all(dir);

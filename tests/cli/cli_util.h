@@ -41,7 +41,9 @@ inline QenRun QenOut(const std::string& args, const std::string& env = "") {
   return RunQen(args, env, "2>/dev/null");
 }
 
-inline bool Has(const std::string& out, const std::string& what) { return out.find(what) != std::string::npos; }
+inline bool Has(const std::string& out, const std::string& what) {
+  return out.find(what) != std::string::npos;
+}
 
 inline int Count(const std::string& out, const std::string& what) {
   int n = 0;
@@ -55,7 +57,8 @@ inline const std::string& SampleData() {
   struct Folder {
     std::string path;
     Folder() {
-      path = (std::filesystem::temp_directory_path() / ("qen_cli_sample_" + std::to_string(::getpid()))).string();
+      path = (std::filesystem::temp_directory_path() / ("qen_cli_sample_" + std::to_string(::getpid())))
+                 .string();
       std::filesystem::remove_all(path);
       const QenRun b = Qen("build --quiet " + std::string(QEN_SOURCE_DIR) + "/sample " + path);
       if (b.status != 0) ADD_FAILURE() << "building the sample failed: " << b.out;

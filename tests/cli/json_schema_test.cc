@@ -104,7 +104,8 @@ TEST_F(JsonSchema, EveryCommandFollowsTheSchema) {
 
 TEST_F(JsonSchema, BulkRowsFollowTheSchema) {
   const fs::path csv = work_ / "rows.csv";
-  std::ofstream(csv) << "id,address\n1,B1 7GD\n2,\"9, B1 7GD\"\n3,AB10 2ZZ\n4,B1\n5,Grove W\n6,\n7,NOTACODE\n";
+  std::ofstream(csv)
+      << "id,address\n1,B1 7GD\n2,\"9, B1 7GD\"\n3,AB10 2ZZ\n4,B1\n5,Grove W\n6,\n7,NOTACODE\n";
   const QenRun r = QenOut("lookup --data " + data_ + " --csv " + csv.string() + " --format jsonl");
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(Invalid(r.out), "");

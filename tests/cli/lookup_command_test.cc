@@ -31,9 +31,10 @@ TEST_F(LookupCommand, FiltersInEitherOrder) {
   for (const char* text : {"'O=PINNACLE, AB10 2LN'", "'ab10 2ln, pinnacle'"}) {
     const LookupRun r = Lookup(In(std::string("--keys ") + text));
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(r.out.rfind("Pinnacle Partners, 17 Maple Lane, Aberdeen AB10 2LN  [UDPRN 10000045, key AB10 2LN1011]\n"
-                          "1 address\n",
-                          0),
+    EXPECT_EQ(r.out.rfind(
+                  "Pinnacle Partners, 17 Maple Lane, Aberdeen AB10 2LN  [UDPRN 10000045, key AB10 2LN1011]\n"
+                  "1 address\n",
+                  0),
               0u)
         << r.out;
     const auto j = LookupJson(In(text));
@@ -78,8 +79,9 @@ TEST_F(LookupCommand, SearchesAndUdprns) {
   EXPECT_TRUE(Has(udprn.out, "key AB10 2LN1011")) << udprn.out;
 
   // A radius in metres round a point in metres, nearest first.
-  const LookupRun range = Lookup(In("--keys --field postcode-from=B1 --field postcode-to=B1 --field grid-e=408795 "
-                                    "--field grid-n=288370 --field miles=0.1"));
+  const LookupRun range =
+      Lookup(In("--keys --field postcode-from=B1 --field postcode-to=B1 --field grid-e=408795 "
+                "--field grid-n=288370 --field miles=0.1"));
   ASSERT_EQ(range.status, 0) << range.out;
   EXPECT_EQ(Count(range.out, "key B1 7GF"), 7) << range.out;
   EXPECT_EQ(Count(range.out, "key B1 7XN"), 5) << range.out;

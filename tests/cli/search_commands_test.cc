@@ -34,7 +34,8 @@ std::string SearchCommands::data_;
 TEST_F(SearchCommands, UdprnPrintsTheAddress) {
   const QenRun r = Qen("udprn --keys --data " + data_ + " 10000001");
   ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(r.out.rfind("13 St James Close, Aberdeen AB10 2DA  [UDPRN 10000001, key AB10 2DA1002]\n", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.rfind("13 St James Close, Aberdeen AB10 2DA  [UDPRN 10000001, key AB10 2DA1002]\n", 0), 0u)
+      << r.out;
   const auto j = Json("udprn --json --data " + data_ + " 10000001");
   ASSERT_EQ(j["address_count"], 1);
   EXPECT_EQ(j["addresses"][0]["postcode"], "AB10 2DA");
@@ -114,7 +115,9 @@ TEST_F(SearchCommands, SearchByPostcodeRange) {
   EXPECT_EQ(j["query"]["criteria"]["postcode_from"], "AB10 2DA");
   EXPECT_EQ(j["address_count"], 3);
   EXPECT_EQ(j["limited"], false);
-  EXPECT_EQ(j["postcodes"], (nlohmann::json::array({{{"postcode", "AB10 2DA"}, {"address_count", 3}, {"distance_m", nullptr}}})));
+  EXPECT_EQ(
+      j["postcodes"],
+      (nlohmann::json::array({{{"postcode", "AB10 2DA"}, {"address_count", 3}, {"distance_m", nullptr}}})));
 }
 
 TEST_F(SearchCommands, RadiusResultsCarryTheirDistanceNearestFirst) {
@@ -132,7 +135,8 @@ TEST_F(SearchCommands, RadiusResultsCarryTheirDistanceNearestFirst) {
   EXPECT_EQ(j["addresses"][0]["distance_m"], 0);
   EXPECT_EQ(j["query"]["centre"]["radius_m"], 400);
 
-  const QenRun text = Qen("search --data " + data_ + " --grid-e 408392 --grid-n 287827 --metres 400 --limit 1");
+  const QenRun text =
+      Qen("search --data " + data_ + " --grid-e 408392 --grid-n 287827 --metres 400 --limit 1");
   EXPECT_EQ(text.out.rfind("     0 m  1 Grove Way, Westfield, Birmingham B1 7GD\n", 0), 0u) << text.out;
 
   // By coordinates: the centre is the grid reference of the point.
@@ -175,9 +179,7 @@ TEST_F(SearchCommands, SearchRefusesBadOptions) {
 // with the fixture's expected results.
 class SearchCommandsOnFixture : public ::testing::Test {
  protected:
-  void SetUp() override {
-    QEN_NEED_FIXTURE(seed_, "expected_search.json", "qenmar.orv", "qenmari.orv");
-  }
+  void SetUp() override { QEN_NEED_FIXTURE(seed_, "expected_search.json", "qenmar.orv", "qenmari.orv"); }
   const std::string seed_ = std::string(QEN_SHARED_DIR) + "/conformance/seed1";
 };
 
@@ -198,12 +200,13 @@ TEST_F(SearchCommandsOnFixture, DiallingCodeAndRadius) {
   EXPECT_EQ(Qen("find --data " + seed_ + " 02890").out, code.out);
 
   // A radius round a postcode's own grid reference holds that postcode.
-  const QenRun at =
-      Qen("search --data " + seed_ + " --grid-e 330870 --grid-n 492220 --km 0.5 --mode wide --street 'High Gate'");
+  const QenRun at = Qen("search --data " + seed_ +
+                        " --grid-e 330870 --grid-n 492220 --km 0.5 --mode wide --street 'High Gate'");
   EXPECT_EQ(at.status, 0) << at.out;
   EXPECT_TRUE(Has(at.out, "FB3 1ER")) << at.out;
   const QenRun miles =
-      Qen("search --data " + seed_ + " --grid-e 330870 --grid-n 492220 --miles 0.3107 --mode wide --street 'High Gate'");
+      Qen("search --data " + seed_ +
+          " --grid-e 330870 --grid-n 492220 --miles 0.3107 --mode wide --street 'High Gate'");
   EXPECT_EQ(miles.out, at.out);
 }
 

@@ -17,9 +17,7 @@ namespace {
 using namespace testutil;
 namespace ix = qen::index_format;
 
-TEST(AddonWriter, NoTablesIsTheCountZero) {
-  EXPECT_EQ(BuildAddonFile({}), B({0, 0, 0, 0}));
-}
+TEST(AddonWriter, NoTablesIsTheCountZero) { EXPECT_EQ(BuildAddonFile({}), B({0, 0, 0, 0})); }
 
 TEST(AddonWriter, HandWorkedLayout) {
   TripleTableInput t0{ByteVec(ix::kTransformSize, 0x11), {B({0x80}), B({0x05, 0x06, 0x80})}};
@@ -48,11 +46,14 @@ TEST(AddonWriter, HandWorkedLayout) {
 
 TEST(AddonWriter, Refusals) {
   const ByteVec transform(ix::kTransformSize);
-  EXPECT_TRUE(Holds(ErrorOf([&] { BuildAddonFile(std::vector<TripleTableInput>(11)); }),
-                    {"at most 10"}));
-  EXPECT_TRUE(Holds(ErrorOf([&] { BuildAddonFile({TripleTableInput{ByteVec(100), {}}}); }),
+  EXPECT_TRUE(Holds(ErrorOf([&] { BuildAddonFile(std::vector<TripleTableInput>(11)); }), {"at most 10"}));
+  EXPECT_TRUE(Holds(ErrorOf([&] {
+                      BuildAddonFile({TripleTableInput{ByteVec(100), {}}});
+                    }),
                     {"table 0", "transform of 100 bytes"}));
-  EXPECT_TRUE(Holds(ErrorOf([&] { BuildAddonFile({TripleTableInput{transform, {B({0x80}), {}}}}); }),
+  EXPECT_TRUE(Holds(ErrorOf([&] {
+                      BuildAddonFile({TripleTableInput{transform, {B({0x80}), {}}}});
+                    }),
                     {"sector 1", "0 bytes"}));
   EXPECT_TRUE(Holds(ErrorOf([&] {
                       BuildAddonFile({TripleTableInput{transform, {ByteVec(ix::kTripleBitmapBytes + 1)}}});

@@ -13,11 +13,11 @@ namespace {
 TEST(AliasWriter, ListsJoinedInCapitals) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"", ""},
-      {"  |  ", ""},                                 // only empty entries
+      {"  |  ", ""},  // only empty entries
       {"The Acme Co", "THE ACME CO"},
       {" the acme co | Acme Holdings plc|ACME (UK) ", "THE ACME CO|ACME HOLDINGS PLC|ACME (UK)"},
-      {"a||b", "A|B"},                               // empty entries dropped
-      {"3M UK|Three M", " 3M UK|THREE M"},           // a leading digit is protected
+      {"a||b", "A|B"},                      // empty entries dropped
+      {"3M UK|Three M", " 3M UK|THREE M"},  // a leading digit is protected
       {"Mill House|12 The Street", "MILL HOUSE|12 THE STREET"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(EncodeAliasList(std::string_view(in)), out) << in;

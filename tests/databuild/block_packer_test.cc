@@ -16,7 +16,6 @@
 namespace qen::build {
 namespace {
 
-
 using namespace testutil;
 
 // Default alphabet: ' ' 0, 'A'..'Z' 1..26, '0'..'9' 27..36, '~' 37, '<' 38,
@@ -84,7 +83,12 @@ TEST(BlockPacker, UnpackInvertsPack) {
 
 TEST(BlockPacker, RefusesForeignCharacterNamingIt) {
   const BlockPacker p;
-  EXPECT_TRUE(Holds(ErrorOf([&] { p.Pack("AB" "a" "C"); }),
+  EXPECT_TRUE(Holds(ErrorOf([&] {
+                      p.Pack(
+                          "AB"
+                          "a"
+                          "C");
+                    }),
                     {"'a'", "position 2", "not in the alphabet"}));
   EXPECT_TRUE(Holds(ErrorOf([&] { p.Pack(std::string("X\x01", 2)); }), {"0x01"}));
   EXPECT_TRUE(Holds(ErrorOf([&] { p.Pack("\xE9"); }), {"0xE9"}));
@@ -105,8 +109,7 @@ TEST(BlockPacker, SizeLimits) {
   EXPECT_EQ(p.Pack(std::string(87381, 'A'), block_format::kMaxReadBytes).size(), 65538u);
   // 349,524 characters pack to 262,143 bytes; the next group passes 262,144.
   EXPECT_EQ(p.Pack(std::string(349524, 'A'), block_format::kMaxReadBytes).size(), 262143u);
-  EXPECT_TRUE(Holds(ErrorOf([&] { p.Pack(std::string(349525, 'A'), 0xFFFFFFFFu); }),
-                    {"262144"}));
+  EXPECT_TRUE(Holds(ErrorOf([&] { p.Pack(std::string(349525, 'A'), 0xFFFFFFFFu); }), {"262144"}));
 }
 
 TEST(Alphabet, RequiredCharactersAreDistinctAndDefaultHoldsThem) {
@@ -124,10 +127,10 @@ TEST(Alphabet, CheckFailures) {
     char replacement;
     std::string expected;
   } cases[] = {
-      {51, '!', "lacks '$'"},          // '$' replaced by a character of no use
-      {53, '#', "lacks 'z'"},          // a section marker missing
-      {42, '#', "lacks '\\'"},         // the 255-empty-items separator
-      {0, '#', "lacks ' '"},           // the space
+      {51, '!', "lacks '$'"},   // '$' replaced by a character of no use
+      {53, '#', "lacks 'z'"},   // a section marker missing
+      {42, '#', "lacks '\\'"},  // the 255-empty-items separator
+      {0, '#', "lacks ' '"},    // the space
       {60, 'A', "holds 'A' twice (entries 1 and 60)"},
       {63, '\0', "entry 63 is 0x00"},
       {63, '\n', "entry 63 is 0x0A"},

@@ -65,8 +65,8 @@ TEST(ContextWriter, RoundTripsVariedLists) {
     V values;
   } cases[] = {
       {kStreetContext,
-       {"ABBEY ROAD", "ABBEY STREET", "ABBEY STREET", "ABBEYFIELD ROAD", "1ST AVENUE", "2ND AVENUE",
-        "", "THE MALL", " ROAD", "STATION APPROACH", "STATION", "99 STEPS", "HIGH ROADS"}},
+       {"ABBEY ROAD", "ABBEY STREET", "ABBEY STREET", "ABBEYFIELD ROAD", "1ST AVENUE", "2ND AVENUE", "",
+        "THE MALL", " ROAD", "STATION APPROACH", "STATION", "99 STEPS", "HIGH ROADS"}},
       {kDepStreetContext, {"", "MILL LANE", "", "MILL LANES", "MILL LANE"}},
       {kDepLocContext, {"LITTLE SUTTON", "LITTLE SUTTON", "GREAT SUTTON", "", " LEADING", "  TWO"}},
       {kTownContext, {"12$34", "5|6", "7", "7$", "|", "$", "0", "00", "A$B|C"}},
@@ -74,12 +74,10 @@ TEST(ContextWriter, RoundTripsVariedLists) {
       {kOrgContext, {"", "ACME", "", "", "ACME STORES", "ACME"}},
       {kMailsortContext, {"53948", "53949", "", "1", "12345"}},
       {kLauaContext, {"00CAKENNET", "00CBKENNET", "1$X"}},
-      {kDataNov2012Context, {ComposeValue({"WALES", "W11000028", "W09000043", "CARDIFF CENTRAL"},
-                                          kDataNov2012Parts),
-                             ComposeValue({"WALES", "W11000028", "W09000044", "CARDIFF NORTH"},
-                                          kDataNov2012Parts)}},
-      {kAliasOrgContext,
-       {std::string(300, 'A'), std::string(300, 'A') + "B", "3|ALIAS|OTHER", "", "X|Y"}},
+      {kDataNov2012Context,
+       {ComposeValue({"WALES", "W11000028", "W09000043", "CARDIFF CENTRAL"}, kDataNov2012Parts),
+        ComposeValue({"WALES", "W11000028", "W09000044", "CARDIFF NORTH"}, kDataNov2012Parts)}},
+      {kAliasOrgContext, {std::string(300, 'A'), std::string(300, 'A') + "B", "3|ALIAS|OTHER", "", "X|Y"}},
   };
   for (const auto& tc : cases) {
     EXPECT_EQ(RoundTrip(tc.id, tc.values), tc.values) << "context " << int(tc.id);
@@ -90,8 +88,8 @@ TEST(ContextWriter, RandomListsRoundTrip) {
   std::mt19937 rng(20240601);
   const std::string alphabet = "AB 12$|";
   const std::string types[] = {" ROAD", " STREET", " LANE", " LANES", ""};
-  const ContextId ids[] = {kStreetContext,  kDepLocContext, kWardContext,     kOrgContext,
-                           kTownContext,    kLEAContext,    kAliasDeptContext, kCensusCodeContext};
+  const ContextId ids[] = {kStreetContext, kDepLocContext, kWardContext,      kOrgContext,
+                           kTownContext,   kLEAContext,    kAliasDeptContext, kCensusCodeContext};
   for (ContextId id : ids) {
     const ContextSpec& spec = kContextSpecs[id];
     for (int round = 0; round < 200; ++round) {
@@ -117,8 +115,7 @@ TEST(ContextWriter, RandomListsRoundTrip) {
 }
 
 TEST(ContextWriter, SimilarValuesCostLittle) {
-  const V streets = {"CHURCH ROAD", "CHURCH STREET", "CHURCH LANE", "CHURCHILL ROAD",
-                     "CHURCHILL WAY"};
+  const V streets = {"CHURCH ROAD", "CHURCH STREET", "CHURCH LANE", "CHURCHILL ROAD", "CHURCHILL WAY"};
   const V items = Items(kStreetContext, streets);
   EXPECT_EQ(items, (V{"5", "1CHURCH", "2", "3", "1CHURCHILL", "9"}));
   size_t stored = 0, plain = 0;

@@ -57,8 +57,7 @@ inline ByteVec ReadAll(const std::filesystem::path& p) {
 
 inline std::uint32_t Le32(const ByteVec& b, std::size_t at) {
   return static_cast<std::uint32_t>(b.at(at)) | static_cast<std::uint32_t>(b.at(at + 1)) << 8 |
-         static_cast<std::uint32_t>(b.at(at + 2)) << 16 |
-         static_cast<std::uint32_t>(b.at(at + 3)) << 24;
+         static_cast<std::uint32_t>(b.at(at + 2)) << 16 | static_cast<std::uint32_t>(b.at(at + 3)) << 24;
 }
 
 inline std::uint16_t Le16(const ByteVec& b, std::size_t at) {

@@ -23,7 +23,7 @@ TEST(Grid1mItem, TrailingCharactersLastFirst) {
       {"AA", "AB", 2, "B"},                  // only the changed last letter
       {"       ", "ABCDEFG", 7, "GFEDCBA"},  // a whole value, last character first
       {"ABCDEFG", "ABCDEFH", 7, "H"},
-      {" 391234", "391234", 7, ""},          // unchanged: an empty item
+      {" 391234", "391234", 7, ""},  // unchanged: an empty item
       {" 391234", "391240", 7, "04"},
       {"       ", "391234", 7, "432193"},    // right-aligned: the leading space is kept
       {" -2.12345", "-2.1", 9, "1.2-    "},  // a shorter value overwrites with spaces
@@ -45,11 +45,12 @@ TEST(Grid1mFile, ByteExactSmallFile) {
   opt.buildNo = 0x0506;
   const std::string text = "2~AA~B~432193~04~543218~~54321.75~05~54321.2-~1.2-    ~";
   const std::string line = "AB01 2~0~55\n";
-  const std::string expected = "\x0C\0\0\0"s  // sectorsSize 12
-                               "\x37\0\0\0"s  // dataSize 55
-                               "\x01\0"s      // one sector
-                               "\x02\x01\x04\x03\x06\x05"s +
-                               line + text;
+  const std::string expected =
+      "\x0C\0\0\0"s  // sectorsSize 12
+      "\x37\0\0\0"s  // dataSize 55
+      "\x01\0"s      // one sector
+      "\x02\x01\x04\x03\x06\x05"s +
+      line + text;
   EXPECT_EQ(BuildGrid1mFile(pcs, opt), expected);
 }
 
@@ -74,14 +75,13 @@ TEST(Grid1mFile, RefusesWhatTheFileCannotHold) {
     std::vector<Grid1mPostcode> v = {p};
     return BuildGrid1mFile(v);
   };
-  EXPECT_THROW(build({"AB1", "1", "2", "3", "4"}), BuildError);        // outward code only
-  EXPECT_THROW(build({"AB1 2CA", "1", "2", "3", "4"}), BuildError);    // C is no unit letter
+  EXPECT_THROW(build({"AB1", "1", "2", "3", "4"}), BuildError);             // outward code only
+  EXPECT_THROW(build({"AB1 2CA", "1", "2", "3", "4"}), BuildError);         // C is no unit letter
   EXPECT_THROW(build({"AB1 2AA", "12345678", "2", "3", "4"}), BuildError);  // 8 > 7
   EXPECT_THROW(build({"AB1 2AA", "1", "2", "1234567890", "4"}), BuildError);
   EXPECT_THROW(build({"AB1 2AA", "1~2", "2", "3", "4"}), BuildError);
   EXPECT_THROW(build({"AB1 2AA", "1", "2\n", "3", "4"}), BuildError);
-  const std::vector<Grid1mPostcode> twice = {{"AB1 2AA", "1", "2", "3", "4"},
-                                             {"ab12aa", "1", "2", "3", "4"}};
+  const std::vector<Grid1mPostcode> twice = {{"AB1 2AA", "1", "2", "3", "4"}, {"ab12aa", "1", "2", "3", "4"}};
   EXPECT_THROW(BuildGrid1mFile(twice), BuildError);
   // Spaces around a value are not part of it.
   EXPECT_NO_THROW(build({"AB1 2AA", "  1234567 ", "2", "3", "4"}));

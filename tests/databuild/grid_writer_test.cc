@@ -24,8 +24,8 @@ TEST(GridWriter, StoredGridFromMetres) {
       {"95000", "7001", "09500", "00700", 1},
       {"0", "0", "00000", "00000", 0},
       {"999999", "999999", "99999", "99999", 99},
-      {"350000", "1044850", "35000", "Y4485", 0},   // 1000 km: first letter below 400 km
-      {"442410", "1046093", "44241", "Z4609", 3},   // second letter from 400 km
+      {"350000", "1044850", "35000", "Y4485", 0},  // 1000 km: first letter below 400 km
+      {"442410", "1046093", "44241", "Z4609", 3},  // second letter from 400 km
       {"399999", "1150004", "39999", "T5000", 94},
       {"400000", "1100000", "40000", "U0000", 0},
       {"300000", "1200000", "30000", "O0000", 0},
@@ -43,9 +43,14 @@ TEST(GridWriter, StoredGridFromMetres) {
   EXPECT_FALSE(none.present);
   EXPECT_EQ(none.gridE, "     ");
   EXPECT_EQ(none.gridN, "     ");
-  for (const auto& [e, n] : std::vector<std::pair<std::string, std::string>>{
-           {"1300000", "1"}, {"1", "1300000"}, {"1000000", "1"}, {"-5", "1"}, {"12a", "1"},
-           {"1", ""}, {"", "1"}, {"1.5", "2"}}) {
+  for (const auto& [e, n] : std::vector<std::pair<std::string, std::string>>{{"1300000", "1"},
+                                                                             {"1", "1300000"},
+                                                                             {"1000000", "1"},
+                                                                             {"-5", "1"},
+                                                                             {"12a", "1"},
+                                                                             {"1", ""},
+                                                                             {"", "1"},
+                                                                             {"1.5", "2"}}) {
     EXPECT_THROW(GridFromMetres(e, n), BuildError) << e << "," << n;
   }
   // The stored northing reads back through the letter rule.
@@ -56,10 +61,9 @@ TEST(GridWriter, CoordinateTexts) {
   const struct {
     std::string in, out;
   } cases[] = {
-      {"55.886777", "55.8868"}, {"-2.844116", "-2.8441"}, {"0.281", "0.2810 "},
-      {"54.32165", "54.3217"},  {"-0.00004", "0.0000 "},  {"-10.12345", "-10.123"},
-      {"123.45", "123.450"},    {"123456", "123456 "},    {"5.", "5.0000 "},
-      {".5", "0.5000 "},        {"+1.99999", "2.0000 "},  {"", "       "},
+      {"55.886777", "55.8868"}, {"-2.844116", "-2.8441"}, {"0.281", "0.2810 "},    {"54.32165", "54.3217"},
+      {"-0.00004", "0.0000 "},  {"-10.12345", "-10.123"}, {"123.45", "123.450"},   {"123456", "123456 "},
+      {"5.", "5.0000 "},        {".5", "0.5000 "},        {"+1.99999", "2.0000 "}, {"", "       "},
       {"007.1", "7.1000 "},     {"-9.99996", "-10.000"},
   };
   for (const auto& tc : cases) EXPECT_EQ(FormatCoordinate(tc.in), tc.out) << tc.in;
@@ -81,8 +85,7 @@ TEST(GridWriter, TrailingItems) {
   pcs[1].gridE = pcs[2].gridE = "ABCDG";
   pcs[3].gridE = "ABCHJ";
   for (auto& p : pcs) p.gridN = "00001";
-  EXPECT_EQ(WriteGridSection(pcs),
-            (std::vector<std::string>{"EDCBA", "1", "G", "", "", "", "JH", ""}));
+  EXPECT_EQ(WriteGridSection(pcs), (std::vector<std::string>{"EDCBA", "1", "G", "", "", "", "JH", ""}));
   pcs[0].lat = "55.8868";
   pcs[0].lon = "-2.8441";
   const auto coords = WriteLatLongSection(std::span(pcs).first(1));
@@ -125,11 +128,11 @@ std::vector<std::string> Flat(const std::vector<GridText>& pcs) {
 TEST(GridWriter, RoundTripsThroughTheReader) {
   // Repeats, large differences both ways, letters, blanks, a blank first.
   const std::vector<std::pair<std::string, std::string>> metres = {
-      {"", ""},           {"328156", "666448"}, {"328156", "666448"}, {"328157", "666449"},
-      {"12", "999999"},   {"999999", "3"},      {"442410", "1046093"}, {"350000", "1299999"},
-      {"442410", "1046093"}, {"", ""},          {"1", "1"}};
-  const std::vector<std::string> lats = {"", "55.886777", "55.886777", "55.8869", "-0.5",
-                                         "59.3", "59.286049", "", "1.1", "-10.1234", "0"};
+      {"", ""},        {"328156", "666448"},  {"328156", "666448"},  {"328157", "666449"},  {"12", "999999"},
+      {"999999", "3"}, {"442410", "1046093"}, {"350000", "1299999"}, {"442410", "1046093"}, {"", ""},
+      {"1", "1"}};
+  const std::vector<std::string> lats = {"",          "55.886777", "55.886777", "55.8869",  "-0.5", "59.3",
+                                         "59.286049", "",          "1.1",       "-10.1234", "0"};
   std::vector<GridText> pcs;
   for (size_t i = 0; i < metres.size(); ++i) {
     const StoredGrid g = GridFromMetres(metres[i].first, metres[i].second);
@@ -146,8 +149,7 @@ TEST(GridWriter, RoundTripsThroughTheReader) {
   std::mt19937 rng(7);
   pcs.clear();
   for (int i = 0; i < 400; ++i) {
-    const StoredGrid g = GridFromMetres(std::to_string(rng() % 1'000'000),
-                                        std::to_string(rng() % 1'300'000));
+    const StoredGrid g = GridFromMetres(std::to_string(rng() % 1'000'000), std::to_string(rng() % 1'300'000));
     GridText t;
     t.gridE = g.gridE;
     t.gridN = g.gridN;

@@ -84,12 +84,19 @@ TEST(IndexWriter, SmallFileBytes) {
   EXPECT_EQ(f[h + 18], 1);  // every sector has an extra-address block
   EXPECT_EQ(Text(f, h + 19, 15), std::string(15, '\0'));
   const std::uint32_t expected[13] = {
-      36,                                        // gridSize
+      36,                                         // gridSize
       static_cast<std::uint32_t>(census.size()),  // censusTableSize
-      0, 0,                                      // stdSize, stdiSize
-      40, 12,                                    // siSize, siiSize
-      0, 0, 0, 0,                                // iSize, iiSize, iiiSize, iiiiSize
-      0, 0, 6,                                   // idSize, idiSize, idiiSize
+      0,
+      0,  // stdSize, stdiSize
+      40,
+      12,  // siSize, siiSize
+      0,
+      0,
+      0,
+      0,  // iSize, iiSize, iiiSize, iiiiSize
+      0,
+      0,
+      6,  // idSize, idiSize, idiiSize
   };
   for (int k = 0; k < 13; ++k) EXPECT_EQ(Le32(f, h + 34 + 4 * k), expected[k]) << "length " << k;
 
@@ -128,7 +135,8 @@ TEST(IndexWriter, ParsesThroughLayoutConstants) {
     const std::size_t rec = si + first + k * ix::RecordSize(Region::kSi);
     EXPECT_EQ(Text(f, rec + ix::kSiSector.offset, ix::kSiSector.width), in.sectors[k].code);
     EXPECT_EQ(Le32(f, rec + ix::kSiLoc.offset), in.sectors[k].offset);
-    const std::size_t g = start[ix::RegionIndex(Region::kGridRefIndex)] + k * ix::RecordSize(Region::kGridRefIndex);
+    const std::size_t g =
+        start[ix::RegionIndex(Region::kGridRefIndex)] + k * ix::RecordSize(Region::kGridRefIndex);
     EXPECT_EQ(static_cast<std::int32_t>(Le32(f, g + ix::kGridCentreE.offset)), in.sectors[k].centreE);
     EXPECT_EQ(static_cast<std::int32_t>(Le32(f, g + ix::kGridCentreN.offset)), in.sectors[k].centreN);
     EXPECT_EQ(static_cast<std::int32_t>(Le32(f, g + ix::kGridRadius.offset)), in.sectors[k].radius);
@@ -207,8 +215,7 @@ TEST(IndexWriter, Refusals) {
       {"short code", [](IndexFileInput& in) { in.sectors[1].code = "AB10"; }, "not 6 characters"},
       {"order", [](IndexFileInput& in) { std::swap(in.sectors[0].code, in.sectors[1].code); },
        "ascending order"},
-      {"duplicate", [](IndexFileInput& in) { in.sectors[1].code = in.sectors[0].code; },
-       "ascending order"},
+      {"duplicate", [](IndexFileInput& in) { in.sectors[1].code = in.sectors[0].code; }, "ascending order"},
       {"offsets", [](IndexFileInput& in) { in.sectors[2].offset = 100; }, "not after sector"},
       {"past end", [](IndexFileInput& in) { in.sectorDataEnd = 250; }, "end of the sector data"},
       {"control char", [](IndexFileInput& in) { in.sectors[2].code = "B 1 \t3"; }, "0x09"},
@@ -220,13 +227,10 @@ TEST(IndexWriter, Refusals) {
       {"census twice", [](IndexFileInput& in) { in.census[1].code = "1A1 "; }, "given twice"},
       {"census tilde", [](IndexFileInput& in) { in.census[1].label = "A~B"; }, "'~'"},
       {"census newline", [](IndexFileInput& in) { in.census[1].lifeStage = "A\nB"; }, "0x0A"},
-      {"census quote", [](IndexFileInput& in) { in.census[1].additional = " \"Q\""; },
-       "double quote"},
+      {"census quote", [](IndexFileInput& in) { in.census[1].additional = " \"Q\""; }, "double quote"},
       // "2B10~" would first be found inside the first row's label.
-      {"census key", [](IndexFileInput& in) { in.census[0].additional = "X2B10"; },
-       "occurs earlier"},
-      {"census heading", [](IndexFileInput& in) { in.censusHeading = "1A1 ~HEAD"; },
-       "occurs earlier"},
+      {"census key", [](IndexFileInput& in) { in.census[0].additional = "X2B10"; }, "occurs earlier"},
+      {"census heading", [](IndexFileInput& in) { in.censusHeading = "1A1 ~HEAD"; }, "occurs earlier"},
   };
   for (const Case& c : cases) {
     IndexFileInput in = SmallInput();

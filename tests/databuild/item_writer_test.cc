@@ -22,11 +22,10 @@ constexpr baseType kR = baseType::relative;
 
 TEST(SeparatorRun, ShortestFormsByHand) {
   const std::vector<std::pair<std::size_t, std::string>> cases = {
-      {0, ""},        {1, "~"},       {2, "<"},        {3, ">"},         {4, "=0"},
-      {13, "=9"},     {14, "=:"},     {15, "*0F"},     {18, "*12"},      {19, "=?"},
-      {20, "=@"},     {21, "=A"},     {46, "=Z"},      {47, "*2F"},      {255, "*FF"},
-      {256, "\\"},    {257, "\\~"},   {260, "\\=0"},   {300, "\\=X"},    {511, "\\*FF"},
-      {512, "\\\\"},  {769, "\\\\\\~"},
+      {0, ""},       {1, "~"},       {2, "<"},      {3, ">"},         {4, "=0"},    {13, "=9"},
+      {14, "=:"},    {15, "*0F"},    {18, "*12"},   {19, "=?"},       {20, "=@"},   {21, "=A"},
+      {46, "=Z"},    {47, "*2F"},    {255, "*FF"},  {256, "\\"},      {257, "\\~"}, {260, "\\=0"},
+      {300, "\\=X"}, {511, "\\*FF"}, {512, "\\\\"}, {769, "\\\\\\~"},
   };
   for (const auto& [units, expected] : cases) EXPECT_EQ(SeparatorRun(units), expected) << units;
 }
@@ -99,8 +98,8 @@ TEST(ItemStreamWriter, WritesTheWorkedExamples) {
 
 TEST(ItemStreamWriter, RefusesReservedCharacters) {
   ItemStreamWriter w;
-  for (std::string_view bad : std::vector<std::string_view>{"A~B", "A<", ">", "*00", "=", "\\", "A\nB", "A\rB",
-                               std::string_view("A\0B", 3)}) {
+  for (std::string_view bad : std::vector<std::string_view>{"A~B", "A<", ">", "*00", "=", "\\", "A\nB",
+                                                            "A\rB", std::string_view("A\0B", 3)}) {
     EXPECT_THROW(w.Item(bad), BuildError) << bad;
   }
   EXPECT_EQ(w.Take(), "");
@@ -124,7 +123,8 @@ TEST(ItemStreamWriter, RandomStreamsRoundTrip) {
     const int n = std::uniform_int_distribution<int>(0, 40)(rng);
     for (int i = 0; i < n; ++i) {
       switch (std::uniform_int_distribution<int>(0, 5)(rng)) {
-        case 0: case 1: {
+        case 0:
+        case 1: {
           std::string t(std::uniform_int_distribution<std::size_t>(1, 12)(rng), ' ');
           for (char& c : t) c = chars[std::uniform_int_distribution<std::size_t>(0, chars.size() - 1)(rng)];
           w.Item(t);
@@ -188,17 +188,17 @@ TEST(EncodeNumArray, CompactFormsByHand) {
     std::string item;
   };
   const std::vector<Case> cases = {
-      {{3, 1, 2, 2, 2}, kZ, "3BC"},         // the final run is filled in
+      {{3, 1, 2, 2, 2}, kZ, "3BC"},  // the final run is filled in
       {{10, 11, 12, 13}, kR, "10H"},
-      {{7, 7, 7, 7}, kR, "7"},              // no code: relative fill repeats
+      {{7, 7, 7, 7}, kR, "7"},  // no code: relative fill repeats
       {{5, 105, 105}, kZ, "5+30"},
-      {{5, 105, 105, 1}, kZ, "5+30@2B"},    // "@" before a count after digits
+      {{5, 105, 105, 1}, kZ, "5+30@2B"},  // "@" before a count after digits
       {{0, 0, 0}, kZ, ""},
       {{0, 0, 0}, kR, ""},
       {{5, 5, 5}, kZ, "5F"},
       {{0, 1, 1, 1, 0}, kZ, "B3A"},
       {{0, 50, 100, 101, -25, -50, -100, -149, -150}, kZ, ",Z?Z+26(A(Z-50-99-100"},
-      {{1, 0, 20, 19}, kR, "1F,BF"},     // differences -1, +20 (code 26), -1
+      {{1, 0, 20, 19}, kR, "1F,BF"},  // differences -1, +20 (code 26), -1
       {{}, kZ, ""},
       {{2147483647, -2147483647 - 1}, kR, "2147483647H"},  // wraps as the reader adds
   };
@@ -245,12 +245,15 @@ TEST(EncodeNumArray, RandomArraysRoundTrip) {
     std::int64_t cur = pick(0, 1000);
     for (std::size_t i = 0; i < v.size(); ++i) {
       switch (style) {
-        case 0: cur = pick(-3000, 3000); break;                           // small, both signs
-        case 1: cur += pick(-200, 200); break;                            // negative differences
-        case 2: cur = pick(INT32_MIN, INT32_MAX); break;                  // large values
-        case 3: if (pick(0, 30) == 0) cur += pick(-5, 5); break;          // long runs
-        default: if (pick(0, 50) == 0) cur = pick(-100000, 100000);       // long runs of jumps
-                 else cur += pick(0, 2) * (mode == kR ? 1 : 0);
+        case 0: cur = pick(-3000, 3000); break;           // small, both signs
+        case 1: cur += pick(-200, 200); break;            // negative differences
+        case 2: cur = pick(INT32_MIN, INT32_MAX); break;  // large values
+        case 3:
+          if (pick(0, 30) == 0) cur += pick(-5, 5);
+          break;  // long runs
+        default:
+          if (pick(0, 50) == 0) cur = pick(-100000, 100000);  // long runs of jumps
+          else cur += pick(0, 2) * (mode == kR ? 1 : 0);
       }
       cur = std::clamp<std::int64_t>(cur, INT32_MIN, INT32_MAX);
       v[i] = static_cast<std::int32_t>(cur);

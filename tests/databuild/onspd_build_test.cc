@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "cli/cli_util.h"
-#include "databuild/fixture_util.h"
 #include "databuild/build_report.h"
 #include "databuild/data_build.h"
+#include "databuild/fixture_util.h"
 #include "databuild/name_table.h"
 #include "qen/qen.h"
 
@@ -127,7 +127,7 @@ TEST_F(OnspdBuild, CodesGoToTheirFieldsAndAreNamedFromTheNamesFolder) {
   EXPECT_EQ(F(r.PCTCode9), "W11000029");
   EXPECT_EQ(F(r.UrbanRuralCode), "C1");
   EXPECT_EQ(U(r.UrbanRuralName), "(ENGLAND/WALES) URBAN CITY AND TOWN");
-  EXPECT_EQ(F(r.SOALower), "W01001234");   // the newest of lsoa01, lsoa11, lsoa21
+  EXPECT_EQ(F(r.SOALower), "W01001234");  // the newest of lsoa01, lsoa11, lsoa21
   EXPECT_EQ(F(r.SOAMiddle), "W02000123");
   // The short-form fields have no source; pseudo codes ("W99999999") name nothing.
   for (const std::string& s : {F(r.WardCode), F(r.LauaCode), F(r.NHSCode), F(r.PCTCode), F(r.EERCode),
@@ -152,7 +152,7 @@ TEST_F(OnspdBuild, ScottishAndEnglishPostcodes) {
   EXPECT_EQ(F(hs.SOALower), "S01012345");      // lsoa11 where lsoa21 is empty
   EXPECT_EQ(F(hs.UrbanRuralCode), "6");
   EXPECT_EQ(U(hs.UrbanRuralName), "(SCOTLAND) ACCESSIBLE RURAL");
-  EXPECT_EQ(U(hs.DepLoc), "STORNOWAY");        // a "DEPENDANT LOCALITY" column
+  EXPECT_EQ(U(hs.DepLoc), "STORNOWAY");  // a "DEPENDANT LOCALITY" column
   const PcLocRec rh = Location("RH2 6BX");
   EXPECT_EQ(U(rh.AdminCounty), "SURREY");
   EXPECT_EQ(U(rh.County), "SURREY");
@@ -324,16 +324,20 @@ void Write(const fs::path& p, const std::string& text) {
 TEST(OnspdBuildWithoutRejects, AWelshPostcodeThatDoesNotMatchIsRefusedByName) {
   const fs::path src = TempDir("welsh_src"), data = TempDir("welsh_data");
   const std::string header = "Postcode,Post Town,Thoroughfare & Descriptor,Building Number,UDPRN\n";
-  Write(src / "addresses.csv", header + "CF10 1AA,CARDIFF,HIGH STREET,1,11\nCF10 1AA,CARDIFF,HIGH STREET,2,12\n");
-  Write(src / "welsh" / "addresses.csv", header + "CF10 1AA,CAERDYDD,STRYD FAWR,1,11\nCF10 1AA,CAERDYDD,STRYD FAWR,3,13\n");
+  Write(src / "addresses.csv",
+        header + "CF10 1AA,CARDIFF,HIGH STREET,1,11\nCF10 1AA,CARDIFF,HIGH STREET,2,12\n");
+  Write(src / "welsh" / "addresses.csv",
+        header + "CF10 1AA,CAERDYDD,STRYD FAWR,1,11\nCF10 1AA,CAERDYDD,STRYD FAWR,3,13\n");
   Write(src / "postcodes.csv", "pcds,oseast1m,osnrth1m\nCF10 1AA,318497,176412\n");
   try {
     BuildDataFolder({src.string(), data.string(), {}});
     ADD_FAILURE() << "built";
   } catch (const BuildError& e) {
     const std::string m = e.what();
-    EXPECT_NE(m.find("welsh/addresses.csv line 2: postcode CF10 1AA: its Welsh rows are not the delivery points"),
-              std::string::npos) << m;
+    EXPECT_NE(
+        m.find("welsh/addresses.csv line 2: postcode CF10 1AA: its Welsh rows are not the delivery points"),
+        std::string::npos)
+        << m;
     EXPECT_NE(m.find("UDPRN 12 has no Welsh row"), std::string::npos) << m;
     EXPECT_NE(m.find("--rejects"), std::string::npos) << m;
   }
@@ -361,11 +365,15 @@ TEST(OnspdBuildRejects, AttributesStreetsAndAddressesAreRejectedAtTheirRows) {
   const std::string longName(51, 'W'), longStreet(61, 'S');
   Write(src / "addresses.csv",
         "Postcode,Post Town,Thoroughfare & Descriptor,Building Number,Building Name\n"
-        "CF10 1AA,CARDIFF,HIGH STREET,1,\n"          // line 2: its postcode row is refused
-        "CF10 1AB,CARDIFF," + longStreet + ",2,\n"   // lines 3, 4: the street is too long
-        "CF10 1AB,CARDIFF," + longStreet + ",4,\n"
-        "CF10 1AB,CARDIFF,LOW STREET,6,\n"
-        "CF10 1AB,CARDIFF,LOW STREET,8,A;B\n");      // line 6: a character that cannot be stored
+        "CF10 1AA,CARDIFF,HIGH STREET,1,\n"  // line 2: its postcode row is refused
+        "CF10 1AB,CARDIFF," +
+            longStreet +
+            ",2,\n"  // lines 3, 4: the street is too long
+            "CF10 1AB,CARDIFF," +
+            longStreet +
+            ",4,\n"
+            "CF10 1AB,CARDIFF,LOW STREET,6,\n"
+            "CF10 1AB,CARDIFF,LOW STREET,8,A;B\n");  // line 6: a character that cannot be stored
   Write(src / "postcodes.csv", "pcds,ward_name\nCF10 1AA," + longName + "\nCF10 1AB,CATHAYS\n");
   BuildOptions o{src.string(), data.string(), {}};
   o.rejectsFile = rejects;
@@ -376,8 +384,10 @@ TEST(OnspdBuildRejects, AttributesStreetsAndAddressesAreRejectedAtTheirRows) {
   for (size_t k = 1; k < rows.size(); ++k)
     got[fs::path(rows[k][0]).filename().string() + ":" + rows[k][1]] = rows[k][2];
   EXPECT_EQ(got.size(), 5u);
-  EXPECT_NE(got["postcodes.csv:2"].find("ward name \"" + longName + "\" is longer than 50"), std::string::npos);
-  EXPECT_NE(got["addresses.csv:2"].find("its row in postcodes.csv (line 2) cannot be stored"), std::string::npos);
+  EXPECT_NE(got["postcodes.csv:2"].find("ward name \"" + longName + "\" is longer than 50"),
+            std::string::npos);
+  EXPECT_NE(got["addresses.csv:2"].find("its row in postcodes.csv (line 2) cannot be stored"),
+            std::string::npos);
   EXPECT_NE(got["addresses.csv:3"].find("street"), std::string::npos) << got["addresses.csv:3"];
   EXPECT_NE(got["addresses.csv:4"].find("street"), std::string::npos);
   EXPECT_NE(got["addresses.csv:6"].find("';'"), std::string::npos) << got["addresses.csv:6"];
@@ -399,10 +409,11 @@ TEST(OnspdBuildRejects, WelshRowsOfPostcodesTheStandardRowsLackAreRejected) {
   const std::string rejects = TempDir("welsh_only_rejects").string() + ".csv";
   const std::string header = "Postcode,Post Town,Thoroughfare & Descriptor,Building Number,UDPRN\n";
   Write(src / "addresses.csv", header + "CF10 1AB,CARDIFF,HIGH STREET,1,11\n");
-  Write(src / "welsh" / "addresses.csv", header +
-                                             "CF10 1AA,CAERDYDD,STRYD FAWR,3,13\n"     // a postcode of the sector
-                                             "CF10 1AB,CAERDYDD,STRYD FAWR,1,11\n"
-                                             "LL58 8AA,BIWMARES,STRYD Y CASTELL,1,14\n");  // a sector of its own
+  Write(src / "welsh" / "addresses.csv",
+        header +
+            "CF10 1AA,CAERDYDD,STRYD FAWR,3,13\n"  // a postcode of the sector
+            "CF10 1AB,CAERDYDD,STRYD FAWR,1,11\n"
+            "LL58 8AA,BIWMARES,STRYD Y CASTELL,1,14\n");  // a sector of its own
   Write(src / "postcodes.csv", "pcds\nCF10 1AA\nCF10 1AB\nLL58 8AA\n");
   BuildOptions o{src.string(), data.string(), {}};
   o.rejectsFile = rejects;
@@ -429,7 +440,8 @@ TEST(OnspdBuildRejects, LongStreetsAreSplitAndAFullSectorRejectsTheRest) {
   std::string postcodes = "pcds\n";
   // CF10 1: 201 postcodes with two streets each, one location record more than a sector holds.
   for (int u = 0; u < 201; ++u) {
-    const std::string pc = std::string("CF10 1") + letters[static_cast<size_t>(u / 20)] + letters[static_cast<size_t>(u % 20)];
+    const std::string pc =
+        std::string("CF10 1") + letters[static_cast<size_t>(u / 20)] + letters[static_cast<size_t>(u % 20)];
     addresses += pc + ",CARDIFF,HIGH STREET,1\n" + pc + ",CARDIFF,LOW STREET,2\n";
     postcodes += pc + "\n";
   }
@@ -447,7 +459,8 @@ TEST(OnspdBuildRejects, LongStreetsAreSplitAndAFullSectorRejectsTheRest) {
   EXPECT_EQ(rows[1][1], "402");
   EXPECT_EQ(rows[2][1], "403");
   EXPECT_NE(rows[1][2].find("postcode CF10 1PA: its sector would hold more than 400 location records"),
-            std::string::npos) << rows[1][2];
+            std::string::npos)
+      << rows[1][2];
   CloseDown();
   SetDataPath(data.string().c_str());
   int32_t n = 0;
@@ -471,13 +484,15 @@ TEST(OnspdBuildRejects, LongStreetsAreSplitAndAFullSectorRejectsTheRest) {
 TEST(OnspdBuildVariants, OlderDirectoryColumnNamesAndSplitThoroughfares) {
   const fs::path src = TempDir("old_src"), data = TempDir("old_data");
   Write(src / "addresses.csv",
-        "Postcode,Post Town,Thoroughfare Name,Thoroughfare Descriptor,Building Number,Building Name,Organisation\n"
+        "Postcode,Post Town,Thoroughfare Name,Thoroughfare Descriptor,Building Number,Building "
+        "Name,Organisation\n"
         "B1 1AA,BIRMINGHAM,BROAD,STREET,10,,\n"
         "B1 1AA,BIRMINGHAM,BROAD,STREET,,Caf\xC3\xA9 House,Caf\xC3\xA9 Ltd\n");
-  Write(src / "postcodes.csv",
-        "pcd,pcd2,doterm,cty,laua,ward,hlthau,pct,ccg,oseast1m,osnrth1m,lsoa11,msoa11,oac11,oac01,lat,long\n"
-        "B1  1AA,B1  1AA,,E99999999,E08000025,E05011111,E18000005,E99999999,E38000220,406500,286700,E01033555,"
-        "E02006899,,3A1,52.4794,-1.9100\n");
+  Write(
+      src / "postcodes.csv",
+      "pcd,pcd2,doterm,cty,laua,ward,hlthau,pct,ccg,oseast1m,osnrth1m,lsoa11,msoa11,oac11,oac01,lat,long\n"
+      "B1  1AA,B1  1AA,,E99999999,E08000025,E05011111,E18000005,E99999999,E38000220,406500,286700,E01033555,"
+      "E02006899,,3A1,52.4794,-1.9100\n");
   const BuildSummary s = BuildDataFolder({src.string(), data.string(), {}});
   EXPECT_EQ(s.addresses, 2u);
   EXPECT_EQ(s.rowsFolded, 1u);
@@ -504,7 +519,8 @@ TEST(OnspdBuildVariants, OlderDirectoryColumnNamesAndSplitThoroughfares) {
 
 TEST(OnspdBuildVariants, CodesThatDoNotFitTheShortFieldAndNamesWithOtherCharacters) {
   const fs::path src = TempDir("ni_src"), data = TempDir("ni_data");
-  Write(src / "addresses.csv", "Postcode,Post Town,Thoroughfare & Descriptor,Building Number\nBT1 1AA,BELFAST,HIGH STREET,1\n");
+  Write(src / "addresses.csv",
+        "Postcode,Post Town,Thoroughfare & Descriptor,Building Number\nBT1 1AA,BELFAST,HIGH STREET,1\n");
   Write(src / "postcodes.csv",
         "pcds,oslaua,oshlthau,pct,osward,ctry,oseast1m,osnrth1m\n"
         "BT1 1AA,N09000003,ZB001,ZC010010,95AA01,N92000002,146500,529700\n");
@@ -519,9 +535,9 @@ TEST(OnspdBuildVariants, CodesThatDoNotFitTheShortFieldAndNamesWithOtherCharacte
   ASSERT_EQ(n, 1);
   EXPECT_EQ(F(r.AuthorityCode9), "N09000003");
   EXPECT_EQ(F(r.NHSCode), "");
-  EXPECT_EQ(F(r.SHACode), "ZB001");     // longer than the 3-character short form
+  EXPECT_EQ(F(r.SHACode), "ZB001");  // longer than the 3-character short form
   EXPECT_EQ(U(r.PCTCode9), "ZC010010");
-  EXPECT_EQ(F(r.WardCode), "95AA01");   // a short code fits its short field
+  EXPECT_EQ(F(r.WardCode), "95AA01");  // a short code fits its short field
   EXPECT_EQ(U(r.SubCountryName), "NORTHERN IRELAND 1");
   CloseDown();
   fs::remove_all(src);
@@ -537,8 +553,8 @@ TEST(OnspdBuildCommand, TakesTheNamesFolderAndTheRejectsFile) {
   const auto stopped = Qen("build --quiet '" + fixture + "' '" + data.string() + "'");
   EXPECT_EQ(stopped.status, 1) << stopped.out;
   EXPECT_TRUE(Has(stopped.out, "addresses.csv line 4:") && Has(stopped.out, "--rejects")) << stopped.out;
-  const auto built = Qen("build --quiet --names '" + fixture + "/names' --rejects '" + rejects + "' '" + fixture +
-                         "' '" + data.string() + "'");
+  const auto built = Qen("build --quiet --names '" + fixture + "/names' --rejects '" + rejects + "' '" +
+                         fixture + "' '" + data.string() + "'");
   EXPECT_EQ(built.status, 0) << built.out;
   EXPECT_TRUE(Has(built.out, "28 read, 18 written, 3 folded, 8 rejected")) << built.out;
   EXPECT_EQ(ReadCsv(rejects).size(), 9u);
@@ -558,7 +574,7 @@ TEST(NameTable, FindsCodeAndNameColumnsOrTheFirstTwo) {
   EXPECT_EQ(t.Find("A1", "UR"), "");
   EXPECT_EQ(t.Find("E06000099", ""), "");
   EXPECT_EQ(t.Find("E06000999", ""), "");  // in a subfolder, not read
-  EXPECT_EQ(t.files(), 11u);  // README.txt is not one of them
+  EXPECT_EQ(t.files(), 11u);               // README.txt is not one of them
   EXPECT_THROW(NameTable((Fixture() / "no such folder").string()), BuildError);
 }
 

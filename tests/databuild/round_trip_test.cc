@@ -10,8 +10,8 @@
 #include <map>
 #include <string>
 
-#include "databuild/fixture_util.h"
 #include "databuild/data_build.h"
+#include "databuild/fixture_util.h"
 #include "databuild/source.h"
 #include "qen/qen.h"
 

@@ -96,13 +96,14 @@ TEST(SearchMaskEncoding, RandomBitmapsRoundTrip) {
 ByteVec Ascii(std::string_view s) { return ByteVec(s.begin(), s.end()); }
 
 TEST(SearchTextList, FrontCodedGroupsByFourCharacterPrefix) {
-  const std::vector<std::string_view> texts = {"1STAVENUE", "AB", "ACME", "ACMEUK", "ACMEUK2", "ACMEWORKS", "BBC"};
+  const std::vector<std::string_view> texts = {"1STAVENUE", "AB",        "ACME", "ACMEUK",
+                                               "ACMEUK2",   "ACMEWORKS", "BBC"};
   const TextList list = BuildTextList(texts);
   // A digit-first full text gets the leading space; a tail beginning with a
   // digit gets the "+"; a text shorter than 4 characters is a group alone.
   EXPECT_EQ(list.id, Ascii(" 1STAVENUE\nAB\nACME\n4UK\n6+2\n4WORKS\nBBC\n"));
-  EXPECT_EQ(list.positions, (std::vector<std::int32_t>{0, 11 * 16, 14 * 16, 14 * 16 + 1, 14 * 16 + 2,
-                                                        14 * 16 + 3, 34 * 16}));
+  EXPECT_EQ(list.positions,
+            (std::vector<std::int32_t>{0, 11 * 16, 14 * 16, 14 * 16 + 1, 14 * 16 + 2, 14 * 16 + 3, 34 * 16}));
   ByteVec idi = Ascii("1STA");
   for (int v : {0, 0, 0, 0}) idi.push_back(static_cast<std::uint8_t>(v));
   for (auto [key, pos] : {std::pair{std::string("AB\0\0", 4), 11}, std::pair{std::string("ACME"), 14},
@@ -142,7 +143,9 @@ TEST(SearchIndexForms, EachCleanUpOfTheFieldType) {
   const std::vector<Case> cases = {
       {qen::buildingType, "FLAT 2 ROSE COURT", {"FLAT2ROSECOURT", "ROSECOURT"}},
       {qen::buildingType, "THE OLD MILL", {"THEOLDMILL", "OLDMILL"}},
-      {qen::orgType, "THE CITY OF LONDON LIMITED", {"THECITYOFLONDONLIMITED", "LONDON", "CITYOFLONDONLIMITED"}},
+      {qen::orgType,
+       "THE CITY OF LONDON LIMITED",
+       {"THECITYOFLONDONLIMITED", "LONDON", "CITYOFLONDONLIMITED"}},
       {qen::streetType, "HIGH ST", {"HIGHSTREET"}},
       {qen::depStreetType, "ST. JOHN'S RD", {"STJOHNSROAD"}},
       {qen::townType, "BISHOP'S STORTFORD", {"BISHOPSSTORTFORD"}},
@@ -216,8 +219,8 @@ class SearchRoundTrip : public ::testing::Test {
     ASSERT_NE(folder_, nullptr);
   }
 
-  std::vector<int> Sectors(const char* criterion, std::uint32_t types, Clean c, qen::matchType want = qen::MATCH,
-                           std::uint32_t* typesGot = nullptr) {
+  std::vector<int> Sectors(const char* criterion, std::uint32_t types, Clean c,
+                           qen::matchType want = qen::MATCH, std::uint32_t* typesGot = nullptr) {
     qen::searchContext sc = Term(criterion, types, c);
     std::vector<std::uint8_t> mask(folder_->dst->indexMaskSize, 0xFF);
     EXPECT_EQ(qen::GetSC(sc, true, mask, *folder_->dst), want) << criterion;
@@ -263,8 +266,8 @@ TEST_F(SearchRoundTrip, PhoneticAndSubstringTerms) {
 
 TEST_F(SearchRoundTrip, DiallingCodes) {
   qen::dsThread& dst = *folder_->dst;
-  for (auto [code, sectors] : {std::pair{1224u, V{0, 1}}, std::pair{1330u, V{1}}, std::pair{13398u, V{3}},
-                               std::pair{999u, V{}}}) {
+  for (auto [code, sectors] :
+       {std::pair{1224u, V{0, 1}}, std::pair{1330u, V{1}}, std::pair{13398u, V{3}}, std::pair{999u, V{}}}) {
     std::vector<std::uint8_t> mask(dst.indexMaskSize, 0);
     EXPECT_EQ(qen::ReadSTDSectors(code, mask, dst), static_cast<int>(sectors.size())) << code;
     EXPECT_EQ(qen::searchtest::SectorsOf(mask, 4), sectors) << code;
@@ -438,16 +441,28 @@ TEST(SearchSectorMapping, PositionsCountLocationRecords) {
   EXPECT_EQ(out.stdCodes, (std::vector<std::string>{"01224"}));
   std::vector<std::tuple<int, std::string, int, int>> got;
   for (const SearchText& t : out.texts) got.emplace_back(t.type, t.text, t.position, t.streetNumber);
-  const std::vector<std::tuple<int, std::string, int, int>> expected = {
-      {3, "HIGH STREET", 0, 0}, {7, "ABERDEEN", 0, -1}, {0, "ACME", 0, -1}, {1, "ROSE COURT", 0, -1},
-      {2, "FLAT 1", 0, -1}, {2, "FLAT 1 ROSE COURT", 0, -1},
-      {3, "LOW ROAD", 1, 1}, {7, "ABERDEEN", 1, -1}, {1, "ROSE COURT", 1, -1}, {2, "FLAT 1", 1, -1},
-      {2, "FLAT 1 ROSE COURT", 1, -1},
-      {3, "HIGH STREET", 2, 0}, {7, "ABERDEEN", 2, -1}, {0, "ACME", 2, -1}, {1, "ROSE COURT", 2, -1},
-      {2, "FLAT 1", 2, -1}, {2, "FLAT 1 ROSE COURT", 2, -1},
-      {10, "OLD ABERDEEN", -1, -1}};
+  const std::vector<std::tuple<int, std::string, int, int>> expected = {{3, "HIGH STREET", 0, 0},
+                                                                        {7, "ABERDEEN", 0, -1},
+                                                                        {0, "ACME", 0, -1},
+                                                                        {1, "ROSE COURT", 0, -1},
+                                                                        {2, "FLAT 1", 0, -1},
+                                                                        {2, "FLAT 1 ROSE COURT", 0, -1},
+                                                                        {3, "LOW ROAD", 1, 1},
+                                                                        {7, "ABERDEEN", 1, -1},
+                                                                        {1, "ROSE COURT", 1, -1},
+                                                                        {2, "FLAT 1", 1, -1},
+                                                                        {2, "FLAT 1 ROSE COURT", 1, -1},
+                                                                        {3, "HIGH STREET", 2, 0},
+                                                                        {7, "ABERDEEN", 2, -1},
+                                                                        {0, "ACME", 2, -1},
+                                                                        {1, "ROSE COURT", 2, -1},
+                                                                        {2, "FLAT 1", 2, -1},
+                                                                        {2, "FLAT 1 ROSE COURT", 2, -1},
+                                                                        {10, "OLD ABERDEEN", -1, -1}};
   EXPECT_EQ(got, expected);
-  EXPECT_TRUE(Holds(ErrorOf([&] { SearchSectorFrom(in, 4, std::vector<int>{0, 1}); }),
+  EXPECT_TRUE(Holds(ErrorOf([&] {
+                      SearchSectorFrom(in, 4, std::vector<int>{0, 1});
+                    }),
                     {"AB01 2", "2 street numbers for 3 location records"}));
 }
 

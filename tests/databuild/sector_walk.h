@@ -24,8 +24,7 @@ namespace qen::build::testutil {
 
 namespace walk_detail {
 
-inline std::vector<std::int32_t> Array(ItemCursor& c, std::size_t n,
-                                       baseType t = baseType::zeroBased) {
+inline std::vector<std::int32_t> Array(ItemCursor& c, std::size_t n, baseType t = baseType::zeroBased) {
   std::vector<std::int32_t> v(n);
   StringToNumArray(n, t, v, c);
   return v;
@@ -73,8 +72,8 @@ struct WalkedSector {
   std::string pcText, locText, addrText, extraText, extraAddrText, soaText;
   std::string strSector;
   int noOfAddresses = 0, n = 0;
-  std::vector<std::int32_t> units, street, loc, ward, nhs, addrOffsets, constituency, tv, census,
-      occupancy, addressType, pct, eer, urbanRural, lea, laua, sixth, dataNov, extraOffsets, dPts;
+  std::vector<std::int32_t> units, street, loc, ward, nhs, addrOffsets, constituency, tv, census, occupancy,
+      addressType, pct, eer, urbanRural, lea, laua, sixth, dataNov, extraOffsets, dPts;
   std::array<std::vector<std::int32_t>, 5> codes9;
   bool gotLaua = false, got6thDigit = false, gotAddressExtra = false;
   bool hasTradAdmin = false, extraInline = false, extraInBlock4 = false;
@@ -83,9 +82,7 @@ struct WalkedSector {
   PcContextArray ctx;
   std::vector<std::string> aliasLocalities;
 
-  std::string Value(ContextId id, std::size_t i) const {
-    return std::string(ContextValue(ctx[id], i));
-  }
+  std::string Value(ContextId id, std::size_t i) const { return std::string(ContextValue(ctx[id], i)); }
 
   // A grid set decoded as a request would get it.
   std::vector<GridData> Grid(bool alternate) const {
@@ -144,8 +141,7 @@ struct WalkedSector {
       setPcContext(a[id], static_cast<std::uint16_t>(k), c);
     }
     if (gotAddressExtra) c = ItemCursor::Over(xslice);
-    for (ContextId id :
-         {kJustBuiltContext, kAliasOrgContext, kAliasDeptContext, kAliasPropertyContext}) {
+    for (ContextId id : {kJustBuiltContext, kAliasOrgContext, kAliasDeptContext, kAliasPropertyContext}) {
       setPcContext(a[id], static_cast<std::uint16_t>(k), c);
     }
     const auto census = Array(c, k);
@@ -171,8 +167,8 @@ struct WalkedSector {
 
 // Walks the texts of a sector's blocks (block 5 empty when the file has
 // none) as the sector reader does.
-inline void WalkSector(WalkedSector& s, std::string pc, std::string lc, std::string ac,
-                       std::string xc, std::string ec, std::string soa, bool censusTable) {
+inline void WalkSector(WalkedSector& s, std::string pc, std::string lc, std::string ac, std::string xc,
+                       std::string ec, std::string soa, bool censusTable) {
   using namespace walk_detail;
   namespace sf = qen::sector_format;
   s.pcText = std::move(pc);
@@ -272,12 +268,10 @@ inline void WalkSector(WalkedSector& s, std::string pc, std::string lc, std::str
 
   // Block 2.
   c = ItemCursor::Over(s.locText);
-  const auto set = [&](ContextId id, std::uint16_t items) {
-    return setPcContext(s.ctx[id], items, c);
-  };
+  const auto set = [&](ContextId id, std::uint16_t items) { return setPcContext(s.ctx[id], items, c); };
   const std::uint16_t L = set(kDepLocContext, 0);
-  for (ContextId id : {kDblDepLocContext, kTownContext, kCountyContext, kCountyAbbrContext,
-                       kSTDCodeContext, kMailsortContext}) {
+  for (ContextId id : {kDblDepLocContext, kTownContext, kCountyContext, kCountyAbbrContext, kSTDCodeContext,
+                       kMailsortContext}) {
     set(id, L);
   }
   set(kWardContext, 0);
@@ -326,8 +320,8 @@ inline void WalkSector(WalkedSector& s, std::string pc, std::string lc, std::str
       s.gotLaua = true;
     }
     if (at(x, sf::kMarkZZ, false)) {
-      for (ContextId id : {kWardCodeContext, kPCTCodeContext, kConstituencyCodeContext,
-                           kEERCodeContext, kAuthorityCodeContext}) {
+      for (ContextId id : {kWardCodeContext, kPCTCodeContext, kConstituencyCodeContext, kEERCodeContext,
+                           kAuthorityCodeContext}) {
         xset(id);
       }
     }
@@ -338,22 +332,22 @@ inline void WalkSector(WalkedSector& s, std::string pc, std::string lc, std::str
     setPcContext(s.ctx[kSOALowerContext], static_cast<std::uint16_t>(n), sc);
     setPcContext(s.ctx[kSOAMiddleContext], static_cast<std::uint16_t>(n), sc);
   }
-  s.gotAddressExtra = !s.extraAddrText.empty() &&
-                      !std::string_view(s.extraAddrText).starts_with(sf::kNoExtraAddressText);
+  s.gotAddressExtra =
+      !s.extraAddrText.empty() && !std::string_view(s.extraAddrText).starts_with(sf::kNoExtraAddressText);
 }
 
 // The expanded texts of the blocks of the sector at `offset` of a main data
 // file image (block 5 read when `extraBlock`).
-inline std::array<std::string, 5> SectorBlocks(std::span<const std::uint8_t> file,
-                                               std::size_t offset, bool extraBlock) {
+inline std::array<std::string, 5> SectorBlocks(std::span<const std::uint8_t> file, std::size_t offset,
+                                               bool extraBlock) {
   Alphabet alphabet{};
   for (std::size_t k = 0; k < alphabet.size(); ++k)
     alphabet[k] = static_cast<char>(file[file.size() - 64 + k]);
   std::array<std::string, 5> out;
   std::size_t at = offset;
   for (std::size_t b = 0; b < (extraBlock ? 5u : 4u); ++b) {
-    const std::uint32_t len = file[at] | file[at + 1] << 8 | file[at + 2] << 16 |
-                              static_cast<std::uint32_t>(file[at + 3]) << 24;
+    const std::uint32_t len =
+        file[at] | file[at + 1] << 8 | file[at + 2] << 16 | static_cast<std::uint32_t>(file[at + 3]) << 24;
     out[b] = UnpackBytes(file.subspan(at + 4, len), alphabet);
     at += 4 + len;
   }

@@ -76,8 +76,7 @@ void Walk(WalkedSector& w, const SectorTexts& t, const MainFileOptions& o) {
 // One postcode AB1 2AA with one address, no optional data: every separator
 // and every section of the four blocks is fixed.
 TEST(SectorWriterText, SmallestSectorByHand) {
-  const SectorTexts t =
-      EncodeSector(OnePostcode(Location("HIGH STREET", {Address(12)})), PlainOptions());
+  const SectorTexts t = EncodeSector(OnePostcode(Location("HIGH STREET", {Address(12)})), PlainOptions());
   // Sector text, 1 address, 1 postcode, then unit, street, locality, ward
   // and NHS arrays all 0 (five empty items: "=2" ends "1" and owes five),
   // the slice length 4, the unknown grid reference as spaces, the grid
@@ -354,8 +353,8 @@ std::vector<std::string> Lines(const SectorInput& in) {
       const auto grid = [&](const char* f, const SectorGridSet& g) { add(f, gridText(g)); };
       add("street", l.street + "|" + l.depStreet);
       add("localities", l.depLoc + "|" + l.dblDepLoc + "|" + l.town);
-      add("county", std::to_string(l.countyNotPostal) + l.county + "|" + l.countyAbbr + "|" +
-                        l.tradCounty + "|" + l.adminCounty);
+      add("county", std::to_string(l.countyNotPostal) + l.county + "|" + l.countyAbbr + "|" + l.tradCounty +
+                        "|" + l.adminCounty);
       add("mailsort", l.mailsort + "|" + l.stdCode);
       add("ward", l.wardCode + "|" + l.wardName);
       add("nhs", l.nhsCode + "|" + l.nhsName + "|" + l.nhsRegionCode + "|" + l.nhsRegion);
@@ -372,11 +371,10 @@ std::vector<std::string> Lines(const SectorInput& in) {
         grid("alternate", *l.alternateGrid);
       }
       for (const SectorAddress& a : l.addresses) {
-        add("address", std::to_string(a.largeUser) + a.poBox + "|" + a.organisation + "|" +
-                           a.department + "|" + a.building + "|" + a.subBuilding + "|" +
-                           std::to_string(a.number) + "|" + std::to_string(a.households) + "|" +
-                           a.mailcode + "|" + a.justBuilt + "|" + a.censusCode + "|" +
-                           a.aliasOrganisations + "|" + a.aliasDepartments + "|" +
+        add("address", std::to_string(a.largeUser) + a.poBox + "|" + a.organisation + "|" + a.department +
+                           "|" + a.building + "|" + a.subBuilding + "|" + std::to_string(a.number) + "|" +
+                           std::to_string(a.households) + "|" + a.mailcode + "|" + a.justBuilt + "|" +
+                           a.censusCode + "|" + a.aliasOrganisations + "|" + a.aliasDepartments + "|" +
                            a.aliasProperties);
       }
     }
@@ -395,15 +393,13 @@ TEST(SectorWriterFixture, RewritesEveryFixtureSector) {
   const std::size_t header = index.size() - 86;
   const std::uint32_t gridSize = testutil::Le32(index, header + 34);
   const std::uint32_t censusSize = testutil::Le32(index, header + 38);
-  const std::uint32_t siStart =
-      testutil::Le32(index, header + 42) + testutil::Le32(index, header + 46);
+  const std::uint32_t siStart = testutil::Le32(index, header + 42) + testutil::Le32(index, header + 46);
   const std::uint32_t siSize = testutil::Le32(index, header + 50);
   const bool extraBlocks = (index[header + 18] & 1) != 0;
   std::vector<std::string> censusCodes;  // line k + 1 holds code k
   {
     const std::string table = testutil::Text(index, header - gridSize - censusSize, censusSize);
-    for (std::size_t at = table.find('\n'); at != std::string::npos;
-         at = table.find('\n', at + 1)) {
+    for (std::size_t at = table.find('\n'); at != std::string::npos; at = table.find('\n', at + 1)) {
       censusCodes.push_back(RTrim(table.substr(at + 1, 4)));
     }
   }
@@ -428,8 +424,8 @@ TEST(SectorWriterFixture, RewritesEveryFixtureSector) {
     EXPECT_EQ(again.problems, "");
     EXPECT_EQ(Lines(InputOf(again, code, censusCodes, true)), Lines(in));
     std::size_t written = 0;
-    for (const std::string* text : {&t.postcodeText, &t.localityText, &t.addressText,
-                                    &t.extraInfoText, &t.extraAddressText}) {
+    for (const std::string* text :
+         {&t.postcodeText, &t.localityText, &t.addressText, &t.extraInfoText, &t.extraAddressText}) {
       written += 4 + block_format::PackedBytes(text->size());
     }
     EXPECT_LE(written, next - at);
@@ -757,28 +753,26 @@ TEST(SectorWriterLimits, RefusedWithTheirPostcode) {
   };
   EXPECT_TRUE(Holds(error(manyRecords(200)), {"(no error)"}));
   EXPECT_TRUE(Holds(error(manyRecords(201)), {"AB1 2PA", "402", "more than the 400"}));
-  EXPECT_TRUE(Holds(
-      error([](SectorInput& s) { s.postcodes[0].records[0].addresses.assign(201, Address(1)); }),
-      {"AB1 2AA (postcodes.csv line 2)", "201 addresses", "200"}));
-  EXPECT_TRUE(Holds(
-      error([](SectorInput& s) { s.postcodes[0].records[0].addresses.assign(200, Address(1)); }),
-      {"(no error)"}));
+  EXPECT_TRUE(
+      Holds(error([](SectorInput& s) { s.postcodes[0].records[0].addresses.assign(201, Address(1)); }),
+            {"AB1 2AA (postcodes.csv line 2)", "201 addresses", "200"}));
+  EXPECT_TRUE(
+      Holds(error([](SectorInput& s) { s.postcodes[0].records[0].addresses.assign(200, Address(1)); }),
+            {"(no error)"}));
   EXPECT_TRUE(Holds(error([](SectorInput& s) {
                       s.postcodes[0].records[0].addresses[0].organisation = std::string(61, 'A');
                     }),
                     {"AB1 2AA (addresses.csv line 2)", "organisation", "longer than 60"}));
+  EXPECT_TRUE(Holds(error([](SectorInput& s) { s.postcodes[1].records[0].town = std::string(31, 'T'); }),
+                    {"AB1 2AG", "post town", "longer than 30"}));
   EXPECT_TRUE(
-      Holds(error([](SectorInput& s) { s.postcodes[1].records[0].town = std::string(31, 'T'); }),
-            {"AB1 2AG", "post town", "longer than 30"}));
-  EXPECT_TRUE(Holds(
-      error([](SectorInput& s) { s.postcodes[0].records[1].addresses[1].building = "CAF\xC9"; }),
-      {"AB1 2AA", "building", "0xC9", "not in the alphabet"}));
+      Holds(error([](SectorInput& s) { s.postcodes[0].records[1].addresses[1].building = "CAF\xC9"; }),
+            {"AB1 2AA", "building", "0xC9", "not in the alphabet"}));
   EXPECT_TRUE(Holds(error([](SectorInput& s) { s.postcodes[0].records[0].street = "A~B ROAD"; }),
                     {"AB1 2AA", "street", "'~'", "end an item"}));
   EXPECT_TRUE(Holds(error([](SectorInput& s) { std::swap(s.postcodes[1], s.postcodes[2]); }),
                     {"AB1 2AG", "out of order", "it follows AB1 2AH"}));
-  EXPECT_TRUE(
-      Holds(error([](SectorInput& s) { s.postcodes[2].unit = 5; }), {"AB1 2AG", "given twice"}));
+  EXPECT_TRUE(Holds(error([](SectorInput& s) { s.postcodes[2].unit = 5; }), {"AB1 2AG", "given twice"}));
   EXPECT_TRUE(Holds(error([](SectorInput& s) { s.postcodes[3].unit = 400; }), {"unit number 400"}));
   EXPECT_TRUE(Holds(error([](SectorInput& s) { s.postcodes[3].records.clear(); }),
                     {"AB1 2ZZ", "no location record"}));
@@ -789,34 +783,27 @@ TEST(SectorWriterLimits, RefusedWithTheirPostcode) {
                       r.addresses.push_back(r.addresses[0]);
                     }),
                     {"AB1 2AG", "exactly one address"}));
-  EXPECT_TRUE(
-      Holds(error([](SectorInput& s) { s.postcodes[3].records[0].addresses[0].poBox = "12"; }),
-            {"AB1 2ZZ", "PO box", "large users only"}));
-  EXPECT_TRUE(
-      Holds(error([](SectorInput& s) { s.postcodes[2].records[0].addresses[0].poBox = "1)2"; }),
-            {"AB1 2AH", "PO box \"1)2\""}));
-  EXPECT_TRUE(
-      Holds(error([](SectorInput& s) { s.postcodes[3].records[0].addresses[0].mailcode = "0A"; }),
-            {"AB1 2ZZ", "delivery point suffix \"0A\""}));
-  EXPECT_TRUE(
-      Holds(error([](SectorInput& s) { s.postcodes[3].records[0].addresses[0].number = 10000; }),
-            {"AB1 2ZZ", "building number 10000"}));
+  EXPECT_TRUE(Holds(error([](SectorInput& s) { s.postcodes[3].records[0].addresses[0].poBox = "12"; }),
+                    {"AB1 2ZZ", "PO box", "large users only"}));
+  EXPECT_TRUE(Holds(error([](SectorInput& s) { s.postcodes[2].records[0].addresses[0].poBox = "1)2"; }),
+                    {"AB1 2AH", "PO box \"1)2\""}));
+  EXPECT_TRUE(Holds(error([](SectorInput& s) { s.postcodes[3].records[0].addresses[0].mailcode = "0A"; }),
+                    {"AB1 2ZZ", "delivery point suffix \"0A\""}));
+  EXPECT_TRUE(Holds(error([](SectorInput& s) { s.postcodes[3].records[0].addresses[0].number = 10000; }),
+                    {"AB1 2ZZ", "building number 10000"}));
   EXPECT_TRUE(Holds(error([](SectorInput& s) { s.postcodes[3].records[0].occupancyType = 10; }),
                     {"AB1 2ZZ", "occupancy type 10"}));
-  EXPECT_TRUE(
-      Holds(error([](SectorInput& s) { s.postcodes[3].records[0].addresses[0].censusCode = "9X"; }),
-            {"AB1 2ZZ", "census code \"9X\"", "not in the census table"}));
+  EXPECT_TRUE(Holds(error([](SectorInput& s) { s.postcodes[3].records[0].addresses[0].censusCode = "9X"; }),
+                    {"AB1 2ZZ", "census code \"9X\"", "not in the census table"}));
   EXPECT_TRUE(Holds(error([](SectorInput&) {}, [](MainFileOptions& o) { o.censusTable = false; }),
                     {"AB1 2AA", "census code \"1A1\"", "no census table"}));
   EXPECT_TRUE(Holds(error([](SectorInput& s) {
-                      s.postcodes[3].records[0].addresses[0].aliasOrganisations =
-                          std::string(61, 'X');
+                      s.postcodes[3].records[0].addresses[0].aliasOrganisations = std::string(61, 'X');
                     }),
                     {"AB1 2ZZ", "alias name", "longer than 60"}));
   EXPECT_TRUE(Holds(error([](SectorInput& s) { s.code = "AB1 2"; }), {"sector code \"AB1 2\""}));
   EXPECT_TRUE(Holds(error([](SectorInput& s) { s.code = "AB0102"; }), {"sector code \"AB0102\""}));
-  EXPECT_TRUE(
-      Holds(error([](SectorInput& s) { s.postcodes.clear(); }), {"sector AB1 2", "no postcodes"}));
+  EXPECT_TRUE(Holds(error([](SectorInput& s) { s.postcodes.clear(); }), {"sector AB1 2", "no postcodes"}));
   // More distinct wards than an 8-bit index reaches.
   EXPECT_TRUE(Holds(error([](SectorInput& s) {
                       s.postcodes.clear();
@@ -836,13 +823,12 @@ TEST(SectorWriterLimits, BlockTooLarge) {
   for (int u = 0; u < 60; ++u) {
     SectorLocation l = Location("", {});
     for (int i = 0; i < 200; ++i) {
-      l.addresses.push_back(
-          Address(0, std::to_string(u * 1000 + i) + (i % 2 ? " A HOUSE" : " THE LODGE")));
+      l.addresses.push_back(Address(0, std::to_string(u * 1000 + i) + (i % 2 ? " A HOUSE" : " THE LODGE")));
     }
     s.postcodes.push_back({u, {l}});
   }
-  EXPECT_TRUE(Holds(ErrorOf([&] { EncodeSector(s, PlainOptions()); }),
-                    {"sector AB1 2", "address text", "65536"}));
+  EXPECT_TRUE(
+      Holds(ErrorOf([&] { EncodeSector(s, PlainOptions()); }), {"sector AB1 2", "address text", "65536"}));
 }
 
 // ---- The file ------------------------------------------------------------------
@@ -896,8 +882,7 @@ TEST_F(MainFileTest, SectorsThenAlphabet) {
   index.extraAddressBlocks = out.extraAddressBlocks();
   index.sectors = {a.ToIndexSector(), b.ToIndexSector()};
   index.sectorDataEnd = end;
-  index.census = {
-      {"1A1", "A", "B", "C", "D"}, {"2B10", "A", "B", "C", "D"}, {"5A", "", "", "", ""}};
+  index.census = {{"1A1", "A", "B", "C", "D"}, {"2B10", "A", "B", "C", "D"}, {"5A", "", "", "", ""}};
   EXPECT_FALSE(BuildIndexFile(index).empty());
 }
 
@@ -933,8 +918,7 @@ class EngineReadsWrittenFolder : public MainFileTest {
     index.sectorDataEnd = out.Finish();
     index.extraAddressBlocks = out.extraAddressBlocks();
     for (const std::string& code : o.censusCodes) {
-      index.census.push_back(
-          {code, "AFFLUENCE " + code, "LIFE " + code, "MORE " + code, "LABEL " + code});
+      index.census.push_back({code, "AFFLUENCE " + code, "LIFE " + code, "MORE " + code, "LABEL " + code});
     }
     WriteIndexFile((dir_ / "qenmari.orv").string(), index);
     WriteSoaFile((dir_ / "soa.orv").string(), soa);
@@ -965,8 +949,8 @@ std::string Trimmed(std::string s) {
   return s;
 }
 
-void ExpectLocation(const PcLocRec& r, const SectorLocation& in, const std::string& postcode,
-                    bool alternate, const std::string& laua) {
+void ExpectLocation(const PcLocRec& r, const SectorLocation& in, const std::string& postcode, bool alternate,
+                    const std::string& laua) {
   SCOPED_TRACE(postcode);
   EXPECT_EQ(Up(r.Laua), laua);
   EXPECT_EQ(Up(r.Postcode), postcode);
@@ -1099,8 +1083,7 @@ TEST_F(EngineReadsWrittenFolder, EveryPostcodeAndAddress) {
             std::memcpy(r.VLI, "1419", 4);
             std::memcpy(r.Postcode, postcode.data(), postcode.size());
             const int flags = alternate ? QEN_FLAG_ALT_GRID : 0;
-            ASSERT_EQ(GetPostcode(&r, static_cast<int>(rec + 1) | flags),
-                      static_cast<int>(pc.records.size()))
+            ASSERT_EQ(GetPostcode(&r, static_cast<int>(rec + 1) | flags), static_cast<int>(pc.records.size()))
                 << postcode;
             // Named from the engine's table by code (or ward code) unless given.
             const std::string laua = !loc.lauaName.empty()      ? loc.lauaName
@@ -1119,8 +1102,7 @@ TEST_F(EngineReadsWrittenFolder, EveryPostcodeAndAddress) {
           }
           PcAddrRec past;
           std::memcpy(past.VLI, "0662", 4);
-          EXPECT_EQ(GetAddress(&past, static_cast<int>(loc.addresses.size() + 1)),
-                    QEN_ERR_INVALID_RECORD);
+          EXPECT_EQ(GetAddress(&past, static_cast<int>(loc.addresses.size() + 1)), QEN_ERR_INVALID_RECORD);
         }
       }
     }

@@ -26,17 +26,47 @@ TEST(SoaWriter, HandWorkedFile) {
   SoaLayout layout;
   const ByteVec f = BuildSoaFile(in, &layout);
   ByteVec expected = B({
-      0x08, 0x00, 0x00, 0x00,  // sectorOffsetsSize: 2 entries
-      0x11, 0x00, 0x00, 0x00,  // dataSize: 7 + 10 bytes of blocks
-      0x03, 0x00,              // dataRevision
-      0x04, 0x00,              // indexRevision
-      0xFE, 0xFF,              // buildNo -2
-      0x00, 0x00, 0x00, 0x00,  // sector 0's block at 0 from the end of the table
-      0x07, 0x00, 0x00, 0x00,  // sector 1's block at 7
+      0x08,
+      0x00,
+      0x00,
+      0x00,  // sectorOffsetsSize: 2 entries
+      0x11,
+      0x00,
+      0x00,
+      0x00,  // dataSize: 7 + 10 bytes of blocks
+      0x03,
+      0x00,  // dataRevision
+      0x04,
+      0x00,  // indexRevision
+      0xFE,
+      0xFF,  // buildNo -2
+      0x00,
+      0x00,
+      0x00,
+      0x00,  // sector 0's block at 0 from the end of the table
+      0x07,
+      0x00,
+      0x00,
+      0x00,  // sector 1's block at 7
       // "AB~" + pad: codes 1 2 37 0
-      0x03, 0x00, 0x00, 0x00, 0x04, 0x29, 0x40,
+      0x03,
+      0x00,
+      0x00,
+      0x00,
+      0x04,
+      0x29,
+      0x40,
       // "A~B~" codes 1 37 2 37, then "C" + 3 pads: codes 3 0 0 0
-      0x06, 0x00, 0x00, 0x00, 0x06, 0x50, 0xA5, 0x0C, 0x00, 0x00,
+      0x06,
+      0x00,
+      0x00,
+      0x00,
+      0x06,
+      0x50,
+      0xA5,
+      0x0C,
+      0x00,
+      0x00,
   });
   expected.insert(expected.end(), kDefaultAlphabet.begin(), kDefaultAlphabet.end());
   EXPECT_EQ(f, expected);

@@ -23,7 +23,8 @@ fs::path TempDir(const std::string& name) {
 
 void Write(const fs::path& p, const std::string& text) { std::ofstream(p) << text; }
 
-constexpr const char* kAddrHeader = "Postcode,Post Town,Thoroughfare & Descriptor,Building Number,Postcode Type\n";
+constexpr const char* kAddrHeader =
+    "Postcode,Post Town,Thoroughfare & Descriptor,Building Number,Postcode Type\n";
 
 TEST(SourceReader, HandsOutTheSampleSectorBySectorInCodeOrder) {
   const fs::path dir = TempDir("sample");
@@ -81,10 +82,12 @@ TEST(SourceReader, RefusesBadSourcesNamingTheRow) {
     const char* postcodes;
     const char* message;
   } cases[] = {
-      {"AB1 2DB,T,,1,\nAB1 2DA,T,,1,\n", "pcds\nAB1 2DA\nAB1 2DB\n", "line 3: postcode AB1 2DA is out of order"},
+      {"AB1 2DB,T,,1,\nAB1 2DA,T,,1,\n", "pcds\nAB1 2DA\nAB1 2DB\n",
+       "line 3: postcode AB1 2DA is out of order"},
       {"AB1 2DA,T,,1,\nAB2 2DA,T,,1,\nAB1 2DB,T,,1,\n", "pcds\nAB1 2DA\nAB1 2DB\nAB2 2DA\n",
        "line 4: rows of sector AB1 2 are not together"},
-      {"AB1 2DA,T,,1,\n", "pcds\nAB1 2DA\nAB1 2DA\n", "postcodes.csv line 3: postcode AB1 2DA is given twice"},
+      {"AB1 2DA,T,,1,\n", "pcds\nAB1 2DA\nAB1 2DA\n",
+       "postcodes.csv line 3: postcode AB1 2DA is given twice"},
       {"AB1 2DA,T,,1,\n", "pcds\nAB1 2DB\n", "line 2: postcode AB1 2DA has no row in postcodes.csv"},
       {"AB1 2CI,T,,1,\n", "pcds\n", "line 2: \"AB1 2CI\" is not a full postcode"},
       {"AB1 2DA,T,,x,\n", "pcds\nAB1 2DA\n", "line 2: Building Number \"x\" is not a whole number"},

@@ -14,21 +14,34 @@ TEST(FoldToStored, FoldsAccentedLettersOfUtf8AndWindows1252Text) {
     bool folded;
   } cases[] = {
       {"High Street", "HIGH STREET", false},
-      {"L\xC3\x94N GOCH", "LON GOCH", true},                    // UTF-8 Ô
-      {"Eilean \xC3\xA1 Ch\xC3\xA8o", "EILEAN A CHEO", true},   // á, è
-      {"Eilean \xE1 Ch\xE8o", "EILEAN A CHEO", true},           // the same in Windows-1252
-      {"T\xC5\xB7 Gwyn", "TY GWYN", true},                      // ŷ (U+0177)
-      {"T\xC5\xB5r", "TWR", true},                              // ŵ (U+0175)
-      {"\xE1\xBA\x83yn", "WYN", true},                          // ẃ (U+1E83)
-      {"\xC3\x86thelred Stra\xC3\x9F" "e", "AETHELRED STRASSE", true},
-      {"\xC5\x92uvre \xC5\x81\xC3\xB3" "d\xC5\xBA", "OEUVRE LODZ", true},
-      {"St John\xE2\x80\x99s", "ST JOHN'S", true},              // ’
-      {"St John\x92s", "ST JOHN'S", true},                      // ’ in Windows-1252
-      {"A\xE2\x80\x93" "B", "A-B", true},                       // en dash
-      {"A\xC2\xA0" "B", "A B", true},                           // no-break space
-      {"\xE2\x82\xAC" "5", "\xE2\x82\xAC" "5", false},          // € has no plain form
+      {"L\xC3\x94N GOCH", "LON GOCH", true},                   // UTF-8 Ô
+      {"Eilean \xC3\xA1 Ch\xC3\xA8o", "EILEAN A CHEO", true},  // á, è
+      {"Eilean \xE1 Ch\xE8o", "EILEAN A CHEO", true},          // the same in Windows-1252
+      {"T\xC5\xB7 Gwyn", "TY GWYN", true},                     // ŷ (U+0177)
+      {"T\xC5\xB5r", "TWR", true},                             // ŵ (U+0175)
+      {"\xE1\xBA\x83yn", "WYN", true},                         // ẃ (U+1E83)
+      {"\xC3\x86thelred Stra\xC3\x9F"
+       "e",
+       "AETHELRED STRASSE", true},
+      {"\xC5\x92uvre \xC5\x81\xC3\xB3"
+       "d\xC5\xBA",
+       "OEUVRE LODZ", true},
+      {"St John\xE2\x80\x99s", "ST JOHN'S", true},  // ’
+      {"St John\x92s", "ST JOHN'S", true},          // ’ in Windows-1252
+      {"A\xE2\x80\x93"
+       "B",
+       "A-B", true},  // en dash
+      {"A\xC2\xA0"
+       "B",
+       "A B", true},  // no-break space
+      {"\xE2\x82\xAC"
+       "5",
+       "\xE2\x82\xAC"
+       "5",
+       false},  // € has no plain form
       {"caf\xC3", "CAFA", true},
-      {"\xE2\x82", "A'", true},                                // a sequence cut short at the end                                 // a lone byte: Windows-1252 Ã
+      {"\xE2\x82", "A'",
+       true},  // a sequence cut short at the end                                 // a lone byte: Windows-1252 Ã
   };
   for (const auto& c : cases) {
     bool folded = false;

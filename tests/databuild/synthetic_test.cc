@@ -113,7 +113,9 @@ TEST(SyntheticSource, JustBuiltDatesAreFoundByAJustBuiltSearch) {
   const fs::path data = fs::temp_directory_path() / ("qen_synthetic_built_" + std::to_string(::getpid()));
   fs::remove_all(data);
   const std::string qen = QEN_CLI_PATH;
-  ASSERT_EQ(std::system((qen + " build --quiet " + sample.string() + " " + data.string() + " >/dev/null").c_str()), 0);
+  ASSERT_EQ(
+      std::system((qen + " build --quiet " + sample.string() + " " + data.string() + " >/dev/null").c_str()),
+      0);
   std::FILE* p = ::popen((qen + " search --data " + data.string() + " --just-built 2026").c_str(), "r");
   ASSERT_NE(p, nullptr);
   std::string out;

@@ -60,19 +60,18 @@ TEST(UdprnFile, ByteExactTwoSectors) {
   opt.indexRevision = 8;
   opt.buildNo = 9;
 
-  Bytes expected = B({8, 0, 0, 0,     // two sector offsets
-                      16, 0, 0, 0,    // data area
-                      12, 0, 0, 0,    // two index-index records
-                      8, 0, 0, 0,     // two index records
-                      3, 0,           // the largest sector's addresses
-                      7, 0, 8, 0, 9, 0,
-                      0, 0, 0, 0,     // sector 0 at 0
-                      8, 0, 0, 0});   // sector 1 at 8
+  Bytes expected = B({8,  0, 0, 0,                    // two sector offsets
+                      16, 0, 0, 0,                    // data area
+                      12, 0, 0, 0,                    // two index-index records
+                      8,  0, 0, 0,                    // two index records
+                      3,  0,                          // the largest sector's addresses
+                      7,  0, 8, 0, 9, 0, 0, 0, 0, 0,  // sector 0 at 0
+                      8,  0, 0, 0});                  // sector 1 at 8
   Append(expected, "3~100HI~1~65541~");
-  const Bytes tail = B({0, 0, 0, 0, 0, 0,     // high 0: index offset 0
-                        1, 0, 4, 0, 0, 0,     // high 1: index offset 4
-                        0, 0, 0, 0,           // high 0 in sector 0
-                        1, 0, 1, 0});         // high 1 in sector 1
+  const Bytes tail = B({0, 0, 0, 0, 0, 0,  // high 0: index offset 0
+                        1, 0, 4, 0, 0, 0,  // high 1: index offset 4
+                        0, 0, 0, 0,        // high 0 in sector 0
+                        1, 0, 1, 0});      // high 1 in sector 1
   expected.insert(expected.end(), tail.begin(), tail.end());
   EXPECT_EQ(w.Finish(opt), expected);
 }
@@ -96,8 +95,7 @@ TEST(UdprnFile, IndexGroupsHighPartsAndSkipsMissingUdprns) {
   ASSERT_EQ(idx, 16u);  // (0,0) (0,2) (3,0) (3,2): UDPRN 0 is not indexed, sector 1 has none
   const std::size_t at = 24 + offs + data;
   EXPECT_EQ(Bytes(f.begin() + static_cast<long>(at), f.end()),
-            B({0, 0, 0, 0, 0, 0, 3, 0, 8, 0, 0, 0,
-               0, 0, 0, 0, 0, 0, 2, 0, 3, 0, 0, 0, 3, 0, 2, 0}));
+            B({0, 0, 0, 0, 0, 0, 3, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 3, 0, 0, 0, 3, 0, 2, 0}));
 }
 
 }  // namespace

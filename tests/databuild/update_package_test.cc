@@ -28,8 +28,8 @@ using testutil::Text;
 ByteVec bytesOf(std::string_view s) { return ByteVec(s.begin(), s.end()); }
 
 void writeAll(const fs::path& p, const ByteVec& b) {
-  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
-                                           static_cast<std::streamsize>(b.size()));
+  std::ofstream(p, std::ios::binary)
+      .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
 ByteVec inflate(const ByteVec& b, std::size_t at, std::size_t n, std::size_t size) {
@@ -43,8 +43,8 @@ ByteVec inflate(const ByteVec& b, std::size_t at, std::size_t n, std::size_t siz
 class Folder {
  public:
   Folder() {
-    path_ = fs::temp_directory_path() / ("qen_update_package_" + std::to_string(::getpid()) + "_" +
-                                         std::to_string(counter_++));
+    path_ = fs::temp_directory_path() /
+            ("qen_update_package_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
     fs::remove_all(path_);
     fs::create_directories(path_);
   }
@@ -98,7 +98,7 @@ TEST(UpdatePackage, LayoutOfHeaderEntriesAndChunks) {
   EXPECT_EQ(Le32(b, at), 0u);  // end of soa.orv's chunks
   at += 4;
   entryHead("thedx.orv");
-  EXPECT_EQ(Le32(b, at), 0u);  // an empty file has no chunk
+  EXPECT_EQ(Le32(b, at), 0u);      // an empty file has no chunk
   EXPECT_EQ(Le32(b, at + 4), 0u);  // end of the file list
   EXPECT_EQ(b.size(), at + 8);
 
@@ -111,9 +111,13 @@ TEST(UpdatePackage, LayoutOfHeaderEntriesAndChunks) {
 }
 
 TEST(UpdatePackage, RefusesWhatTheEngineWouldNotInstall) {
-  for (const std::string& name : std::vector<std::string>{"../x.orv", "a/b.orv", "a\\b.orv", "", ".", "..", "update.tmp",
-                                 "QENUPD.jnl", "other.orv", "qenmar.orvx", std::string(255, 'n'), std::string("a\0b", 3)}) {
-    EXPECT_TRUE(Holds(ErrorOf([&] { EncodeUpdatePackage({{name, {}}}, {}); }), {"cannot be installed"}))
+  for (const std::string& name :
+       std::vector<std::string>{"../x.orv", "a/b.orv", "a\\b.orv", "", ".", "..", "update.tmp", "QENUPD.jnl",
+                                "other.orv", "qenmar.orvx", std::string(255, 'n'), std::string("a\0b", 3)}) {
+    EXPECT_TRUE(Holds(ErrorOf([&] {
+                        EncodeUpdatePackage({{name, {}}}, {});
+                      }),
+                      {"cannot be installed"}))
         << name;
   }
   PackageOptions zero;
@@ -181,13 +185,15 @@ TEST(UpdatePackage, CommandsPackAndApply) {
   writeAll(data.path() / "qenmar.orv", bytesOf("main data"));
   const std::string package = (data.path() / "p.pkg").string();
   int status = 0;
-  std::string out = run("update pack --json --release 3 --chunk-size 4 " + data.path().string() + " " + package, status);
+  std::string out =
+      run("update pack --json --release 3 --chunk-size 4 " + data.path().string() + " " + package, status);
   EXPECT_EQ(status, 0) << out;
   EXPECT_TRUE(Holds(out, {"\"release\":3", "{\"name\":\"qenmar.orv\",\"bytes\":9,\"chunks\":3}"}));
 
   out = run("update apply --json " + target.path().string() + " " + package, status);
   EXPECT_EQ(status, 0) << out;
-  EXPECT_TRUE(Holds(out, {"\"command\":\"update apply\"", "\"release\":3", "{\"name\":\"qenmar.orv\",\"bytes\":9}"}));
+  EXPECT_TRUE(
+      Holds(out, {"\"command\":\"update apply\"", "\"release\":3", "{\"name\":\"qenmar.orv\",\"bytes\":9}"}));
   EXPECT_EQ(ReadAll(target.path() / "qenmar.orv"), bytesOf("main data"));
   EXPECT_TRUE(fs::exists(package));  // the given package is kept; its copy is consumed
 

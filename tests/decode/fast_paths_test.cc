@@ -107,7 +107,8 @@ void ExpectLazySame(ContextId id, std::string_view text, uint16_t items) {
   // One from the middle first, then every value in order, then one past them.
   std::vector<std::size_t> order{n / 2};
   for (std::size_t i = 0; i <= n; ++i) order.push_back(i);
-  for (std::size_t i : order) EXPECT_EQ(ContextValue(lazy, i), ContextValue(eager, i)) << text << " value " << i;
+  for (std::size_t i : order)
+    EXPECT_EQ(ContextValue(lazy, i), ContextValue(eager, i)) << text << " value " << i;
   EXPECT_EQ(lazy.valueIndex, eager.valueIndex) << text;
   EXPECT_EQ(lazy.leadingSpace, eager.leadingSpace) << text;
 }

@@ -147,14 +147,19 @@ TEST(ReadString, MalformedSeparatorsStayInsideTheText) {
   };
   // Texts without any terminating zero, in blocks of their exact size.
   const std::vector<Case> cases = {
-      {"AB", {"AB", "", ""}},         // no separator at all
-      {"AB*", {"AB", "", ""}},        // "*" at the end
-      {"AB*0", {"AB", "0", ""}},      // one hex digit, then the end
+      {"AB", {"AB", "", ""}},           // no separator at all
+      {"AB*", {"AB", "", ""}},          // "*" at the end
+      {"AB*0", {"AB", "0", ""}},        // one hex digit, then the end
       {"AB*G1~C~", {"AB", "G1", "C"}},  // not hex: ends the item like "~"
       {"AB*1", {"AB", "1", ""}},
-      {"AB=", {"AB", "", ""}},        // "=" at the end
-      {"AB=\x01" "C~", {"AB", "\x01" "C", ""}},  // code below 44
-      {"AB=+C~", {"AB", "+C", ""}},   // "+" is 43: below the bias
+      {"AB=", {"AB", "", ""}},  // "=" at the end
+      {"AB=\x01"
+       "C~",
+       {"AB",
+        "\x01"
+        "C",
+        ""}},                        // code below 44
+      {"AB=+C~", {"AB", "+C", ""}},  // "+" is 43: below the bias
       {"~", {"", "", ""}},
       {"", {"", ""}},
   };
@@ -168,7 +173,9 @@ TEST(ReadString, MalformedSeparatorsStayInsideTheText) {
 }
 
 TEST(ReadString, HighCodeAfterEqualsCountsAsUnsignedByte) {
-  const std::string text = "A=\xC8" "B~";  // 200 - 44 = 156
+  const std::string text =
+      "A=\xC8"
+      "B~";  // 200 - 44 = 156
   ItemCursor cur = ItemCursor::Over(text);
   std::array<char, 8> buf;
   EXPECT_EQ(ReadString(buf, cur), "A");
@@ -203,8 +210,8 @@ TEST(ReadNum, ConvertsLikeTheStandardConversion) {
       "123~-45~~ 7~+8~12AB~X9~2147483647~2147483648~-2147483649~99999999999999999999~"
       "123456789012345678901234567890~";
   ItemCursor cur = ItemCursor::Over(text);
-  const std::vector<std::int32_t> expected = {123, -45, 0, 7, 8, 12, 0, 2147483647, 2147483647,
-                                              -2147483647 - 1, 2147483647, 2147483647};
+  const std::vector<std::int32_t> expected = {
+      123, -45, 0, 7, 8, 12, 0, 2147483647, 2147483647, -2147483647 - 1, 2147483647, 2147483647};
   for (std::int32_t e : expected) EXPECT_EQ(ReadNum(cur), e);
   EXPECT_TRUE(cur.AtEnd());
 }

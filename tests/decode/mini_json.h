@@ -68,8 +68,7 @@ class Parser {
     throw std::runtime_error(std::string("json: ") + what + " at " + std::to_string(i_));
   }
   void skipSpace() {
-    while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\r' || s_[i_] == '\t'))
-      ++i_;
+    while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\r' || s_[i_] == '\t')) ++i_;
   }
   char peek() {
     skipSpace();
@@ -146,8 +145,7 @@ class Parser {
   Value parseNumber() {
     const std::size_t start = i_;
     if (i_ < s_.size() && (s_[i_] == '-' || s_[i_] == '+')) ++i_;
-    while (i_ < s_.size() && std::string_view("0123456789.eE+-").find(s_[i_]) != std::string_view::npos)
-      ++i_;
+    while (i_ < s_.size() && std::string_view("0123456789.eE+-").find(s_[i_]) != std::string_view::npos) ++i_;
     if (i_ == start) fail("bad value");
     Value v;
     v.kind = Value::Kind::kNumber;

@@ -27,29 +27,73 @@ struct Field {
 };
 
 // Record layouts in field order.
-constexpr Field kLoc[] = {
-    {"VLI", 4}, {"Postcode", 8}, {"DepStreet", 60}, {"Street", 60}, {"DblDepLoc", 35},
-    {"DepLoc", 35}, {"Town", 30}, {"CountySource", 1}, {"County", 30}, {"CountyAbbr", 20},
-    {"Mailsort", 5}, {"STDCode", 8}, {"GridE", 5}, {"GridN", 5}, {"WardCode", 6},
-    {"WardName", 50}, {"NHSCode", 3}, {"NHSName", 50}, {"NHSRegionCode", 3}, {"NHSRegion", 40},
-    {"DeliveryPoints", 3}, {"UserType", 1}, {"Constituency", 50}, {"TVRegion", 30}, {"Laua", 50},
-    {"TradCounty", 30}, {"AdminCounty", 30}, {"CensusCode", 4}, {"Affluence", 30},
-    {"LifeStage", 100}, {"AdditionalCensusInfo", 200}, {"OccupancyType", 1}, {"AddressType", 1},
-    {"PCTCode", 3}, {"PCTName", 50}, {"EERCode", 2}, {"EERName", 40}, {"UrbanRuralCode", 2},
-    {"UrbanRuralName", 60}, {"LEACode", 3}, {"LEAName", 50}, {"Latitude", 7}, {"Longitude", 7},
-    {"SOALower", 9}, {"SOAMiddle", 9}, {"LauaCode", 4}, {"GridE6thDigit", 1},
-    {"GridN6thDigit", 1}, {"WardCode9", 9}, {"PCTCode9", 9}, {"ConstituencyCode9", 9},
-    {"EERCode9", 9}, {"AuthorityCode9", 9}, {"SubCountryName", 20}, {"SHACode", 9},
-    {"DCCCode", 9}, {"DCCName", 50}, {"CensusLabel", 50}};
+constexpr Field kLoc[] = {{"VLI", 4},
+                          {"Postcode", 8},
+                          {"DepStreet", 60},
+                          {"Street", 60},
+                          {"DblDepLoc", 35},
+                          {"DepLoc", 35},
+                          {"Town", 30},
+                          {"CountySource", 1},
+                          {"County", 30},
+                          {"CountyAbbr", 20},
+                          {"Mailsort", 5},
+                          {"STDCode", 8},
+                          {"GridE", 5},
+                          {"GridN", 5},
+                          {"WardCode", 6},
+                          {"WardName", 50},
+                          {"NHSCode", 3},
+                          {"NHSName", 50},
+                          {"NHSRegionCode", 3},
+                          {"NHSRegion", 40},
+                          {"DeliveryPoints", 3},
+                          {"UserType", 1},
+                          {"Constituency", 50},
+                          {"TVRegion", 30},
+                          {"Laua", 50},
+                          {"TradCounty", 30},
+                          {"AdminCounty", 30},
+                          {"CensusCode", 4},
+                          {"Affluence", 30},
+                          {"LifeStage", 100},
+                          {"AdditionalCensusInfo", 200},
+                          {"OccupancyType", 1},
+                          {"AddressType", 1},
+                          {"PCTCode", 3},
+                          {"PCTName", 50},
+                          {"EERCode", 2},
+                          {"EERName", 40},
+                          {"UrbanRuralCode", 2},
+                          {"UrbanRuralName", 60},
+                          {"LEACode", 3},
+                          {"LEAName", 50},
+                          {"Latitude", 7},
+                          {"Longitude", 7},
+                          {"SOALower", 9},
+                          {"SOAMiddle", 9},
+                          {"LauaCode", 4},
+                          {"GridE6thDigit", 1},
+                          {"GridN6thDigit", 1},
+                          {"WardCode9", 9},
+                          {"PCTCode9", 9},
+                          {"ConstituencyCode9", 9},
+                          {"EERCode9", 9},
+                          {"AuthorityCode9", 9},
+                          {"SubCountryName", 20},
+                          {"SHACode", 9},
+                          {"DCCCode", 9},
+                          {"DCCName", 50},
+                          {"CensusLabel", 50}};
 constexpr Field kAddr[] = {
-    {"VLI", 4}, {"POBox", 6}, {"Organisation", 60}, {"Department", 60}, {"Number", 4},
-    {"SubBuilding", 60}, {"Building", 60}, {"Mailcode", 2}, {"Households", 4}, {"Udprn", 8},
-    {"JustBuilt", 10}, {"CensusCode", 4}, {"CensusLabel", 50}, {"Affluence", 30},
-    {"Lifestage", 100}, {"AdditionalCensusInfo", 200}};
+    {"VLI", 4},          {"POBox", 6},        {"Organisation", 60}, {"Department", 60},
+    {"Number", 4},       {"SubBuilding", 60}, {"Building", 60},     {"Mailcode", 2},
+    {"Households", 4},   {"Udprn", 8},        {"JustBuilt", 10},    {"CensusCode", 4},
+    {"CensusLabel", 50}, {"Affluence", 30},   {"Lifestage", 100},   {"AdditionalCensusInfo", 200}};
 
 struct Layout {
   std::map<std::string, std::pair<int, int>> fields;  // name -> offset, width
-  int end = 0;  // the engine writes nothing at or after this offset
+  int end = 0;                                        // the engine writes nothing at or after this offset
 };
 
 template <std::size_t N>
@@ -141,8 +185,8 @@ class FixtureLookups : public ::testing::Test {
       }
       bool ok = false;
       for (const std::string& a : alts) ok = ok || padTo(a, static_cast<std::size_t>(width)) == got;
-      EXPECT_TRUE(ok) << where << " " << name << ": expected \"" << alts.front() << "\" got \""
-                      << got << "\"";
+      EXPECT_TRUE(ok) << where << " " << name << ": expected \"" << alts.front() << "\" got \"" << got
+                      << "\"";
     }
     for (std::size_t i = static_cast<std::size_t>(layout.end); i < buf.size(); ++i) {
       if (buf[i] != '#') {
@@ -178,16 +222,16 @@ TEST_F(FixtureLookups, EveryPostcodeAndAddressExpectation) {
         auto buf = makeBuffer(1419, vli, "1419", pc);
         const auto rec = static_cast<std::int32_t>(op["rec"].asInt());
         const std::int32_t ret = GetPostcode(reinterpret_cast<PcLocRec*>(buf.data()), rec);
-        const std::string where = "[" + gname + "] postcode " + op["pc"].asString() + " rec " +
-                                  std::to_string(rec);
+        const std::string where =
+            "[" + gname + "] postcode " + op["pc"].asString() + " rec " + std::to_string(rec);
         EXPECT_EQ(ret, op["ret"].asInt()) << where;
         ++checked;
         if (ret == op["ret"].asInt() && op.find("fields")) {
           const bool hasPrefix = vli == nullptr || !vli->isNull();
           if (hasPrefix) {
             const std::string outVli = op.find("out_vli") ? op["out_vli"].asString()
-                                       : vli ? vli->asString()
-                                             : "1419";
+                                       : vli              ? vli->asString()
+                                                          : "1419";
             EXPECT_EQ(std::string(buf.data(), 4), outVli) << where << " VLI";
           }
           checkFields(where, buf, layouts.at(layoutName), op["fields"]);
@@ -205,8 +249,8 @@ TEST_F(FixtureLookups, EveryPostcodeAndAddressExpectation) {
         ++checked;
         if (ret == op["ret"].asInt() && op.find("fields")) {
           const std::string outVli = op.find("out_vli") ? op["out_vli"].asString()
-                                     : vli ? vli->asString()
-                                           : "0662";
+                                     : vli              ? vli->asString()
+                                                        : "0662";
           EXPECT_EQ(std::string(buf.data(), 4), outVli) << where << " VLI";
           checkFields(where, buf, layouts.at(layoutName), op["fields"]);
         }

@@ -76,8 +76,8 @@ inline std::string slice(std::string s, std::size_t n) {
 
 // Writes qenmar.orv and qenmari.orv for the sectors (in ascending code
 // order) into a fresh folder `dir`.
-inline Folder writeFolder(const fs::path& dir, const std::vector<SectorTexts>& sectors,
-                          bool extraAddressFlag, std::string_view censusTable = {}) {
+inline Folder writeFolder(const fs::path& dir, const std::vector<SectorTexts>& sectors, bool extraAddressFlag,
+                          std::string_view censusTable = {}) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   Folder f{dir, {}};
@@ -126,9 +126,8 @@ inline Folder writeFolder(const fs::path& dir, const std::vector<SectorTexts>& s
   header[0] = 'T';
   header[1] = 'S';
   header[18] = extraAddressFlag ? 1 : 0;
-  const std::uint32_t lengths[13] = {0 /*grid*/, censusSize, 0 /*std*/, 0 /*stdi*/, siSize,
-                                     siiSize,    0,          0,         0,          0,
-                                     0,          0,          idiiSize};
+  const std::uint32_t lengths[13] = {0 /*grid*/, censusSize, 0 /*std*/, 0 /*stdi*/, siSize, siiSize, 0,
+                                     0,          0,          0,         0,          0,      idiiSize};
   for (std::uint32_t v : lengths) put32(header, v);
   index.insert(index.end(), header.begin(), header.end());
 

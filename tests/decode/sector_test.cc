@@ -82,29 +82,27 @@ SectorTexts sectorAB12() {
   s.code = "AB01 2";
   s.postcodes =
       "AB1 2~9~5~"
-      "0HGGK~"                 // units 0, 1, 1, 1, 5
-      "0~0~0~0~"               // street, locality, ward, health indices
-      "100+25~"                // five slices of 100 characters
-      "54321~09876~~~~~~~~~"   // grid: 12345 67890 for all five
+      "0HGGK~"                // units 0, 1, 1, 1, 5
+      "0~0~0~0~"              // street, locality, ward, health indices
+      "100+25~"               // five slices of 100 characters
+      "54321~09876~~~~~~~~~"  // grid: 12345 67890 for all five
       "zz~"
-      "0~0~"                   // constituency, TV region
-      "zz~0~";                 // census code indices; nothing more
+      "0~0~"    // constituency, TV region
+      "zz~0~";  // census code indices; nothing more
   s.localities =
       "1~LITTLE SUTTON~~KINGSTON UPON HULL~0COUNTY DURHAM~~01234~12345~"
-      "1~00ABXXBYKER~"          // ward: code 00ABXX
-      "1~1HIGH~"                // street: HIGH ROAD
-      "0~~"                     // no dependent streets
+      "1~00ABXXBYKER~"  // ward: code 00ABXX
+      "1~1HIGH~"        // street: HIGH ROAD
+      "0~~"             // no dependent streets
       "1~Q30NORTH EAST~Y54NORTH OF ENGLAND~"
-      "2BAFA~"                  // delivery points 2, 1, 0, 5, 0
+      "2BAFA~"  // delivery points 2, 1, 0, 5, 0
       "1~STOCKTON NORTH~1~TYNE TEES~"
       "EE";
   s.extraInfo = "HAYWOOD,LITTLE SUTTON,SOUTHEND~";
-  s.addresses =
-      slice("0+110~12-G~1~ROSE COTTAGE~~~ACME (UK) PLC~~~~~~01/02/2013~~~~~~~0B~", 100) +
-      slice("3~7~~STATION HOUSE~~~~~~~~0~", 100) +
-      slice("L123)ACME LTD~SALES~0~~~~2~", 100) +
-      slice("19H~1H~~A~B~C~D~E*240~", 100) +
-      slice("L(PO12A)BIG ORG~~0~~~~e ALIAS ONE|ALIAS TWO~~~0~", 100);
+  s.addresses = slice("0+110~12-G~1~ROSE COTTAGE~~~ACME (UK) PLC~~~~~~01/02/2013~~~~~~~0B~", 100) +
+                slice("3~7~~STATION HOUSE~~~~~~~~0~", 100) + slice("L123)ACME LTD~SALES~0~~~~2~", 100) +
+                slice("19H~1H~~A~B~C~D~E*240~", 100) +
+                slice("L(PO12A)BIG ORG~~0~~~~e ALIAS ONE|ALIAS TWO~~~0~", 100);
   return s;
 }
 
@@ -115,13 +113,12 @@ SectorTexts sectorAB13() {
   s.code = "AB01 3";
   s.postcodes =
       "AB1 3~400~400~"
-      "0H~"                    // units 0 to 399
+      "0H~"  // units 0 to 399
       "0~0~0~0~"
-      "0A@398+25~"             // 399 empty slices, then one of 100
+      "0A@398+25~"            // 399 empty slices, then one of 100
       "12345~12345\\\\\\*1F"  // 800 grid items: two, then 798 empty
       "zz~0~0~zz~0~";
-  s.localities =
-      "1~TOWNSVILLE~~TOWN~0COUNTY~~01~1~1~00AAXXWARD~1~2MAIN~0~~1~Q30X~Y54Y~1B~1~C~1~T~";
+  s.localities = "1~TOWNSVILLE~~TOWN~0COUNTY~~01~1~1~00AAXXWARD~1~2MAIN~0~~1~Q30X~Y54Y~1B~1~C~1~T~";
   s.extraInfo = "~";
   s.addresses = slice("9~42~~LAST HOUSE~~~~~~~~0~", 100);
   return s;
@@ -134,12 +131,12 @@ SectorTexts sectorAB14() {
   s.code = "AB01 4";
   s.postcodes =
       "AB1 4~1~1~0~0~0~0~0~100~54321~09876~zz~0~0~"
-      "zz~0~"                  // census code indices
-      "zz3~2~"                 // occupancy 3, address type 2
-      "zz~0~"                  // PCT
-      "zz~0~0~0~"              // EER, urban/rural, LEA
-      "zz~8868.55~1448.2-~"    // coordinates
-      "zz 0~";                 // a tail that does not start with "~"
+      "zz~0~"                // census code indices
+      "zz3~2~"               // occupancy 3, address type 2
+      "zz~0~"                // PCT
+      "zz~0~0~0~"            // EER, urban/rural, LEA
+      "zz~8868.55~1448.2-~"  // coordinates
+      "zz 0~";               // a tail that does not start with "~"
   s.localities =
       "1~LITTLE SUTTON~~TOWN~0COUNTY~~01~1~1~00BNXXWARD~1~2MAIN~0~~1~Q30X~Y54Y~1~1~C~1~T~"
       "ZZDURHAM~CUMBRIA~"
@@ -164,16 +161,15 @@ SectorTexts sectorCD23() {
       "zz~0~"
       "zz~0~0~0~"
       "zz~8868.55~1448.2-~~~"
-      "zz~0~"                  // tail: local-authority indices
-      "gg~11111~22222~~~"      // alternate grid
-      "ll~~~~~"                // alternate coordinates (all zeros)
-      "ee~68~"                 // sixth digits
+      "zz~0~"              // tail: local-authority indices
+      "gg~11111~22222~~~"  // alternate grid
+      "ll~~~~~"            // alternate coordinates (all zeros)
+      "ee~68~"             // sixth digits
       "gg~0~0~0~0~0~"
       "oo~0~"
-      "kk~100+25~"             // extra-address slices of 100 characters
+      "kk~100+25~"  // extra-address slices of 100 characters
       "yy~";
-  s.localities =
-      "1~UPTON~~TOWN~0SHIRE~~01~1~1~43UFXXWARD~1~1HIGH~0~~1~Q30X~Y54Y~2A~1~C~1~T~EE";
+  s.localities = "1~UPTON~~TOWN~0SHIRE~~01~1~1~43UFXXWARD~1~1HIGH~0~~1~Q30X~Y54Y~2A~1~C~1~T~EE";
   s.extraInfo = "~";
   s.addresses = slice("0H~1H~~A HOUSE~B HOUSE~~~~~~~", 100) + slice("LBIG CO~DEPT~5~BLDG~SUB~", 100);
   s.extraAddresses = slice("01/01/2020~~~~~~~~0~", 100) + slice("02/02/2021~0~", 100);
@@ -194,7 +190,9 @@ SectorTexts sectorCD24() {
 
 class HandMadeData : public ::testing::Test {
  protected:
-  static fs::path root() { return fs::temp_directory_path() / ("qen_sector_test_" + std::to_string(::getpid())); }
+  static fs::path root() {
+    return fs::temp_directory_path() / ("qen_sector_test_" + std::to_string(::getpid()));
+  }
 
   static void SetUpTestSuite() {
     qen::testsector::writeFolder(root() / "one", {sectorAB12(), sectorAB13(), sectorAB14()}, false,
@@ -267,11 +265,11 @@ TEST_F(HandMadeData, OccurrencesAndRecordNumbers) {
     std::int32_t ret;
   };
   const Case cases[] = {
-      {"AB1 2AA", 1, 1}, {"AB1 2AA", 2, -3}, {"AB1 2AB", 0, -3}, {"AB1 2AB", 1, 3},
-      {"AB1 2AB", 3, 3}, {"AB1 2AB", 4, -3}, {"AB1 2AD", 1, -2},  // between two stored units
-      {"AB1 2AG", 1, 1}, {"AB1 2ZZ", 1, -2},                       // past the last unit
+      {"AB1 2AA", 1, 1},  {"AB1 2AA", 2, -3}, {"AB1 2AB", 0, -3}, {"AB1 2AB", 1, 3},
+      {"AB1 2AB", 3, 3},  {"AB1 2AB", 4, -3}, {"AB1 2AD", 1, -2},  // between two stored units
+      {"AB1 2AG", 1, 1},  {"AB1 2ZZ", 1, -2},                      // past the last unit
       {"AB1 9AA", 1, -2},                                          // no such sector
-      {"AB1 2CA", 1, -1}, {"1AB 2CD", 1, -1},                     // not postcodes
+      {"AB1 2CA", 1, -1}, {"1AB 2CD", 1, -1},                      // not postcodes
       {"ab12ab", 2, 3},                                            // normalised first
   };
   for (const Case& c : cases) {
@@ -305,8 +303,8 @@ TEST_F(HandMadeData, OrdinaryAddresses) {
 
   const Addr a2 = address(2);
   ASSERT_EQ(a2.ret, 0);
-  EXPECT_EQ(F(a2.a.Mailcode), "9Z");   // mail code number 179
-  EXPECT_EQ(F(a2.a.Number), "    ");   // no building number
+  EXPECT_EQ(F(a2.a.Mailcode), "9Z");  // mail code number 179
+  EXPECT_EQ(F(a2.a.Number), "    ");  // no building number
   EXPECT_EQ(F(a2.a.Households), "    ");
   EXPECT_EQ(T(a2.a.Building), "Rose Cottage");  // empty item repeats the building
   EXPECT_EQ(T(a2.a.Organisation), "Acme (UK) PLC");
@@ -542,8 +540,7 @@ TEST_F(BrokenData, LayoutBreakingCountsAndOffsets) {
   many.postcodes.replace(many.postcodes.find("~5~"), 3, "~401~");
   SectorTexts longSlices = sectorAB13();
   longSlices.postcodes.replace(longSlices.postcodes.find("+25~"), 4, "+9000~");
-  qen::testsector::writeFolder(root() / "counts", {many, longSlices, sectorAB14()}, false,
-                               kCensusTable);
+  qen::testsector::writeFolder(root() / "counts", {many, longSlices, sectorAB14()}, false, kCensusTable);
   open("counts");
   EXPECT_EQ(lookup("AB1 2AA").ret, -5);
   EXPECT_EQ(lookup("AB1 3ZZ").ret, -5);
@@ -552,8 +549,8 @@ TEST_F(BrokenData, LayoutBreakingCountsAndOffsets) {
 }
 
 TEST_F(BrokenData, TruncatedAndCorruptedMainFile) {
-  const auto folder = qen::testsector::writeFolder(
-      root() / "cut", {sectorAB12(), sectorAB13(), sectorAB14()}, false, kCensusTable);
+  const auto folder = qen::testsector::writeFolder(root() / "cut", {sectorAB12(), sectorAB13(), sectorAB14()},
+                                                   false, kCensusTable);
   auto main = read(folder.dir / "qenmar.orv");
   const auto alphabet = std::vector<std::uint8_t>(main.end() - 64, main.end());
 
@@ -581,8 +578,7 @@ TEST_F(BrokenData, TruncatedAndCorruptedMainFile) {
 // information (alias localities), a full one reports the read error.
 TEST_F(BrokenData, UnreadableExtraInformationBlock) {
   const SectorTexts a = sectorAB12();
-  const auto folder = qen::testsector::writeFolder(root() / "block4", {a, sectorAB13()}, false,
-                                                   kCensusTable);
+  const auto folder = qen::testsector::writeFolder(root() / "block4", {a, sectorAB13()}, false, kCensusTable);
   auto main = read(folder.dir / "qenmar.orv");
   const std::size_t block4 = folder.sectorLocs[0] + qen::testsector::packBlock(a.postcodes).size() +
                              qen::testsector::packBlock(a.localities).size() +

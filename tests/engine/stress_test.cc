@@ -194,26 +194,35 @@ class Workload {
       void (*fill)(PcSearchRec&, const std::string&, const std::string&);
     };
     const std::vector<Case> cases = {
-        {"street High", 0, [](PcSearchRec& s, const std::string&, const std::string&) { put(s.Street, "High"); }},
-        {"street prefix", 0, [](PcSearchRec& s, const std::string&, const std::string&) { put(s.Street, "KING"); }},
-        {"phonetic", 0, [](PcSearchRec& s, const std::string&, const std::string&) { put(s.Street, "$Lard Of The Manor"); }},
-        {"substring", 0, [](PcSearchRec& s, const std::string&, const std::string&) { put(s.Street, "*adway*"); }},
+        {"street High", 0,
+         [](PcSearchRec& s, const std::string&, const std::string&) { put(s.Street, "High"); }},
+        {"street prefix", 0,
+         [](PcSearchRec& s, const std::string&, const std::string&) { put(s.Street, "KING"); }},
+        {"phonetic", 0,
+         [](PcSearchRec& s, const std::string&, const std::string&) { put(s.Street, "$Lard Of The Manor"); }},
+        {"substring", 0,
+         [](PcSearchRec& s, const std::string&, const std::string&) { put(s.Street, "*adway*"); }},
         {"org *", 0, [](PcSearchRec& s, const std::string&, const std::string&) { put(s.Org, "*"); }},
         {"deploc *", 0, [](PcSearchRec& s, const std::string&, const std::string&) { put(s.DepLoc, "*"); }},
         {"town", 0, [](PcSearchRec& s, const std::string&, const std::string& t) { put(s.Town, t); }},
         {"town wide", 1, [](PcSearchRec& s, const std::string&, const std::string& t) { put(s.Town, t); }},
-        {"town street-led", 2, [](PcSearchRec& s, const std::string&, const std::string& t) { put(s.DepLoc, t); }},
-        {"outward", 0, [](PcSearchRec& s, const std::string& o, const std::string&) {
+        {"town street-led", 2,
+         [](PcSearchRec& s, const std::string&, const std::string& t) { put(s.DepLoc, t); }},
+        {"outward", 0,
+         [](PcSearchRec& s, const std::string& o, const std::string&) {
            put(s.PcFrom, o);
            put(s.PcTo, o);
          }},
-        {"county", 0, [](PcSearchRec& s, const std::string&, const std::string&) { put(s.County, "Warwickshire"); }},
-        {"radius", 0, [](PcSearchRec& s, const std::string&, const std::string&) {
+        {"county", 0,
+         [](PcSearchRec& s, const std::string&, const std::string&) { put(s.County, "Warwickshire"); }},
+        {"radius", 0,
+         [](PcSearchRec& s, const std::string&, const std::string&) {
            put(s.GridE, "32937");
            put(s.GridN, "66434");
            put(s.Distance, "17");
          }},
-        {"no alias localities", 8, [](PcSearchRec& s, const std::string&, const std::string&) { put(s.DepLoc, "Little Sutton"); }},
+        {"no alias localities", 8,
+         [](PcSearchRec& s, const std::string&, const std::string&) { put(s.DepLoc, "Little Sutton"); }},
     };
     for (const Case& c : cases) {
       PcSearchRec s = blankSearch();

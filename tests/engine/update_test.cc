@@ -120,7 +120,8 @@ TEST(UpdateWithInstances, OthersKeepTheirSetWhileTheInstallerSeesTheNewOneAtOnce
   ASSERT_FALSE(r.onlyFirst.empty());
   ASSERT_FALSE(r.onlySecond.empty());
   TempFolder work;
-  for (const auto& f : fs::directory_iterator(r.first)) fs::copy_file(f.path(), work.path() / f.path().filename());
+  for (const auto& f : fs::directory_iterator(r.first))
+    fs::copy_file(f.path(), work.path() / f.path().filename());
 
   auto installer = openOn(work.path());
   auto other = openOn(work.path());

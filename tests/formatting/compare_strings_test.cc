@@ -119,13 +119,8 @@ TEST(SplitWords, SplitsAtEverySpace) {
     std::vector<std::string> words;
   };
   const Case cases[] = {
-      {"A  B", 10, {"A", "", "B"}},
-      {"X Y Z", 2, {"X", "Y"}},
-      {"X Y Z", 3, {"X", "Y", "Z"}},
-      {"", 10, {""}},
-      {" A", 10, {"", "A"}},
-      {"ONE", 1, {"ONE"}},
-      {"ONE TWO", 1, {"ONE"}},
+      {"A  B", 10, {"A", "", "B"}}, {"X Y Z", 2, {"X", "Y"}}, {"X Y Z", 3, {"X", "Y", "Z"}}, {"", 10, {""}},
+      {" A", 10, {"", "A"}},        {"ONE", 1, {"ONE"}},      {"ONE TWO", 1, {"ONE"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
@@ -199,17 +194,12 @@ TEST(MakeAbbrStr, ExpandsAbbreviationsToWords) {
     const char* out;
   };
   const Case cases[] = {
-      {"IND. EST.", "INDUSTRIAL ESTATE"},
-      {"N. HIGH ST", "NORTH HIGH STREET"},
-      {"'THE OLD MILL'", "OLD MILL"},
-      {"ST JOHNS RD", "STREET JOHNS ROAD"},
-      {"SAINT JOHN", "STREET JOHN"},
-      {"saint john", "STREET JOHN"},
-      {"APARTMENT 3", "FLAT 3"},
-      {"UNIT 4 MILL LANE", "FLAT 4 MILL LANE"},
+      {"IND. EST.", "INDUSTRIAL ESTATE"}, {"N. HIGH ST", "NORTH HIGH STREET"},
+      {"'THE OLD MILL'", "OLD MILL"},     {"ST JOHNS RD", "STREET JOHNS ROAD"},
+      {"SAINT JOHN", "STREET JOHN"},      {"saint john", "STREET JOHN"},
+      {"APARTMENT 3", "FLAT 3"},          {"UNIT 4 MILL LANE", "FLAT 4 MILL LANE"},
       {"ACME LIMITED", "ACME "},  // LIMITED -> LTD, then the three letters are cut
-      {"ROSE CT", "ROSE COURT"},
-      {"", ""},
+      {"ROSE CT", "ROSE COURT"},          {"", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
@@ -226,9 +216,16 @@ TEST(CutTradeSuffixes, EachSuffixOnWhatThePreviousLeft) {
     const char* out;
   };
   const Case cases[] = {
-      {"ACME LTD", "ACME "},  {"ACME LTD.", "ACME "}, {"ACME PLC", "ACME "},
-      {"ACME PLC.", "ACME "}, {"ACME CO.", "ACME"},   {"ACME CO", "ACME"},
-      {"LTD", ""},            {"ACMELTDPLC", "ACMELTD"}, {"ACMEPLCLTD", "ACME"}, {"ACME COTTAGE", "ACME COTTAGE"},
+      {"ACME LTD", "ACME "},
+      {"ACME LTD.", "ACME "},
+      {"ACME PLC", "ACME "},
+      {"ACME PLC.", "ACME "},
+      {"ACME CO.", "ACME"},
+      {"ACME CO", "ACME"},
+      {"LTD", ""},
+      {"ACMELTDPLC", "ACMELTD"},
+      {"ACMEPLCLTD", "ACME"},
+      {"ACME COTTAGE", "ACME COTTAGE"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
@@ -249,9 +246,9 @@ TEST(SmallTests, IsNumericAndStreetEndings) {
     int out;
   };
   const Case cases[] = {
-      {"Rd.", 1},   {"RD", 1},      {"ROAD", 1},    {"STREET", 1},   {"crescent", 1},
-      {"TERRACE", 1}, {"ST", 0},    {"STREETS", 0}, {"ROAD END", 0}, {".", 0},
-      {"", 0},      {"RD..", 0},    {"AVENUES", 0}, {"CNTR.", 1},
+      {"Rd.", 1},     {"RD", 1},   {"ROAD", 1},    {"STREET", 1},   {"crescent", 1},
+      {"TERRACE", 1}, {"ST", 0},   {"STREETS", 0}, {"ROAD END", 0}, {".", 0},
+      {"", 0},        {"RD..", 0}, {"AVENUES", 0}, {"CNTR.", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);

@@ -24,40 +24,27 @@ void RunCases(const Case* begin, const Case* end) {
   const PcLocRec loc = MakeLoc({.street = "High Street"});
   for (const Case* c = begin; c != end; ++c) {
     SCOPED_TRACE(std::string(c->filter) + " / directive " +
-                 (c->directive ? std::string(1, c->directive) : std::string("none")) +
-                 " / number '" + std::string(c->addr.number) + "' sub '" +
-                 std::string(c->addr.subBuilding) + "' building '" +
-                 std::string(c->addr.building) + "' org '" + std::string(c->addr.organisation) +
-                 "'");
+                 (c->directive ? std::string(1, c->directive) : std::string("none")) + " / number '" +
+                 std::string(c->addr.number) + "' sub '" + std::string(c->addr.subBuilding) + "' building '" +
+                 std::string(c->addr.building) + "' org '" + std::string(c->addr.organisation) + "'");
     EXPECT_EQ(isFilterMatch(loc, MakeAddr(c->addr), c->filter, c->directive), c->kept);
   }
 }
 
 TEST(FilterMatch, HouseNumbers) {
   const Case cases[] = {
-      {"12", 0, {.number = "12"}, 1},
-      {"12", 0, {.building = "12"}, 1},
-      {"12", 0, {.building = "12A House"}, 1},
-      {"12", 0, {.subBuilding = "12", .building = "Rose Court"}, 1},
-      {"12", 0, {.building = "112"}, 0},
-      {"12", 0, {.building = "120"}, 0},
-      {"12", 0, {.number = "112"}, 0},
-      {"12", 0, {.number = "120"}, 0},
+      {"12", 0, {.number = "12"}, 1},          {"12", 0, {.building = "12"}, 1},
+      {"12", 0, {.building = "12A House"}, 1}, {"12", 0, {.subBuilding = "12", .building = "Rose Court"}, 1},
+      {"12", 0, {.building = "112"}, 0},       {"12", 0, {.building = "120"}, 0},
+      {"12", 0, {.number = "112"}, 0},         {"12", 0, {.number = "120"}, 0},
       {"12A", 0, {.number = "12"}, 0},  // not a plain number
-      {"2-8", 0, {.number = "2"}, 1},
-      {"2-8", 0, {.number = "4"}, 1},
-      {"2-8", 0, {.number = "6"}, 1},
-      {"2-8", 0, {.number = "8"}, 1},
-      {"2-8", 0, {.number = "3"}, 0},
-      {"2-8", 0, {.number = "5"}, 0},
-      {"2-8", 0, {.number = "10"}, 0},
-      {"2-8", 0, {.building = "Rose Court"}, 0},
-      {"1-9", 0, {.number = "7"}, 1},
-      {"1-9", 0, {.number = "4"}, 0},
-      {"1-4", 0, {.number = "1"}, 1},
-      {"1-4", 0, {.number = "2"}, 1},
-      {"1-4", 0, {.number = "3"}, 1},
-      {"1-4", 0, {.number = "4"}, 1},
+      {"2-8", 0, {.number = "2"}, 1},          {"2-8", 0, {.number = "4"}, 1},
+      {"2-8", 0, {.number = "6"}, 1},          {"2-8", 0, {.number = "8"}, 1},
+      {"2-8", 0, {.number = "3"}, 0},          {"2-8", 0, {.number = "5"}, 0},
+      {"2-8", 0, {.number = "10"}, 0},         {"2-8", 0, {.building = "Rose Court"}, 0},
+      {"1-9", 0, {.number = "7"}, 1},          {"1-9", 0, {.number = "4"}, 0},
+      {"1-4", 0, {.number = "1"}, 1},          {"1-4", 0, {.number = "2"}, 1},
+      {"1-4", 0, {.number = "3"}, 1},          {"1-4", 0, {.number = "4"}, 1},
       {"1-4", 0, {.number = "5"}, 0},
   };
   RunCases(std::begin(cases), std::end(cases));
@@ -66,13 +53,10 @@ TEST(FilterMatch, HouseNumbers) {
 TEST(FilterMatch, BuildingAndSubBuildingRanges) {
   const Case cases[] = {
       {"7", 0, {.building = "5-9"}, 1},  // odd range
-      {"6", 0, {.building = "5-9"}, 0},
-      {"5", 0, {.building = "5-9"}, 1},
-      {"9", 0, {.building = "5-9"}, 1},
-      {"7", 0, {.building = "5/9"}, 0},  // a range needs its hyphen
+      {"6", 0, {.building = "5-9"}, 0},    {"5", 0, {.building = "5-9"}, 1},
+      {"9", 0, {.building = "5-9"}, 1},    {"7", 0, {.building = "5/9"}, 0},  // a range needs its hyphen
       {"6", 0, {.subBuilding = "5-9"}, 1},  // no parity rule for sub-buildings
-      {"7", 0, {.subBuilding = "5-9"}, 1},
-      {"10", 0, {.subBuilding = "5-9"}, 0},
+      {"7", 0, {.subBuilding = "5-9"}, 1}, {"10", 0, {.subBuilding = "5-9"}, 0},
   };
   RunCases(std::begin(cases), std::end(cases));
 }

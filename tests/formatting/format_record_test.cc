@@ -71,7 +71,9 @@ TEST(FormattedLines, BuildsTheFourLines) {
        {.number = "10", .building = "Rose Court"},
        {},
        {"", "10 Rose Court", "", ""}},
-      {"number with leading spaces", {.number = " 7"}, {.street = "High Street"},
+      {"number with leading spaces",
+       {.number = " 7"},
+       {.street = "High Street"},
        {"", "", "7 High Street", ""}},
       {"PO box",
        {.poBox = "123"},
@@ -111,10 +113,10 @@ TEST(FormattedLines, FieldTextRules) {
     std::string line;
   };
   const OrgCase orgs[] = {
-      {"Acme  Supplies", "Acme Supplies"},   // a pair of spaces reads as one
-      {"Acme   Supplies", "Acme"},           // three end the text
-      {" Acme", "Acme"},                     // leading space skipped
-      {"Acme .Co", "Acme  Co"},              // dot before a letter becomes a space
+      {"Acme  Supplies", "Acme Supplies"},  // a pair of spaces reads as one
+      {"Acme   Supplies", "Acme"},          // three end the text
+      {" Acme", "Acme"},                    // leading space skipped
+      {"Acme .Co", "Acme  Co"},             // dot before a letter becomes a space
       {std::string(59, 'A') + " ", std::string(59, 'A')},
       {std::string(58, 'A') + ".B", std::string(58, 'A') + " B"},
       {std::string(59, 'A') + ".", std::string(59, 'A')},
@@ -169,8 +171,7 @@ TEST(FormattedLines, NulInsideAFieldEndsIt) {
 
 TEST(FormattedLines, CallerBuffersAreNeverOverrun) {
   const PcLocRec loc = MakeLoc({.street = "High Street", .depLoc = "Little Sutton"});
-  const PcAddrRec addr =
-      MakeAddr({.number = "10", .building = "Rose Court", .organisation = "Acme"});
+  const PcAddrRec addr = MakeAddr({.number = "10", .building = "Rose Court", .organisation = "Acme"});
   char org[256], prop[225], street[6], locality[1];
   std::memset(street, '#', sizeof street);
   char guard[4] = {'#', '#', '#', '#'};

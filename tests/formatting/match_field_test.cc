@@ -21,13 +21,8 @@ void Check(const Case& c) {
 
 TEST(MatchField, ShortAndEmptyTexts) {
   const Case cases[] = {
-      {"ABC", " abc ", 1},
-      {"", "X", 0},
-      {"   ", "", 0},
-      {"AB", "AB", 1},
-      {"ab", "AB ", 1},
-      {"AB", "ABC", 0},
-      {"12", "12A", 0},
+      {"ABC", " abc ", 1}, {"", "X", 0},     {"   ", "", 0},   {"AB", "AB", 1},
+      {"ab", "AB ", 1},    {"AB", "ABC", 0}, {"12", "12A", 0},
   };
   for (const auto& c : cases) Check(c);
 }
@@ -56,29 +51,19 @@ TEST(MatchField, HouseNumbersMustBeWrittenAlike) {
 
 TEST(MatchField, AbbreviationsAndSpellings) {
   const Case cases[] = {
-      {"ST JOHNS", "St. John's", 1},
-      {"ST JOHNS", "Saint Johns", 1},
-      {"ACME", "ACME LTD", 1},
-      {"ACME LIMITED", "ACME PLC", 1},
-      {"WOODLAND", "WOODLANDS", 1},  // plural S
-      {"ACME WORK", "ACME WORKS", 1},
-      {"HARLAND", "HARLEND", 1},  // A and E from the fourth character on
-      {"HARLAND", "HERLAND", 0},  // ... but not before it
-      {"FLAT 3", "APARTMENT 3", 1},
-      {"HENRY II", "HENRY 2ND", 1},
-      {"MORTENSEN", "MORTISON", 1},
+      {"ST JOHNS", "St. John's", 1},   {"ST JOHNS", "Saint Johns", 1}, {"ACME", "ACME LTD", 1},
+      {"ACME LIMITED", "ACME PLC", 1}, {"WOODLAND", "WOODLANDS", 1},  // plural S
+      {"ACME WORK", "ACME WORKS", 1},  {"HARLAND", "HARLEND", 1},     // A and E from the fourth character on
+      {"HARLAND", "HERLAND", 0},                                      // ... but not before it
+      {"FLAT 3", "APARTMENT 3", 1},    {"HENRY II", "HENRY 2ND", 1},   {"MORTENSEN", "MORTISON", 1},
   };
   for (const auto& c : cases) Check(c);
 }
 
 TEST(MatchField, BareStreetWordsNeverMatchLongerNames) {
   const Case cases[] = {
-      {"ROAD", "ROAD", 1},
-      {"ROAD", "road", 1},
-      {"ROAD", "ROAD END", 0},
-      {"ROAD", "RD.", 0},
-      {"STREET", "STREET FARM", 0},
-      {"CLOSE", "CLOSE HOUSE", 0},
+      {"ROAD", "ROAD", 1}, {"ROAD", "road", 1},          {"ROAD", "ROAD END", 0},
+      {"ROAD", "RD.", 0},  {"STREET", "STREET FARM", 0}, {"CLOSE", "CLOSE HOUSE", 0},
   };
   for (const auto& c : cases) Check(c);
 }

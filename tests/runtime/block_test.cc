@@ -36,9 +36,7 @@ TEST(ExpandPacked, ThreeBytesGiveFourAlphabetCharacters) {
       {{0xFF, 0xFF, 0xFF}, "////"},  // four copies of entry 63
       {{0x04, 0x10, 0x41}, "BBBB"},  // entries 1, 1, 1, 1
       {{0x12, 0x34, 0x56}, "EjRW"},  // 4, 35, 17, 22
-      {{'M', 'a', 'n'}, "TWFu"},
-      {{0x00, 0x10, 0x83, 0x10, 0x51, 0x87}, "ABCDEFGH"},
-      {{}, ""},
+      {{'M', 'a', 'n'}, "TWFu"},    {{0x00, 0x10, 0x83, 0x10, 0x51, 0x87}, "ABCDEFGH"}, {{}, ""},
   };
   for (const auto& c : cases) {
     buffer out;
@@ -166,8 +164,7 @@ TEST_F(BlockFiles, MalformedLengthsFailWithoutTouchingMemoryOutside) {
   testing::appendLE32(huge, 0xFFFFFFFF);
   huge.insert(huge.end(), 30, 0x41);
   Bytes cut = {0x03, 0x00};  // the length word itself is cut short
-  const Case cases[] = {{"zero", zero}, {"past the end", tooLong},
-                        {"huge", huge}, {"cut length", cut}};
+  const Case cases[] = {{"zero", zero}, {"past the end", tooLong}, {"huge", huge}, {"cut length", cut}};
   for (const auto& c : cases) {
     open(kMainSlot, c.file);
     buffer out;
@@ -185,7 +182,8 @@ TEST_F(BlockFiles, MalformedLengthsFailWithoutTouchingMemoryOutside) {
 // without an error kept).
 TEST_F(BlockFiles, ARunOfBlocksIsReadOnceWhateverItsGuessedLength) {
   Bytes file = testing::block({'M', 'a', 'n'});
-  for (const Bytes& b : {testing::block({0x12, 0x34, 0x56, 0xFF, 0xFF, 0xFF}), testing::block({0x00, 0x10, 0x83})})
+  for (const Bytes& b :
+       {testing::block({0x12, 0x34, 0x56, 0xFF, 0xFF, 0xFF}), testing::block({0x00, 0x10, 0x83})})
     file.insert(file.end(), b.begin(), b.end());
   open(kMainSlot, file);
   const std::size_t all = file.size();
@@ -284,8 +282,8 @@ TEST(ReadAddrBuff, CopiesASliceAndPadsWithZeros) {
     std::string expected;  // then zeros up to size
   };
   const Case cases[] = {
-      {0, 5, "HELLO"},       {6, 6, "WORLD~"}, {6, 20, "WORLD~"},  // longer than the rest
-      {12, 4, ""},           {500, 4, ""},     {-3, 4, ""},        // outside the text
+      {0, 5, "HELLO"}, {6, 6, "WORLD~"}, {6, 20, "WORLD~"},  // longer than the rest
+      {12, 4, ""},     {500, 4, ""},     {-3, 4, ""},        // outside the text
       {0, 0, ""},
   };
   for (const auto& c : cases) {

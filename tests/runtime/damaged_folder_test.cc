@@ -12,18 +12,18 @@
 #include <set>
 #include <string>
 
+#include "api/default_engine.h"
 #include "auxdata/changes.h"
+#include "auxdata/udprn.h"
 #include "databuild/data_build.h"
 #include "databuild/synthetic.h"
+#include "decode/sector.h"
 #include "qen/qen.h"
-#include "api/default_engine.h"
 #include "runtime/engine_state.h"
 #include "runtime/files.h"
 #include "runtime/index_file.h"
-#include "auxdata/udprn.h"
-#include "decode/sector.h"
-#include "runtime/shared_tables.h"
 #include "runtime/runtime_util.h"
+#include "runtime/shared_tables.h"
 
 namespace qen {
 namespace {
@@ -64,7 +64,8 @@ class DamagedFolder : public ::testing::Test {
   void SetUp() override {
     savedDir = std::string(defaultDataFolder());
     CloseDown();
-    for (const auto& e : fs::directory_iterator(built().data)) fs::copy_file(e.path(), work.path() / e.path().filename());
+    for (const auto& e : fs::directory_iterator(built().data))
+      fs::copy_file(e.path(), work.path() / e.path().filename());
     ASSERT_TRUE(setDataFolder(work.path().string()));
   }
   void TearDown() override {
@@ -120,9 +121,8 @@ TEST_F(DamagedFolder, ALookupReadsExactlyTheBytesOfItsSector) {
   std::set<std::int32_t> seen = {dst.sector->sectorNo};
   for (const std::string& pc : built().postcodes) {
     std::uint64_t soa = 0;
-    const std::uint64_t main = bytesReadBy(kMainSlot, [&] {
-      soa = bytesReadBy(kSoaSlot, [&] { ASSERT_GT(lookup(pc, r), 0) << pc; });
-    });
+    const std::uint64_t main = bytesReadBy(
+        kMainSlot, [&] { soa = bytesReadBy(kSoaSlot, [&] { ASSERT_GT(lookup(pc, r), 0) << pc; }); });
     const auto k = static_cast<std::size_t>(dst.sector->sectorNo);
     if (!seen.insert(dst.sector->sectorNo).second) {
       EXPECT_EQ(main + soa, 0u) << pc;
@@ -130,7 +130,8 @@ TEST_F(DamagedFolder, ALookupReadsExactlyTheBytesOfItsSector) {
     }
     const bool last = k + 1 == sirs.size();
     EXPECT_EQ(main, (last ? mainBytes.size() - 64 : sirs[k + 1].Loc) - sirs[k].Loc) << pc;
-    EXPECT_EQ(soa, (last ? soaBytes.size() - 64 - dst.tables->SOADataStart : soaOffsets[k + 1]) - soaOffsets[k])
+    EXPECT_EQ(soa,
+              (last ? soaBytes.size() - 64 - dst.tables->SOADataStart : soaOffsets[k + 1]) - soaOffsets[k])
         << pc;
     const std::uint64_t udprn = bytesReadBy(kUdprnSlot, [&] { EXPECT_EQ(address(1), 0) << pc; });
     EXPECT_EQ(udprn, (last ? dst.udprn->header.dataSize : udprnOffsets[k + 1]) - udprnOffsets[k]) << pc;

@@ -1,5 +1,5 @@
-#include "api/default_engine.h"
 #include "runtime/dataset.h"
+#include "api/default_engine.h"
 #include "runtime/shared_tables.h"
 
 #include <gtest/gtest.h>
@@ -185,7 +185,7 @@ TEST_F(ProcessState, FirstCallOnAMissingFolderFailsAndTheNextTriesAgain) {
   std::filesystem::create_directory(folder);
   EXPECT_EQ(Startup(), -4);  // listed now, but without data files
   testing::writeMinimalDataFolder(folder, 1, "qenmar.orv", "index-not-yet.orv");
-  EXPECT_EQ(Startup(), -4);  // the index file is still missing
+  EXPECT_EQ(Startup(), -4);                             // the index file is still missing
   EXPECT_TRUE(defaultEngine().known().dsList.empty());  // nothing half-opened is kept
   std::filesystem::rename(std::filesystem::path(folder) / "index-not-yet.orv",
                           std::filesystem::path(folder) / "qenmari.orv");

@@ -9,10 +9,10 @@
 
 #include "conformance_fixture.h"
 #include "runtime/dataset.h"
-#include "runtime/shared_tables.h"
 #include "runtime/engine_state.h"
 #include "runtime/files.h"
 #include "runtime/runtime_util.h"
+#include "runtime/shared_tables.h"
 
 namespace qen {
 namespace {
@@ -34,7 +34,9 @@ class IndexFile : public ::testing::Test {
     Bytes main = testing::block({0x00, 0x10, 0x83});
     testing::writeFile(dir.file("qenmar.orv"), testing::withAlphabet(main, alphabet));
   }
-  void writeIndex(const IndexRegions& r) { testing::writeFile(dir.file("qenmari.orv"), testing::indexFile(r)); }
+  void writeIndex(const IndexRegions& r) {
+    testing::writeFile(dir.file("qenmari.orv"), testing::indexFile(r));
+  }
 
   // Opens a record of a fresh data set of the folder; null when it fails.
   dsThread* open() {
@@ -99,7 +101,7 @@ TEST_F(IndexFile, OptionalTablesAbsentStillInitialises) {
   writeMain();
   IndexRegions r = sectors(3);
   appendText(r.census, "census text that is not read");  // no idii: not loaded
-  for (int k = 0; k < 3; ++k) appendLE32(r.grid, 7);          // no idii: not loaded
+  for (int k = 0; k < 3; ++k) appendLE32(r.grid, 7);     // no idii: not loaded
   writeIndex(r);
   ASSERT_NE(open(), nullptr);
   const fileData& fd = ds->tables->fd;

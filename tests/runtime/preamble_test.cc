@@ -10,10 +10,10 @@ namespace qen {
 namespace {
 
 struct VliCase {
-  const char* prefix;      // first four characters of the record
-  int expected;            // data length returned
-  bool advances;           // the position moves past the prefix
-  const char* rewrittenTo; // the prefix afterwards
+  const char* prefix;       // first four characters of the record
+  int expected;             // data length returned
+  bool advances;            // the position moves past the prefix
+  const char* rewrittenTo;  // the prefix afterwards
 };
 
 void runVliCases(vliData dsThread::*kind, const VliCase* begin, const VliCase* end) {
@@ -31,16 +31,12 @@ void runVliCases(vliData dsThread::*kind, const VliCase* begin, const VliCase* e
 
 TEST(GetVli, LocationRecordPrefixes) {
   const VliCase cases[] = {
-      {"0000", 1415, true, "1419"},  // the caller learns the full length
-      {"1419", 1415, true, "1419"},
-      {"0287", 283, true, "0287"},   // the short location record
-      {"    ", 458, false, "    "},  // legacy record without a prefix
-      {"12a4", 458, false, "12a4"},
-      {"2000", 1415, true, "1419"},  // longer than served: cut and rewritten
-      {"1420", 1415, true, "1419"},
-      {"0100", 96, true, "0100"},
-      {"0004", 0, true, "0004"},
-      {"0003", 0, true, "0003"},     // shorter than its own prefix: nothing to copy
+      {"0000", 1415, true, "1419"},                                // the caller learns the full length
+      {"1419", 1415, true, "1419"}, {"0287", 283, true, "0287"},   // the short location record
+      {"    ", 458, false, "    "},                                // legacy record without a prefix
+      {"12a4", 458, false, "12a4"}, {"2000", 1415, true, "1419"},  // longer than served: cut and rewritten
+      {"1420", 1415, true, "1419"}, {"0100", 96, true, "0100"},   {"0004", 0, true, "0004"},
+      {"0003", 0, true, "0003"},  // shorter than its own prefix: nothing to copy
       {"0001", 0, true, "0001"},
   };
   runVliCases(&dsThread::locVliData, std::begin(cases), std::end(cases));
@@ -53,7 +49,9 @@ TEST(GetVli, AddressAndSearchRecordPrefixes) {
   };
   runVliCases(&dsThread::addrVliData, std::begin(address), std::end(address));
   const VliCase search[] = {
-      {"0000", 542, true, "0546"}, {"0546", 542, true, "0546"}, {"xxxx", 542, false, "xxxx"},
+      {"0000", 542, true, "0546"},
+      {"0546", 542, true, "0546"},
+      {"xxxx", 542, false, "xxxx"},
       {"0300", 296, true, "0300"},
   };
   runVliCases(&dsThread::searchVliData, std::begin(search), std::end(search));

@@ -48,8 +48,8 @@ Bytes withAlphabet(const Bytes& content, std::string_view alphabet) {
 
 Bytes indexFile(const IndexRegions& r) {
   Bytes b;
-  for (const Bytes* region : {&r.std, &r.stdi, &r.si, &r.sii, &r.i, &r.ii, &r.iii, &r.iiii, &r.id,
-                              &r.idi, &r.idii, &r.census, &r.grid}) {
+  for (const Bytes* region : {&r.std, &r.stdi, &r.si, &r.sii, &r.i, &r.ii, &r.iii, &r.iiii, &r.id, &r.idi,
+                              &r.idii, &r.census, &r.grid}) {
     b.insert(b.end(), region->begin(), region->end());
   }
   // Header, 86 bytes: build (2), 16 uninterpreted, buildflag (1), 15
@@ -58,8 +58,8 @@ Bytes indexFile(const IndexRegions& r) {
   b.insert(b.end(), 16, 0);
   b.push_back(static_cast<std::uint8_t>(r.buildflag));
   b.insert(b.end(), 15, 0);
-  for (const Bytes* region : {&r.grid, &r.census, &r.std, &r.stdi, &r.si, &r.sii, &r.i, &r.ii,
-                              &r.iii, &r.iiii, &r.id, &r.idi, &r.idii}) {
+  for (const Bytes* region : {&r.grid, &r.census, &r.std, &r.stdi, &r.si, &r.sii, &r.i, &r.ii, &r.iii,
+                              &r.iiii, &r.id, &r.idi, &r.idii}) {
     appendLE32(b, static_cast<std::uint32_t>(region->size()));
   }
   return b;

@@ -1,11 +1,11 @@
-#include "api/default_engine.h"
 #include "runtime/update_install.h"
+#include "api/default_engine.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -63,7 +63,7 @@ Snapshot snapshot(const fs::path& dir) {
 // ---- Packages laid out by hand --------------------------------------------------
 
 struct Chunk {
-  Bytes z;            // the compressed bytes
+  Bytes z;             // the compressed bytes
   std::uint32_t size;  // the stated uncompressed size
 };
 
@@ -80,13 +80,12 @@ Chunk chunkOf(std::string_view s) { return {zlibOf(bytesOf(s)), static_cast<std:
 struct Package {
   explicit Package(std::int32_t version) {
     appendLE32(bytes, static_cast<std::uint32_t>(version));
-    appendLE32(bytes, 1);  // fileVer
-    appendLE32(bytes, 2);  // major
-    appendLE32(bytes, 3);  // minor
+    appendLE32(bytes, 1);                     // fileVer
+    appendLE32(bytes, 2);                     // major
+    appendLE32(bytes, 3);                     // minor
     bytes.resize(bytes.size() + 255 + 1, 0);  // reserved, padding
   }
-  Package& file(std::string_view name, const std::vector<Chunk>& chunks,
-                std::string_view location = "data") {
+  Package& file(std::string_view name, const std::vector<Chunk>& chunks, std::string_view location = "data") {
     appendLE32(bytes, static_cast<std::uint32_t>(location.size()));
     appendText(bytes, location);
     appendLE32(bytes, static_cast<std::uint32_t>(name.size()));
@@ -296,9 +295,14 @@ TEST_F(UpdateTest, RefusedPackagesInstallNothingAndAreDeleted) {
       {"control byte", Package(5).file("qenm\x02r.orv", {good}).end().bytes},
       {"unknown file", Package(5).file("other.orv", {good}).end().bytes},
       {"longer name", Package(5).file("qenmar.orvx", {good}).end().bytes},
-      {"known files, then an unknown one",
-       Package(5).file("qenmar.orv", {good}).file("CHANGES.ORV", {good}).file("grids1n.orv", {good}).end().bytes},
-      {"good file, then a bad name", Package(5).file("qenmar.orv", {good}).file("../qenmari.orv", {good}).end().bytes},
+      {"known files, then an unknown one", Package(5)
+                                               .file("qenmar.orv", {good})
+                                               .file("CHANGES.ORV", {good})
+                                               .file("grids1n.orv", {good})
+                                               .end()
+                                               .bytes},
+      {"good file, then a bad name",
+       Package(5).file("qenmar.orv", {good}).file("../qenmari.orv", {good}).end().bytes},
   };
   fs::create_directory(data() / "sub");
   writeFile(data() / "qenmar.orv", bytesOf("old"));
@@ -358,12 +362,13 @@ TEST_F(UpdateTest, FilesAreCheckedAgainstThePackagesManifest) {
   writeFile(data() / "qenmar.orv", bytesOf("old"));
   setRelease(4);
   const Snapshot before = snapshot(data());
-  const std::string good = "qen manifest 1\n" + manifestLine("qenmar.orv", "new main") +
-                           manifestLine("qenmari.orv", "new index");
-  const std::string wrongCrc = "qen manifest 1\n" + manifestLine("qenmar.orv", "new mail") +
-                               manifestLine("qenmari.orv", "new index");
+  const std::string good =
+      "qen manifest 1\n" + manifestLine("qenmar.orv", "new main") + manifestLine("qenmari.orv", "new index");
+  const std::string wrongCrc =
+      "qen manifest 1\n" + manifestLine("qenmar.orv", "new mail") + manifestLine("qenmari.orv", "new index");
   const std::string wrongSize = "qen manifest 1\n" + manifestLine("qenmar.orv", "new main!");
-  for (const std::string& manifest : {wrongCrc, wrongSize, std::string("qen manifest 2\n"), std::string("junk")}) {
+  for (const std::string& manifest :
+       {wrongCrc, wrongSize, std::string("qen manifest 2\n"), std::string("junk")}) {
     SCOPED_TRACE(manifest);
     writePackage(Package(5)
                      .file("qenmanifest.txt", {chunkOf(manifest)})
@@ -700,8 +705,8 @@ TEST_F(UpdateFaultTest, EveryCallOfTheCompletionMayFail) {
     for (const int err : kErrors) {
       bool ranThrough = false;
       for (int failAt = 1; failAt < 1000 && !ranThrough; ++failAt) {
-        SCOPED_TRACE("stopped after step " + std::to_string(stopAt) + ", call " +
-                     std::to_string(failAt) + " fails with " + std::strerror(err));
+        SCOPED_TRACE("stopped after step " + std::to_string(stopAt) + ", call " + std::to_string(failAt) +
+                     " fails with " + std::strerror(err));
         TempDir work;
         for (const auto& e : fs::directory_iterator(probe.path()))
           fs::copy_file(e.path(), work.path() / e.path().filename());

@@ -1,7 +1,7 @@
 // The free-text find: sorting a line into pieces, postcodes and prefixed
 // fields; whole finds on the fixture folder and on the built sample.
-#include "api/default_engine.h"
 #include "search/find.h"
+#include "api/default_engine.h"
 
 #include <gtest/gtest.h>
 
@@ -81,9 +81,9 @@ TEST(FindPieces, MayBeAPostcode) {
     const char* piece;
     bool may;
   } cases[] = {
-      {"AB1 2DE", true}, {"AB12 3CD", true}, {"HIGH ST", true}, {"AB12 3CDE", false},
+      {"AB1 2DE", true}, {"AB12 3CD", true}, {"HIGH ST", true},  {"AB12 3CDE", false},
       {"DX 123", false}, {"dp1", false},     {"O2 SHOP", false}, {"o21", false},
-      {"D", true},       {"", true},          {"OX1 2AB", true}, {"DE1 1AA", true},
+      {"D", true},       {"", true},         {"OX1 2AB", true},  {"DE1 1AA", true},
   };
   for (const auto& c : cases) EXPECT_EQ(mayBeAPostcode(c.piece), c.may) << c.piece;
 }
@@ -137,8 +137,7 @@ TEST(FindPostcodes, RangesAtTheStartOrTheEnd) {
     EXPECT_EQ(Trimmed(rec.PcTo), c.to) << c.line;
     EXPECT_EQ(first, c.first) << c.line;
     EXPECT_EQ(last, c.last) << c.line;
-    for (int i = 0; i < p.Fields; ++i)
-      EXPECT_EQ(p.usedUp(i), i == c.usedUp) << c.line << " piece " << i;
+    for (int i = 0; i < p.Fields; ++i) EXPECT_EQ(p.usedUp(i), i == c.usedUp) << c.line << " piece " << i;
   }
 }
 
@@ -237,8 +236,8 @@ TEST_F(FindOnFixture, UdprnLineFindsTheAddressLookupUdprnGives) {
       const auto got = run(udprn);
       EXPECT_EQ(got.initiate, 1) << udprn;
       const std::string postcode = op.find("loc")->str("Postcode");
-      EXPECT_EQ(got.results, (std::vector<Result>{{postcode, static_cast<int>(ret >> 8),
-                                                   static_cast<int>(ret & 0xFF)}}))
+      EXPECT_EQ(got.results,
+                (std::vector<Result>{{postcode, static_cast<int>(ret >> 8), static_cast<int>(ret & 0xFF)}}))
           << udprn;
       ++checked;
     }
@@ -347,9 +346,7 @@ class FindOnSample : public ::testing::Test {
     if (findtest::SampleFolder().empty()) GTEST_FAIL() << "the sample could not be built";
     OpenFolder(findtest::SampleFolder());
   }
-  void TearDown() override {
-    CloseDown();
-  }
+  void TearDown() override { CloseDown(); }
   static findtest::FindRun run(const std::string& line) {
     OpenFolder(findtest::SampleFolder());
     return RunFind(line);
@@ -432,7 +429,8 @@ TEST_F(FindOnSample, DiallingCodeSectors) {
   const auto got = run("01224");
   EXPECT_EQ(got.initiate, static_cast<std::int32_t>(sectors.size()));
   EXPECT_EQ(got.results.size(), want);
-  for (const Result& r : got.results) EXPECT_EQ(sectors.count(sectorOf(std::get<0>(r))), 1u) << std::get<0>(r);
+  for (const Result& r : got.results)
+    EXPECT_EQ(sectors.count(sectorOf(std::get<0>(r))), 1u) << std::get<0>(r);
 }
 
 // Free words need the search index of the data build.

@@ -138,8 +138,8 @@ inline std::vector<jsontest::Value> ReadJsonArray(const fs::path& file, const ch
   text << in.rdbuf();
   auto parsed = jsontest::Reader(text.str()).parse();
   if (!parsed) return {};
-  if (member == nullptr) return parsed->kind == jsontest::Value::Kind::kArray ? parsed->array
-                                                                               : std::vector<jsontest::Value>{};
+  if (member == nullptr)
+    return parsed->kind == jsontest::Value::Kind::kArray ? parsed->array : std::vector<jsontest::Value>{};
   const jsontest::Value* v = parsed->find(member);
   return v && v->kind == jsontest::Value::Kind::kArray ? v->array : std::vector<jsontest::Value>{};
 }

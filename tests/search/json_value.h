@@ -74,7 +74,8 @@ class Reader {
           case 'f': c = '\f'; break;
           case 'u': {
             if (i_ + 4 > s_.size()) return false;
-            const unsigned code = static_cast<unsigned>(std::stoul(std::string(s_.substr(i_, 4)), nullptr, 16));
+            const unsigned code =
+                static_cast<unsigned>(std::stoul(std::string(s_.substr(i_, 4)), nullptr, 16));
             i_ += 4;
             if (code > 0xFF) return false;
             c = static_cast<char>(code);

@@ -16,14 +16,14 @@ struct KeyCase {
 
 TEST(Metaphone, Keys) {
   const KeyCase cases[] = {
-      {"FOX", "FK"},         {"BOXER", "BKSR"},    {"KNIGHT", "NFT"},    {"WHITE", "WT"},
-      {"XAVIER", "SFR"},     {"AERO", "ER"},       {"THOMAS", "0MS"},    {"SCHOOL", "SKL"},
-      {"CHURCH", "XRX"},     {"YARD", "YRT"},      {"WYNNE", "WN"},      {"BOWL", "BL"},
-      {"wright", "RFT"},     {"GNOME", "NM"},      {"PNEUMATIC", "NMTK"}, {"PHILIP", "FLP"},
-      {"SCIENCE", "SNS"},    {"CIA", "S"},         {"EDGE", "EJ"},       {"NATION", "NXN"},
-      {"SHEEP", "XP"},       {"MATCH", "MX"},      {"QUEEN", "KN"},      {"VIZ", "FS"},
-      {"SIGNED", "SNT"},      {"HAMMER", "HMR"},    {"ACCEPT", "AKSPT"},  {"laughter", "LFTR"},
-      {"BRIDGE", "BRJ"},     {"DODGY", "TJ"},      {"O'NEILL", "ONL"},   {"st. john's", "STJNS"},
+      {"FOX", "FK"},      {"BOXER", "BKSR"}, {"KNIGHT", "NFT"},     {"WHITE", "WT"},
+      {"XAVIER", "SFR"},  {"AERO", "ER"},    {"THOMAS", "0MS"},     {"SCHOOL", "SKL"},
+      {"CHURCH", "XRX"},  {"YARD", "YRT"},   {"WYNNE", "WN"},       {"BOWL", "BL"},
+      {"wright", "RFT"},  {"GNOME", "NM"},   {"PNEUMATIC", "NMTK"}, {"PHILIP", "FLP"},
+      {"SCIENCE", "SNS"}, {"CIA", "S"},      {"EDGE", "EJ"},        {"NATION", "NXN"},
+      {"SHEEP", "XP"},    {"MATCH", "MX"},   {"QUEEN", "KN"},       {"VIZ", "FS"},
+      {"SIGNED", "SNT"},  {"HAMMER", "HMR"}, {"ACCEPT", "AKSPT"},   {"laughter", "LFTR"},
+      {"BRIDGE", "BRJ"},  {"DODGY", "TJ"},   {"O'NEILL", "ONL"},    {"st. john's", "STJNS"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(MetaphoneKey(c.word), c.key) << c.word;

@@ -28,9 +28,9 @@ struct SearchField {
   std::size_t width;
 };
 constexpr SearchField kSearchFields[] = {
-    {"PcFrom", 8},    {"PcTo", 8},      {"STDCode", 8},   {"Org", 60},      {"Building", 60},
-    {"DepStreet", 60}, {"Street", 60},  {"DblDepLoc", 60}, {"DepLoc", 60},  {"Town", 60},
-    {"County", 60},   {"JustBuilt", 20}, {"GridE", 6},    {"GridN", 6},     {"Distance", 6},
+    {"PcFrom", 8},     {"PcTo", 8},       {"STDCode", 8},    {"Org", 60},    {"Building", 60},
+    {"DepStreet", 60}, {"Street", 60},    {"DblDepLoc", 60}, {"DepLoc", 60}, {"Town", 60},
+    {"County", 60},    {"JustBuilt", 20}, {"GridE", 6},      {"GridN", 6},   {"Distance", 6},
 };
 
 void openSeed() {
@@ -71,7 +71,8 @@ std::vector<Result> readResults(bool basic = false, int* calls = nullptr) {
     EXPECT_EQ(std::string(loc + size, 16), std::string(16, '#')) << "GetMatch wrote past the record";
     std::string postcode(loc + 4, 8);
     postcode.erase(postcode.find_last_not_of(' ') + 1);
-    const std::size_t dpsAt = basic ? offsetof(PcLocBasicRec, DeliveryPoints) : offsetof(PcLocRec, DeliveryPoints);
+    const std::size_t dpsAt =
+        basic ? offsetof(PcLocBasicRec, DeliveryPoints) : offsetof(PcLocRec, DeliveryPoints);
     const int dps = std::atoi(std::string(loc + dpsAt, 3).c_str());
     for (int k = 1; k <= dps; ++k) {
       PcAddrRec addr;
@@ -97,9 +98,7 @@ std::vector<Value> fixtureCases() {
 
 class SearchFixtureData : public ::testing::Test {
  protected:
-  void SetUp() override {
-    QEN_NEED_FIXTURE(kSeed, "expected_search.json", "qenmar.orv", "qenmari.orv");
-  }
+  void SetUp() override { QEN_NEED_FIXTURE(kSeed, "expected_search.json", "qenmar.orv", "qenmari.orv"); }
   void TearDown() override { CloseDown(); }
 };
 
@@ -218,11 +217,43 @@ TEST_F(SearchFixtureData, TheSameNameFoundUnderSeveralKinds) {
 // Odd criteria in every field and every search type: results or return
 // codes, never a crash or a write past a record.
 TEST_F(SearchFixtureData, OddCriteria) {
-  const char* const words[] = {"HIGH", "12", "12A", "12-14", "12A -14", "4/6", "*", "+", "$", "^",
-                               "*ADWAY*", "+MILL", "BFPO 1", "BFPO", "THE", "FLAT 2", "2ND FLOOR",
-                               "'", "\"\"", "(", "ZZZZZZZZZZ", "0", "02890", "FB3", "M77 5PS", "9",
-                               "-", "/", ",", "ST", "A", "125 BUSINESS PARK", "\x7F\xFF", "2019-",
-                               "*-*", "201902-2019", "99999999999999"};
+  const char* const words[] = {"HIGH",
+                               "12",
+                               "12A",
+                               "12-14",
+                               "12A -14",
+                               "4/6",
+                               "*",
+                               "+",
+                               "$",
+                               "^",
+                               "*ADWAY*",
+                               "+MILL",
+                               "BFPO 1",
+                               "BFPO",
+                               "THE",
+                               "FLAT 2",
+                               "2ND FLOOR",
+                               "'",
+                               "\"\"",
+                               "(",
+                               "ZZZZZZZZZZ",
+                               "0",
+                               "02890",
+                               "FB3",
+                               "M77 5PS",
+                               "9",
+                               "-",
+                               "/",
+                               ",",
+                               "ST",
+                               "A",
+                               "125 BUSINESS PARK",
+                               "\x7F\xFF",
+                               "2019-",
+                               "*-*",
+                               "201902-2019",
+                               "99999999999999"};
   std::uint32_t seed = 12345;
   const auto next = [&seed] {
     seed = seed * 1103515245u + 12345u;
@@ -243,8 +274,8 @@ TEST_F(SearchFixtureData, OddCriteria) {
       }
       p += f.width;
     }
-    const std::int32_t type = static_cast<std::int32_t>(next() % 4) | (next() % 2 ? 0x8 : 0) |
-                              (next() % 2 ? 0x10 : 0);
+    const std::int32_t type =
+        static_cast<std::int32_t>(next() % 4) | (next() % 2 ? 0x8 : 0) | (next() % 2 ? 0x10 : 0);
     const std::int32_t r = InitiateSearch(&rec, type);
     EXPECT_GE(r, -5) << round;
     int calls = 0;

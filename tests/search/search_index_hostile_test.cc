@@ -56,11 +56,11 @@ bool LookEverywhere(const std::string& folder) {
     }
   };
   const std::vector<std::tuple<const char*, std::uint32_t, Clean>> terms = {
-      {"HIGH", 0x18, Clean::kStreet},   {"STATION ROAD 3", 0x18, Clean::kStreet},
-      {"ABERDEEN", 0x80, Clean::kAll},  {"A", 0x7FF, Clean::kAll},
-      {"ACME", 0x1, Clean::kOrg},       {"ROSE", 0x6, Clean::kBuilding},
+      {"HIGH", 0x18, Clean::kStreet},      {"STATION ROAD 3", 0x18, Clean::kStreet},
+      {"ABERDEEN", 0x80, Clean::kAll},     {"A", 0x7FF, Clean::kAll},
+      {"ACME", 0x1, Clean::kOrg},          {"ROSE", 0x6, Clean::kBuilding},
       {"$STAYSHUN", 0x18, Clean::kStreet}, {"$A", 0x7FF, Clean::kAll},
-      {"*TOWN*", 0x7FF, Clean::kAll},   {"*ROSE COT*", 0x6, Clean::kBuilding},
+      {"*TOWN*", 0x7FF, Clean::kAll},      {"*ROSE COT*", 0x6, Clean::kBuilding},
       {"ZZZZ", 0x7FF, Clean::kAll},
   };
   for (const auto& [criterion, types, clean] : terms) {
@@ -115,16 +115,22 @@ TEST(SearchIndexHostile, DamagedRegions) {
   using Mutate = std::function<void(build::SearchIndexRegions&)>;
   const std::vector<std::pair<const char*, Mutate>> cases = {
       {"index-index offsets past the entries",
-       [](auto& r) { for (std::size_t k = 5; k + 4 <= r.ii.size(); k += 9) PutLe32(r.ii, k, 0xFFFFFFF0u); }},
+       [](auto& r) {
+         for (std::size_t k = 5; k + 4 <= r.ii.size(); k += 9) PutLe32(r.ii, k, 0xFFFFFFF0u);
+       }},
       {"index-index offsets descending",
        [](auto& r) {
          std::uint32_t v = 1000;
          for (std::size_t k = 5; k + 4 <= r.ii.size(); k += 9) PutLe32(r.ii, k, v -= 7);
        }},
       {"top index offsets past the index-index",
-       [](auto& r) { for (std::size_t k = 3; k + 4 <= r.iii.size(); k += 7) PutLe32(r.iii, k, 0x7FFFFFFFu); }},
+       [](auto& r) {
+         for (std::size_t k = 3; k + 4 <= r.iii.size(); k += 7) PutLe32(r.iii, k, 0x7FFFFFFFu);
+       }},
       {"top index offsets not on records",
-       [](auto& r) { for (std::size_t k = 3; k + 4 <= r.iii.size(); k += 7) PutLe32(r.iii, k, 4); }},
+       [](auto& r) {
+         for (std::size_t k = 3; k + 4 <= r.iii.size(); k += 7) PutLe32(r.iii, k, 4);
+       }},
       {"entries cut short", [](auto& r) { r.i.resize(r.i.size() / 2 + 1); }},
       {"entries without last records and far sectors",
        [](auto& r) {
@@ -144,11 +150,17 @@ TEST(SearchIndexHostile, DamagedRegions) {
          if (!r.id.empty()) r.id[0] = '7';
        }},
       {"text index offsets past the text lines",
-       [](auto& r) { for (std::size_t k = 4; k + 4 <= r.idi.size(); k += 8) PutLe32(r.idi, k, 0xFFFFFF00u); }},
+       [](auto& r) {
+         for (std::size_t k = 4; k + 4 <= r.idi.size(); k += 8) PutLe32(r.idi, k, 0xFFFFFF00u);
+       }},
       {"text index-index offsets past the text index",
-       [](auto& r) { for (std::size_t k = 2; k + 4 <= r.idii.size(); k += 6) PutLe32(r.idii, k, 0xFFFFFFF0u); }},
+       [](auto& r) {
+         for (std::size_t k = 2; k + 4 <= r.idii.size(); k += 6) PutLe32(r.idii, k, 0xFFFFFFF0u);
+       }},
       {"dialling-code blocks past the records",
-       [](auto& r) { for (std::size_t k = 4; k + 4 <= r.stdi.size(); k += 8) PutLe32(r.stdi, k, 0xFFFFFFFAu); }},
+       [](auto& r) {
+         for (std::size_t k = 4; k + 4 <= r.stdi.size(); k += 8) PutLe32(r.stdi, k, 0xFFFFFFFAu);
+       }},
       {"dialling-code records without the closing record", [](auto& r) { r.std.resize(r.std.size() - 6); }},
   };
   for (const auto& [name, mutate] : cases) {

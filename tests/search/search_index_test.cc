@@ -76,12 +76,13 @@ TEST(SearchUncompress, EachCommandWorkedByHand) {
 TEST(SearchUncompress, HostileStreamsStayInsideTheBitmap) {
   const std::vector<Bytes> streams = {
       {0x81, 0x01, 0x80 | 0x08, 0x11, 0x80 | 0x0E, 0x80},  // 136 bytes from 2190
-      {0x82, 0x7F, 0x7F, 0x7F, 0xFF, 0x80},                      // a bit far past the end
-      {0x83, 0x11, 0x80 | 0x15, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09},  // copy past the end, no NUL
-      {0x81, 0x85},                                               // count without delta
-      {0x84, 0x85},                                               // delta without byte
-      {0x01, 0x09, 0x80 | 0x2D},                                  // command 17581: bit 17576, past the end
-      {0x83},                                                     // command alone
+      {0x82, 0x7F, 0x7F, 0x7F, 0xFF, 0x80},                // a bit far past the end
+      {0x83, 0x11, 0x80 | 0x15, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,
+       0x09},                     // copy past the end, no NUL
+      {0x81, 0x85},               // count without delta
+      {0x84, 0x85},               // delta without byte
+      {0x01, 0x09, 0x80 | 0x2D},  // command 17581: bit 17576, past the end
+      {0x83},                     // command alone
       {},
   };
   for (const Bytes& s : streams) {

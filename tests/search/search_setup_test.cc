@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 
-#include "search/search_state_fixture.h"
 #include "runtime/files.h"
+#include "search/search_state_fixture.h"
 #include "text/fields.h"
 
 namespace qen {
@@ -96,21 +96,20 @@ TEST(SearchSetup, TermsFromCriteria) {
       {"Leeds^", 0x80, CleanupAllFn, MATCH, "LEEDS", "", 0, false, false, true, false, 0, true},
       // Clean-ups, noise, keys.
       {"The Acme Ltd", 0x1, CleanupOrgFn, MATCH, "ACME", "THE", 0, false, false, false, false, 0, true},
-      {"Flat 2 Rose Court", 0x6, CleanupBuildingFn, MATCH, "ROSECOURT", "FLAT 2", 0, false, false,
-       false, false, 0, true},
-      {"Bishop's Stortford", 0x80, CleanupAllFn, MATCH, "BISHOPSSTORTFORD", "", 0, false, false, false,
+      {"Flat 2 Rose Court", 0x6, CleanupBuildingFn, MATCH, "ROSECOURT", "FLAT 2", 0, false, false, false,
        false, 0, true},
+      {"Bishop's Stortford", 0x80, CleanupAllFn, MATCH, "BISHOPSSTORTFORD", "", 0, false, false, false, false,
+       0, true},
       {"High St", 0x18, CleanupStrFn, MATCH, "HIGHSTREET", "", 0, false, false, false, false, 0, true},
       // House numbers.
       {"12A High St", 0x18, CleanupStrFn, MATCH, "HIGHSTREET", "", 0, false, false, false, false, 2, true},
       {"12-14", 0x6, CleanupBuildingFn, HOUSENUMBER, "", "", 0, false, false, false, false, 3, false},
-      {"12 The Old Mill", 0x6, CleanupBuildingFn, MATCH, "THEOLDMILL", "", 0, false, false, false,
-       false, 1, true},
-      {"125 Business Park", 0x6, CleanupBuildingFn, MATCH, "125BUSINESSPARK", "", 0, false, false,
-       false, false, 0, true},
+      {"12 The Old Mill", 0x6, CleanupBuildingFn, MATCH, "THEOLDMILL", "", 0, false, false, false, false, 1,
+       true},
+      {"125 Business Park", 0x6, CleanupBuildingFn, MATCH, "125BUSINESSPARK", "", 0, false, false, false,
+       false, 0, true},
       // Noise alone.
-      {"2ND FLOOR", 0x6, CleanupBuildingFn, BLANK, "", "2ND FLOOR", 0, false, false, false, false, 0,
-       false},
+      {"2ND FLOOR", 0x6, CleanupBuildingFn, BLANK, "", "2ND FLOOR", 0, false, false, false, false, 0, false},
       // BFPO numbers.
       {"BFPO 123", 0x18, CleanupStrFn, MATCH, "BFPO123", "", 0, false, false, false, true, 0, true},
       {"BFPO 12A", 0x18, CleanupStrFn, MATCH, "BFPO12A", "", 0, false, false, false, false, 0, true},

@@ -57,14 +57,10 @@ inline std::string Cleaned(std::string s, Clean c) {
       CleanupAll(s);
       Trim(s);
       return s;
-    case Clean::kStreet:
-      return CleanStreet(s);
-    case Clean::kOrg:
-      return CleanOrg(s);
-    case Clean::kBuilding:
-      return CleanBuilding(s);
-    case Clean::kBuilding2:
-      return CleanBuilding(s, true);
+    case Clean::kStreet: return CleanStreet(s);
+    case Clean::kOrg: return CleanOrg(s);
+    case Clean::kBuilding: return CleanBuilding(s);
+    case Clean::kBuilding2: return CleanBuilding(s, true);
   }
   return s;
 }

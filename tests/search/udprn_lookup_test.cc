@@ -30,13 +30,20 @@ TEST(UdprnText, LetterAndDigits) {
     bool welsh;
     std::uint32_t udprn;
   } cases[] = {
-      {"12345678", true, false, 12345678}, {"W12345678", true, true, 12345678},
-      {"w00001234", true, true, 1234},     {"1234", true, false, 1234},
-      {" 1234", true, false, 1234},        {"123456789", true, false, 12345678},
-      {"12a4", true, false, 12},           {"00000000", true, false, 0},
-      {"W", false, false, 0},              {"", false, false, 0},
-      {"abc", false, false, 0},            {"WW1", false, false, 0},
-      {"        1", false, false, 0},      {"-1", false, false, 0},
+      {"12345678", true, false, 12345678},
+      {"W12345678", true, true, 12345678},
+      {"w00001234", true, true, 1234},
+      {"1234", true, false, 1234},
+      {" 1234", true, false, 1234},
+      {"123456789", true, false, 12345678},
+      {"12a4", true, false, 12},
+      {"00000000", true, false, 0},
+      {"W", false, false, 0},
+      {"", false, false, 0},
+      {"abc", false, false, 0},
+      {"WW1", false, false, 0},
+      {"        1", false, false, 0},
+      {"-1", false, false, 0},
   };
   for (const auto& c : cases) {
     const auto got = parseUdprnText(c.text);
@@ -51,8 +58,8 @@ TEST(UdprnText, LetterAndDigits) {
 struct Guarded {
   char loc[sizeof(PcLocRec) + 16];
   char addr[sizeof(PcAddrRec) + 16];
-  Guarded(const char* locVli = "1419", std::size_t locSize = sizeof(PcLocRec),
-          const char* addrVli = "0662", std::size_t addrSize = sizeof(PcAddrRec)) {
+  Guarded(const char* locVli = "1419", std::size_t locSize = sizeof(PcLocRec), const char* addrVli = "0662",
+          std::size_t addrSize = sizeof(PcAddrRec)) {
     std::memset(loc, '#', sizeof loc);
     std::memset(addr, '#', sizeof addr);
     std::memset(loc, ' ', locSize);
@@ -261,7 +268,8 @@ struct LargeSectors {
   std::string folder;
   std::vector<std::pair<std::string, std::string>> addresses;  // postcode, UDPRN
   LargeSectors() {
-    const auto base = std::filesystem::temp_directory_path() / ("qen_udprn_large_" + std::to_string(::getpid()));
+    const auto base =
+        std::filesystem::temp_directory_path() / ("qen_udprn_large_" + std::to_string(::getpid()));
     std::filesystem::remove_all(base);
     build::SyntheticOptions o;
     o.seed = 3;

@@ -99,8 +99,7 @@ class FakeQueries : public serve::Queries {
   // Items offset..offset+limit of the list 0..total-1, with the page.
   static Json Numbers(const serve::Page& page, std::size_t total) {
     Json items = Json::array();
-    for (std::size_t i = page.offset; i < total && i < page.offset + page.limit; ++i)
-      items.push_back(i);
+    for (std::size_t i = page.offset; i < total && i < page.offset + page.limit; ++i) items.push_back(i);
     return {{"addresses", items},
             {"page",
              {{"offset", page.offset}, {"limit", page.limit}, {"more", page.offset + page.limit < total}}}};

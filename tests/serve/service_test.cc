@@ -135,9 +135,10 @@ TEST(Service, BadRequestsGetTheErrorObject) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(std::string(k.method) + " " + k.target.substr(0, 80));
-    httplib::Result r = std::string(k.method) == "GET"    ? c.Get(k.target.c_str())
-                        : std::string(k.method) == "POST" ? c.Post(k.target.c_str(), k.body, "application/json")
-                                                          : c.Delete(k.target.c_str());
+    httplib::Result r = std::string(k.method) == "GET" ? c.Get(k.target.c_str())
+                        : std::string(k.method) == "POST"
+                            ? c.Post(k.target.c_str(), k.body, "application/json")
+                            : c.Delete(k.target.c_str());
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, k.status) << r->body;
     EXPECT_EQ(r->get_header_value("Content-Type"), "application/json");

@@ -33,22 +33,14 @@ struct CheckCase {
 
 TEST(CheckPostcode, AcceptsAndNormalises) {
   const CheckCase cases[] = {
-      {"ab12de", 1, "AB1 2DE ", "AB1 ", "2DE"},
-      {"AB1  2DE", 1, "AB1 2DE ", "AB1 ", "2DE"},
-      {" AB12DE", 1, "AB1 2DE ", "AB1 ", "2DE"},
-      {"AB1 2de", 1, "AB1 2DE ", "AB1 ", "2DE"},
-      {"A1 2BD", 1, "A1 2BD  ", "A1  ", "2BD"},
-      {"A12 3BD", 1, "A12 3BD ", "A12 ", "3BD"},
-      {"AB12 3DE", 1, "AB12 3DE", "AB12", "3DE"},
-      {"EC1A 1BB", 1, "EC1A 1BB", "EC1A", "1BB"},
-      {"W1A 1AA", 1, "W1A 1AA ", "W1A ", "1AA"},
-      {"ec1a1bb", 1, "EC1A 1BB", "EC1A", "1BB"},
-      {"AB1", 1, "AB1     ", "AB1 ", ""},
-      {"ab1 ", 1, "AB1     ", "AB1 ", ""},
-      {"A0", 1, "A0      ", "A0  ", ""},
-      {"AB0", 1, "AB0     ", "AB0 ", ""},
-      {"EC1A", 1, "EC1A    ", "EC1A", ""},
-      {"AB10 0ZZ", 1, "AB10 0ZZ", "AB10", "0ZZ"},
+      {"ab12de", 1, "AB1 2DE ", "AB1 ", "2DE"},   {"AB1  2DE", 1, "AB1 2DE ", "AB1 ", "2DE"},
+      {" AB12DE", 1, "AB1 2DE ", "AB1 ", "2DE"},  {"AB1 2de", 1, "AB1 2DE ", "AB1 ", "2DE"},
+      {"A1 2BD", 1, "A1 2BD  ", "A1  ", "2BD"},   {"A12 3BD", 1, "A12 3BD ", "A12 ", "3BD"},
+      {"AB12 3DE", 1, "AB12 3DE", "AB12", "3DE"}, {"EC1A 1BB", 1, "EC1A 1BB", "EC1A", "1BB"},
+      {"W1A 1AA", 1, "W1A 1AA ", "W1A ", "1AA"},  {"ec1a1bb", 1, "EC1A 1BB", "EC1A", "1BB"},
+      {"AB1", 1, "AB1     ", "AB1 ", ""},         {"ab1 ", 1, "AB1     ", "AB1 ", ""},
+      {"A0", 1, "A0      ", "A0  ", ""},          {"AB0", 1, "AB0     ", "AB0 ", ""},
+      {"EC1A", 1, "EC1A    ", "EC1A", ""},        {"AB10 0ZZ", 1, "AB10 0ZZ", "AB10", "0ZZ"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
@@ -67,16 +59,16 @@ TEST(CheckPostcode, RejectsBadShapesAndUnits) {
   const CheckCase cases[] = {
       {"AB01 2DE", 0, nullptr, "AB01", "2DE"},  // leading zero in a two-digit district
       {"A01", 0, nullptr, "A01 ", ""},
-      {"GIR 0AA", 0, nullptr, "GIR ", "0AA"},   // shape AAA
+      {"GIR 0AA", 0, nullptr, "GIR ", "0AA"},  // shape AAA
       {"AB1 2CI", 0, nullptr, "AB1 ", "2CI"},
-      {"AB1 2CD", 0, nullptr, "AB1 ", "2CD"},   // C is no unit letter
+      {"AB1 2CD", 0, nullptr, "AB1 ", "2CD"},  // C is no unit letter
       {"DT9H 2CA", 0, nullptr, "DT9H", "2CA"},
-      {"CB1 2DE", 1, nullptr, "CB1 ", "2DE"},   // but a fine area letter
+      {"CB1 2DE", 1, nullptr, "CB1 ", "2DE"},  // but a fine area letter
       {"AB1 2KD", 0, nullptr, "AB1 ", "2KD"},
       {"AB1 2MA", 0, nullptr, "AB1 ", "2MA"},
       {"AB1 2OA", 0, nullptr, "AB1 ", "2OA"},
       {"AB1 2AV", 0, nullptr, "AB1 ", "2AV"},
-      {"AB1 ACD", 0, nullptr, "AB1 ", "ACD"},   // letter as sector digit
+      {"AB1 ACD", 0, nullptr, "AB1 ", "ACD"},  // letter as sector digit
       {"ABC12AA", 0, nullptr, "ABC1", "2AA"},
       {"ABCDE1AA", 0, nullptr, "ABCDE", "1AA"},  // 5-character outward part
       {"A-1 2AA", 0, nullptr, "A-1 ", "2AA"},
@@ -141,8 +133,8 @@ TEST(CheckPostcode, StringForm) {
 
 TEST(PartialPostcode, Status) {
   const std::pair<const char*, int> cases[] = {
-      {"AB1 2DE", 0}, {"AB1", 3},  {"AB1 2D", 1}, {"AB1 2", 2},   {"AB1 2C", -1},
-      {"ab1 2d", 1},  {"EC1A", 3}, {"EC1A1", 2},  {"", -1},       {"A", -1},
+      {"AB1 2DE", 0}, {"AB1", 3},  {"AB1 2D", 1}, {"AB1 2", 2},    {"AB1 2C", -1},
+      {"ab1 2d", 1},  {"EC1A", 3}, {"EC1A1", 2},  {"", -1},        {"A", -1},
       {"AB", -1},     {"GIR", -1}, {" AB1  ", 3}, {"AB12 3DE", 0}, {"AB1 2DEX", -1},
   };
   for (const auto& [text, status] : cases) {
@@ -159,11 +151,10 @@ TEST(PartialPostcode, MakeValidCompletesBothEnds) {
     int status;
   };
   const Case cases[] = {
-      {"AB1", 'A', "AB10AA", 3},       {"AB1", 'Z', "AB19ZZ", 3},
-      {"AB1", 'a', "AB10aa", 3},       {"AB1 2", 'A', "AB1 2AA", 2},
-      {"AB1 2", 'Z', "AB1 2ZZ", 2},    {"AB1 2D", 'Z', "AB1 2DZ", 1},
-      {"AB1 2DE ", 'Z', "AB1 2DE", 0}, {" AB1", 'A', " AB10AA", 3},
-      {"XYZ  ", 'A', "XYZ", -1},       {"EC1A", 'Z', "EC1A9ZZ", 3},
+      {"AB1", 'A', "AB10AA", 3},       {"AB1", 'Z', "AB19ZZ", 3},    {"AB1", 'a', "AB10aa", 3},
+      {"AB1 2", 'A', "AB1 2AA", 2},    {"AB1 2", 'Z', "AB1 2ZZ", 2}, {"AB1 2D", 'Z', "AB1 2DZ", 1},
+      {"AB1 2DE ", 'Z', "AB1 2DE", 0}, {" AB1", 'A', " AB10AA", 3},  {"XYZ  ", 'A', "XYZ", -1},
+      {"EC1A", 'Z', "EC1A9ZZ", 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
@@ -225,7 +216,7 @@ struct FormCase {
   const char* expanded;
 };
 constexpr FormCase kForms[] = {
-    {"AB1 2CD", "AB01 2CD"}, {"A1 2BC", "A 01 2BC"}, {"AB12 3CD", "AB12 3CD"},
+    {"AB1 2CD", "AB01 2CD"},  {"A1 2BC", "A 01 2BC"},  {"AB12 3CD", "AB12 3CD"},
     {"EC1A 1BB", "EC01A1BB"}, {"W1A 1AA", "W 01A1AA"}, {"A12 3BD", "A 12 3BD"},
     {"A0 1AA", "A 00 1AA"},   {"AB0 1AA", "AB00 1AA"}, {"A9 9ZZ", "A 09 9ZZ"},
 };
@@ -264,7 +255,9 @@ TEST(ContractPostcode, FromExpandedAndSectorForms) {
   }
   // Outward field padded to 4 followed by the inward code.
   const FormCase sectorForms[] = {
-      {"AB1 2CD", "AB1 2CD"}, {"A1 2BC", "A1  2BC"}, {"AB12 3CD", "AB123CD"},
+      {"AB1 2CD", "AB1 2CD"},
+      {"A1 2BC", "A1  2BC"},
+      {"AB12 3CD", "AB123CD"},
       {"EC1A 1BB", "EC1A1BB"},
   };
   for (const auto& f : sectorForms) {
@@ -320,10 +313,10 @@ TEST(ExpandContract, RoundTripOverEveryShape) {
 
 TEST(ExpandOutcode, Forms) {
   const std::pair<const char*, const char*> cases[] = {
-      {"AB1", "AB01 "}, {"AB1 ", "AB01 "}, {"A1", "A 01 "},   {"A1  ", "A 01 "},
-      {"A12", "A 12 "}, {"A1A", "A 01A"},  {"EC1A", "EC01A"}, {"AB12", "AB12 "},
+      {"AB1", "AB01 "},   {"AB1 ", "AB01 "},  {"A1", "A 01 "},    {"A1  ", "A 01 "},
+      {"A12", "A 12 "},   {"A1A", "A 01A"},   {"EC1A", "EC01A"},  {"AB12", "AB12 "},
       {"AB01 ", "AB01 "}, {"A 01 ", "A 01 "}, {"EC01A", "EC01A"},  // already expanded
-      {"W1A", "W 01A"}, {"A", "A"},       {"", ""},           {" AB1", "AB01 "},
+      {"W1A", "W 01A"},   {"A", "A"},         {"", ""},           {" AB1", "AB01 "},
   };
   for (const auto& [in, out] : cases) {
     SCOPED_TRACE(in);
@@ -343,7 +336,7 @@ TEST(SectorCode, FromOutwardAndInward) {
     const char* sector;
   };
   const Case cases[] = {
-      {"AB1 ", "2CD", "AB01 2"}, {"AB1", "2CD", "AB01 2"}, {"A1  ", "2BC", "A 01 2"},
+      {"AB1 ", "2CD", "AB01 2"}, {"AB1", "2CD", "AB01 2"},  {"A1  ", "2BC", "A 01 2"},
       {"EC1A", "1BB", "EC01A1"}, {"AB12", "3CD", "AB12 3"}, {"AB01 ", "2", "AB01 2"},
       {"AB1", "", "AB01 "},
   };
@@ -358,8 +351,8 @@ TEST(SectorCode, FromOutwardAndInward) {
 
 TEST(UnitNumber, LettersToNumber) {
   const std::pair<const char*, int> cases[] = {
-      {"2AA", 0},  {"2AB", 1},  {"2BA", 20}, {"2ZZ", 399}, {"2CA", -1}, {"2AC", -1},
-      {"2aa", -1}, {"XAA", 0},  {"2", -1},   {"", -1},     {"2A", -1},  {"9DE", 2 * 20 + 3},
+      {"2AA", 0},  {"2AB", 1}, {"2BA", 20}, {"2ZZ", 399}, {"2CA", -1}, {"2AC", -1},
+      {"2aa", -1}, {"XAA", 0}, {"2", -1},   {"", -1},     {"2A", -1},  {"9DE", 2 * 20 + 3},
   };
   for (const auto& [in, unit] : cases) {
     SCOPED_TRACE(in);
@@ -391,8 +384,8 @@ TEST(UnitNumber, NumberToLettersIsTheInverseAndSorts) {
 
 TEST(Mailcode, FromNumber) {
   const std::pair<int, const char*> cases[] = {
-      {0, "1A"}, {19, "1Z"}, {20, "2A"}, {21, "2B"}, {179, "9Z"}, {180, ":A"},
-      {255, "=U"}, {-1, "  "}, {256, "  "},
+      {0, "1A"},   {19, "1Z"},  {20, "2A"}, {21, "2B"},  {179, "9Z"},
+      {180, ":A"}, {255, "=U"}, {-1, "  "}, {256, "  "},
   };
   for (const auto& [n, code] : cases) {
     SCOPED_TRACE(n);

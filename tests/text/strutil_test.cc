@@ -26,11 +26,8 @@ TEST(Trim, OnlySpacesAtTheEnds) {
     const char* both;
   };
   const Case cases[] = {
-      {"  a b  ", "  a b", "a b  ", "a b"},
-      {"   ", "", "", ""},
-      {"", "", "", ""},
-      {"\ta\t ", "\ta\t", "\ta\t ", "\ta\t"},
-      {"x", "x", "x", "x"},
+      {"  a b  ", "  a b", "a b  ", "a b"},   {"   ", "", "", ""},  {"", "", "", ""},
+      {"\ta\t ", "\ta\t", "\ta\t ", "\ta\t"}, {"x", "x", "x", "x"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
@@ -176,9 +173,9 @@ TEST(LeadingNumber, RestMayShareTheInputAndOutputsAreBounded) {
   char smallNum[4];
   char smallRest[5];
   std::memset(smallNum, '#', sizeof smallNum);
-  ASSERT_NE(GetLeadingNumber(smallNum, sizeof smallNum, smallRest, sizeof smallRest,
-                             "123456 LONG STREET", nullptr),
-            nullptr);
+  ASSERT_NE(
+      GetLeadingNumber(smallNum, sizeof smallNum, smallRest, sizeof smallRest, "123456 LONG STREET", nullptr),
+      nullptr);
   EXPECT_STREQ(smallNum, "123");
   EXPECT_STREQ(smallRest, "LONG");
 
@@ -186,8 +183,7 @@ TEST(LeadingNumber, RestMayShareTheInputAndOutputsAreBounded) {
   const std::string digits(400, '7');
   char bigNum[300];
   char bigRest[300];
-  ASSERT_NE(GetLeadingNumber(bigNum, sizeof bigNum, bigRest, sizeof bigRest, digits.c_str(), &type),
-            nullptr);
+  ASSERT_NE(GetLeadingNumber(bigNum, sizeof bigNum, bigRest, sizeof bigRest, digits.c_str(), &type), nullptr);
   EXPECT_EQ(std::strlen(bigNum), kMaxWorkText);
   EXPECT_STREQ(bigRest, "");
   EXPECT_EQ(GetLeadingNumber(std::string_view(digits)).num.size(), kMaxWorkText);

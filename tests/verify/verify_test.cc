@@ -49,7 +49,8 @@ const fs::path& builtFolder() {
 class Verify : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const auto& e : fs::directory_iterator(builtFolder())) fs::copy_file(e.path(), folder() / e.path().filename());
+    for (const auto& e : fs::directory_iterator(builtFolder()))
+      fs::copy_file(e.path(), folder() / e.path().filename());
   }
   fs::path folder() const { return work.path(); }
   // The files named by the report's problems.
@@ -88,24 +89,28 @@ TEST_F(Verify, ABuiltFolderIsSound) {
 TEST_F(Verify, CutFilesAndFlippedHeaderBytesAreFound) {
   struct Case {
     const char* file;
-    long cut;       // bytes cut off the end, or
-    long flipAt;    // a byte flipped (negative: from the end)
+    long cut;     // bytes cut off the end, or
+    long flipAt;  // a byte flipped (negative: from the end)
     int mask;
   };
   const std::vector<Case> cases = {
-      {"qenmar.orv", 100, 0, 0},       {"qenmari.orv", 3, 0, 0},        {"soa.orv", 20, 0, 0},
-      {"grids1m.orv", 5, 0, 0},        {"qenudprn.orv", 7, 0, 0},       {"changes.orv", 6, 0, 0},
+      {"qenmar.orv", 100, 0, 0},
+      {"qenmari.orv", 3, 0, 0},
+      {"soa.orv", 20, 0, 0},
+      {"grids1m.orv", 5, 0, 0},
+      {"qenudprn.orv", 7, 0, 0},
+      {"changes.orv", 6, 0, 0},
       {"qenmari.orv", 0, -86 + 50, 0x40},  // a region length of the header
-      {"soa.orv", 0, 4, 0x10},         // the data size
-      {"grids1m.orv", 0, 0, 0x07},     // the sector table size
-      {"qenudprn.orv", 0, 5, 0x07},    // the data size
-      {"qenmar.orv", 0, -3, 0x80},     // the alphabet
+      {"soa.orv", 0, 4, 0x10},             // the data size
+      {"grids1m.orv", 0, 0, 0x07},         // the sector table size
+      {"qenudprn.orv", 0, 5, 0x07},        // the data size
+      {"qenmar.orv", 0, -3, 0x80},         // the alphabet
       {"wqenmari.orv", 0, -86 + 50, 0x01},
   };
   for (const bool withManifest : {true, false}) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.file) + (withManifest ? "" : ", no manifest") + " cut " + std::to_string(c.cut) +
-                   " flip " + std::to_string(c.flipAt));
+      SCOPED_TRACE(std::string(c.file) + (withManifest ? "" : ", no manifest") + " cut " +
+                   std::to_string(c.cut) + " flip " + std::to_string(c.flipAt));
       TempDir damaged;
       for (const auto& e : fs::directory_iterator(builtFolder()))
         fs::copy_file(e.path(), damaged.path() / e.path().filename());
@@ -113,8 +118,9 @@ TEST_F(Verify, CutFilesAndFlippedHeaderBytesAreFound) {
       Bytes b = readFile(damaged.path() / c.file);
       ASSERT_FALSE(b.empty());
       if (c.cut) b.resize(b.size() - static_cast<std::size_t>(c.cut));
-      if (c.mask) b[static_cast<std::size_t>(c.flipAt < 0 ? static_cast<long>(b.size()) + c.flipAt : c.flipAt)] ^=
-                  static_cast<unsigned char>(c.mask);
+      if (c.mask)
+        b[static_cast<std::size_t>(c.flipAt < 0 ? static_cast<long>(b.size()) + c.flipAt : c.flipAt)] ^=
+            static_cast<unsigned char>(c.mask);
       writeFile(damaged.path() / c.file, b);
       const Report r = VerifyDataFolder(damaged.path().string());
       EXPECT_FALSE(r.sound());
@@ -137,7 +143,7 @@ TEST_F(Verify, AnIndexEntryOutsideItsFileIsFound) {
   const std::size_t si = le32(header + 42) + le32(header + 46);  // after the dialling-code regions
   const std::size_t sii = si + le32(header + 50);
   const std::size_t first = si + le32(sii + 2);  // the first sector record
-  index[first + 6 + 3] = 0x7F;                    // the high byte of its block offset
+  index[first + 6 + 3] = 0x7F;                   // the high byte of its block offset
   writeFile(folder() / "qenmari.orv", index);
   const Report r = VerifyDataFolder(folder().string());
   ASSERT_FALSE(r.sound());
