@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -224,12 +225,22 @@ TEST(Service, AccessLogHasALinePerRequestWithItsTime) {
   while (std::fgets(buf, sizeof buf, log)) lines.emplace_back(buf);
   std::fclose(log);
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_NE(lines[0].find("\"GET /health\" 200 "), std::string::npos) << lines[0];
-  EXPECT_NE(lines[0].find("ms\n"), std::string::npos) << lines[0];
-  EXPECT_NE(lines[0].find("Z 127.0.0.1 "), std::string::npos) << lines[0];
-  EXPECT_NE(lines[2].find("\"GET /nowhere\" 404 "), std::string::npos) << lines[2];
+  // A line is written once its answer has gone, so requests on different
+  // connections may log in either order.
+  auto lineWith = [&](std::string_view what) -> std::string {
+    for (const std::string& l : lines)
+      if (l.find(what) != std::string::npos) return l;
+    return {};
+  };
+  const std::string health = lineWith("\"GET /health\" 200 ");
+  ASSERT_FALSE(health.empty()) << lines[0] << lines[1] << lines[2];
+  EXPECT_NE(health.find("ms\n"), std::string::npos) << health;
+  EXPECT_NE(health.find("Z 127.0.0.1 "), std::string::npos) << health;
+  EXPECT_FALSE(lineWith("\"GET /nowhere\" 404 ").empty()) << lines[0] << lines[1] << lines[2];
   // The target is logged as it came, never decoded into the line.
-  EXPECT_EQ(lines[1].find("forged line"), std::string::npos) << lines[1];
+  const std::string find = lineWith("GET /v1/find");
+  ASSERT_FALSE(find.empty());
+  EXPECT_EQ(find.find("forged line"), std::string::npos) << find;
 }
 
 TEST(Service, PageIsServed) {
