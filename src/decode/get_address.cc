@@ -178,13 +178,6 @@ std::int32_t sectorAddressIndex(const Sector& s, std::int32_t pcWanted, std::int
 
 }  // namespace
 
-// Without a search module, an address read during a search gets 0.
-[[gnu::weak]] std::int32_t searchAddressVerdict(std::int32_t recNo, dsThread& dst) {
-  (void)recNo;
-  (void)dst;
-  return 0;
-}
-
 void ReadCapitalisedString(std::span<char> s, std::size_t n, ItemCursor& cur, const dsThread& dst) {
   n = std::min(n, s.size());
   char text[sf::kLargeUserOrgWidth + 1] = {};
@@ -237,22 +230,7 @@ std::int32_t GetAddr(PcAddrRec* addrRec, std::int32_t recNo, dsThread& dst) {
   }
 
   copyAddressResult(data, A, dst);
-
-  if (dst.lookForMatch) return searchAddressVerdict(recNo, dst);
   return 0;
-}
-
-std::int32_t doGetAddress(threadMemory& tm, PcAddrRec* ar, std::int32_t RecNo) {
-  dsThread* dst = nullptr;
-  const std::int32_t init = entryPointInit(tm, RecNo, true, dst);
-  if (init < 0) return init;
-  if (dst == nullptr) return QEN_ERR_OPEN;
-  forgetCurrentAddress(*dst);
-  releaseAliasData(*dst);
-  if (ar == nullptr) return QEN_ERR_INVALID_RECORD;
-  const std::int32_t result = GetAddr(ar, RecNo, *dst);
-  if (result >= 0) dst->addressRecordNo = RecNo;
-  return result;
 }
 
 }  // namespace qen

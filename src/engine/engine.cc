@@ -8,7 +8,9 @@
 #include "auxdata/grid1m.h"
 #include "decode/get_address.h"
 #include "decode/get_postcode.h"
+#include "qen/qen.h"
 #include "runtime/dataset.h"
+#include "runtime/engine_state.h"
 #include "runtime/preamble.h"
 #include "search/match.h"
 #include "search/search_setup.h"
@@ -32,7 +34,23 @@ void Engine::closeDatasets() noexcept { qen::closeDatasets(tm_); }
 
 std::int32_t Engine::getPostcode(PcLocRec* r, std::int32_t recNo) { return doGetPostcode(tm_, r, recNo); }
 
-std::int32_t Engine::getAddress(PcAddrRec* ar, std::int32_t recNo) { return doGetAddress(tm_, ar, recNo); }
+// Address recNo (from 1) of the current postcode occurrence into ar, as far
+// as its length prefix asks. 0 on success (while a search reads its results:
+// the search's verdict), -3 no current postcode or record number out of
+// range, -5 the sector's extra-address block could not be read, or the
+// preamble's error.
+std::int32_t Engine::getAddress(PcAddrRec* ar, std::int32_t recNo) {
+  dsThread* dst = nullptr;
+  const std::int32_t init = entryPointInit(tm_, recNo, true, dst);
+  if (init < 0) return init;
+  if (dst == nullptr) return QEN_ERR_OPEN;
+  forgetCurrentAddress(*dst);
+  deleteAliasData(*dst);
+  if (ar == nullptr) return QEN_ERR_INVALID_RECORD;
+  const std::int32_t result = readAddressWithVerdict(ar, recNo, *dst);
+  if (result >= 0) dst->addressRecordNo = recNo;
+  return result;
+}
 
 std::int32_t Engine::initiateSearch(PcSearchRec* s, std::int32_t searchType) {
   return doInitiateSearch(tm_, s, searchType);

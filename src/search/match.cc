@@ -459,6 +459,12 @@ std::int32_t searchAddressVerdict(std::int32_t recNo, dsThread& dst) {
   return checkAddressMatch(*dst.pcRec, dst.PcAddr, dst) ? 1 : 0;
 }
 
+std::int32_t readAddressWithVerdict(PcAddrRec* addrRec, std::int32_t recNo, dsThread& dst) {
+  const std::int32_t result = GetAddr(addrRec, recNo, dst);
+  if (result < 0) return result;
+  return dst.lookForMatch ? searchAddressVerdict(recNo, dst) : 0;
+}
+
 // ---- Iteration --------------------------------------------------------------------------
 
 bool GetSectorIndexRec(std::int32_t n, dsThread& dst) {
@@ -804,7 +810,7 @@ std::int32_t _doGetMatch(PcLocRec* r, std::int32_t skipSector, dsThread& dst) {
         ++counted;
         continue;
       }
-      const std::int32_t verdict = GetAddr(&address, k, dst);
+      const std::int32_t verdict = readAddressWithVerdict(&address, k, dst);
       if (verdict > 0) {
         isResult = true;
         break;

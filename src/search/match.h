@@ -75,6 +75,13 @@ bool checkAddressMatch(const PcLocRecInternal& r, const PcAddrRecInternal& ar, d
 bool checkAddressFilters(const PcLocRecInternal& r, const PcAddrRecInternal& ar, dsThread& dst);
 bool checkJustBuilt(const PcLocRecInternal& r, const PcAddrRecInternal& ar, dsThread& dst);
 
+// The search's verdict on address recNo of the current postcode occurrence,
+// just read into dst.PcAddr: 1 when it satisfies the search, else 0.
+std::int32_t searchAddressVerdict(std::int32_t recNo, dsThread& dst);
+// Reads address recNo as GetAddr does; while a search reads its results the
+// answer on success is the search's verdict instead of 0.
+std::int32_t readAddressWithVerdict(PcAddrRec* addrRec, std::int32_t recNo, dsThread& dst);
+
 // True when the field (its first `width` characters) satisfies the term
 // text s after the field's clean-up.
 bool checkMatch(std::string_view a, std::size_t width, std::string_view s, CleanupFunction cleanup,

@@ -136,7 +136,7 @@ std::int32_t _doLookupUdprn(PcLocRec* r, PcAddrRec* ar, std::uint32_t udprn, dsT
   // The sector holds fewer delivery points than the UDPRN file says.
   if (locationNo <= 0 || addressNo == kAllDeliveryPoints || addressNo == 0) return QEN_ERR_NO_MATCH;
 
-  const std::int32_t got = GetAddr(ar, static_cast<std::int32_t>(addressNo), dst);
+  const std::int32_t got = readAddressWithVerdict(ar, static_cast<std::int32_t>(addressNo), dst);
   if (got < 0) return got;
   if (locationNo > kMaxPackedNumber || addressNo > static_cast<std::uint32_t>(kMaxPackedNumber))
     return QEN_ERR_INVALID_RECORD;
