@@ -12,10 +12,10 @@
 #include <string_view>
 #include <system_error>
 
+#include "auxdata/address_record.h"
 #include "auxdata/changes.h"
 #include "auxdata/grid1m.h"
 #include "auxdata/udprn.h"
-#include "decode/get_address.h"
 #include "decode/get_postcode.h"
 #include "decode/sector.h"
 #include "qen/records.h"
@@ -259,7 +259,7 @@ void checkSectors(const dataset& ds, dsThread& dst, Findings& f, const Progress&
         PcAddrRec rec;
         std::memset(&rec, ' ', sizeof rec);
         std::memcpy(rec.VLI, kAddressVli, 4);
-        if (GetAddr(&rec, a, dst) < 0) {
+        if (ReadAddressRecord(&rec, a, dst) < 0) {
           f.add(main, "sector \"" + code + "\", postcode " + std::to_string(p + 1) + ", address " +
                           std::to_string(a) + ": cannot be decoded");
           break;

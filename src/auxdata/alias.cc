@@ -77,13 +77,19 @@ void unpackAliasField(AliasData& ad, std::string_view text) {
 }
 
 void getLargeUserAliasData(dsThread& dst) {
-  AliasLists& lists = Lists(dst);
+  std::array<std::string, fmt::kTypeCount> texts;
   std::vector<char> item(fmt::kMaxListChars + 1);
-  for (AliasData& ad : lists.lists) {
-    const std::string_view text = ReadString(std::span<char>(item), fmt::kMaxListChars, dst.b);
+  for (std::string& text : texts) text = ReadString(std::span<char>(item), fmt::kMaxListChars, dst.b);
+  setLargeUserAliasData(texts, dst);
+}
+
+void setLargeUserAliasData(std::span<const std::string, fmt::kTypeCount> texts, dsThread& dst) {
+  AliasLists& lists = Lists(dst);
+  for (std::size_t t = 0; t < lists.lists.size(); ++t) {
+    AliasData& ad = lists.lists[t];
     ad.record.clear();
     ad.records = 0;
-    if (!text.empty()) unpackAliasField(ad, text);
+    if (!texts[t].empty()) unpackAliasField(ad, texts[t]);
   }
 }
 

@@ -4,7 +4,7 @@
 //
 // The three alias lists belong to the current address: deleteAliasData
 // frees them at the start of every GetAddress; a large user's are refilled
-// there (getLargeUserAliasData); an ordinary address's are unpacked from its
+// there (setLargeUserAliasData); an ordinary address's are unpacked from its
 // address contexts by every GetAliasData. Alias localities belong to the
 // loaded sector.
 #ifndef QEN_AUXDATA_ALIAS_H_
@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,8 @@ void unpackAliasField(AliasData& ad, std::string_view text);
 // is not empty. Called by the address decoder after the "e" of a large
 // user's text; the caller sets dst.largeUserAliasData.
 void getLargeUserAliasData(dsThread& dst);
+// Unpacks a large user's three lists from their stored texts (empty: none).
+void setLargeUserAliasData(std::span<const std::string, alias_format::kTypeCount> texts, dsThread& dst);
 
 // Frees the three lists and clears dst.largeUserAliasData.
 void deleteAliasData(dsThread& dst);

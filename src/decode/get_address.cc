@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "decode/contexts.h"
 #include "decode/get_postcode.h"
@@ -18,11 +19,6 @@
 #include "text/postcode.h"
 #include "text/strutil.h"
 
-// The address record takes its alias lists and its UDPRN from the auxiliary
-// data modules.
-#include "auxdata/alias.h"
-#include "auxdata/udprn.h"
-
 namespace qen {
 
 namespace sf = sector_format;
@@ -33,8 +29,6 @@ template <std::size_t N>
 std::span<char> fieldOf(char (&f)[N]) {
   return {f, N};
 }
-
-void releaseAliasData(dsThread& dst) { deleteAliasData(dst); }
 
 // A number written left-aligned in a 4-character field, its first 4
 // characters; a leading "0" (the number 0) shows as a space.
@@ -114,7 +108,7 @@ void readPOBox(PcAddrRecInternal& a, ItemCursor& cur) {
   std::fill(end, box.end(), ' ');
 }
 
-std::int32_t largeUserAddress(std::int32_t recNo, Sector& s, dsThread& dst) {
+std::int32_t largeUserAddress(std::int32_t recNo, Sector& s, dsThread& dst, AddressExtras& extras) {
   PcAddrRecInternal& a = dst.PcAddr;
   ItemCursor& cur = dst.b;
   cur.Advance(1);
@@ -135,10 +129,12 @@ std::int32_t largeUserAddress(std::int32_t recNo, Sector& s, dsThread& dst) {
   ReadString(std::span<char>(justBuilt), sf::kJustBuiltWidth, cur);
   SetField(a.JustBuilt, justBuilt);
 
-  dst.largeUserAliasData = true;
   if (!cur.AtEnd() && *cur.pos == sf::kLargeUserAliasMark) {
     cur.Advance(1);
-    getLargeUserAliasData(dst);
+    extras.hasAliasLists = true;
+    std::vector<char> item(sf::kAliasListWidth + 1);
+    for (std::string& list : extras.aliasLists)
+      list = ReadString(std::span<char>(item), sf::kAliasListWidth, cur);
   }
   getCensusCodeAndDescriptions(ReadNum(cur), dst);
   std::memcpy(a.Mailcode, sf::kLargeUserMailcode.data(), 2);
@@ -190,14 +186,13 @@ void ReadCapitalisedString(std::span<char> s, std::size_t n, ItemCursor& cur, co
   std::fill(end, s.begin() + static_cast<std::ptrdiff_t>(n), ' ');
 }
 
-std::int32_t GetAddr(PcAddrRec* addrRec, std::int32_t recNo, dsThread& dst) {
-  if (dst.pcRec == nullptr || !dst.sector || dst.sector->sectorLoc == kNoSectorLoc)
-    return QEN_ERR_INVALID_RECORD;
-  Sector& s = *dst.sector;
+bool AddressAvailable(const dsThread& dst) {
+  return dst.pcRec != nullptr && dst.sector && dst.sector->sectorLoc != kNoSectorLoc;
+}
 
-  char* data = nullptr;
-  const std::int32_t A = addressDataLength(addrRec, data, dst);
-  releaseAliasData(dst);
+std::int32_t DecodeAddress(std::int32_t recNo, dsThread& dst, AddressExtras& extras) {
+  if (!AddressAvailable(dst)) return QEN_ERR_INVALID_RECORD;
+  Sector& s = *dst.sector;
 
   dst.b.seps = 0;
   const std::int32_t n = s.deliveryPoints;
@@ -221,15 +216,11 @@ std::int32_t GetAddr(PcAddrRec* addrRec, std::int32_t recNo, dsThread& dst) {
 
   dst.b = ItemCursor::Over(std::string_view(s.addressBuff.data(), static_cast<std::size_t>(dst.addrSize)));
 
-  const std::int32_t result = largeUser ? largeUserAddress(recNo, s, dst) : ordinaryAddress(recNo, n, s, dst);
+  const std::int32_t result =
+      largeUser ? largeUserAddress(recNo, s, dst, extras) : ordinaryAddress(recNo, n, s, dst);
   if (result < 0) return result;
-
-  ClearField(dst.PcAddr.Udprn);
-  if (A > sf::kAddressDataLengthBeforeUdprn) {
-    getUdprn(sectorAddressIndex(s, dst.pcWanted, recNo), dst);
-  }
-
-  copyAddressResult(data, A, dst);
+  extras.largeUser = largeUser;
+  extras.sectorAddressIndex = sectorAddressIndex(s, dst.pcWanted, recNo);
   return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <span>
 
+#include "auxdata/address_record.h"
 #include "decode/get_address.h"
 #include "decode/get_postcode.h"
 #include "decode/item_stream.h"
@@ -460,7 +461,7 @@ std::int32_t searchAddressVerdict(std::int32_t recNo, dsThread& dst) {
 }
 
 std::int32_t readAddressWithVerdict(PcAddrRec* addrRec, std::int32_t recNo, dsThread& dst) {
-  const std::int32_t result = GetAddr(addrRec, recNo, dst);
+  const std::int32_t result = ReadAddressRecord(addrRec, recNo, dst);
   if (result < 0) return result;
   return dst.lookForMatch ? searchAddressVerdict(recNo, dst) : 0;
 }

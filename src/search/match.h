@@ -78,7 +78,7 @@ bool checkJustBuilt(const PcLocRecInternal& r, const PcAddrRecInternal& ar, dsTh
 // The search's verdict on address recNo of the current postcode occurrence,
 // just read into dst.PcAddr: 1 when it satisfies the search, else 0.
 std::int32_t searchAddressVerdict(std::int32_t recNo, dsThread& dst);
-// Reads address recNo as GetAddr does; while a search reads its results the
+// Reads address recNo as ReadAddressRecord does; while a search reads its results the
 // answer on success is the search's verdict instead of 0.
 std::int32_t readAddressWithVerdict(PcAddrRec* addrRec, std::int32_t recNo, dsThread& dst);
 

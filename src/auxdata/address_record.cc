@@ -1,0 +1,37 @@
+// The address record of the current postcode occurrence.
+#include "auxdata/address_record.h"
+
+#include "auxdata/alias.h"
+#include "auxdata/udprn.h"
+#include "decode/get_address.h"
+#include "decode/sector_format.h"
+#include "qen/qen.h"
+#include "runtime/engine_state.h"
+#include "runtime/preamble.h"
+#include "text/fields.h"
+
+namespace qen {
+
+static_assert(kLargeUserAliasLists == static_cast<std::size_t>(alias_format::kTypeCount));
+
+std::int32_t ReadAddressRecord(PcAddrRec* addrRec, std::int32_t recNo, dsThread& dst) {
+  if (!AddressAvailable(dst)) return QEN_ERR_INVALID_RECORD;
+  char* data = nullptr;
+  const std::int32_t length = addressDataLength(addrRec, data, dst);
+  deleteAliasData(dst);
+
+  AddressExtras extras;
+  const std::int32_t result = DecodeAddress(recNo, dst, extras);
+  if (result < 0) return result;
+
+  if (extras.largeUser) {
+    dst.largeUserAliasData = true;
+    if (extras.hasAliasLists) setLargeUserAliasData(extras.aliasLists, dst);
+  }
+  ClearField(dst.PcAddr.Udprn);
+  if (length > sector_format::kAddressDataLengthBeforeUdprn) getUdprn(extras.sectorAddressIndex, dst);
+  copyAddressResult(data, length, dst);
+  return 0;
+}
+
+}  // namespace qen
