@@ -58,8 +58,8 @@ void unpackAliasField(AliasData& ad, std::string_view text);
 
 // Reads a large user's three lists (organisation, department, property; up
 // to 10,240 characters each) at the main cursor dst.b and unpacks each that
-// is not empty. Called by the address decoder after the "e" of a large
-// user's text; the caller sets dst.largeUserAliasData.
+// is not empty, as setLargeUserAliasData does; the caller sets
+// dst.largeUserAliasData.
 void getLargeUserAliasData(dsThread& dst);
 // Unpacks a large user's three lists from their stored texts (empty: none).
 void setLargeUserAliasData(std::span<const std::string, alias_format::kTypeCount> texts, dsThread& dst);
