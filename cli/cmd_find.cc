@@ -34,10 +34,8 @@ int RunFind(const FindOptions& o) {
   run.limit = o.limit;
   run.welsh = o.welsh;
   run.noAlias = o.noAlias;
-  app::Failure failure;
-  app::EngineHandle engine = app::OpenEngine(app::ResolveDataFolder(o.data), failure);
-  if (!engine) return ReportFailure(failure, "find", o.json);
-  return PrintOutcome(app::FreeText(engine.get(), line, run), "find", o.json, {o.attributes, o.keys});
+  return PrintOnEngine(o.data, "find", o.json, {o.attributes, o.keys},
+                       [&](qen_engine* engine) { return app::FreeText(engine, line, run); });
 }
 
 void SetupFind(CLI::App& app, int& exitCode) {

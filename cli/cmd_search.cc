@@ -89,10 +89,8 @@ int RunSearch(const SearchOptions& o) {
   run.limit = o.limit;
   run.welsh = o.welsh;
   run.noAlias = o.noAlias;
-  app::Failure failure;
-  app::EngineHandle engine = app::OpenEngine(app::ResolveDataFolder(o.data), failure);
-  if (!engine) return ReportFailure(failure, "search", o.json);
-  return PrintOutcome(app::Search(engine.get(), request, run), "search", o.json, {o.attributes, o.keys});
+  return PrintOnEngine(o.data, "search", o.json, {o.attributes, o.keys},
+                       [&](qen_engine* engine) { return app::Search(engine, request, run); });
 }
 
 void SetupSearch(CLI::App& app, int& exitCode) {

@@ -23,10 +23,8 @@ int RunUdprn(const UdprnOptions& o) {
     UsageError("NUMBER", "a UDPRN is up to 8 digits, optionally after W (the Welsh data)");
   app::RunOptions run;
   run.welsh = o.welsh;
-  app::Failure failure;
-  app::EngineHandle engine = app::OpenEngine(app::ResolveDataFolder(o.data), failure);
-  if (!engine) return ReportFailure(failure, "udprn", o.json);
-  return PrintOutcome(app::UdprnLookup(engine.get(), o.number, run), "udprn", o.json, {o.attributes, o.keys});
+  return PrintOnEngine(o.data, "udprn", o.json, {o.attributes, o.keys},
+                       [&](qen_engine* engine) { return app::UdprnLookup(engine, o.number, run); });
 }
 
 void SetupUdprn(CLI::App& app, int& exitCode) {

@@ -24,6 +24,7 @@
 #include "search/cleanup.h"
 #include "search/metaphone.h"
 #include "search/search_index.h"
+#include "temp_folder.h"
 #include "text/strutil.h"
 
 namespace qen::searchtest {
@@ -98,28 +99,7 @@ inline std::vector<int> SectorsOf(MaskRef mask, std::size_t sectors) {
   return out;
 }
 
-// A fresh folder under the system's temporary folder, removed at the end.
-class TempFolder {
- public:
-  TempFolder() {
-    static int counter = 0;
-    path_ = std::filesystem::temp_directory_path() /
-            ("qen_search_" + std::to_string(::getpid()) + "_" + std::to_string(++counter));
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::string folder() const { return path_.string() + "/"; }
-
- private:
-  std::filesystem::path path_;
-};
+using TempFolder = test::TempFolder;
 
 // Writes a data folder of `sectors` sectors (sector codes AB01 0, AB01 1,
 // ...; a main file of empty sectors) whose index file carries `regions` and
