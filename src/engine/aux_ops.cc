@@ -18,7 +18,7 @@ namespace qen {
 // readAliasLocality.
 std::int32_t Engine::getAliasLocality(char* dest, std::int32_t recNo) {
   dsThread* dst = nullptr;
-  const std::int32_t rc = entryPointInit(tm_, recNo, true, dst);
+  const std::int32_t rc = preamble(recNo, dst);
   if (rc < 0) return rc;
   if (dst == nullptr) return QEN_ERR_INVALID_RECORD;
   return readAliasLocality(dest, recNo, *dst);
@@ -30,7 +30,7 @@ std::int32_t Engine::getAliasData(char* aliasData, std::int32_t aliasType, std::
   if (aliasType < 1 || aliasType > alias_format::kTypeCount) return QEN_ERR_INVALID_RECORD;
   std::int32_t recNo = 0;
   dsThread* dst = nullptr;
-  const std::int32_t rc = entryPointInit(tm_, recNo, true, dst);
+  const std::int32_t rc = preamble(recNo, dst);
   if (rc < 0) return rc;
   // The current address may be one of the Welsh companion (its GetAddress
   // carried the Welsh flag, which this call has no record number for).
@@ -45,7 +45,7 @@ std::int32_t Engine::getAliasData(char* aliasData, std::int32_t aliasType, std::
 std::int32_t Engine::lookupGrid1m(Grid1mRec* gRec) {
   std::int32_t recNo = 0;
   dsThread* dst = nullptr;
-  const std::int32_t rc = entryPointInit(tm_, recNo, true, dst);
+  const std::int32_t rc = preamble(recNo, dst);
   if (rc < 0) return rc;
   if (gRec == nullptr || dst == nullptr) return QEN_ERR_INVALID_POSTCODE;
   return lookupDatasetGrid1m(*gRec, *dst);
@@ -54,7 +54,7 @@ std::int32_t Engine::lookupGrid1m(Grid1mRec* gRec) {
 std::int32_t Engine::getChange(char* oldPostcode, char* newPostcode) {
   std::int32_t recNo = 0;
   dsThread* dst = nullptr;
-  if (entryPointInit(tm_, recNo, false, dst) < 0 || !dst || !dst->ds) return QEN_ERR_OPEN;
+  if (preamble(recNo, dst, false) < 0 || !dst || !dst->ds) return QEN_ERR_OPEN;
   return GetChangedPostcode(dst->changes, oldPostcode, newPostcode, dst->ds->dataPath.data());
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <string>
 
+#include "engine/dataset_modules.h"
 #include "runtime/dataset.h"
 #include "runtime/engine_state.h"
 #include "runtime/preamble.h"
@@ -18,10 +19,14 @@ Engine::~Engine() { closeDatasets(); }
 
 bool Engine::setFolder(std::string_view path) { return setDataFolder(tm_, path); }
 
+std::int32_t Engine::preamble(std::int32_t& recNo, dsThread*& dst, bool isOperation) {
+  return entryPointInit(tm_, recNo, isOperation, dst, engineModules());
+}
+
 std::int32_t Engine::open() {
   std::int32_t recNo = 0;
   dsThread* dst = nullptr;
-  return entryPointInit(tm_, recNo, false, dst);
+  return preamble(recNo, dst, false);
 }
 
 void Engine::closeDatasets() noexcept { qen::closeDatasets(tm_); }

@@ -18,7 +18,7 @@ namespace qen {
 // failure, or the preamble's error.
 std::int32_t Engine::getPostcode(PcLocRec* r, std::int32_t recNo) {
   dsThread* dst = nullptr;
-  const std::int32_t init = entryPointInit(tm_, recNo, true, dst);
+  const std::int32_t init = preamble(recNo, dst);
   if (init < 0) return init;
   if (dst == nullptr) return QEN_ERR_OPEN;
   checkFlags(recNo, *dst);
@@ -38,7 +38,7 @@ std::int32_t Engine::getPostcode(PcLocRec* r, std::int32_t recNo) {
 // preamble's error.
 std::int32_t Engine::getAddress(PcAddrRec* ar, std::int32_t recNo) {
   dsThread* dst = nullptr;
-  const std::int32_t init = entryPointInit(tm_, recNo, true, dst);
+  const std::int32_t init = preamble(recNo, dst);
   if (init < 0) return init;
   if (dst == nullptr) return QEN_ERR_OPEN;
   forgetCurrentAddress(*dst);

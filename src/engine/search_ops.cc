@@ -21,7 +21,7 @@ namespace qen {
 // sectors, 0 none, or the errors of startSearch and the preamble.
 std::int32_t Engine::initiateSearch(PcSearchRec* s, std::int32_t searchType) {
   dsThread* dst = nullptr;
-  const std::int32_t init = entryPointInit(tm_, searchType, true, dst);
+  const std::int32_t init = preamble(searchType, dst);
   if (init < 0) return init;
   if (dst == nullptr || !dst->ct) return QEN_ERR_OPEN;
   dst->addressRecordNo = -1;
@@ -34,7 +34,7 @@ std::int32_t Engine::initiateSearch(PcSearchRec* s, std::int32_t searchType) {
 std::int32_t Engine::getMatch(PcLocRec* r, std::int32_t skipSector) {
   std::int32_t recNo = 0;
   dsThread* dst = nullptr;
-  const std::int32_t init = entryPointInit(tm_, recNo, true, dst);
+  const std::int32_t init = preamble(recNo, dst);
   if (init < 0) return init;
   if (dst == nullptr) return QEN_ERR_OPEN;
   takeWelshFlag(skipSector, dst);
@@ -56,7 +56,7 @@ std::int32_t Engine::getMatch(PcLocRec* r, std::int32_t skipSector) {
 std::int32_t Engine::whatIs(const char* text) {
   std::int32_t recNo = 0;
   dsThread* dst = nullptr;
-  const std::int32_t init = entryPointInit(tm_, recNo, true, dst);
+  const std::int32_t init = preamble(recNo, dst);
   if (init < 0) return init;
   if (dst == nullptr || !dst->ct) return QEN_ERR_OPEN;
   freeSearchList(*dst);
@@ -78,7 +78,7 @@ std::int32_t Engine::whatIs(const char* text) {
 std::int32_t Engine::lookupUdprn(PcLocRec* r, PcAddrRec* ar, const char* udprnStr) {
   std::int32_t recNo = 0;
   dsThread* dst = nullptr;
-  const std::int32_t init = entryPointInit(tm_, recNo, true, dst);
+  const std::int32_t init = preamble(recNo, dst);
   if (init < 0) return init;
   if (dst == nullptr || !dst->ct) return QEN_ERR_OPEN;
   dst->addressRecordNo = -1;
