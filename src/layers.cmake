@@ -42,7 +42,6 @@ set(QEN_LAYER_SOURCES_runtime
   files.cc
   index_file.cc
   manifest.cc
-  module_hooks.cc
   preamble.cc
   shared_tables.cc
   update_install.cc)
@@ -78,7 +77,11 @@ set(QEN_LAYER_SOURCES_formatting
   compare_strings.cc
   format_record.cc)
 set(QEN_LAYER_SOURCES_engine
-  engine.cc)
+  aux_ops.cc
+  dataset_modules.cc
+  engine.cc
+  lookup_ops.cc
+  search_ops.cc)
 set(QEN_LAYER_SOURCES_api
   default_engine.cc
   entrypoints.cc
@@ -113,11 +116,6 @@ set(QEN_LAYER_EXCEPTIONS
   "runtime/engine_state.h auxdata/changes.h"
   "runtime/engine_state.h decode/item_stream.h"
   "runtime/engine_state.h decode/sector.h"
-  "runtime/module_hooks.cc auxdata/alias.h"
-  "runtime/module_hooks.cc auxdata/changes.h"
-  "runtime/module_hooks.cc auxdata/grid1m.h"
-  "runtime/module_hooks.cc auxdata/udprn.h"
-  "runtime/module_hooks.cc search/search_setup.h"
   "runtime/update_install.cc auxdata/changes.h"
   "binding/accessors.cc api/default_engine.h"
   "binding/accessors.cc api/messages.h"
