@@ -4,6 +4,7 @@
 #include "auxdata/changes.h"
 #include "auxdata/grid1m.h"
 #include "auxdata/udprn.h"
+#include "engine/update_install.h"
 #include "runtime/engine_state.h"
 #include "search/search_setup.h"
 
@@ -12,6 +13,10 @@ namespace {
 
 class EngineModules final : public DatasetModules {
  public:
+  bool prepareFolder(std::string_view folder, const threadMemory& tm) const override {
+    return recoverDataFolder(folder, &tm);
+  }
+
   bool create(dsThread& dst) const override { return createSearchState(dst); }
 
   void openFiles(dsThread& dst) const override {

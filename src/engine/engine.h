@@ -16,9 +16,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/update_install.h"
 #include "qen/records.h"
 #include "runtime/engine_state.h"
-#include "runtime/update_install.h"
 
 namespace qen {
 

@@ -9,7 +9,6 @@
 #include "runtime/engine_state.h"
 #include "runtime/files.h"
 #include "runtime/shared_tables.h"
-#include "runtime/update_install.h"
 #include "text/no_case.h"
 
 namespace qen {
@@ -222,9 +221,9 @@ std::int32_t loadDatasetLocal(std::string_view dataFolder, std::string_view name
     dataFolder = getFolder(tm);
   }
   const std::string folder(dataFolder);
-  // A data update interrupted in this folder is finished or undone before
-  // the folder is read (runtime/update_install).
-  if (!recoverDataFolder(folder, &tm)) return -4;
+  // The folder is put in order (an interrupted data update finished or
+  // undone) before it is read.
+  if (!modules.prepareFolder(folder, tm)) return -4;
   const std::string dsName = name.empty() ? getName(folder) : std::string(name);
   dataset* ds = getDataset(*tm.gm, folder, dsName);
   if (!ds) return -4;

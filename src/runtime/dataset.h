@@ -39,6 +39,10 @@ class DatasetModules {
  public:
   virtual ~DatasetModules() = default;
 
+  // Opening a data folder, before it is read: puts the folder in order (an
+  // interrupted data update finished or undone). False refuses the folder.
+  virtual bool prepareFolder(std::string_view folder, const threadMemory& tm) const = 0;
+
   // Opening, after the record's files and index are initialised (so
   // `dst.indexMaskSize` is known): creates the state the layers keep per
   // record. False (no memory) closes the record and fails the opening.
