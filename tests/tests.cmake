@@ -65,8 +65,7 @@ qen_add_tests(runtime_engine_tests FOLDER runtime LINK qen_runtime_test_util qen
 qen_add_tests(runtime_api_tests FOLDER runtime LINK qen_runtime_test_util qen_layer_api SOURCES
   dataset_test.cc)
 qen_add_tests(runtime_api_data_tests FOLDER runtime LINK qen_runtime_test_util qen_layer_api qen_databuild SOURCES
-  damaged_folder_test.cc
-  update_install_test.cc)
+  damaged_folder_test.cc)
 
 qen_add_tests(decode_tests FOLDER decode LINK qen_layer_decode SOURCES
   contexts_test.cc
@@ -82,9 +81,10 @@ qen_add_tests(decode_api_data_tests FOLDER decode LINK qen_layer_api qen_databui
 qen_add_tests(auxdata_data_tests FOLDER auxdata LINK qen_layer_auxdata qen_databuild SOURCES
   changes_test.cc
   grid1m_test.cc)
-qen_add_tests(auxdata_api_data_tests FOLDER auxdata LINK qen_layer_api qen_databuild SOURCES
-  alias_test.cc
+qen_add_tests(auxdata_engine_data_tests FOLDER auxdata LINK qen_layer_engine qen_databuild SOURCES
   udprn_test.cc)
+qen_add_tests(auxdata_api_data_tests FOLDER auxdata LINK qen_layer_api qen_databuild SOURCES
+  alias_test.cc)
 
 qen_add_tests(search_tests FOLDER search LINK qen_layer_search SOURCES
   cleanup_test.cc
@@ -110,9 +110,10 @@ qen_add_tests(formatting_tests FOLDER formatting LINK qen_layer_formatting SOURC
 qen_add_tests(engine_data_tests FOLDER engine LINK qen_layer_engine qen_databuild SOURCES
   engine_test.cc
   update_test.cc)
-qen_add_tests(engine_api_data_tests FOLDER engine LINK qen_layer_api qen_databuild SOURCES
+qen_add_tests(engine_api_data_tests FOLDER engine LINK qen_runtime_test_util qen_layer_api qen_databuild SOURCES
   history_test.cc
-  stress_test.cc)
+  stress_test.cc
+  update_install_test.cc)
 
 qen_add_tests(api_tests FOLDER api LINK qen_layer_api SOURCES
   exports_test.cc
@@ -124,7 +125,7 @@ qen_add_tests(api_data_tests FOLDER api LINK qen_layer_api qen_databuild SOURCES
 if(JNI_FOUND)
   qen_add_tests(binding_tests FOLDER binding LINK qen_layer_binding SOURCES
     java_text_test.cc)
-  qen_add_tests(binding_data_tests FOLDER binding LINK qen_layer_binding qen_databuild SOURCES
+  qen_add_tests(binding_api_data_tests FOLDER binding LINK qen_layer_binding qen_layer_api qen_databuild SOURCES
     accessors_test.cc
     binding_util.cc
     jni_engine_test.cc
