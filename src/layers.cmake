@@ -112,10 +112,7 @@ endif()
 # these through, and each adds a link edge from the file's layer to the
 # header's layer. Remove an entry when its include is gone; the list is to
 # end empty.
-set(QEN_LAYER_EXCEPTIONS
-  "runtime/engine_state.h auxdata/changes.h"
-  "runtime/engine_state.h decode/item_stream.h"
-  "runtime/engine_state.h decode/sector.h")
+set(QEN_LAYER_EXCEPTIONS)
 # ---- end of the temporary exceptions --------------------------------------
 
 # What every layer compiles against: the public headers, src/ as the root of
