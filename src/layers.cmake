@@ -114,9 +114,8 @@ endif()
 # header's layer. Remove an entry when its include is gone; the list is to
 # end empty.
 set(QEN_LAYER_EXCEPTIONS)
-# The highest layer the data build uses: to be search.
-# databuild/update_package.cc calls isDataSetFileName (engine/update_install.h).
-set(QEN_DATABUILD_TOP_LAYER engine)
+# The highest layer the data build uses.
+set(QEN_DATABUILD_TOP_LAYER search)
 # ---- end of the temporary exceptions --------------------------------------
 
 # What every layer compiles against: the public headers, src/ as the root of

@@ -8,7 +8,9 @@
 
 #include "runtime/engine_state.h"
 #include "runtime/files.h"
+#include "runtime/manifest_format.h"
 #include "runtime/shared_tables.h"
+#include "runtime/update_format.h"
 #include "text/no_case.h"
 
 namespace qen {
@@ -94,6 +96,17 @@ sourceFileTable qenmarSourceFiles() {
     table[k].stampMustMatch = kDeclaredFiles[k].stampMustMatch;
   }
   return table;
+}
+
+bool isDataSetFileName(std::string_view name) {
+  if (update_format::equalsIgnoringCase(name, update_format::kReleaseFileName) ||
+      update_format::equalsIgnoringCase(name, manifest_format::kFileName))
+    return true;
+  for (const sourceFile& row : qenmarSourceFiles()) {
+    const std::string_view known(row.name.data(), strnlen(row.name.data(), row.name.size()));
+    if (!known.empty() && update_format::equalsIgnoringCase(name, known)) return true;
+  }
+  return false;
 }
 
 std::string getName(std::string_view folder) {

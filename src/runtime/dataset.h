@@ -94,6 +94,12 @@ using sourceFileTable = std::array<sourceFile, kSourceFileRows>;
 // A fresh copy of the product's table, nothing found yet.
 sourceFileTable qenmarSourceFiles();
 
+// True when `name` (compared ignoring case) is a file of a data set that an
+// update package may install: a data file the discovery looks for, the
+// release file (runtime/update_format.h) or the manifest
+// (runtime/manifest_format.h).
+bool isDataSetFileName(std::string_view name);
+
 // A known data set.
 inline constexpr std::size_t kDatasetNameChars = 32;  // at most 31 characters
 inline constexpr std::size_t kPathChars = 1024;       // terminator included
