@@ -9,7 +9,7 @@
 
 namespace qen {
 
-struct dsThread;
+struct AuxdataState;
 
 // Fills addrRec with address recNo (from 1) of the current postcode
 // occurrence of `dst`, as far as its length prefix asks: the address fields,
@@ -17,7 +17,7 @@ struct dsThread;
 // previous address's lists are freed first). 0 on success, -3 no current
 // postcode or record number out of range, -5 the sector's extra-address block
 // could not be read.
-std::int32_t ReadAddressRecord(PcAddrRec* addrRec, std::int32_t recNo, dsThread& dst);
+std::int32_t ReadAddressRecord(PcAddrRec* addrRec, std::int32_t recNo, AuxdataState& dst);
 
 }  // namespace qen
 

@@ -20,7 +20,7 @@
 
 namespace qen {
 
-struct dsThread;
+struct AuxdataState;
 
 struct grid1mHeader {
   std::uint32_t sectorsSize = 0;
@@ -55,7 +55,7 @@ struct Grid1mData {
 // Opens the data set's grid file when it has one, reads the header and loads
 // the sector table into dst.grid1m. False (the feature absent, dst.grid1m
 // holding no stream) when there is no file or it cannot be read.
-bool openGrid1mFile(dsThread& dst);
+bool openGrid1mFile(AuxdataState& dst);
 
 // Opens the grid file at `path` into `grid`; the work of openGrid1mFile.
 bool openGrid1mPath(const char* path, Grid1mData& grid);
@@ -67,7 +67,7 @@ void closeGrid1mFile(Grid1mData& grid1mData);
 // operation): 0 found; -1 invalid postcode; -2 sector or postcode not in
 // the file; -4 no grid file or no memory (the loaded grid sector is then
 // dropped).
-std::int32_t lookupDatasetGrid1m(Grid1mRec& gRec, dsThread& dst);
+std::int32_t lookupDatasetGrid1m(Grid1mRec& gRec, AuxdataState& dst);
 
 // Looks gRec.Postcode up: fills GridE, GridN, Latitude and Longitude
 // (left-aligned, padded with spaces; all spaces when not found) and, when

@@ -5,6 +5,7 @@
 #include "auxdata/alias.h"
 #include "decode/get_postcode.h"
 #include "engine/engine.h"
+#include "engine/engine_dataset.h"
 #include "qen/qen.h"
 #include "runtime/engine_state.h"
 #include "runtime/preamble.h"
@@ -17,7 +18,7 @@ namespace qen {
 // invalid postcode, -2 not found, -3 record number out of range, -5 read
 // failure, or the preamble's error.
 std::int32_t Engine::getPostcode(PcLocRec* r, std::int32_t recNo) {
-  dsThread* dst = nullptr;
+  EngineDataset* dst = nullptr;
   const std::int32_t init = preamble(recNo, dst);
   if (init < 0) return init;
   if (dst == nullptr) return QEN_ERR_OPEN;
@@ -37,7 +38,7 @@ std::int32_t Engine::getPostcode(PcLocRec* r, std::int32_t recNo) {
 // range, -5 the sector's extra-address block could not be read, or the
 // preamble's error.
 std::int32_t Engine::getAddress(PcAddrRec* ar, std::int32_t recNo) {
-  dsThread* dst = nullptr;
+  EngineDataset* dst = nullptr;
   const std::int32_t init = preamble(recNo, dst);
   if (init < 0) return init;
   if (dst == nullptr) return QEN_ERR_OPEN;

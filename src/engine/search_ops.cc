@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/engine.h"
+#include "engine/engine_dataset.h"
 #include "qen/qen.h"
 #include "runtime/engine_state.h"
 #include "runtime/preamble.h"
@@ -20,7 +21,7 @@ namespace qen {
 // The search of record s (searchType with flags): the number of candidate
 // sectors, 0 none, or the errors of startSearch and the preamble.
 std::int32_t Engine::initiateSearch(PcSearchRec* s, std::int32_t searchType) {
-  dsThread* dst = nullptr;
+  EngineDataset* dst = nullptr;
   const std::int32_t init = preamble(searchType, dst);
   if (init < 0) return init;
   if (dst == nullptr || !dst->ct) return QEN_ERR_OPEN;
@@ -33,7 +34,7 @@ std::int32_t Engine::initiateSearch(PcSearchRec* s, std::int32_t searchType) {
 // _doGetMatch.
 std::int32_t Engine::getMatch(PcLocRec* r, std::int32_t skipSector) {
   std::int32_t recNo = 0;
-  dsThread* dst = nullptr;
+  EngineDataset* dst = nullptr;
   const std::int32_t init = preamble(recNo, dst);
   if (init < 0) return init;
   if (dst == nullptr) return QEN_ERR_OPEN;
@@ -55,7 +56,7 @@ std::int32_t Engine::getMatch(PcLocRec* r, std::int32_t skipSector) {
 // is found: a wide search on it, whose terms tell.
 std::int32_t Engine::whatIs(const char* text) {
   std::int32_t recNo = 0;
-  dsThread* dst = nullptr;
+  EngineDataset* dst = nullptr;
   const std::int32_t init = preamble(recNo, dst);
   if (init < 0) return init;
   if (dst == nullptr || !dst->ct) return QEN_ERR_OPEN;
@@ -77,7 +78,7 @@ std::int32_t Engine::whatIs(const char* text) {
 // a text).
 std::int32_t Engine::lookupUdprn(PcLocRec* r, PcAddrRec* ar, const char* udprnStr) {
   std::int32_t recNo = 0;
-  dsThread* dst = nullptr;
+  EngineDataset* dst = nullptr;
   const std::int32_t init = preamble(recNo, dst);
   if (init < 0) return init;
   if (dst == nullptr || !dst->ct) return QEN_ERR_OPEN;

@@ -8,7 +8,9 @@
 
 #include "runtime/engine_state.h"
 #include "runtime/files.h"
+#include "runtime/manifest_format.h"
 #include "runtime/shared_tables.h"
+#include "runtime/update_format.h"
 #include "text/no_case.h"
 
 namespace qen {
@@ -94,6 +96,17 @@ sourceFileTable qenmarSourceFiles() {
     table[k].stampMustMatch = kDeclaredFiles[k].stampMustMatch;
   }
   return table;
+}
+
+bool isDataSetFileName(std::string_view name) {
+  if (update_format::equalsIgnoringCase(name, update_format::kReleaseFileName) ||
+      update_format::equalsIgnoringCase(name, manifest_format::kFileName))
+    return true;
+  for (const sourceFile& row : qenmarSourceFiles()) {
+    const std::string_view known(row.name.data(), strnlen(row.name.data(), row.name.size()));
+    if (!known.empty() && update_format::equalsIgnoringCase(name, known)) return true;
+  }
+  return false;
 }
 
 std::string getName(std::string_view folder) {
@@ -194,8 +207,9 @@ dataset* getDataset(globalMemory& gm, std::string_view dataFolder, std::string_v
   return result;
 }
 
-std::unique_ptr<dsThread> loadDatasetFDLocal(dataset& ds, threadMemory& tm, const DatasetModules& modules) {
-  std::unique_ptr<dsThread> dst(new (std::nothrow) dsThread());
+std::unique_ptr<OpenedRecord> loadDatasetFDLocal(dataset& ds, threadMemory& tm,
+                                                 const DatasetModules& modules) {
+  std::unique_ptr<OpenedRecord> dst = modules.newRecord();
   if (!dst) return nullptr;
   dst->ds = &ds;
   dst->tMem = &tm;
@@ -234,7 +248,7 @@ std::int32_t loadDatasetLocal(std::string_view dataFolder, std::string_view name
     }
   }
   ++ds->openInThreadCount;
-  std::unique_ptr<dsThread> dst = loadDatasetFDLocal(*ds, tm, modules);
+  std::unique_ptr<OpenedRecord> dst = loadDatasetFDLocal(*ds, tm, modules);
   if (!dst) {
     // Nothing of this data set stays open: forget it, so that the next call
     // lists the folder again.
@@ -250,9 +264,9 @@ std::int32_t loadDatasetLocal(std::string_view dataFolder, std::string_view name
   return 0;
 }
 
-dsThread* switchToWelshData(dsThread* dst) { return dst && dst->welsh ? dst->welsh.get() : dst; }
+OpenedRecord* switchToWelshData(OpenedRecord* dst) { return dst && dst->welsh ? dst->welsh.get() : dst; }
 
-void closeDataset(dsThread& dst) {
+void closeDataset(OpenedRecord& dst) {
   if (dst.modules) dst.modules->release(dst);
   if (!dst.init) return;
   if (dst.modules) dst.modules->closeFiles(dst);

@@ -48,7 +48,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Reads `len` bytes at `offset` of slot `fno`, in pieces the file layer
 // accepts.
-bool readAt(int fno, std::uint64_t offset, std::uint64_t len, Bytes& out, int lineno, dsThread& dst) {
+bool readAt(int fno, std::uint64_t offset, std::uint64_t len, Bytes& out, int lineno, OpenedRecord& dst) {
   out.clear();
   if (!fileSeek(fno, static_cast<std::int64_t>(offset), kSeekStart, lineno, dst)) return false;
   out.resize(static_cast<std::size_t>(len));
@@ -117,7 +117,7 @@ bool computePositions(const indexHeadRec& ih, std::uint64_t fileBytes, indexPosR
 }
 
 // Records a damaged file of slot `fno`: not a file error of the system.
-bool fail(int fno, int lineno, int err, dsThread& dst) {
+bool fail(int fno, int lineno, int err, OpenedRecord& dst) {
   miscError(lineno, err, dst);
   dst.errInfo.errType = 0;
   dst.errInfo.errMess.fill(0);
@@ -137,7 +137,7 @@ bool soundAlphabet(const bf::Alphabet& table) {
   return true;
 }
 
-bool readAlphabet(int fno, bf::Alphabet& table, int lineno, dsThread& dst) {
+bool readAlphabet(int fno, bf::Alphabet& table, int lineno, OpenedRecord& dst) {
   if (!fileSeek(fno, -static_cast<std::int64_t>(bf::kAlphabetTrailerBytes), kSeekEnd, lineno, dst) ||
       !fileRead(fno, table.data(), table.size(), lineno, dst))
     return false;
@@ -165,7 +165,7 @@ bool wholeRecords(const indexHeadRec& ih) {
   return true;
 }
 
-bool loadTables(dsThread& dst, fileData& fd) {
+bool loadTables(OpenedRecord& dst, fileData& fd) {
   const std::int64_t fileBytes = fileSize(kIndexSlot, kLocIndexSize, dst);
   if (fileBytes < 0) return false;
   if (fileBytes < static_cast<std::int64_t>(ixf::kHeaderSize)) {
@@ -282,7 +282,7 @@ bool loadTables(dsThread& dst, fileData& fd) {
   return true;
 }
 
-bool loadSoaHeader(dsThread& dst, const fileData& fd, FolderTables& ds) {
+bool loadSoaHeader(OpenedRecord& dst, const fileData& fd, FolderTables& ds) {
   const std::int64_t fileBytes = fileSize(kSoaSlot, kLocSoaHeader, dst);
   if (fileBytes < 0) return false;
   Bytes bytes;
@@ -318,13 +318,13 @@ bool loadSoaHeader(dsThread& dst, const fileData& fd, FolderTables& ds) {
   return true;
 }
 
-bool openSlot(const char* spec, int fno, int lineno, dsThread& dst) {
+bool openSlot(const char* spec, int fno, int lineno, OpenedRecord& dst) {
   return fileOpen(spec ? spec : "", fno, lineno, dst);
 }
 
 }  // namespace
 
-void miscError(int lineNo, int errNo, dsThread& dst) {
+void miscError(int lineNo, int errNo, OpenedRecord& dst) {
   dst.errInfo.errNo = static_cast<std::uint32_t>(errNo);
   dst.errInfo.errLine = static_cast<std::uint32_t>(lineNo);
 }
@@ -333,7 +333,7 @@ namespace {
 
 // Loads the triple-table descriptors into `t`. A missing, truncated or
 // malformed add-on file gives no triple tables.
-void loadTriples(dsThread& dst, FolderTables& t) {
+void loadTriples(OpenedRecord& dst, FolderTables& t) {
   t.tripleFiles = 0;
   t.tripleSize = 0;
   t.ti = {};
@@ -378,7 +378,7 @@ void loadTriples(dsThread& dst, FolderTables& t) {
 }
 
 // Reads everything FolderTables holds from the streams open in `dst`.
-bool loadFolderTables(dsThread& dst, FolderTables& t) {
+bool loadFolderTables(OpenedRecord& dst, FolderTables& t) {
   const dataset& ds = *dst.ds;
   if (!readAlphabet(kMainSlot, t.rTable, kLocMainAlphabet, dst)) return false;
   if (ds.gotSOA && !readAlphabet(kSoaSlot, t.SOArTable, kLocSoaAlphabet, dst)) return false;
@@ -391,7 +391,7 @@ bool loadFolderTables(dsThread& dst, FolderTables& t) {
 
 }  // namespace
 
-bool initIndex(dsThread& dst) {
+bool initIndex(OpenedRecord& dst) {
   if (!dst.ds) return false;
   std::shared_ptr<const FolderTables> tables = dst.ds->tables;
   if (!tables) {
@@ -416,7 +416,7 @@ bool initIndex(dsThread& dst) {
   return true;
 }
 
-initStatus initialize(dsThread& dst) {
+initStatus initialize(OpenedRecord& dst) {
   if (!dst.ds) return NG;
   dataset& ds = *dst.ds;
   if (!openSlot(ds.mainSpec, kMainSlot, kLocOpenMain, dst)) return NG;
@@ -427,7 +427,6 @@ initStatus initialize(dsThread& dst) {
   if (ds.gotSOA && !openSlot(ds.soaSpec, kSoaSlot, kLocOpenSoa, dst)) ds.gotSOA = false;
   if (ds.gotUDPRN && !openSlot(ds.udprnSpec, kUdprnSlot, kLocOpenUdprn, dst)) ds.gotUDPRN = false;
   if (!initIndex(dst)) return NG;
-  dst.pcTell = -1;
   dst.indexMaskSize = (std::uint32_t{dst.fdCurrent->noOfSectors} + 16) / 8;
   dst.indexMask.assign(dst.indexMaskSize, 0);
   dst.init = true;

@@ -22,7 +22,7 @@
 
 namespace qen {
 
-struct dsThread;
+struct OpenedRecord;
 
 // In-memory header of the index file; the lengths in file order.
 struct indexHeadRec {
@@ -152,7 +152,7 @@ enum initStatus { OK = 0, NG = 1 };
 // Opens the data files of `dst.ds` in their slots, takes the tables of the
 // files (initIndex), sizes the index mask and sets `dst.init`. NG leaves the
 // record to be closed by its caller.
-initStatus initialize(dsThread& dst);
+initStatus initialize(OpenedRecord& dst);
 
 // Gives `dst` the tables of its files (runtime/shared_tables.h): those its
 // data set holds already, else those another instance shares for the same
@@ -161,10 +161,10 @@ initStatus initialize(dsThread& dst);
 // add-on file gives no triple tables) and shared. Sets `dst.tables`,
 // `dst.fdCurrent` and the record's copies of the alphabets and the triple
 // descriptors. False (nothing set) when the files cannot be read.
-bool initIndex(dsThread& dst);
+bool initIndex(OpenedRecord& dst);
 
 // Records a non-file error: `errNo` and `errLine` of `dst.errInfo`.
-void miscError(int lineNo, int errNo, dsThread& dst);
+void miscError(int lineNo, int errNo, OpenedRecord& dst);
 
 }  // namespace qen
 

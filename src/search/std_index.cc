@@ -17,7 +17,7 @@ using namespace index_region;
 
 }  // namespace
 
-std::int32_t ReadSTDSectors(std::uint32_t code, MaskRef mask, dsThread& dst) {
+std::int32_t ReadSTDSectors(std::uint32_t code, MaskRef mask, OpenedRecord& dst) {
   const fileData* fd = loadedIndex(dst);
   if (!fd) return -1;
   if (fd->stdTop.empty()) return 0;
