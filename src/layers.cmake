@@ -169,7 +169,7 @@ qen_listed(${listed})
 
 # qen_add_layer_tests(): the tests, added once everything is listed.
 function(qen_add_layer_tests)
-  find_package(Python3 COMPONENTS Interpreter)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
   # The layers, their lists and the other listed files, for
   # scripts/check_layers.py.
   set(layers_json "")
@@ -189,14 +189,13 @@ function(qen_add_layer_tests)
   list(JOIN listed ",\n" listed_json)
   file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/layers.json CONTENT
        "{\n  \"source_root\": \"${CMAKE_SOURCE_DIR}\",\n  \"layers\": [\n${layers_json}\n  ],\n  \"listed\": [\n${listed_json}\n  ]\n}\n")
-  if(Python3_Interpreter_FOUND)
-    add_test(NAME Layers.IncludeDirection
-             COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/scripts/check_layers.py includes
-                     ${CMAKE_BINARY_DIR}/layers.json)
-    add_test(NAME Sources.AllListed
-             COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/scripts/check_layers.py sources
-                     ${CMAKE_BINARY_DIR}/layers.json)
-  endif()
+  # (Run by the build machine's Python, also in a cross build.)
+  add_test(NAME Layers.IncludeDirection
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/check_layers.py includes
+                   ${CMAKE_BINARY_DIR}/layers.json)
+  add_test(NAME Sources.AllListed
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/check_layers.py sources
+                   ${CMAKE_BINARY_DIR}/layers.json)
 
   # The probes, built on demand by the tests (one build at a time).
   qen_layer_check(qen_layer_probe_upward text ${CMAKE_SOURCE_DIR}/tests/layering/upward_call_probe.cc)
