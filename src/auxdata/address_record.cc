@@ -7,7 +7,7 @@
 #include "decode/get_address.h"
 #include "decode/sector_format.h"
 #include "qen/qen.h"
-#include "runtime/preamble.h"
+#include "runtime/record_copy.h"
 #include "text/fields.h"
 
 namespace qen {

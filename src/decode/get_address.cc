@@ -13,7 +13,7 @@
 #include "decode/sector.h"
 #include "qen/qen.h"
 #include "runtime/block.h"
-#include "runtime/preamble.h"
+#include "runtime/record_copy.h"
 #include "runtime/working_records.h"
 #include "text/fields.h"
 #include "text/postcode.h"

@@ -68,7 +68,7 @@ class Engine {
   std::int32_t lookupChange(const char* oldPostcode, char* newPostcode);
 
   // The preamble of an operation on this instance (entryPointInit of
-  // runtime/preamble.h), opening the data folder with the modules' set-up
+  // engine/preamble.h), opening the data folder with the modules' set-up
   // (engine/dataset_modules.h) when no data set is current.
   std::int32_t preamble(std::int32_t& recNo, EngineDataset*& dst, bool isOperation = true);
 

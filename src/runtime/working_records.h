@@ -87,7 +87,7 @@ inline constexpr vliData kAddrVliInitial{658, 252, 658, {'0', '6', '6', '2'}, 65
 inline constexpr vliData kSearchVliInitial{542, 542, 542, {'0', '5', '4', '6'}, 542};
 
 // The working records of an opened data set, the length-prefix bookkeeping
-// of the records its callers hand in (runtime/preamble.h), and what the last
+// of the records its callers hand in (runtime/record_copy.h), and what the last
 // requests left for the next ones.
 struct RecordState {
   PcLocRecInternal PcLoc{};

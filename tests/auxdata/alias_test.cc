@@ -20,7 +20,7 @@
 #include "qen/qen.h"
 #include "runtime/dataset.h"
 #include "runtime/engine_state.h"
-#include "runtime/preamble.h"
+#include "runtime/record_copy.h"
 
 namespace qen {
 namespace {

@@ -23,7 +23,7 @@
 #include "databuild/update_package.h"
 #include "qen/qen.h"
 #include "runtime/engine_state.h"
-#include "runtime/preamble.h"
+#include "runtime/record_copy.h"
 #include "runtime/runtime_util.h"
 
 namespace qen {
