@@ -5,10 +5,10 @@
     scripts/check_layers.py sources LAYERS_JSON
 
 LAYERS_JSON (written by src/layers.cmake at configure time) gives the source
-root, each layer with the layer directly beneath it and its source files,
-and every file the build lists.
+root, each layer with its folder and the layer directly beneath it (the data
+build is checked as a layer over search), and every file the build lists.
 
-includes: every #include "<folder>/..." (or <layer/...>) in src/<layer>/
+includes: every #include "<folder>/..." (or <layer/...>) in a layer's folder
 names that layer or a lower one; qen/ is the public interface and may be
 included anywhere, and a quoted include of any other folder is refused.
 
@@ -43,10 +43,10 @@ def check_includes(config: dict, root: Path) -> list[str]:
     below = {entry["name"]: entry["below"] for entry in config["layers"]}
     allowed = lower_layers(below)
     faults = []
-    for layer in below:
-        folder = root / "src" / layer
-        for path in sorted(p for p in folder.iterdir() if p.suffix in (".cc", ".h")):
-            name = f"{layer}/{path.name}"
+    for entry in config["layers"]:
+        layer, folder = entry["name"], entry["folder"]
+        for path in sorted(p for p in (root / folder).iterdir() if p.suffix in (".cc", ".h")):
+            name = f"{folder}/{path.name}"
             for number, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
                 match = INCLUDE.match(line)
                 if not match:
@@ -61,9 +61,9 @@ def check_includes(config: dict, root: Path) -> list[str]:
                     why = f"layer {target} is not below {layer}"
                 else:
                     why = f"{target}/ is not a layer of the engine"
-                faults.append(f"src/{name}:{number}: includes {header}: {why}")
+                faults.append(f"{name}:{number}: includes {header}: {why}")
     if not faults:
-        print(f"{len(below)} layers: includes run downward only")
+        print(f"{', '.join(below)}: includes run downward only")
     return faults
 
 

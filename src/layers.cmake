@@ -5,7 +5,8 @@
 #
 # A layer includes and calls only the layers below it. Each library
 # qen_layer_<folder> links the layer directly beneath it (and through it all
-# the lower ones), nothing above. Three checks keep it so:
+# the lower ones), nothing above. Three checks keep it so (the data build is
+# held to the layers up to search by the first two as well):
 #   - qen_layer_check_<folder> (built with everything): the layer's objects
 #     linked into a program with the layers below it and nothing else, so a
 #     call into a higher layer is an undefined reference and the build fails;
@@ -171,17 +172,14 @@ qen_listed(${listed})
 # qen_add_layer_tests(): the tests, added once everything is listed.
 function(qen_add_layer_tests)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
-  # The layers, their lists and the other listed files, for
+  # The layers (and the data build above search) and the listed files, for
   # scripts/check_layers.py.
   set(layers_json "")
   foreach(layer IN LISTS QEN_LAYERS)
-    set(sources ${QEN_LAYER_SOURCES_${layer}} ${QEN_LAYER_JNI_SOURCES_${layer}})
-    list(REMOVE_DUPLICATES sources)
-    list(TRANSFORM sources REPLACE "(.+)" "\"\\1\"")
-    list(JOIN sources ", " sources)
     list(APPEND layers_json
-         "    {\"name\": \"${layer}\", \"below\": \"${QEN_LAYER_BELOW_${layer}}\", \"sources\": [${sources}]}")
+         "    {\"name\": \"${layer}\", \"folder\": \"src/${layer}\", \"below\": \"${QEN_LAYER_BELOW_${layer}}\"}")
   endforeach()
+  list(APPEND layers_json "    {\"name\": \"databuild\", \"folder\": \"databuild\", \"below\": \"search\"}")
   list(JOIN layers_json ",\n" layers_json)
   get_property(listed GLOBAL PROPERTY QEN_LISTED_SOURCES)
   list(REMOVE_DUPLICATES listed)
