@@ -333,10 +333,10 @@ void checkDataSet(const std::string& folder, bool welsh, Findings& f, const Prog
     threadMemory probeMemory;
     auto probe = std::make_unique<dsThread>();
     probe->ds = ds.get();
-    initialize(*probe);
+    const Status opened = initialize(*probe);
     const binErrInfoRec& e = probe->errInfo;
     const std::string file = slotFile(*ds, e.fileNo);
-    std::string why = e.errType == kFileErrorType ? std::string(errMessText(e)) : std::string();
+    std::string why = e.errType == kFileErrorType ? std::string(errMessText(e)) : std::string(opened.reason());
     f.add(file.empty() ? indexName : file,
           "cannot be opened: " +
               (why.empty() ? std::string("its length, its header or its alphabet is damaged") : why));

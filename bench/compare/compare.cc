@@ -880,10 +880,10 @@ int main(int argc, char** argv) {
       const auto t = Clock::now();
       size_t n = 0;
       for (size_t i = 0; i < sirs.size() && n < 4000; ++i, ++n) {
-        qen::fileSeek(0, sirs[i].Loc, qen::kSeekStart, 0, *dst);
+        if (!qen::fileSeek(0, sirs[i].Loc, qen::kSeekStart, 0, *dst)) break;
         for (int k = 0; k < blocks; ++k) {
           uint32_t size = 0;
-          qen::getDataBuffNoSizeCheck(size, b, *dst);
+          if (!qen::getDataBuffNoSizeCheck(size, b, *dst)) break;
         }
       }
       perSector = n ? Seconds(t) / n : 0;

@@ -122,7 +122,7 @@ bool IndexRecord(udprnFileData& u, std::uint64_t pos, std::uint8_t (&rec)[fmt::k
   }
   const std::uint64_t start =
       fmt::IndexStart(u.header.sectorOffsetsSize, u.header.dataSize, u.header.indexIndexSize);
-  return fileReadAt(kUdprnSlot, rec, sizeof rec, static_cast<std::int64_t>(start + pos), kLocIndexRead, dst);
+  return fileReadAt(kUdprnSlot, rec, sizeof rec, static_cast<std::int64_t>(start + pos), kLocIndexRead, dst).ok();
 }
 
 bool RangeKnown(const udprnFileData& u, std::int32_t s) {

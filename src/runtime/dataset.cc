@@ -201,7 +201,7 @@ std::unique_ptr<dsThread> loadDatasetFDLocal(dataset& ds, threadMemory& tm) {
   if (!dst) return nullptr;
   dst->ds = &ds;
   dst->tMem = &tm;
-  if (initialize(*dst) != OK || !createModuleState(*dst)) {
+  if (!initialize(*dst) || !createModuleState(*dst)) {
     // Release what was set up; the caller keeps the count of opened records.
     releaseModuleState(*dst);
     if (dst->init) {

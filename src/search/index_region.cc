@@ -25,7 +25,7 @@ bool readRegion(int fno, std::uint64_t regionStart, std::uint64_t regionSize, st
   if (len == 0) return true;
   if (off > regionSize || len > regionSize - off) return false;
   if (!fileSeek(fno, static_cast<std::int64_t>(regionStart + off), kSeekStart, lineno, dst)) return false;
-  return fileRead(fno, dest, len, lineno, dst);
+  return fileRead(fno, dest, len, lineno, dst).ok();
 }
 
 int compareKey(const char* s, std::size_t n, const char* key, std::size_t keyLen) {
