@@ -45,11 +45,11 @@
 #include <thread>
 #include <vector>
 
-#include "api/default_engine.h"
 #include "databuild/csv_reader.h"
 #include "databuild/data_build.h"
 #include "databuild/synthetic.h"
 #include "engine/dataset_modules.h"
+#include "engine/default_engine.h"
 #include "qen/engine.h"
 #include "qen/qen.h"
 #include "runtime/block.h"

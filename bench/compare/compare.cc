@@ -61,12 +61,12 @@
 #include <string>
 #include <vector>
 
-#include "api/default_engine.h"
 #include "databuild/csv_reader.h"
 #include "databuild/data_build.h"
 #include "databuild/source.h"
 #include "databuild/synthetic.h"
 #include "engine/dataset_modules.h"
+#include "engine/default_engine.h"
 #include "qen/qen.h"
 #include "runtime/block.h"
 #include "runtime/dataset.h"

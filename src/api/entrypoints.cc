@@ -3,9 +3,9 @@
 // exception leaves this file.
 #include <cstring>
 
-#include "api/default_engine.h"
 #include "api/guarded.h"
 #include "api/record_defs.h"
+#include "engine/default_engine.h"
 #include "qen/qen.h"
 
 namespace qen {

@@ -12,7 +12,7 @@
 //
 // The state names the engine its lookups run on (`engine`): an instance of
 // its own with that instance's data folder, or the process-wide default
-// instance behind the entry points, whose data folder (api/default_engine.h)
+// instance behind the entry points, whose data folder (engine/default_engine.h)
 // is shared with the native SetDataPath.
 //
 // Every buffer has a fixed size; the functions that write them cut their

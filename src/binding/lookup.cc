@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "api/default_engine.h"
+#include "engine/default_engine.h"
 #include "formatting/format_record.h"
 #include "qen/engine.h"
 #include "qen/qen.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <utility>
 
-#include "api/default_engine.h"
 #include "binding/accessors.h"
+#include "engine/default_engine.h"
 #include "engine/update_install.h"
 #include "qen/engine.h"
 #include "runtime/engine_state.h"

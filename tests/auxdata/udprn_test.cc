@@ -1,5 +1,5 @@
 #include "auxdata/udprn.h"
-#include "api/default_engine.h"
+#include "engine/default_engine.h"
 
 #include <gtest/gtest.h>
 

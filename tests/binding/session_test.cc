@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "api/default_engine.h"
 #include "binding/accessors.h"
 #include "binding/lookup.h"
 #include "binding_util.h"
 #include "databuild/update_package.h"
+#include "engine/default_engine.h"
 #include "engine/update_install.h"
 #include "runtime/engine_state.h"
 

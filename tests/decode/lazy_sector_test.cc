@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <string>
 
-#include "api/default_engine.h"
 #include "databuild/data_build.h"
 #include "decode/sector.h"
 #include "engine/dataset_modules.h"
+#include "engine/default_engine.h"
 #include "qen/qen.h"
 #include "runtime/engine_state.h"
 #include "runtime/index_file.h"

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "api/default_engine.h"
 #include "decode/sector.h"
 #include "decode/sector_fixture.h"
+#include "engine/default_engine.h"
 #include "qen/qen.h"
 #include "runtime/engine_state.h"
 #include "runtime/files.h"

@@ -1,5 +1,5 @@
 #include "engine/update_install.h"
-#include "api/default_engine.h"
+#include "engine/default_engine.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

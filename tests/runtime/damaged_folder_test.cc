@@ -12,12 +12,12 @@
 #include <set>
 #include <string>
 
-#include "api/default_engine.h"
 #include "auxdata/changes.h"
 #include "auxdata/udprn.h"
 #include "databuild/data_build.h"
 #include "databuild/synthetic.h"
 #include "decode/sector.h"
+#include "engine/default_engine.h"
 #include "qen/qen.h"
 #include "runtime/engine_state.h"
 #include "runtime/files.h"

@@ -1,5 +1,5 @@
 #include "runtime/dataset.h"
-#include "api/default_engine.h"
+#include "engine/default_engine.h"
 #include "runtime/shared_tables.h"
 
 #include <gtest/gtest.h>

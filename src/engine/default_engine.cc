@@ -1,4 +1,4 @@
-#include "api/default_engine.h"
+#include "engine/default_engine.h"
 
 namespace qen {
 
