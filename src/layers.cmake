@@ -43,8 +43,7 @@ set(QEN_LAYER_SOURCES_runtime
   index_file.cc
   manifest.cc
   preamble.cc
-  shared_tables.cc
-  update_install.cc)
+  shared_tables.cc)
 set(QEN_LAYER_SOURCES_decode
   contexts.cc
   get_address.cc
@@ -81,7 +80,8 @@ set(QEN_LAYER_SOURCES_engine
   dataset_modules.cc
   engine.cc
   lookup_ops.cc
-  search_ops.cc)
+  search_ops.cc
+  update_install.cc)
 set(QEN_LAYER_SOURCES_api
   default_engine.cc
   entrypoints.cc
@@ -116,7 +116,6 @@ set(QEN_LAYER_EXCEPTIONS
   "runtime/engine_state.h auxdata/changes.h"
   "runtime/engine_state.h decode/item_stream.h"
   "runtime/engine_state.h decode/sector.h"
-  "runtime/update_install.cc auxdata/changes.h"
   "binding/accessors.cc api/default_engine.h"
   "binding/accessors.cc api/messages.h"
   "binding/lookup.cc api/default_engine.h"
