@@ -78,16 +78,16 @@ set(QEN_LAYER_SOURCES_formatting
 set(QEN_LAYER_SOURCES_engine
   aux_ops.cc
   dataset_modules.cc
+  default_engine.cc
   engine.cc
   lookup_ops.cc
+  messages.cc
   search_ops.cc
   update_install.cc)
 set(QEN_LAYER_SOURCES_api
-  default_engine.cc
   entrypoints.cc
   format_exports.cc
   instances.cc
-  messages.cc
   record_defs.cc)
 # The JNI methods need jni.h: they are left out where no JNI headers are
 # available, and the rest of the binding (the lookup the command line shares)
@@ -115,11 +115,7 @@ endif()
 set(QEN_LAYER_EXCEPTIONS
   "runtime/engine_state.h auxdata/changes.h"
   "runtime/engine_state.h decode/item_stream.h"
-  "runtime/engine_state.h decode/sector.h"
-  "binding/accessors.cc api/default_engine.h"
-  "binding/accessors.cc api/messages.h"
-  "binding/lookup.cc api/default_engine.h"
-  "binding/session.cc api/default_engine.h")
+  "runtime/engine_state.h decode/sector.h")
 # ---- end of the temporary exceptions --------------------------------------
 
 # What every layer compiles against: the public headers, src/ as the root of

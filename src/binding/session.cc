@@ -2,12 +2,15 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <utility>
 
 #include "binding/accessors.h"
 #include "engine/default_engine.h"
+#include "engine/engine.h"
 #include "engine/update_install.h"
-#include "qen/engine.h"
+#include "qen/qen.h"
 #include "runtime/engine_state.h"
 
 namespace qen {
@@ -26,7 +29,21 @@ bool NormalisedFolder(std::string_view path, std::string& out) {
   return true;
 }
 
-void CloseInstance(BindingEngine& engine) noexcept { qen_close(std::exchange(engine.instance, nullptr)); }
+void CloseInstance(BindingEngine& engine) noexcept { delete std::exchange(engine.instance, nullptr); }
+
+// An instance of its own on `folder`, or none with the reason in `status`.
+Engine* OpenInstance(const std::string& folder, std::int32_t& status) noexcept {
+  try {
+    auto instance = std::make_unique<Engine>();
+    status = instance->openFolder(folder.c_str());
+    return status < 0 ? nullptr : instance.release();
+  } catch (const std::bad_alloc&) {
+    status = QEN_ERR_OPEN;
+  } catch (...) {
+    status = QEN_ERR_READ;
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -65,7 +82,7 @@ BindingState& EngineSession::prepared() noexcept {
     return state;
   }
   std::int32_t status = QEN_ERR_OPEN;
-  engine.instance = qen_open(folder_.c_str(), &status);
+  engine.instance = OpenInstance(folder_, status);
   engine.openStatus = engine.instance == nullptr && status < 0 ? status : QEN_ERR_OPEN;
   return state;
 }
@@ -102,7 +119,7 @@ std::int32_t EngineSession::needDataUpdate(std::int32_t newVersion, std::int32_t
   }
   const BindingEngine& engine = state_->engine;
   if (engine.instance != nullptr && engine.folder == folder_)
-    return qen_need_data_update(engine.instance, newVersion, rollBack);
+    return engine.instance->needDataUpdate(newVersion, rollBack);
   return qen::needDataUpdate(folder_, newVersion, rollBack);
 }
 
@@ -115,7 +132,7 @@ std::int32_t EngineSession::applyDataUpdate() noexcept {
     }
   }
   const BindingEngine& engine = state_->engine;
-  if (engine.instance != nullptr && engine.folder == folder_) return qen_apply_data_update(engine.instance);
+  if (engine.instance != nullptr && engine.folder == folder_) return engine.instance->applyDataUpdate();
   return qen::applyDataUpdate(folder_);
 }
 

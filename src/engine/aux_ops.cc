@@ -1,6 +1,7 @@
 // The operations of an engine on the side data: alias localities and alias
 // data, the one-metre grid, terminated postcodes.
 #include <cstdint>
+#include <cstring>
 
 #include "auxdata/alias.h"
 #include "auxdata/alias_format.h"
@@ -56,6 +57,17 @@ std::int32_t Engine::getChange(char* oldPostcode, char* newPostcode) {
   dsThread* dst = nullptr;
   if (preamble(recNo, dst, false) < 0 || !dst || !dst->ds) return QEN_ERR_OPEN;
   return GetChangedPostcode(dst->changes, oldPostcode, newPostcode, dst->ds->dataPath.data());
+}
+
+std::int32_t Engine::lookupChange(const char* oldPostcode, char* newPostcode) {
+  if (!oldPostcode || !newPostcode) return QEN_ERR_INVALID_POSTCODE;
+  // The lookup rewrites the postcode it is given: it works on a copy.
+  char old[9] = "        ";
+  std::memcpy(old, oldPostcode, strnlen(oldPostcode, 8));
+  char replacement[9] = "        ";
+  const std::int32_t rc = getChange(old, replacement);
+  if (rc == 1) std::memcpy(newPostcode, replacement, sizeof replacement);
+  return rc;
 }
 
 }  // namespace qen

@@ -4,9 +4,11 @@
 #include "engine/engine.h"
 
 #include <array>
+#include <cstring>
 #include <string>
 
 #include "engine/dataset_modules.h"
+#include "qen/qen.h"
 #include "runtime/dataset.h"
 #include "runtime/engine_state.h"
 #include "runtime/preamble.h"
@@ -27,6 +29,11 @@ std::int32_t Engine::open() {
   std::int32_t recNo = 0;
   dsThread* dst = nullptr;
   return preamble(recNo, dst, false);
+}
+
+std::int32_t Engine::openFolder(const char* path) {
+  if (path == nullptr || !setFolder(std::string_view(path, strnlen(path, kQenDirChars)))) return QEN_ERR_OPEN;
+  return open();
 }
 
 void Engine::closeDatasets() noexcept { qen::closeDatasets(tm_); }

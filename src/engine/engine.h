@@ -37,6 +37,10 @@ class Engine {
 
   // Opens the data set of the data folder when none is current: 0, or -4.
   std::int32_t open();
+  // Chooses the data folder (at most 254 characters of `path` are looked
+  // at) and opens it: 0, or -4 when the folder is refused or cannot be
+  // opened.
+  std::int32_t openFolder(const char* path);
   // Closes every opened data set; the next call opens the folder again.
   void closeDatasets() noexcept;
 
@@ -56,6 +60,10 @@ class Engine {
   // current data set (see auxdata/changes.h for the results; -4 also when
   // the data set cannot be opened).
   std::int32_t getChange(char* oldPostcode, char* newPostcode);
+  // The same on a copy of oldPostcode (up to 8 characters), which stays as
+  // it is; newPostcode (9 characters) is written only when a replacement is
+  // found (1). -1 when either is none.
+  std::int32_t lookupChange(const char* oldPostcode, char* newPostcode);
 
   // The state the modules work on.
   threadMemory& memory() noexcept { return tm_; }
