@@ -283,7 +283,7 @@ qen::dsThread* SectorDataSet(benchmark::State& state) {
   }
   qen::dsThread* dst = nullptr;
   int32_t zero = 0;
-  if (qen::entryPointInit(qen::defaultEngine().memory(), zero, false, dst, qen::engineModules()) != 0 ||
+  if (!qen::entryPointInit(qen::defaultEngine().memory(), zero, false, dst, qen::engineModules()) ||
       !dst || !dst->fdCurrent || dst->fdCurrent->sirs.empty()) {
     state.SkipWithError("no sector index");
     return nullptr;

@@ -239,7 +239,7 @@ void checkSectors(const dataset& ds, dsThread& dst, Findings& f, const Progress&
     dst.getAddresses = false;
     dst.lookForMatch = false;
     if (++done % 16 == 0 && progress) progress(done, total);
-    if (GetPostcodes(sir, dst) != 0 || !dst.sector) {
+    if (GetPostcodes(sir, dst) != Result::ok || !dst.sector) {
       f.add(main, "sector \"" + code + "\": its blocks cannot be read or decoded");
       continue;
     }
@@ -248,7 +248,7 @@ void checkSectors(const dataset& ds, dsThread& dst, Findings& f, const Progress&
     for (int p = 0; p < postcodes; ++p) {
       dst.pcWanted = p;
       dst.pcRec = &dst.PcLoc;
-      if (GetLocationInfo(kLocationData, dst) != 0) {
+      if (GetLocationInfo(kLocationData, dst) != Result::ok) {
         f.add(main, "sector \"" + code + "\", postcode " + std::to_string(p + 1) +
                         ": a field holds characters it cannot hold");
         continue;
@@ -260,7 +260,7 @@ void checkSectors(const dataset& ds, dsThread& dst, Findings& f, const Progress&
         PcAddrRec rec;
         std::memset(&rec, ' ', sizeof rec);
         std::memcpy(rec.VLI, kAddressVli, 4);
-        if (ReadAddressRecord(&rec, a, dst) < 0) {
+        if (ReadAddressRecord(&rec, a, dst) != Result::ok) {
           f.add(main, "sector \"" + code + "\", postcode " + std::to_string(p + 1) + ", address " +
                           std::to_string(a) + ": cannot be decoded");
           break;

@@ -874,7 +874,7 @@ int main(int argc, char** argv) {
     qen::dsThread* dst = nullptr;
     int32_t zero = 0;
     double perSector = 0;
-    if (qen::entryPointInit(qen::defaultEngine().memory(), zero, false, dst, qen::engineModules()) == 0 &&
+    if (qen::entryPointInit(qen::defaultEngine().memory(), zero, false, dst, qen::engineModules()) &&
         dst && dst->fdCurrent) {
       const auto& sirs = dst->fdCurrent->sirs;
       const int blocks = (dst->fdCurrent->ih.buildflag & 1) ? 5 : 4;

@@ -314,14 +314,14 @@ bool getUdprn(std::int32_t dpsNo, dsThread& dst) {
   return true;
 }
 
-std::int32_t _lookupUdprn(udprnFileData* udprnData, std::int32_t& sectorNo, std::int32_t& dpsNo,
-                          std::uint32_t udprnNo, dsThread& dst) {
-  if (udprnData == nullptr || !udprnData->loaded || dst.fdCurrent == nullptr) return -2;
+Result _lookupUdprn(udprnFileData* udprnData, std::int32_t& sectorNo, std::int32_t& dpsNo,
+                    std::uint32_t udprnNo, dsThread& dst) {
+  if (udprnData == nullptr || !udprnData->loaded || dst.fdCurrent == nullptr) return Result::noMatch;
   udprnFileData& u = *udprnData;
   const std::uint32_t h = fmt::HighPart(udprnNo);
   const auto first = std::find_if(u.indexIndex.begin(), u.indexIndex.end(),
                                   [h](const udprnIndexIndexRec& r) { return r.high == h; });
-  if (first == u.indexIndex.end()) return -2;
+  if (first == u.indexIndex.end()) return Result::noMatch;
   HoldIndex(u, dst);
 
   // The main file's sector is loaded only for the sector that answers (or,
@@ -330,16 +330,17 @@ std::int32_t _lookupUdprn(udprnFileData* udprnData, std::int32_t& sectorNo, std:
   // postcode lookup: what only a location record reads is decoded when the
   // record is filled.
   std::int32_t last = -1;
-  const auto settle = [&](std::int32_t s, std::int32_t result) {
+  const auto settle = [&](std::int32_t s, Result result) {
     if (s < 0) return result;
     dst.sectorNo = s;
-    return doGetSectorForLookup(dst.fdCurrent->sirs[static_cast<std::size_t>(s)], dst) ? result : -5;
+    return doGetSectorForLookup(dst.fdCurrent->sirs[static_cast<std::size_t>(s)], dst) ? result
+                                                                                       : Result::readFailed;
   };
   for (std::uint64_t pos = first->offset; pos + fmt::kIndexRecordSize <= u.header.indexSize;
        pos += fmt::kIndexRecordSize) {
     std::uint8_t rec[fmt::kIndexRecordSize];
-    if (!IndexRecord(u, pos, rec, dst)) return settle(last, -2);
-    if (readLittleEndianShort(rec + fmt::kIndexHighAt) != h) return settle(last, -2);
+    if (!IndexRecord(u, pos, rec, dst)) return settle(last, Result::noMatch);
+    if (readLittleEndianShort(rec + fmt::kIndexHighAt) != h) return settle(last, Result::noMatch);
     const std::uint16_t s = readLittleEndianShort(rec + fmt::kIndexSectorAt);
     if (s >= dst.fdCurrent->noOfSectors || s >= dst.fdCurrent->sirs.size())
       continue;  // names no sector of the main file
@@ -347,19 +348,18 @@ std::int32_t _lookupUdprn(udprnFileData* udprnData, std::int32_t& sectorNo, std:
     last = s;
     dst.sectorNo = s;
     if (!MayHold(u, s, udprnNo)) continue;
-    if (!HoldSector(u, s, dst)) return settle(s, -2);
+    if (!HoldSector(u, s, dst)) return settle(s, Result::noMatch);
     DecodeAll(u, s);
     const auto held = std::span(u.udprnData).first(u.dpsCount);
     const auto found = std::find(held.begin(), held.end(), udprnNo);
     if (found != held.end()) {
-      const std::int32_t result = settle(s, 0);
-      if (result != 0) return result;
+      if (const Result result = settle(s, Result::ok); result != Result::ok) return result;
       sectorNo = s;
       dpsNo = static_cast<std::int32_t>(found - held.begin());
-      return 0;
+      return Result::ok;
     }
   }
-  return settle(last, -2);
+  return settle(last, Result::noMatch);
 }
 
 }  // namespace qen

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "auxdata/udprn_format.h"
+#include "text/result.h"
 
 namespace qen {
 
@@ -100,10 +101,10 @@ bool loadUdprnData(dsThread& dst);
 // spaces (and false) when there is none.
 bool getUdprn(std::int32_t dpsNo, dsThread& dst);
 
-// Finds the sector and address position of udprnNo: 0 found (sectorNo and
-// dpsNo set), -2 not found, -5 a sector could not be loaded.
-std::int32_t _lookupUdprn(udprnFileData* udprnData, std::int32_t& sectorNo, std::int32_t& dpsNo,
-                          std::uint32_t udprnNo, dsThread& dst);
+// Finds the sector and address position of udprnNo: ok found (sectorNo and
+// dpsNo set), noMatch not found, readFailed a sector could not be loaded.
+Result _lookupUdprn(udprnFileData* udprnData, std::int32_t& sectorNo, std::int32_t& dpsNo,
+                    std::uint32_t udprnNo, dsThread& dst);
 
 }  // namespace qen
 

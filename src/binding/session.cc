@@ -12,6 +12,7 @@
 #include "engine/update_install.h"
 #include "qen/qen.h"
 #include "runtime/engine_state.h"
+#include "text/result_code.h"
 
 namespace qen {
 namespace {
@@ -35,12 +36,13 @@ void CloseInstance(BindingEngine& engine) noexcept { delete std::exchange(engine
 Engine* OpenInstance(const std::string& folder, std::int32_t& status) noexcept {
   try {
     auto instance = std::make_unique<Engine>();
-    status = instance->openFolder(folder.c_str());
-    return status < 0 ? nullptr : instance.release();
+    const Status opened = instance->openFolder(folder.c_str());
+    status = publicCode(opened);
+    return opened ? instance.release() : nullptr;
   } catch (const std::bad_alloc&) {
-    status = QEN_ERR_OPEN;
+    status = publicCode(Result::openFailed);
   } catch (...) {
-    status = QEN_ERR_READ;
+    status = publicCode(Result::readFailed);
   }
   return nullptr;
 }

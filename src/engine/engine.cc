@@ -21,18 +21,20 @@ Engine::~Engine() { closeDatasets(); }
 
 bool Engine::setFolder(std::string_view path) { return setDataFolder(tm_, path); }
 
-std::int32_t Engine::preamble(std::int32_t& recNo, dsThread*& dst, bool isOperation) {
+Status Engine::preamble(std::int32_t& recNo, dsThread*& dst, bool isOperation) {
   return entryPointInit(tm_, recNo, isOperation, dst, engineModules());
 }
 
-std::int32_t Engine::open() {
+Status Engine::open() {
   std::int32_t recNo = 0;
   dsThread* dst = nullptr;
   return preamble(recNo, dst, false);
 }
 
-std::int32_t Engine::openFolder(const char* path) {
-  if (path == nullptr || !setFolder(std::string_view(path, strnlen(path, kQenDirChars)))) return QEN_ERR_OPEN;
+Status Engine::openFolder(const char* path) {
+  if (path == nullptr || !setFolder(std::string_view(path, strnlen(path, kQenDirChars)))) {
+    return Status::unopenable("the data folder is refused");
+  }
   return open();
 }
 

@@ -14,6 +14,8 @@
 namespace qen {
 namespace {
 
+constexpr const char* kNoMemory = "no memory for the data set";
+
 struct DeclaredFile {
   std::string_view name;
   bool isRequired;
@@ -194,13 +196,21 @@ dataset* getDataset(globalMemory& gm, std::string_view dataFolder, std::string_v
   return result;
 }
 
-std::unique_ptr<dsThread> loadDatasetFDLocal(dataset& ds, threadMemory& tm, const DatasetModules& modules) {
+std::unique_ptr<dsThread> loadDatasetFDLocal(dataset& ds, threadMemory& tm, const DatasetModules& modules,
+                                             Status* why) {
+  Status ignored;
+  Status& status = why != nullptr ? *why : ignored;
   std::unique_ptr<dsThread> dst(new (std::nothrow) dsThread());
-  if (!dst) return nullptr;
+  if (!dst) {
+    status = Status::unopenable(kNoMemory);
+    return nullptr;
+  }
   dst->ds = &ds;
   dst->tMem = &tm;
   dst->modules = &modules;
-  if (!initialize(*dst) || !modules.create(*dst)) {
+  status = initialize(*dst);
+  if (status && !modules.create(*dst)) status = Status::unopenable("the modules cannot be set up");
+  if (!status) {
     // Release what was set up; the caller keeps the count of opened records.
     modules.release(*dst);
     if (dst->init) {
@@ -213,33 +223,34 @@ std::unique_ptr<dsThread> loadDatasetFDLocal(dataset& ds, threadMemory& tm, cons
   return dst;
 }
 
-std::int32_t loadDatasetLocal(std::string_view dataFolder, std::string_view name, threadMemory& tm,
-                              const DatasetModules& modules) {
-  if (!tm.gm) return -4;
+Status loadDatasetLocal(std::string_view dataFolder, std::string_view name, threadMemory& tm,
+                        const DatasetModules& modules) {
+  if (!tm.gm) return Status::unopenable("no engine memory");
   if (dataFolder.empty()) {
-    if (tm.currentDataset) return 0;
+    if (tm.currentDataset) return {};
     dataFolder = getFolder(tm);
   }
   const std::string folder(dataFolder);
   // The folder is put in order (an interrupted data update finished or
   // undone) before it is read.
-  if (!modules.prepareFolder(folder, tm)) return -4;
+  if (!modules.prepareFolder(folder, tm)) return Status::unopenable("an update of the folder is not complete");
   const std::string dsName = name.empty() ? getName(folder) : std::string(name);
   dataset* ds = getDataset(*tm.gm, folder, dsName);
-  if (!ds) return -4;
+  if (!ds) return Status::unopenable("the data folder cannot be listed");
   for (const auto& open : tm.datasetList) {
     if (open->ds == ds) {
       tm.currentDataset = open.get();
-      return 0;
+      return {};
     }
   }
   ++ds->openInThreadCount;
-  std::unique_ptr<dsThread> dst = loadDatasetFDLocal(*ds, tm, modules);
+  Status opened;
+  std::unique_ptr<dsThread> dst = loadDatasetFDLocal(*ds, tm, modules, &opened);
   if (!dst) {
     // Nothing of this data set stays open: forget it, so that the next call
     // lists the folder again.
     dropOpenedRecord(*tm.gm, ds);
-    return -4;
+    return opened.as(Result::openFailed);
   }
   if (ds->gotWelsh && ds->welshDataset) {
     dst->welsh = loadDatasetFDLocal(*ds->welshDataset, tm, modules);
@@ -247,7 +258,7 @@ std::int32_t loadDatasetLocal(std::string_view dataFolder, std::string_view name
   }
   tm.currentDataset = dst.get();
   tm.datasetList.insert(tm.datasetList.begin(), std::move(dst));
-  return 0;
+  return {};
 }
 
 dsThread* switchToWelshData(dsThread* dst) { return dst && dst->welsh ? dst->welsh.get() : dst; }

@@ -32,11 +32,12 @@ void takeWelshFlag(std::int32_t& value, dsThread*& dst) {
 
 void clearReservedFlags(std::int32_t& value) { value &= ~(kFlagReserved1 | kFlagReserved2); }
 
-std::int32_t entryPointInit(threadMemory& tm, std::int32_t& recNo, bool isOperation, dsThread*& dst,
-                            const DatasetModules& modules) {
+Status entryPointInit(threadMemory& tm, std::int32_t& recNo, bool isOperation, dsThread*& dst,
+                      const DatasetModules& modules) {
   dst = nullptr;
   if (!tm.currentDataset) {
-    if (loadDatasetLocal({}, {}, tm, modules) != 0 || !tm.currentDataset) return -4;
+    if (const Status opened = loadDatasetLocal({}, {}, tm, modules); !opened) return opened;
+    if (!tm.currentDataset) return Status::unopenable("no data set is current");
   }
   dsThread* work = tm.currentDataset;
   (void)isOperation;
@@ -48,7 +49,7 @@ std::int32_t entryPointInit(threadMemory& tm, std::int32_t& recNo, bool isOperat
   }
   clearReservedFlags(recNo);
   dst = work;
-  return 0;
+  return {};
 }
 
 void forgetCurrentAddress(dsThread& dst) {

@@ -42,6 +42,13 @@ constexpr std::int32_t publicCode(Result r) noexcept {
 constexpr std::int32_t publicCode(Status s) noexcept { return publicCode(s.result()); }
 // An answer's number, or its result's code.
 constexpr std::int32_t publicCode(Answer a) noexcept { return a.ok() ? a.value() : publicCode(a.result()); }
+// A number an operation answers as it stands (WhatIs's field types,
+// NeedDataUpdate's 1 or 0, CloseDown's 0), so that the interface can pass
+// any operation's answer through publicCode.
+constexpr std::int32_t publicCode(std::int32_t number) noexcept { return number; }
+// The number of the lookup of a terminated postcode: 1 when it has a
+// replacement, else its result's code.
+constexpr std::int32_t changeCode(Status s) noexcept { return s.ok() ? 1 : publicCode(s); }
 
 }  // namespace qen
 

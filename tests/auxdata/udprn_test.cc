@@ -18,6 +18,7 @@
 #include "runtime/files.h"
 #include "runtime/preamble.h"
 #include "text/postcode.h"
+#include "result_print.h"
 
 namespace qen {
 namespace {
@@ -127,12 +128,12 @@ TEST_F(UdprnTest, HighPartWithoutRecordReadsNoIndex) {
   std::strcpy(dst.fileSpecs[kUdprnSlot].data(), dir.file("gone.orv").c_str());
   dst.errInfo = {};
   std::int32_t s = -7, j = -7;
-  EXPECT_EQ(_lookupUdprn(dst.udprn.get(), s, j, 7 * 65536 + 5, dst), -2);
+  EXPECT_EQ(_lookupUdprn(dst.udprn.get(), s, j, 7 * 65536 + 5, dst), Result::noMatch);
   EXPECT_EQ(dst.errInfo.errType, 0u);
   EXPECT_EQ(s, -7);
   // A high part that has records does read the index, and the failed read
-  // is a -2.
-  EXPECT_EQ(_lookupUdprn(dst.udprn.get(), s, j, 1234, dst), -2);
+  // is a noMatch.
+  EXPECT_EQ(_lookupUdprn(dst.udprn.get(), s, j, 1234, dst), Result::noMatch);
   EXPECT_EQ(dst.errInfo.errType, 1u);
 }
 
@@ -140,8 +141,8 @@ TEST_F(UdprnTest, IndexNamingNoSectorOfTheMainFile) {
   ASSERT_TRUE(Open(kFile));
   fd.noOfSectors = 0;  // the index names sectors 0 and 1, which this data set lacks
   std::int32_t s = -1, j = -1;
-  EXPECT_EQ(_lookupUdprn(dst.udprn.get(), s, j, 1234, dst), -2);
-  EXPECT_EQ(_lookupUdprn(nullptr, s, j, 1234, dst), -2);
+  EXPECT_EQ(_lookupUdprn(dst.udprn.get(), s, j, 1234, dst), Result::noMatch);
+  EXPECT_EQ(_lookupUdprn(nullptr, s, j, 1234, dst), Result::noMatch);
 }
 
 TEST_F(UdprnTest, MalformedFiles) {
@@ -220,7 +221,7 @@ TEST(UdprnConformance, Seed1) {
   ASSERT_TRUE(setDataFolder(dir));
   std::int32_t recNo = 0;
   dsThread* dst = nullptr;
-  ASSERT_EQ(entryPointInit(defaultEngine().memory(), recNo, true, dst, engineModules()), 0);
+  ASSERT_TRUE(entryPointInit(defaultEngine().memory(), recNo, true, dst, engineModules()));
   ASSERT_NE(dst, nullptr);
   ASSERT_TRUE(dst->udprn && dst->udprn->loaded);
   const auto ops = auxtest::FixtureOps(dir, "udprn");
@@ -230,12 +231,12 @@ TEST(UdprnConformance, Seed1) {
     if (!text.empty() && (text[0] == 'W' || text[0] == 'w')) text.erase(0, 1);
     const auto udprn = static_cast<std::uint32_t>(std::stoul(text));
     std::int32_t s = -1, j = -1;
-    const std::int32_t ret = _lookupUdprn(dst->udprn.get(), s, j, udprn, *dst);
+    const Result ret = _lookupUdprn(dst->udprn.get(), s, j, udprn, *dst);
     if (op.ret < 0) {
-      EXPECT_EQ(ret, -2) << op.key;
+      EXPECT_EQ(ret, Result::noMatch) << op.key;
       continue;
     }
-    ASSERT_EQ(ret, 0) << op.key;
+    ASSERT_EQ(ret, Result::ok) << op.key;
     // The sector of the expected postcode.
     const std::string pc = op.fields.at("loc.Postcode");
     const std::string expanded = ExpandPostcode(pc);
@@ -257,10 +258,10 @@ TEST(UdprnConformance, Seed1) {
   // Asked again, a UDPRN of the first sector its index records name is
   // answered from the sector already decoded.
   std::int32_t s = -1, j = -1;
-  ASSERT_EQ(_lookupUdprn(dst->udprn.get(), s, j, 20381001, *dst), 0);
+  ASSERT_EQ(_lookupUdprn(dst->udprn.get(), s, j, 20381001, *dst), Result::ok);
   const std::uint32_t decodes = dst->udprn->sectorDecodes;
   const std::uint32_t loc = dst->sector->sectorLoc;
-  ASSERT_EQ(_lookupUdprn(dst->udprn.get(), s, j, 20381001, *dst), 0);
+  ASSERT_EQ(_lookupUdprn(dst->udprn.get(), s, j, 20381001, *dst), Result::ok);
   EXPECT_EQ(dst->udprn->sectorDecodes, decodes);
   EXPECT_EQ(dst->sector->sectorLoc, loc);
   EXPECT_EQ(j, 0);
@@ -277,7 +278,7 @@ TEST(UdprnConformance, SecondPassGivesTheSameAnswers) {
   ASSERT_TRUE(setDataFolder(dir));
   std::int32_t recNo = 0;
   dsThread* dst = nullptr;
-  ASSERT_EQ(entryPointInit(defaultEngine().memory(), recNo, true, dst, engineModules()), 0);
+  ASSERT_TRUE(entryPointInit(defaultEngine().memory(), recNo, true, dst, engineModules()));
   ASSERT_NE(dst, nullptr);
   ASSERT_TRUE(dst->udprn && dst->udprn->loaded);
   std::vector<std::uint32_t> udprns;
@@ -286,22 +287,23 @@ TEST(UdprnConformance, SecondPassGivesTheSameAnswers) {
     if (!text.empty() && (text[0] == 'W' || text[0] == 'w')) text.erase(0, 1);
     udprns.push_back(static_cast<std::uint32_t>(std::stoul(text)));
   }
-  struct Answer {
-    std::int32_t ret, s, j;
+  struct Found {
+    Result ret;
+    std::int32_t s, j;
   };
-  std::vector<Answer> first;
+  std::vector<Found> first;
   for (const std::uint32_t u : udprns) {
-    Answer a{0, -1, -1};
+    Found a{Result::ok, -1, -1};
     a.ret = _lookupUdprn(dst->udprn.get(), a.s, a.j, u, *dst);
     first.push_back(a);
   }
   for (std::size_t i = udprns.size(); i-- > 0;) {
-    Answer a{0, -1, -1};
+    Found a{Result::ok, -1, -1};
     a.ret = _lookupUdprn(dst->udprn.get(), a.s, a.j, udprns[i], *dst);
     EXPECT_EQ(a.ret, first[i].ret) << udprns[i];
     EXPECT_EQ(a.s, first[i].s) << udprns[i];
     EXPECT_EQ(a.j, first[i].j) << udprns[i];
-    if (a.ret == 0) {
+    if (a.ret == Result::ok) {
       EXPECT_EQ(dst->sector->sectorLoc, dst->fdCurrent->sirs[static_cast<std::size_t>(a.s)].Loc) << udprns[i];
     }
   }

@@ -483,7 +483,7 @@ std::int32_t lookup(const std::string& postcode) {
 std::string change(const std::string& postcode) {
   char oldPc[9] = "        ", newPc[9] = "        ";
   std::memcpy(oldPc, postcode.data(), std::min<std::size_t>(postcode.size(), 8));
-  return GetChange(oldPc, newPc) == 1 ? std::string(newPc, 8) : std::string("none");
+  return GetChange(oldPc, newPc).ok() ? std::string(newPc, 8) : std::string("none");
 }
 
 void copyFolder(const fs::path& from, const fs::path& to) {
