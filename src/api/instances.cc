@@ -89,7 +89,7 @@ int32_t qen_need_data_update(qen_engine* e, int32_t newVersion, int32_t rollBack
 }
 
 int32_t qen_apply_data_update(qen_engine* e) {
-  if (!e) return qen::kUpdateWriteFailed;
+  if (!e) return qen::publicCode(qen::Result::writeFailed);
   return onEngine(e, [](qen::Engine& en) { return en.applyDataUpdate(); });
 }
 

@@ -128,14 +128,14 @@ std::int32_t EngineSession::needDataUpdate(std::int32_t newVersion, std::int32_t
 std::int32_t EngineSession::applyDataUpdate() noexcept {
   if (isDefault_) {
     try {
-      return defaultEngine().applyDataUpdate();
+      return publicCode(defaultEngine().applyDataUpdate());
     } catch (...) {
-      return kUpdateWriteFailed;
+      return publicCode(Result::writeFailed);
     }
   }
   const BindingEngine& engine = state_->engine;
-  if (engine.instance != nullptr && engine.folder == folder_) return engine.instance->applyDataUpdate();
-  return qen::applyDataUpdate(folder_);
+  if (engine.instance != nullptr && engine.folder == folder_) return publicCode(engine.instance->applyDataUpdate());
+  return publicCode(qen::applyDataUpdate(folder_));
 }
 
 void EngineSession::close() noexcept {

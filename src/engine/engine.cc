@@ -44,7 +44,7 @@ std::int32_t Engine::needDataUpdate(std::int32_t newVersion, std::int32_t rollBa
   return qen::needDataUpdate(folder(), newVersion, rollBack, &tm_);
 }
 
-std::int32_t Engine::applyDataUpdate(UpdateReport* report) noexcept {
+Result Engine::applyDataUpdate(UpdateReport* report) noexcept {
   // The installation closes this instance's data sets: it works on a copy of
   // the folder.
   const std::array<char, kQenDirChars> dataFolder = tm_.QENDir;

@@ -57,7 +57,7 @@ class Engine {
   Answer getAliasData(char* aliasData, std::int32_t aliasType, std::int32_t item);
   Status lookupGrid1m(Grid1mRec* gRec);
   std::int32_t needDataUpdate(std::int32_t newVersion, std::int32_t rollBack) noexcept;
-  std::int32_t applyDataUpdate(UpdateReport* report = nullptr) noexcept;
+  Result applyDataUpdate(UpdateReport* report = nullptr) noexcept;
 
   // The replacement of a terminated postcode from the changes file of the
   // current data set (see auxdata/changes.h for the results; openFailed also

@@ -23,6 +23,7 @@
 #include "qen/qen.h"
 #include "temp_folder.h"
 #include "text/result_code.h"
+#include "result_print.h"
 
 namespace qen {
 namespace {
@@ -151,10 +152,10 @@ TEST(UpdateWithInstances, OthersKeepTheirSetWhileTheInstallerSeesTheNewOneAtOnce
     } while (installing || rounds < 2);
   });
   UpdateReport report;
-  const std::int32_t rc = installer->applyDataUpdate(&report);
+  const Result rc = installer->applyDataUpdate(&report);
   installing = false;
   reader.join();
-  ASSERT_EQ(rc, kUpdateInstalled) << report.error;
+  ASSERT_EQ(rc, Result::installed) << report.error;
   EXPECT_EQ(differing, 0);
 
   // The installer: the new set at once, its changes file included.
