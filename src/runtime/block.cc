@@ -170,7 +170,9 @@ Status ReadBuffNoSizeCheck(buffer& uBuff, std::uint32_t size, int file, int line
   }
   std::unique_ptr<std::uint8_t[]> scratch(new (std::nothrow) std::uint8_t[size ? size : 1]);
   if (!scratch) return Status::corrupt(kNoMemory);
-  if (const Status read = fileRead(file, scratch.get(), size, lineno, dst); !read) return read;
+  if (const Status read = fileRead(file, scratch.get(), size, lineno, dst); !read) {
+    return size == 0 ? Status::corrupt(kEmptyBlock) : read;
+  }
   return expandPacked({scratch.get(), size}, table, uBuff);
 }
 

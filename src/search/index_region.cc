@@ -20,12 +20,13 @@ void setSector(MaskRef mask, std::uint32_t s, const dsThread& dst) {
   if (s < sectorCount(dst)) mask.set(s);
 }
 
-bool readRegion(int fno, std::uint64_t regionStart, std::uint64_t regionSize, std::uint64_t off, void* dest,
-                std::size_t len, int lineno, dsThread& dst) {
-  if (len == 0) return true;
-  if (off > regionSize || len > regionSize - off) return false;
-  if (!fileSeek(fno, static_cast<std::int64_t>(regionStart + off), kSeekStart, lineno, dst)) return false;
-  return fileRead(fno, dest, len, lineno, dst).ok();
+Status readRegion(int fno, std::uint64_t regionStart, std::uint64_t regionSize, std::uint64_t off, void* dest,
+                  std::size_t len, int lineno, dsThread& dst) {
+  if (len == 0) return {};
+  if (off > regionSize || len > regionSize - off) return Status::corrupt("search index: a read outside its region");
+  if (const Status s = fileSeek(fno, static_cast<std::int64_t>(regionStart + off), kSeekStart, lineno, dst); !s)
+    return s;
+  return fileRead(fno, dest, len, lineno, dst);
 }
 
 int compareKey(const char* s, std::size_t n, const char* key, std::size_t keyLen) {

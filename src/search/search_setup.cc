@@ -621,8 +621,8 @@ bool getSTDCode(const char* code, dsThread& dst) {
   if (value == 0) return false;
   MaskRef indexMask(dst.indexMask);
   indexMask.clear();
-  const std::int32_t found = ReadSTDSectors(static_cast<std::uint32_t>(value), indexMask, dst);
-  if (found <= 0) return false;
+  const Answer found = ReadSTDSectors(static_cast<std::uint32_t>(value), indexMask, dst);
+  if (!found.ok() || found.value() == 0) return false;
   dst.ct->sectors().andWith(dst.indexMask);
   return true;
 }
