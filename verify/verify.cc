@@ -402,7 +402,7 @@ void checkChanges(const std::string& folder, const std::vector<std::string>& fil
 void verifyFolder(const std::string& folder, Report& report, const Progress& progress) {
   Findings f(report);
   sourceFileTable table = qenmarSourceFiles();
-  if (getSourceFileLocations(folder, table) != 0) {
+  if (!getSourceFileLocations(folder, table)) {
     f.add(folder, "cannot be listed");
     return;
   }

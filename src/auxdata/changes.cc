@@ -47,7 +47,7 @@ std::string changesFileSpec(const std::string& folder) {
   // Found as every data file is: ignoring case, the exact spelling first.
   sourceFileTable table = qenmarSourceFiles();
   const sourceFile& row = table[kRowChanges];
-  if (getSourceFileLocations(folder, table) == 0 && row.folder == 0) {
+  if (getSourceFileLocations(folder, table) && row.folder == 0) {
     spec.append(row.name.data(), strnlen(row.name.data(), row.name.size()));
   } else {
     spec += fmt::kFileName;

@@ -203,18 +203,18 @@ void DecodeAll(udprnFileData& u, std::int32_t s) {
 
 }  // namespace
 
-bool initUdprnFile(udprnFileData& u, dsThread& dst) {
+Status initUdprnFile(udprnFileData& u, dsThread& dst) {
   ClearTables(u);
-  if (dst.ds == nullptr || !dst.ds->gotUDPRN) return false;
-  auto fail = [&] {
+  if (dst.ds == nullptr || !dst.ds->gotUDPRN) return Status::unopenable("no UDPRN file");
+  auto fail = [&](const char* reason) {
     ClearTables(u);
     fileClose(kUdprnSlot, kLocClose, dst);
-    return false;
+    return Status::corrupt(reason);
   };
   std::uint8_t h[fmt::kHeaderSize];
   if (!fileSeek(kUdprnSlot, 0, kSeekStart, kLocHeader, dst) ||
       !fileRead(kUdprnSlot, h, sizeof h, kLocHeader, dst))
-    return fail();
+    return fail("UDPRN file shorter than its header");
   udprnFileHeader& hd = u.header;
   hd.sectorOffsetsSize = readLittleEndianLong(h + fmt::kSectorOffsetsSizeAt);
   hd.dataSize = readLittleEndianLong(h + fmt::kDataSizeAt);
@@ -229,11 +229,11 @@ bool initUdprnFile(udprnFileData& u, dsThread& dst) {
   const std::int64_t size = fileSize(kUdprnSlot, kLocSize, dst);
   const std::uint64_t end =
       fmt::IndexStart(hd.sectorOffsetsSize, hd.dataSize, hd.indexIndexSize) + hd.indexSize;
-  if (size < 0 || end > static_cast<std::uint64_t>(size)) return fail();
+  if (size < 0 || end > static_cast<std::uint64_t>(size)) return fail("UDPRN file: regions longer than the file");
 
   const std::size_t sectors = hd.sectorOffsetsSize / fmt::kSectorOffsetSize;
   std::vector<std::uint8_t> bytes(sectors * fmt::kSectorOffsetSize);
-  if (!ReadBytes(bytes.data(), bytes.size(), kLocOffsets, dst)) return fail();
+  if (!ReadBytes(bytes.data(), bytes.size(), kLocOffsets, dst)) return fail("UDPRN file: sector offsets cannot be read");
   u.sectorOffsets.resize(sectors);
   for (std::size_t i = 0; i < sectors; ++i)
     u.sectorOffsets[i] = readLittleEndianLong(bytes.data() + i * fmt::kSectorOffsetSize);
@@ -241,10 +241,10 @@ bool initUdprnFile(udprnFileData& u, dsThread& dst) {
   if (!fileSeek(kUdprnSlot,
                 static_cast<std::int64_t>(fmt::IndexIndexStart(hd.sectorOffsetsSize, hd.dataSize)),
                 kSeekStart, kLocSkipData, dst))
-    return fail();
+    return fail("UDPRN file: index-index cannot be reached");
   const std::size_t records = hd.indexIndexSize / fmt::kIndexIndexRecordSize;
   bytes.assign(records * fmt::kIndexIndexRecordSize, 0);
-  if (!ReadBytes(bytes.data(), bytes.size(), kLocIndexIndex, dst)) return fail();
+  if (!ReadBytes(bytes.data(), bytes.size(), kLocIndexIndex, dst)) return fail("UDPRN file: index-index cannot be read");
   u.indexIndex.resize(records);
   for (std::size_t i = 0; i < records; ++i) {
     const std::uint8_t* r = bytes.data() + i * fmt::kIndexIndexRecordSize;
@@ -252,7 +252,7 @@ bool initUdprnFile(udprnFileData& u, dsThread& dst) {
     u.indexIndex[i].offset = readLittleEndianLong(r + fmt::kIndexIndexOffsetAt);
   }
   u.loaded = true;
-  return true;
+  return {};
 }
 
 bool openUdprnFile(dsThread& dst) {
@@ -261,7 +261,7 @@ bool openUdprnFile(dsThread& dst) {
   if (u == nullptr) return false;
   dst.udprn.reset(u, releaseUdprn);
   try {
-    return initUdprnFile(*u, dst);
+    return initUdprnFile(*u, dst).ok();
   } catch (const std::bad_alloc&) {
     ClearTables(*u);
     fileClose(kUdprnSlot, kLocClose, dst);

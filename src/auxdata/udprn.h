@@ -80,10 +80,10 @@ struct udprnFileData {
 inline constexpr std::uint32_t kMaxSectorUdprns = 400 * 255;
 
 // Loads the header, sector offsets and index-index from slot 4 into
-// dst.udprn. False (slot 4 closed, the feature absent) when the data set has
-// no UDPRN file or the file is malformed: regions beyond its end, tables not
-// whole records.
-bool initUdprnFile(udprnFileData& udprnData, dsThread& dst);
+// dst.udprn. A failure (slot 4 closed, the feature absent) when the data set
+// has no UDPRN file (openFailed) or the file is malformed (readFailed with
+// what is wrong: regions beyond its end, tables that cannot be read).
+Status initUdprnFile(udprnFileData& udprnData, dsThread& dst);
 
 // Opens the feature for dst: creates dst.udprn and calls initUdprnFile when
 // the data set has a UDPRN file. The open hook of the data set calls it.

@@ -107,9 +107,9 @@ std::string getName(std::string_view folder) {
 
 std::string_view getFolder(const threadMemory& tm) { return tm.folder(); }
 
-int getSourceFileLocations(std::string_view dataFolder, sourceFileTable& table) {
+bool getSourceFileLocations(std::string_view dataFolder, sourceFileTable& table) {
   std::vector<std::string> entries;
-  if (!listFolder(dataFolder, entries)) return -1;  // regular files only
+  if (!listFolder(dataFolder, entries)) return false;  // regular files only
   // Spellings found per row; chosen once the listing is complete.
   std::array<std::vector<std::string>, kSourceFileRows> found;
   for (const std::string& entry : entries) {
@@ -127,13 +127,13 @@ int getSourceFileLocations(std::string_view dataFolder, sourceFileTable& table) 
     table[k].folder = 0;
     table[k].strFolder = std::string(dataFolder);
   }
-  return 0;
+  return true;
 }
 
 std::unique_ptr<dataset> initializeDataset(std::string_view dataFolder, std::string_view name,
                                            bool welshData) {
   sourceFileTable table = qenmarSourceFiles();
-  if (getSourceFileLocations(dataFolder, table) != 0) return nullptr;
+  if (!getSourceFileLocations(dataFolder, table)) return nullptr;
   std::unique_ptr<dataset> ds(new (std::nothrow) dataset());
   if (!ds) return nullptr;
   if (!copyInto(ds->dataPath, dataFolder)) return nullptr;  // the key must be whole

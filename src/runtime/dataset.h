@@ -131,10 +131,10 @@ std::string getName(std::string_view folder);
 std::string_view getFolder(const threadMemory& tm);
 
 // Lists `dataFolder` and marks in `table` each row found (its spelling,
-// `folder` 0, `strFolder`). -1 when the folder cannot be listed, else 0.
+// `folder` 0, `strFolder`). False when the folder cannot be listed.
 // When a folder holds several spellings of one name, an exact match wins,
 // else the first in byte order.
-int getSourceFileLocations(std::string_view dataFolder, sourceFileTable& table);
+bool getSourceFileLocations(std::string_view dataFolder, sourceFileTable& table);
 
 // A new data set of `dataFolder` (standard or Welsh companion), or none when
 // the folder cannot be listed. The caller owns it.

@@ -153,6 +153,18 @@ TEST_F(UdprnTest, MalformedFiles) {
   EXPECT_EQ(Udprn(0, 0), "        ");
   EXPECT_FALSE(Open(kFile.substr(0, 20)));
   EXPECT_FALSE(Open(Le32(0xFFFFFFF0) + kFile.substr(4)));
+  const std::pair<std::string, std::string_view> why[] = {
+      {kFile.substr(0, kFile.size() - 1), "UDPRN file: regions longer than the file"},
+      {kFile.substr(0, 10), "UDPRN file shorter than its header"},
+      {Le32(0xFFFFFFF0) + kFile.substr(4), "UDPRN file: regions longer than the file"},
+  };
+  for (const auto& [bytes, reason] : why) {
+    EXPECT_FALSE(Open(bytes));
+    ASSERT_TRUE(fileOpen(dir.file("qenudprn.orv").c_str(), kUdprnSlot, 1, dst));
+    const Status loaded = initUdprnFile(*dst.udprn, dst);
+    EXPECT_EQ(loaded.result(), Result::readFailed);
+    EXPECT_EQ(loaded.reason(), reason) << bytes.size();
+  }
 
   // Sector offsets out of order or beyond the data area; stored counts that
   // are negative, not numbers, or far beyond the text.

@@ -69,12 +69,12 @@ TEST_F(ProcessState, AnExactSpellingWinsOverOtherCases) {
   testing::writeFile(dir.file("QENMAR.orv"), Bytes{});
   testing::writeFile(dir.file("QenMar.orv"), Bytes{});
   sourceFileTable table = qenmarSourceFiles();
-  ASSERT_EQ(getSourceFileLocations(dir.folder(), table), 0);
+  ASSERT_TRUE(getSourceFileLocations(dir.folder(), table));
   EXPECT_EQ(std::string(table[kRowMain].name.data()), "qenmar.orv");
   EXPECT_EQ(table[kRowMain].folder, 0);
   EXPECT_EQ(table[kRowMain].strFolder, dir.folder());
   EXPECT_EQ(table[kRowAddon].folder, -1);
-  EXPECT_EQ(getSourceFileLocations(dir.folder() + "missing/", table), -1);
+  EXPECT_FALSE(getSourceFileLocations(dir.folder() + "missing/", table));
 }
 
 TEST_F(ProcessState, OptionalFilesAndTheirRoles) {
