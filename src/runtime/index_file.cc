@@ -441,12 +441,10 @@ Status initIndex(dsThread& dst) {
 Status initialize(dsThread& dst) {
   if (!dst.ds) return Status::unopenable("no data set");
   dataset& ds = *dst.ds;
-  if (const Status s = openSlot(ds.mainSpec, kMainSlot, kLocOpenMain, dst); !s) {
-    return s.as(Result::openFailed).orBecause("cannot open the main data file");
+  if (!openSlot(ds.mainSpec, kMainSlot, kLocOpenMain, dst)) {
+    return Status::unopenable("main data file cannot be opened");
   }
-  if (const Status s = openSlot(ds.indexSpec, kIndexSlot, kLocOpenIndex, dst); !s) {
-    return s.as(Result::openFailed);
-  }
+  if (!openSlot(ds.indexSpec, kIndexSlot, kLocOpenIndex, dst)) return Status::unopenable("index file cannot be opened");
   // An optional file that cannot be opened is treated as a missing one: its
   // feature is off (the failure stays in errInfo, naming its slot).
   if (ds.gotAddon && !openSlot(ds.addonSpec, kAddonSlot, kLocOpenAddon, dst)) ds.gotAddon = false;

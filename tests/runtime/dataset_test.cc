@@ -14,6 +14,7 @@
 #include "runtime/engine_state.h"
 #include "runtime/preamble.h"
 #include "runtime/runtime_util.h"
+#include "result_print.h"
 
 namespace qen {
 namespace {
@@ -265,6 +266,27 @@ TEST_F(ProcessState, LongFolderPathsNeverShareADataSet) {
   ASSERT_TRUE(loadDatasetLocal(a, {}, tm, engineModules()));  // known and open: made current again
   EXPECT_EQ(tm.currentDataset, first);
   EXPECT_EQ(tm.datasetList.size(), 2u);
+}
+
+// A data set that cannot be opened says why, and the entry points answer -4.
+TEST_F(ProcessState, AFailedOpeningSaysWhy) {
+  threadMemory& tm = memory();
+  const auto reasonFor = [&](const std::string& folder) {
+    const Status opened = loadDatasetLocal(folder, {}, tm, engineModules());
+    EXPECT_EQ(opened.result(), Result::openFailed) << folder;
+    EXPECT_EQ(tm.currentDataset, nullptr) << folder;
+    return std::string(opened.reason());
+  };
+  EXPECT_EQ(reasonFor(dir.folder() + "missing/"), "the data folder cannot be listed");
+  EXPECT_EQ(reasonFor(dir.folder()), "main data file cannot be opened");
+  testing::writeMinimalDataFolder(dir.path(), 2);
+  std::filesystem::remove(dir.file("qenmari.orv"));
+  EXPECT_EQ(reasonFor(dir.folder()), "index file cannot be opened");
+  testing::writeFile(dir.file("qenmari.orv"), Bytes(40, 0));
+  EXPECT_EQ(reasonFor(dir.folder()), "index file shorter than its header");
+
+  ASSERT_TRUE(setDataFolder(dir.folder()));
+  EXPECT_EQ(Startup(), QEN_ERR_OPEN);
 }
 
 TEST(DatasetName, TakesThePartAfterTheLastBackslash) {

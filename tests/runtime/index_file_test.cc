@@ -274,7 +274,7 @@ TEST_F(IndexFile, MissingIndexFileFailsWithAFileErrorForSlotOne) {
   writeMain();
   const Status opened = initOnly();
   EXPECT_EQ(opened.result(), Result::openFailed);
-  EXPECT_EQ(opened.reason(), "cannot open the file");
+  EXPECT_EQ(opened.reason(), "index file cannot be opened");
   EXPECT_EQ(dst->errInfo.fileNo, 1u);
 }
 
