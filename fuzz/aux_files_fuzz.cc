@@ -19,6 +19,7 @@
 #include "auxdata/changes.h"
 #include "auxdata/grid1m.h"
 #include "auxdata/udprn.h"
+#include "engine/engine_dataset.h"
 #include "runtime/dataset.h"
 #include "runtime/engine_state.h"
 #include "runtime/files.h"
@@ -79,7 +80,7 @@ void Changes(const std::string& path, unsigned pick) {
 
 void Udprn(const std::string& path, unsigned pick) {
   auto ds = std::make_unique<qen::dataset>();
-  auto dst = std::make_unique<qen::dsThread>();
+  auto dst = std::make_unique<qen::EngineDataset>();
   qen::fileData fd;
   ds->gotUDPRN = true;
   dst->ds = ds.get();

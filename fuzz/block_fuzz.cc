@@ -17,6 +17,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/engine_dataset.h"
 #include "runtime/block.h"
 #include "runtime/engine_state.h"
 #include "runtime/files.h"
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // The bytes as a data file, read block by block.
-  auto dst = std::make_unique<qen::dsThread>();
+  auto dst = std::make_unique<qen::EngineDataset>();
   dst->rTable = table;
   dst->SOArTable = table;
   std::reverse(dst->SOArTable.begin(), dst->SOArTable.end());

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine_dataset.h"
 #include "runtime/dataset.h"
 #include "runtime/endian.h"
 #include "runtime/engine_state.h"
@@ -66,7 +67,7 @@ void Regions(const std::uint8_t* data, std::size_t size) {
   if (!WriteAll(temp.path, data + 16, size - 16)) return;
 
   auto ds = std::make_unique<qen::dataset>();
-  auto dst = std::make_unique<qen::dsThread>();
+  auto dst = std::make_unique<qen::EngineDataset>();
   qen::fileData fd;
   qen::indexHeadRec& ih = fd.ih;
   ih.stdSize = len[0];

@@ -113,13 +113,9 @@ endif()
 # these through, and each adds a link edge from the file's layer to the
 # header's layer. Remove an entry when its include is gone; the list is to
 # end empty.
-set(QEN_LAYER_EXCEPTIONS
-  "runtime/engine_state.h auxdata/changes.h"
-  "runtime/engine_state.h decode/item_stream.h"
-  "runtime/engine_state.h decode/sector.h")
-# The highest layer the data build uses: to be search.
-# databuild/update_package.cc calls isDataSetFileName (engine/update_install.h).
-set(QEN_DATABUILD_TOP_LAYER engine)
+set(QEN_LAYER_EXCEPTIONS)
+# The highest layer the data build uses.
+set(QEN_DATABUILD_TOP_LAYER search)
 # ---- end of the temporary exceptions --------------------------------------
 
 # What every layer compiles against: the public headers, src/ as the root of

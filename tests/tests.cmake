@@ -59,6 +59,7 @@ qen_add_tests(text_tests FOLDER text LINK qen_layer_text SOURCES
 qen_add_tests(runtime_tests FOLDER runtime LINK qen_runtime_test_util SOURCES
   block_fast_test.cc
   block_test.cc
+  dataset_setup_test.cc
   files_test.cc
   preamble_test.cc)
 qen_add_tests(runtime_engine_tests FOLDER runtime LINK qen_runtime_test_util qen_layer_engine SOURCES

@@ -19,6 +19,7 @@
 #include "decode/get_postcode.h"
 #include "decode/sector.h"
 #include "engine/dataset_modules.h"
+#include "engine/engine_dataset.h"
 #include "qen/records.h"
 #include "runtime/block_format.h"
 #include "runtime/dataset.h"
@@ -153,7 +154,7 @@ std::string slotFile(const dataset& ds, std::uint32_t slot) {
 }
 
 // Every stored position of the index inside the region or file it points into.
-void checkIndexEntries(const dataset& ds, const dsThread& dst, Findings& f) {
+void checkIndexEntries(const dataset& ds, const EngineDataset& dst, Findings& f) {
   if (!dst.tables) return;
   const FolderTables& t = *dst.tables;
   const fileData& fd = t.fd;
@@ -224,7 +225,7 @@ void checkIndexEntries(const dataset& ds, const dsThread& dst, Findings& f) {
 }
 
 // Every sector read and decoded: its location records and its addresses.
-void checkSectors(const dataset& ds, dsThread& dst, Findings& f, const Progress& progress,
+void checkSectors(const dataset& ds, EngineDataset& dst, Findings& f, const Progress& progress,
                   std::uint64_t& done, std::uint64_t total) {
   const std::string main = fileNameOf(ds.mainSpec);
   if (!dst.tables) return;
@@ -271,7 +272,7 @@ void checkSectors(const dataset& ds, dsThread& dst, Findings& f, const Progress&
   }
 }
 
-void checkGrid1m(const dataset& ds, dsThread& dst, Findings& f) {
+void checkGrid1m(const dataset& ds, EngineDataset& dst, Findings& f) {
   if (!ds.gotGrid1m) return;
   const std::string name = fileNameOf(ds.grid1mSpec);
   Grid1mData* grid = dst.grid1m.get();
@@ -301,7 +302,7 @@ void checkGrid1m(const dataset& ds, dsThread& dst, Findings& f) {
   }
 }
 
-void checkAddon(const dataset& ds, const dsThread& dst, Findings& f) {
+void checkAddon(const dataset& ds, const EngineDataset& dst, Findings& f) {
   if (!ds.gotAddon || dst.tripleFiles != 0) return;
   std::ifstream in(ds.addonSpec, std::ios::binary);
   unsigned char b[4] = {};
@@ -328,11 +329,11 @@ void checkDataSet(const std::string& folder, bool welsh, Findings& f, const Prog
   // What the folder offers before the opening turns unreadable files off.
   const bool hadSoa = ds->gotSOA, hadAddon = ds->gotAddon, hadUdprn = ds->gotUDPRN;
   threadMemory tm;
-  std::unique_ptr<dsThread> dst = loadDatasetFDLocal(*ds, tm, engineModules());
+  std::unique_ptr<EngineDataset> dst = openEngineDataset(*ds, tm);
   if (!dst) {
     // The opening failed: the file and the reason come from the last error.
     threadMemory probeMemory;
-    auto probe = std::make_unique<dsThread>();
+    auto probe = std::make_unique<EngineDataset>();
     probe->ds = ds.get();
     const Status opened = initialize(*probe);
     const binErrInfoRec& e = probe->errInfo;

@@ -67,6 +67,7 @@
 #include "databuild/synthetic.h"
 #include "engine/dataset_modules.h"
 #include "engine/default_engine.h"
+#include "engine/engine_dataset.h"
 #include "qen/qen.h"
 #include "runtime/block.h"
 #include "runtime/dataset.h"
@@ -871,11 +872,10 @@ int main(int argc, char** argv) {
 
   // The physical limit: reading and expanding one sector's blocks alone.
   {
-    qen::dsThread* dst = nullptr;
+    qen::EngineDataset* dst = nullptr;
     int32_t zero = 0;
     double perSector = 0;
-    if (qen::entryPointInit(qen::defaultEngine().memory(), zero, false, dst, qen::engineModules()) &&
-        dst && dst->fdCurrent) {
+    if (qen::defaultEngine().preamble(zero, dst, false) && dst && dst->fdCurrent) {
       const auto& sirs = dst->fdCurrent->sirs;
       const int blocks = (dst->fdCurrent->ih.buildflag & 1) ? 5 : 4;
       qen::buffer b;

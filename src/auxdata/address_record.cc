@@ -2,10 +2,10 @@
 #include "auxdata/address_record.h"
 
 #include "auxdata/alias.h"
+#include "auxdata/auxdata_state.h"
 #include "auxdata/udprn.h"
 #include "decode/get_address.h"
 #include "decode/sector_format.h"
-#include "runtime/engine_state.h"
 #include "runtime/preamble.h"
 #include "text/fields.h"
 
@@ -13,7 +13,7 @@ namespace qen {
 
 static_assert(kLargeUserAliasLists == static_cast<std::size_t>(alias_format::kTypeCount));
 
-Result ReadAddressRecord(PcAddrRec* addrRec, std::int32_t recNo, dsThread& dst) {
+Result ReadAddressRecord(PcAddrRec* addrRec, std::int32_t recNo, AuxdataState& dst) {
   if (!AddressAvailable(dst)) return Result::invalidRecord;
   char* data = nullptr;
   const std::int32_t length = addressDataLength(addrRec, data, dst);

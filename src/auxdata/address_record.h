@@ -10,7 +10,7 @@
 
 namespace qen {
 
-struct dsThread;
+struct AuxdataState;
 
 // Fills addrRec with address recNo (from 1) of the current postcode
 // occurrence of `dst`, as far as its length prefix asks: the address fields,
@@ -18,7 +18,7 @@ struct dsThread;
 // previous address's lists are freed first). ok, invalidRecord (no current
 // postcode or record number out of range) or readFailed (the sector's
 // extra-address block could not be read).
-Result ReadAddressRecord(PcAddrRec* addrRec, std::int32_t recNo, dsThread& dst);
+Result ReadAddressRecord(PcAddrRec* addrRec, std::int32_t recNo, AuxdataState& dst);
 
 }  // namespace qen
 

@@ -5,11 +5,11 @@
 #include <new>
 #include <span>
 
+#include "auxdata/auxdata_state.h"
 #include "decode/contexts.h"
 #include "decode/item_stream.h"
 #include "decode/sector.h"
 #include "qen/qen.h"
-#include "runtime/engine_state.h"
 #include "text/strutil.h"
 
 namespace qen {
@@ -20,8 +20,6 @@ namespace fmt = qen::alias_format;
 constexpr std::array<ContextId, fmt::kTypeCount> kAliasContexts = {kAliasOrgContext, kAliasDeptContext,
                                                                    kAliasPropertyContext};
 
-void releaseAliasLists(AliasLists* a) { delete a; }
-
 void ClearLists(AliasLists& a) {
   for (AliasData& ad : a.lists) {
     ad.record.clear();
@@ -30,8 +28,8 @@ void ClearLists(AliasLists& a) {
 }
 
 // The lists of dst, created empty when it has none.
-AliasLists& Lists(dsThread& dst) {
-  if (!dst.aliasData) dst.aliasData.reset(new AliasLists, releaseAliasLists);
+AliasLists& Lists(AuxdataState& dst) {
+  if (!dst.aliasData) dst.aliasData = std::make_unique<AliasLists>();
   return *dst.aliasData;
 }
 
@@ -75,14 +73,14 @@ void unpackAliasField(AliasData& ad, std::string_view text) {
   ad.records = static_cast<std::int32_t>(ad.record.size());
 }
 
-void getLargeUserAliasData(dsThread& dst) {
+void getLargeUserAliasData(AuxdataState& dst) {
   std::array<std::string, fmt::kTypeCount> texts;
   std::vector<char> item(fmt::kMaxListChars + 1);
   for (std::string& text : texts) text = ReadString(std::span<char>(item), fmt::kMaxListChars, dst.b);
   setLargeUserAliasData(texts, dst);
 }
 
-void setLargeUserAliasData(std::span<const std::string, fmt::kTypeCount> texts, dsThread& dst) {
+void setLargeUserAliasData(std::span<const std::string, fmt::kTypeCount> texts, AuxdataState& dst) {
   AliasLists& lists = Lists(dst);
   for (std::size_t t = 0; t < lists.lists.size(); ++t) {
     AliasData& ad = lists.lists[t];
@@ -92,12 +90,12 @@ void setLargeUserAliasData(std::span<const std::string, fmt::kTypeCount> texts, 
   }
 }
 
-void deleteAliasData(dsThread& dst) {
+void deleteAliasData(AuxdataState& dst) {
   dst.aliasData.reset();
   dst.largeUserAliasData = false;
 }
 
-Answer readAliasData(char* aliasData, std::int32_t aliasType, std::int32_t item, dsThread& dst) {
+Answer readAliasData(char* aliasData, std::int32_t aliasType, std::int32_t item, AuxdataState& dst) {
   if (aliasType < 1 || aliasType > fmt::kTypeCount || aliasData == nullptr || dst.addressRecordNo < 1)
     return Result::invalidRecord;
   try {

@@ -22,6 +22,7 @@
 
 namespace qen {
 
+struct AuxdataState;
 struct dsThread;
 
 // One unpacked alias list.
@@ -30,7 +31,7 @@ struct AliasData {
   std::int32_t records = 0;         // number of entries
 };
 
-// The three lists of the opened data set (dsThread::aliasData), for alias
+// The three lists of the opened data set (AuxdataState::aliasData), for alias
 // types 1 (organisation), 2 (department) and 3 (property).
 struct AliasLists {
   std::array<AliasData, alias_format::kTypeCount> lists;
@@ -48,7 +49,7 @@ Answer readAliasLocality(char* dest, std::int32_t recNo, const dsThread& dst);
 // 3, aliasData is none or there is no current address (aliasData untouched)
 // or when item is out of range (aliasData all spaces); openFailed when there
 // is no memory. The work of the GetAliasData operation.
-Answer readAliasData(char* aliasData, std::int32_t aliasType, std::int32_t item, dsThread& dst);
+Answer readAliasData(char* aliasData, std::int32_t aliasType, std::int32_t item, AuxdataState& dst);
 
 // Unpacks one stored list: one leading space dropped, entries split at "|"
 // (the first 256 kept), each given display case over its whole length. A
@@ -59,12 +60,12 @@ void unpackAliasField(AliasData& ad, std::string_view text);
 // to 10,240 characters each) at the main cursor dst.b and unpacks each that
 // is not empty, as setLargeUserAliasData does; the caller sets
 // dst.largeUserAliasData.
-void getLargeUserAliasData(dsThread& dst);
+void getLargeUserAliasData(AuxdataState& dst);
 // Unpacks a large user's three lists from their stored texts (empty: none).
-void setLargeUserAliasData(std::span<const std::string, alias_format::kTypeCount> texts, dsThread& dst);
+void setLargeUserAliasData(std::span<const std::string, alias_format::kTypeCount> texts, AuxdataState& dst);
 
 // Frees the three lists and clears dst.largeUserAliasData.
-void deleteAliasData(dsThread& dst);
+void deleteAliasData(AuxdataState& dst);
 
 }  // namespace qen
 

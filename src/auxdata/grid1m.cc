@@ -6,10 +6,10 @@
 #include <new>
 #include <optional>
 
+#include "auxdata/auxdata_state.h"
 #include "qen/qen.h"
 #include "runtime/dataset.h"
 #include "runtime/endian.h"
-#include "runtime/engine_state.h"
 #include "text/csv.h"
 #include "text/fields.h"
 #include "text/postcode.h"
@@ -19,11 +19,6 @@ namespace qen {
 namespace {
 
 namespace fmt = qen::grid1m_format;
-
-void releaseGrid1m(Grid1mData* g) {
-  if (g) closeGrid1mFile(*g);
-  delete g;
-}
 
 // The leading decimal digits of s (0 when none), saturating at 2^32 - 1.
 std::uint64_t LeadingDecimal(std::string_view s) {
@@ -170,11 +165,11 @@ Status loadSectorTable(Grid1mData& grid) {
   return {};
 }
 
-bool openGrid1mFile(dsThread& dst) {
+bool openGrid1mFile(AuxdataState& dst) {
   if (dst.ds == nullptr || !dst.ds->gotGrid1m || dst.ds->grid1mSpec == nullptr) return false;
   auto* grid = new (std::nothrow) Grid1mData;
   if (grid == nullptr) return false;
-  dst.grid1m.reset(grid, releaseGrid1m);
+  dst.grid1m.reset(grid);
   try {
     return openGrid1mPath(dst.ds->grid1mSpec, *grid).ok();
   } catch (const std::bad_alloc&) {
@@ -293,7 +288,7 @@ Result lookupGrid1m(Grid1mRec& gRec, Grid1mData* grid) {
   return Result::ok;
 }
 
-Result lookupDatasetGrid1m(Grid1mRec& gRec, dsThread& dst) {
+Result lookupDatasetGrid1m(Grid1mRec& gRec, AuxdataState& dst) {
   try {
     return lookupGrid1m(gRec, dst.grid1m.get());
   } catch (const std::bad_alloc&) {

@@ -21,7 +21,7 @@
 
 namespace qen {
 
-struct dsThread;
+struct AuxdataState;
 
 struct grid1mHeader {
   std::uint32_t sectorsSize = 0;
@@ -56,7 +56,7 @@ struct Grid1mData {
 // Opens the data set's grid file when it has one, reads the header and loads
 // the sector table into dst.grid1m. False (the feature absent, dst.grid1m
 // holding no stream) when there is no file or it cannot be read.
-bool openGrid1mFile(dsThread& dst);
+bool openGrid1mFile(AuxdataState& dst);
 
 // Opens the grid file at `path` into `grid`; the work of openGrid1mFile. A
 // failure says why: openFailed for a file that cannot be opened, readFailed
@@ -70,7 +70,7 @@ void closeGrid1mFile(Grid1mData& grid1mData);
 // operation): ok found; invalidPostcode; noMatch sector or postcode not in
 // the file; readFailed a value that is not a number; openFailed no grid file
 // or no memory (the loaded grid sector is then dropped).
-Result lookupDatasetGrid1m(Grid1mRec& gRec, dsThread& dst);
+Result lookupDatasetGrid1m(Grid1mRec& gRec, AuxdataState& dst);
 
 // Looks gRec.Postcode up: fills GridE, GridN, Latitude and Longitude
 // (left-aligned, padded with spaces; all spaces when not found) and, when

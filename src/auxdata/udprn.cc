@@ -6,11 +6,11 @@
 #include <span>
 #include <string>
 
+#include "auxdata/auxdata_state.h"
 #include "decode/item_stream.h"
 #include "decode/sector.h"
 #include "runtime/dataset.h"
 #include "runtime/endian.h"
-#include "runtime/engine_state.h"
 #include "runtime/files.h"
 
 namespace qen {
@@ -32,10 +32,8 @@ enum : int {
   kLocSize,
 };
 
-void releaseUdprn(udprnFileData* u) { delete u; }
-
 // Reads n bytes from slot 4 at its position, in pieces the slot layer accepts.
-bool ReadBytes(std::uint8_t* dest, std::size_t n, int lineno, dsThread& dst) {
+bool ReadBytes(std::uint8_t* dest, std::size_t n, int lineno, OpenedRecord& dst) {
   while (n > 0) {
     const std::size_t piece = std::min<std::size_t>(n, block_format::kMaxReadBytes);
     if (!fileRead(kUdprnSlot, dest, piece, lineno, dst)) return false;
@@ -47,7 +45,7 @@ bool ReadBytes(std::uint8_t* dest, std::size_t n, int lineno, dsThread& dst) {
 
 // Reads the n bytes at `offset` of slot 4 with positioned reads, in pieces
 // the slot layer accepts.
-bool ReadBytesAt(std::uint8_t* dest, std::size_t n, std::int64_t offset, int lineno, dsThread& dst) {
+bool ReadBytesAt(std::uint8_t* dest, std::size_t n, std::int64_t offset, int lineno, OpenedRecord& dst) {
   while (n > 0) {
     const std::size_t piece = std::min<std::size_t>(n, block_format::kMaxReadBytes);
     if (!fileReadAt(kUdprnSlot, dest, piece, offset, lineno, dst)) return false;
@@ -95,7 +93,7 @@ bool MayHold(const udprnFileData& u, std::int32_t s, std::uint32_t udprnNo) {
 
 // Reads the whole index into memory once; false (records then read one at
 // a time) when it cannot be read or held.
-bool HoldIndex(udprnFileData& u, dsThread& dst) {
+bool HoldIndex(udprnFileData& u, OpenedRecord& dst) {
   if (u.indexHeld) return true;
   const std::uint64_t start =
       fmt::IndexStart(u.header.sectorOffsetsSize, u.header.dataSize, u.header.indexIndexSize);
@@ -114,7 +112,7 @@ bool HoldIndex(udprnFileData& u, dsThread& dst) {
 
 // The index record at byte offset pos within the index.
 bool IndexRecord(udprnFileData& u, std::uint64_t pos, std::uint8_t (&rec)[fmt::kIndexRecordSize],
-                 dsThread& dst) {
+                 OpenedRecord& dst) {
   if (u.indexHeld) {
     if (pos + fmt::kIndexRecordSize > u.index.size()) return false;
     std::copy_n(u.index.begin() + static_cast<std::ptrdiff_t>(pos), fmt::kIndexRecordSize, rec);
@@ -131,7 +129,7 @@ bool RangeKnown(const udprnFileData& u, std::int32_t s) {
 }
 
 // Reads the UDPRN list of sector s into u, its entries left to DecodeUpTo.
-bool DecodeSector(udprnFileData& u, std::int32_t s, dsThread& dst) {
+bool DecodeSector(udprnFileData& u, std::int32_t s, OpenedRecord& dst) {
   if (!u.loaded || s < 0 || static_cast<std::size_t>(s) >= u.sectorOffsets.size()) return false;
   if (!fileIsOpen(kUdprnSlot, kLocSectorSeek, dst)) return false;
   const std::uint32_t start = u.sectorOffsets[static_cast<std::size_t>(s)];
@@ -164,7 +162,7 @@ bool DecodeSector(udprnFileData& u, std::int32_t s, dsThread& dst) {
 }
 
 // The list of sector s, read when another one is held.
-bool HoldSector(udprnFileData& u, std::int32_t s, dsThread& dst) {
+bool HoldSector(udprnFileData& u, std::int32_t s, OpenedRecord& dst) {
   if (u.udprnSectorNo == s && s >= 0) return true;
   u.udprnSectorNo = -1;
   u.udprnData.clear();
@@ -203,7 +201,7 @@ void DecodeAll(udprnFileData& u, std::int32_t s) {
 
 }  // namespace
 
-Status initUdprnFile(udprnFileData& u, dsThread& dst) {
+Status initUdprnFile(udprnFileData& u, OpenedRecord& dst) {
   ClearTables(u);
   if (dst.ds == nullptr || !dst.ds->gotUDPRN) return Status::unopenable("no UDPRN file");
   auto fail = [&](const char* reason) {
@@ -255,11 +253,11 @@ Status initUdprnFile(udprnFileData& u, dsThread& dst) {
   return {};
 }
 
-bool openUdprnFile(dsThread& dst) {
+bool openUdprnFile(AuxdataState& dst) {
   if (dst.ds == nullptr || !dst.ds->gotUDPRN) return false;
   auto* u = new (std::nothrow) udprnFileData;
   if (u == nullptr) return false;
-  dst.udprn.reset(u, releaseUdprn);
+  dst.udprn.reset(u);
   try {
     return initUdprnFile(*u, dst).ok();
   } catch (const std::bad_alloc&) {
@@ -269,7 +267,7 @@ bool openUdprnFile(dsThread& dst) {
   }
 }
 
-void closeUdprnFile(udprnFileData& u, dsThread& dst) {
+void closeUdprnFile(udprnFileData& u, OpenedRecord& dst) {
   fileClose(kUdprnSlot, kLocClose, dst);
   ClearTables(u);
   u.udprnData.shrink_to_fit();
@@ -285,7 +283,7 @@ void closeUdprnFile(udprnFileData& u, dsThread& dst) {
   u.valueBuffer.shrink_to_fit();
 }
 
-bool loadUdprnData(dsThread& dst) {
+bool loadUdprnData(AuxdataState& dst) {
   if (!dst.udprn) return false;
   dst.udprn->udprnSectorNo = -1;
   const std::int32_t s = CurrentSectorNo(dst);
@@ -294,7 +292,7 @@ bool loadUdprnData(dsThread& dst) {
   return true;
 }
 
-bool getUdprn(std::int32_t dpsNo, dsThread& dst) {
+bool getUdprn(std::int32_t dpsNo, AuxdataState& dst) {
   char* field = dst.PcAddr.Udprn;
   std::fill_n(field, fmt::kUdprnDigits, ' ');
   if (!dst.udprn || !HoldSector(*dst.udprn, CurrentSectorNo(dst), dst)) return false;

@@ -22,6 +22,8 @@
 
 namespace qen {
 
+struct AuxdataState;
+struct OpenedRecord;
 struct dsThread;
 
 struct udprnFileHeader {
@@ -40,7 +42,7 @@ struct udprnIndexIndexRec {
   std::uint32_t offset = 0;  // byte offset of the high part's first record in the index
 };
 
-// The UDPRN file of one opened data set (dsThread::udprn).
+// The UDPRN file of one opened data set (AuxdataState::udprn).
 struct udprnFileData {
   bool loaded = false;  // header and tables read; false: the data set has no usable file
   udprnFileHeader header;
@@ -83,23 +85,23 @@ inline constexpr std::uint32_t kMaxSectorUdprns = 400 * 255;
 // dst.udprn. A failure (slot 4 closed, the feature absent) when the data set
 // has no UDPRN file (openFailed) or the file is malformed (readFailed with
 // what is wrong: regions beyond its end, tables that cannot be read).
-Status initUdprnFile(udprnFileData& udprnData, dsThread& dst);
+Status initUdprnFile(udprnFileData& udprnData, OpenedRecord& dst);
 
 // Opens the feature for dst: creates dst.udprn and calls initUdprnFile when
 // the data set has a UDPRN file. The open hook of the data set calls it.
-bool openUdprnFile(dsThread& dst);
+bool openUdprnFile(AuxdataState& dst);
 
 // Closes slot 4 and frees the tables.
-void closeUdprnFile(udprnFileData& udprnData, dsThread& dst);
+void closeUdprnFile(udprnFileData& udprnData, OpenedRecord& dst);
 
 // Decodes the UDPRNs of the current sector (dst.sectorNo). False when slot 4
 // is not open, the sector has no entry or its text cannot be read.
-bool loadUdprnData(dsThread& dst);
+bool loadUdprnData(AuxdataState& dst);
 
 // Writes the UDPRN of address dpsNo (from 0) of the current sector into the
 // working address record's Udprn: 8 decimal digits with leading zeros, or 8
 // spaces (and false) when there is none.
-bool getUdprn(std::int32_t dpsNo, dsThread& dst);
+bool getUdprn(std::int32_t dpsNo, AuxdataState& dst);
 
 // Finds the sector and address position of udprnNo: ok found (sectorNo and
 // dpsNo set), noMatch not found, readFailed a sector could not be loaded.

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "decode/contexts.h"
+#include "decode/decode_state.h"
 #include "decode/get_postcode.h"
 #include "decode/item_stream.h"
 #include "decode/sector.h"
 #include "runtime/block.h"
-#include "runtime/engine_state.h"
 #include "runtime/preamble.h"
 #include "runtime/working_records.h"
 #include "text/fields.h"

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <string>
 
+#include "decode/decode_state.h"
 #include "decode/laua_table.h"
 #include "decode/sector.h"
 #include "qen/qen.h"
 #include "runtime/dataset.h"
-#include "runtime/engine_state.h"
 #include "runtime/index_file.h"
 #include "runtime/preamble.h"
 #include "runtime/working_records.h"

@@ -8,9 +8,9 @@
 #include <new>
 #include <span>
 
+#include "decode/decode_state.h"
 #include "runtime/block.h"
 #include "runtime/dataset.h"
-#include "runtime/engine_state.h"
 #include "runtime/files.h"
 #include "runtime/index_file.h"
 #include "runtime/shared_tables.h"

@@ -8,6 +8,7 @@
 #include "auxdata/changes.h"
 #include "auxdata/grid1m.h"
 #include "engine/engine.h"
+#include "engine/engine_dataset.h"
 #include "runtime/dataset.h"
 #include "runtime/engine_state.h"
 #include "runtime/preamble.h"
@@ -17,7 +18,7 @@ namespace qen {
 // Alias locality recNo (from 1, with flags) of the current sector; see
 // readAliasLocality.
 Answer Engine::getAliasLocality(char* dest, std::int32_t recNo) {
-  dsThread* dst = nullptr;
+  EngineDataset* dst = nullptr;
   if (const Status s = preamble(recNo, dst); !s) return s;
   if (dst == nullptr) return Result::invalidRecord;
   return readAliasLocality(dest, recNo, *dst);
@@ -28,12 +29,12 @@ Answer Engine::getAliasLocality(char* dest, std::int32_t recNo) {
 Answer Engine::getAliasData(char* aliasData, std::int32_t aliasType, std::int32_t item) {
   if (aliasType < 1 || aliasType > alias_format::kTypeCount) return Result::invalidRecord;
   std::int32_t recNo = 0;
-  dsThread* dst = nullptr;
+  EngineDataset* dst = nullptr;
   if (const Status s = preamble(recNo, dst); !s) return s;
   // The current address may be one of the Welsh companion (its GetAddress
   // carried the Welsh flag, which this call has no record number for).
   if (dst != nullptr && dst->addressRecordNo < 1 && dst->welsh && dst->welsh->addressRecordNo >= 1)
-    dst = dst->welsh.get();
+    dst = engineDataset(dst->welsh.get());
   if (dst == nullptr) return Result::invalidRecord;
   return readAliasData(aliasData, aliasType, item, *dst);
 }
@@ -42,7 +43,7 @@ Answer Engine::getAliasData(char* aliasData, std::int32_t aliasType, std::int32_
 // lookupDatasetGrid1m.
 Status Engine::lookupGrid1m(Grid1mRec* gRec) {
   std::int32_t recNo = 0;
-  dsThread* dst = nullptr;
+  EngineDataset* dst = nullptr;
   if (const Status s = preamble(recNo, dst); !s) return s;
   if (gRec == nullptr || dst == nullptr) return Result::invalidPostcode;
   return lookupDatasetGrid1m(*gRec, *dst);
@@ -50,7 +51,7 @@ Status Engine::lookupGrid1m(Grid1mRec* gRec) {
 
 Status Engine::getChange(char* oldPostcode, char* newPostcode) {
   std::int32_t recNo = 0;
-  dsThread* dst = nullptr;
+  EngineDataset* dst = nullptr;
   if (const Status s = preamble(recNo, dst, false); !s) return s;
   if (!dst || !dst->ds) return Result::openFailed;
   return GetChangedPostcode(dst->changes, oldPostcode, newPostcode, dst->ds->dataPath.data());

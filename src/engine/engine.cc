@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/dataset_modules.h"
+#include "engine/engine_dataset.h"
 #include "qen/qen.h"
 #include "runtime/dataset.h"
 #include "runtime/engine_state.h"
@@ -21,13 +22,16 @@ Engine::~Engine() { closeDatasets(); }
 
 bool Engine::setFolder(std::string_view path) { return setDataFolder(tm_, path); }
 
-Status Engine::preamble(std::int32_t& recNo, dsThread*& dst, bool isOperation) {
-  return entryPointInit(tm_, recNo, isOperation, dst, engineModules());
+Status Engine::preamble(std::int32_t& recNo, EngineDataset*& dst, bool isOperation) {
+  OpenedRecord* record = nullptr;
+  const Status result = entryPointInit(tm_, recNo, isOperation, record, engineModules());
+  dst = engineDataset(record);
+  return result;
 }
 
 Status Engine::open() {
   std::int32_t recNo = 0;
-  dsThread* dst = nullptr;
+  EngineDataset* dst = nullptr;
   return preamble(recNo, dst, false);
 }
 

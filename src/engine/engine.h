@@ -24,6 +24,8 @@
 
 namespace qen {
 
+struct EngineDataset;  // engine/engine_dataset.h
+
 class Engine {
  public:
   Engine();
@@ -68,16 +70,16 @@ class Engine {
   // found (ok). invalidPostcode when either is none.
   Status lookupChange(const char* oldPostcode, char* newPostcode);
 
+  // The preamble of an operation on this instance (entryPointInit of
+  // runtime/preamble.h), opening the data folder with the modules' set-up
+  // (engine/dataset_modules.h) when no data set is current.
+  Status preamble(std::int32_t& recNo, EngineDataset*& dst, bool isOperation = true);
+
   // The state the modules work on.
   threadMemory& memory() noexcept { return tm_; }
   globalMemory& known() noexcept { return gm_; }
 
  private:
-  // The preamble of an operation on this instance (entryPointInit of
-  // runtime/preamble.h), opening the data folder with the modules' set-up
-  // (engine/dataset_modules.h) when no data set is current.
-  Status preamble(std::int32_t& recNo, dsThread*& dst, bool isOperation = true);
-
   globalMemory gm_;
   threadMemory tm_{gm_};
 };

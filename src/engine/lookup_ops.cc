@@ -5,6 +5,7 @@
 #include "auxdata/alias.h"
 #include "decode/get_postcode.h"
 #include "engine/engine.h"
+#include "engine/engine_dataset.h"
 #include "runtime/engine_state.h"
 #include "runtime/preamble.h"
 #include "search/match.h"
@@ -16,7 +17,7 @@ namespace qen {
 // invalidPostcode, noMatch (not found), invalidRecord (record number out of
 // range), readFailed, or the preamble's failure.
 Answer Engine::getPostcode(PcLocRec* r, std::int32_t recNo) {
-  dsThread* dst = nullptr;
+  EngineDataset* dst = nullptr;
   if (const Status s = preamble(recNo, dst); !s) return s;
   if (dst == nullptr) return Result::openFailed;
   checkFlags(recNo, *dst);
@@ -35,7 +36,7 @@ Answer Engine::getPostcode(PcLocRec* r, std::int32_t recNo) {
 // out of range), readFailed (the sector's extra-address block could not be
 // read), or the preamble's failure.
 Answer Engine::getAddress(PcAddrRec* ar, std::int32_t recNo) {
-  dsThread* dst = nullptr;
+  EngineDataset* dst = nullptr;
   if (const Status s = preamble(recNo, dst); !s) return s;
   if (dst == nullptr) return Result::openFailed;
   forgetCurrentAddress(*dst);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/engine.h"
+#include "engine/engine_dataset.h"
 #include "runtime/engine_state.h"
 #include "runtime/preamble.h"
 #include "search/match.h"
@@ -19,7 +20,7 @@ namespace qen {
 // The search of record s (searchType with flags): the number of candidate
 // sectors, 0 none, or the failures of startSearch and the preamble.
 Answer Engine::initiateSearch(PcSearchRec* s, std::int32_t searchType) {
-  dsThread* dst = nullptr;
+  EngineDataset* dst = nullptr;
   if (const Status init = preamble(searchType, dst); !init) return init;
   if (dst == nullptr || !dst->ct) return Result::openFailed;
   dst->addressRecordNo = -1;
@@ -31,7 +32,7 @@ Answer Engine::initiateSearch(PcSearchRec* s, std::int32_t searchType) {
 // _doGetMatch.
 Answer Engine::getMatch(PcLocRec* r, std::int32_t skipSector) {
   std::int32_t recNo = 0;
-  dsThread* dst = nullptr;
+  EngineDataset* dst = nullptr;
   if (const Status init = preamble(recNo, dst); !init) return init;
   if (dst == nullptr) return Result::openFailed;
   takeWelshFlag(skipSector, dst);
@@ -52,7 +53,7 @@ Answer Engine::getMatch(PcLocRec* r, std::int32_t skipSector) {
 // is found: a wide search on it, whose terms tell.
 Answer Engine::whatIs(const char* text) {
   std::int32_t recNo = 0;
-  dsThread* dst = nullptr;
+  EngineDataset* dst = nullptr;
   if (const Status init = preamble(recNo, dst); !init) return init;
   if (dst == nullptr || !dst->ct) return Result::openFailed;
   freeSearchList(*dst);
@@ -72,7 +73,7 @@ Answer Engine::whatIs(const char* text) {
 // invalidRecord without a text).
 Answer Engine::lookupUdprn(PcLocRec* r, PcAddrRec* ar, const char* udprnStr) {
   std::int32_t recNo = 0;
-  dsThread* dst = nullptr;
+  EngineDataset* dst = nullptr;
   if (const Status init = preamble(recNo, dst); !init) return init;
   if (dst == nullptr || !dst->ct) return Result::openFailed;
   dst->addressRecordNo = -1;

@@ -805,15 +805,4 @@ void setUpdateFaultHook(UpdateFaultHook hook) {
   gFaultHook = std::move(hook);
 }
 
-bool isDataSetFileName(std::string_view name) {
-  if (fmt::equalsIgnoringCase(name, fmt::kReleaseFileName) ||
-      fmt::equalsIgnoringCase(name, manifest_format::kFileName))
-    return true;
-  for (const sourceFile& row : qenmarSourceFiles()) {
-    const std::string_view known(row.name.data(), strnlen(row.name.data(), row.name.size()));
-    if (!known.empty() && fmt::equalsIgnoringCase(name, known)) return true;
-  }
-  return false;
-}
-
 }  // namespace qen

@@ -21,7 +21,7 @@
 // package has been read and written does a journal commit the installation,
 // after which the temporaries are moved into place. A package that is
 // malformed, ends early, names a file that is not one of the data set's
-// (isDataSetFileName), holds a chunk that does not inflate to its stated
+// (isDataSetFileName, runtime/dataset.h), holds a chunk that does not inflate to its stated
 // size or a file that differs from the package's own manifest
 // (runtime/manifest_format.h), or a file that cannot be written, leaves the
 // data files and the release number as they were. A file is installed under
@@ -100,11 +100,8 @@ Result applyDataUpdate(std::string_view dataFolder, UpdateReport* report = nullp
 // be completed (the folder must not be used then), true otherwise.
 bool recoverDataFolder(std::string_view dataFolder, const threadMemory* tm) noexcept;
 
-// True when `name` (compared ignoring case) is a file of a data set that a
-// package may install: a data file the data-set discovery looks for, the
-// release file or the manifest (runtime/manifest_format.h). A package holding
-// any other name is refused whole (badPackage).
-bool isDataSetFileName(std::string_view name);
+// A package holding a name that is not a data set's (isDataSetFileName,
+// runtime/dataset.h) is refused whole (badPackage).
 
 // ---- Fault injection (tests) -------------------------------------------------
 

@@ -8,7 +8,9 @@
 
 #include "runtime/engine_state.h"
 #include "runtime/files.h"
+#include "runtime/manifest_format.h"
 #include "runtime/shared_tables.h"
+#include "runtime/update_format.h"
 #include "text/no_case.h"
 
 namespace qen {
@@ -96,6 +98,17 @@ sourceFileTable qenmarSourceFiles() {
     table[k].stampMustMatch = kDeclaredFiles[k].stampMustMatch;
   }
   return table;
+}
+
+bool isDataSetFileName(std::string_view name) {
+  if (update_format::equalsIgnoringCase(name, update_format::kReleaseFileName) ||
+      update_format::equalsIgnoringCase(name, manifest_format::kFileName))
+    return true;
+  for (const sourceFile& row : qenmarSourceFiles()) {
+    const std::string_view known(row.name.data(), strnlen(row.name.data(), row.name.size()));
+    if (!known.empty() && update_format::equalsIgnoringCase(name, known)) return true;
+  }
+  return false;
 }
 
 std::string getName(std::string_view folder) {
@@ -196,11 +209,11 @@ dataset* getDataset(globalMemory& gm, std::string_view dataFolder, std::string_v
   return result;
 }
 
-std::unique_ptr<dsThread> loadDatasetFDLocal(dataset& ds, threadMemory& tm, const DatasetModules& modules,
-                                             Status* why) {
+std::unique_ptr<OpenedRecord> loadDatasetFDLocal(dataset& ds, threadMemory& tm, const DatasetModules& modules,
+                                                 Status* why) {
   Status ignored;
   Status& status = why != nullptr ? *why : ignored;
-  std::unique_ptr<dsThread> dst(new (std::nothrow) dsThread());
+  std::unique_ptr<OpenedRecord> dst = modules.newRecord();
   if (!dst) {
     status = Status::unopenable(kNoMemory);
     return nullptr;
@@ -245,7 +258,7 @@ Status loadDatasetLocal(std::string_view dataFolder, std::string_view name, thre
   }
   ++ds->openInThreadCount;
   Status opened;
-  std::unique_ptr<dsThread> dst = loadDatasetFDLocal(*ds, tm, modules, &opened);
+  std::unique_ptr<OpenedRecord> dst = loadDatasetFDLocal(*ds, tm, modules, &opened);
   if (!dst) {
     // Nothing of this data set stays open: forget it, so that the next call
     // lists the folder again.
@@ -261,9 +274,9 @@ Status loadDatasetLocal(std::string_view dataFolder, std::string_view name, thre
   return {};
 }
 
-dsThread* switchToWelshData(dsThread* dst) { return dst && dst->welsh ? dst->welsh.get() : dst; }
+OpenedRecord* switchToWelshData(OpenedRecord* dst) { return dst && dst->welsh ? dst->welsh.get() : dst; }
 
-void closeDataset(dsThread& dst) {
+void closeDataset(OpenedRecord& dst) {
   if (dst.modules) dst.modules->release(dst);
   if (!dst.init) return;
   if (dst.modules) dst.modules->closeFiles(dst);

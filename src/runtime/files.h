@@ -1,7 +1,7 @@
 // File slots of an opened data set.
 //
 // Each opened data set keeps a small table of numbered slots (`FileSlots`,
-// the state of this module, of which the opened data set `dsThread` is made),
+// the state of this module, of which the opened data set `OpenedRecord` is made),
 // one buffered read stream each, together with the path every slot was last
 // opened from. A slot that has been closed is re-opened from that path, at
 // position 0, by the next read, line read, seek or tell. Every slot function

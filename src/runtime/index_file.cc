@@ -48,7 +48,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Reads `len` bytes at `offset` of slot `fno`, in pieces the file layer
 // accepts.
-Status readAt(int fno, std::uint64_t offset, std::uint64_t len, Bytes& out, int lineno, dsThread& dst) {
+Status readAt(int fno, std::uint64_t offset, std::uint64_t len, Bytes& out, int lineno, OpenedRecord& dst) {
   out.clear();
   if (const Status s = fileSeek(fno, static_cast<std::int64_t>(offset), kSeekStart, lineno, dst); !s) return s;
   out.resize(static_cast<std::size_t>(len));
@@ -117,7 +117,7 @@ bool computePositions(const indexHeadRec& ih, std::uint64_t fileBytes, indexPosR
 }
 
 // Records a damaged file of slot `fno`: not a file error of the system.
-Status fail(int fno, int lineno, int err, const char* reason, dsThread& dst) {
+Status fail(int fno, int lineno, int err, const char* reason, OpenedRecord& dst) {
   miscError(lineno, err, dst);
   dst.errInfo.errType = 0;
   dst.errInfo.errMess.fill(0);
@@ -137,7 +137,7 @@ bool soundAlphabet(const bf::Alphabet& table) {
   return true;
 }
 
-Status readAlphabet(int fno, bf::Alphabet& table, int lineno, dsThread& dst) {
+Status readAlphabet(int fno, bf::Alphabet& table, int lineno, OpenedRecord& dst) {
   if (const Status s = fileSeek(fno, -static_cast<std::int64_t>(bf::kAlphabetTrailerBytes), kSeekEnd, lineno, dst);
       !s)
     return s.orBecause("no alphabet at the end of the file");
@@ -166,7 +166,7 @@ bool wholeRecords(const indexHeadRec& ih) {
   return true;
 }
 
-Status loadTables(dsThread& dst, fileData& fd) {
+Status loadTables(OpenedRecord& dst, fileData& fd) {
   const std::int64_t fileBytes = fileSize(kIndexSlot, kLocIndexSize, dst);
   if (fileBytes < 0) return Status::corrupt("index file: size unknown");
   if (fileBytes < static_cast<std::int64_t>(ixf::kHeaderSize)) {
@@ -300,7 +300,7 @@ Status loadTables(dsThread& dst, fileData& fd) {
   return {};
 }
 
-Status loadSoaHeader(dsThread& dst, const fileData& fd, FolderTables& ds) {
+Status loadSoaHeader(OpenedRecord& dst, const fileData& fd, FolderTables& ds) {
   const std::int64_t fileBytes = fileSize(kSoaSlot, kLocSoaHeader, dst);
   if (fileBytes < 0) return Status::corrupt("SOA file: size unknown");
   Bytes bytes;
@@ -336,13 +336,13 @@ Status loadSoaHeader(dsThread& dst, const fileData& fd, FolderTables& ds) {
   return {};
 }
 
-Status openSlot(const char* spec, int fno, int lineno, dsThread& dst) {
+Status openSlot(const char* spec, int fno, int lineno, OpenedRecord& dst) {
   return fileOpen(spec ? spec : "", fno, lineno, dst);
 }
 
 }  // namespace
 
-void miscError(int lineNo, int errNo, dsThread& dst) {
+void miscError(int lineNo, int errNo, OpenedRecord& dst) {
   dst.errInfo.errNo = static_cast<std::uint32_t>(errNo);
   dst.errInfo.errLine = static_cast<std::uint32_t>(lineNo);
 }
@@ -351,7 +351,7 @@ namespace {
 
 // Loads the triple-table descriptors into `t`. A missing, truncated or
 // malformed add-on file gives no triple tables.
-void loadTriples(dsThread& dst, FolderTables& t) {
+void loadTriples(OpenedRecord& dst, FolderTables& t) {
   t.tripleFiles = 0;
   t.tripleSize = 0;
   t.ti = {};
@@ -396,7 +396,7 @@ void loadTriples(dsThread& dst, FolderTables& t) {
 }
 
 // Reads everything FolderTables holds from the streams open in `dst`.
-Status loadFolderTables(dsThread& dst, FolderTables& t) {
+Status loadFolderTables(OpenedRecord& dst, FolderTables& t) {
   const dataset& ds = *dst.ds;
   if (const Status s = readAlphabet(kMainSlot, t.rTable, kLocMainAlphabet, dst); !s) return s;
   if (ds.gotSOA) {
@@ -413,7 +413,7 @@ Status loadFolderTables(dsThread& dst, FolderTables& t) {
 
 }  // namespace
 
-Status initIndex(dsThread& dst) {
+Status initIndex(OpenedRecord& dst) {
   if (!dst.ds) return Status::unopenable("no data set");
   std::shared_ptr<const FolderTables> tables = dst.ds->tables;
   if (!tables) {
@@ -438,7 +438,7 @@ Status initIndex(dsThread& dst) {
   return {};
 }
 
-Status initialize(dsThread& dst) {
+Status initialize(OpenedRecord& dst) {
   if (!dst.ds) return Status::unopenable("no data set");
   dataset& ds = *dst.ds;
   if (!openSlot(ds.mainSpec, kMainSlot, kLocOpenMain, dst)) {
@@ -451,7 +451,6 @@ Status initialize(dsThread& dst) {
   if (ds.gotSOA && !openSlot(ds.soaSpec, kSoaSlot, kLocOpenSoa, dst)) ds.gotSOA = false;
   if (ds.gotUDPRN && !openSlot(ds.udprnSpec, kUdprnSlot, kLocOpenUdprn, dst)) ds.gotUDPRN = false;
   if (const Status s = initIndex(dst); !s) return s.as(Result::openFailed);
-  dst.pcTell = -1;
   dst.indexMaskSize = (std::uint32_t{dst.fdCurrent->noOfSectors} + 16) / 8;
   dst.indexMask.assign(dst.indexMaskSize, 0);
   dst.init = true;

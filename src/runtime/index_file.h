@@ -24,7 +24,7 @@
 
 namespace qen {
 
-struct dsThread;
+struct OpenedRecord;
 
 // In-memory header of the index file; the lengths in file order.
 struct indexHeadRec {
@@ -154,7 +154,7 @@ struct IndexState {
 // (openFailed, with why: a file that cannot be opened, or what is wrong with
 // the index, the alphabets or the SOA header) leaves the record to be closed
 // by its caller.
-Status initialize(dsThread& dst);
+Status initialize(OpenedRecord& dst);
 
 // Gives `dst` the tables of its files (runtime/shared_tables.h): those its
 // data set holds already, else those another instance shares for the same
@@ -164,10 +164,10 @@ Status initialize(dsThread& dst);
 // `dst.fdCurrent` and the record's copies of the alphabets and the triple
 // descriptors. A failure (nothing set) says why the files cannot be read:
 // readFailed with the file's fault ("index regions longer than the file").
-Status initIndex(dsThread& dst);
+Status initIndex(OpenedRecord& dst);
 
 // Records a non-file error: `errNo` and `errLine` of `dst.errInfo`.
-void miscError(int lineNo, int errNo, dsThread& dst);
+void miscError(int lineNo, int errNo, OpenedRecord& dst);
 
 }  // namespace qen
 

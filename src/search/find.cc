@@ -9,8 +9,8 @@
 #include "auxdata/udprn.h"
 #include "qen/qen.h"
 #include "runtime/dataset.h"
-#include "runtime/engine_state.h"
 #include "search/search_setup.h"
+#include "search/search_state.h"
 #include "search/udprn_lookup.h"
 #include "text/csv.h"
 #include "text/postcode.h"
@@ -70,14 +70,14 @@ std::uint32_t leadingNumber(std::string_view s) {
 
 // The folder the changes file is looked for in: the data set's own folder,
 // else the instance's data folder.
-std::string changesFolder(const dsThread& dst) {
+std::string changesFolder(const SearchState& dst) {
   if (dst.ds != nullptr && dst.ds->dataPath[0] != '\0') return dst.ds->dataPath.data();
   return dst.tMem ? std::string(dst.tMem->folder()) : std::string();
 }
 
 // Search type of the field set-ups a find makes: standard mode, with the
 // alias-locality and grid choices the find was asked for.
-std::int32_t fixedFieldSearchType(const dsThread& dst) {
+std::int32_t fixedFieldSearchType(const SearchState& dst) {
   std::int32_t type = kSearchStandard;
   if (!dst.ct) return type;
   if (!dst.ct->searchAliasLocalities) type |= kSearchNoAliasLocalities;
@@ -85,14 +85,14 @@ std::int32_t fixedFieldSearchType(const dsThread& dst) {
   return type;
 }
 
-Answer setUpFields(PcSearchRec& record, dsThread& dst) {
+Answer setUpFields(PcSearchRec& record, SearchState& dst) {
   return _doInitiateSearch(reinterpret_cast<char*>(&record), fixedFieldSearchType(dst), dst);
 }
 
 // A UDPRN found: the walk is aimed at its delivery point once every term is
 // in place (the terms may leave fewer postcodes of the sector to walk than
 // the delivery points are counted over). The count stays as it was.
-std::int32_t aimAtUdprn(std::int32_t count, const findPieces& pieces, dsThread& dst) {
+std::int32_t aimAtUdprn(std::int32_t count, const findPieces& pieces, SearchState& dst) {
   if (count > 0 && pieces.udprnSector >= 0 && dst.ct &&
       dst.ct->sectors().test(static_cast<std::size_t>(pieces.udprnSector)))
     aimAtDeliveryPoint(pieces.udprnSector, pieces.udprnDeliveryPoint, dst);
@@ -243,7 +243,7 @@ void getFixedFields(PcSearchRec& record, int first, int last, findPieces& pieces
 
 // ---- The field set-up and replaced postcodes ---------------------------------------
 
-Answer lookupFixedFields(PcSearchRec& record, char* line, dsThread& dst) {
+Answer lookupFixedFields(PcSearchRec& record, char* line, SearchState& dst) {
   std::memset(line, ' ', kFindReportChars);
   const Answer firstResult = setUpFields(record, dst);
 
@@ -277,7 +277,7 @@ Answer lookupFixedFields(PcSearchRec& record, char* line, dsThread& dst) {
 
 // ---- UDPRN and dialling code ---------------------------------------------------------
 
-std::int32_t findSTDcode(int first, int last, findPieces& pieces, dsThread& dst) {
+std::int32_t findSTDcode(int first, int last, findPieces& pieces, SearchState& dst) {
   if (!dst.ct || dst.fdCurrent == nullptr) return -1;
   clientThread& ct = *dst.ct;
   std::int32_t result = -1;
@@ -332,7 +332,7 @@ std::int32_t findSTDcode(int first, int last, findPieces& pieces, dsThread& dst)
 
 // ---- Find ----------------------------------------------------------------------------
 
-Answer Find(char* line, dsThread& dst) {
+Answer Find(char* line, SearchState& dst) {
   if (!dst.ct || dst.fdCurrent == nullptr) return Result::openFailed;
   clientThread& ct = *dst.ct;
   freeSearchList(dst);

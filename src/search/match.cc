@@ -14,11 +14,11 @@
 #include "decode/item_stream.h"
 #include "decode/sector.h"
 #include "qen/qen.h"
-#include "runtime/engine_state.h"
 #include "runtime/index_file.h"
 #include "runtime/preamble.h"
 #include "search/metaphone.h"
 #include "search/search_setup.h"
+#include "search/search_state.h"
 #include "text/no_case.h"
 #include "text/postcode.h"
 #include "text/strutil.h"
@@ -225,7 +225,7 @@ int compareBuildingNoise(std::string_view noise, std::string_view comp, int len)
   return EqualNoCase(n, c) ? 0 : 1;
 }
 
-bool checkJustBuilt(const PcLocRecInternal& r, const PcAddrRecInternal& ar, dsThread& dst) {
+bool checkJustBuilt(const PcLocRecInternal& r, const PcAddrRecInternal& ar, SearchState& dst) {
   (void)r;
   const std::string_view wanted = RTrimView(fieldOf(dst.PcSearch.JustBuilt));
   if (wanted.empty()) return true;
@@ -248,7 +248,7 @@ bool checkJustBuilt(const PcLocRecInternal& r, const PcAddrRecInternal& ar, dsTh
   return std::string_view(start) <= date && date <= std::string_view(end);
 }
 
-bool checkAddressFilters(const PcLocRecInternal& r, const PcAddrRecInternal& ar, dsThread& dst) {
+bool checkAddressFilters(const PcLocRecInternal& r, const PcAddrRecInternal& ar, SearchState& dst) {
   return checkJustBuilt(r, ar, dst);
 }
 
@@ -304,7 +304,7 @@ bool matchBuildingText(const searchContext& sc, std::string_view building, std::
 // The verdict of one term on the address; `decided` is set when the term
 // decides the whole address (a house number that does not fit, BFPO).
 bool termResult(searchContext& sc, const PcLocRecInternal& r, const PcAddrRecInternal& ar,
-                const dsThread& dst, bool& decided, bool& verdict) {
+                const SearchState& dst, bool& decided, bool& verdict) {
   if (sc.bfpo) {
     decided = true;
     verdict = compareBFPO(fieldOf(r.Street), termText(sc), kFieldChars);
@@ -425,7 +425,7 @@ bool termResult(searchContext& sc, const PcLocRecInternal& r, const PcAddrRecInt
 
 }  // namespace
 
-bool checkAddressMatch(const PcLocRecInternal& r, const PcAddrRecInternal& ar, dsThread& dst) {
+bool checkAddressMatch(const PcLocRecInternal& r, const PcAddrRecInternal& ar, SearchState& dst) {
   if (!checkAddressFilters(r, ar, dst)) return false;
   if (!dst.ct) return true;
   searchContext* sc = dst.ct->searchList;
@@ -453,21 +453,21 @@ bool checkAddressMatch(const PcLocRecInternal& r, const PcAddrRecInternal& ar, d
 }
 
 // The verdict GetAddress returns for an address while search results are read.
-std::int32_t searchAddressVerdict(std::int32_t recNo, dsThread& dst) {
+std::int32_t searchAddressVerdict(std::int32_t recNo, SearchState& dst) {
   if (!dst.ct || dst.pcRec == nullptr) return 0;
   const clientThread& ct = *dst.ct;
   if (ct.dpsWanted != kAllDeliveryPoints && static_cast<std::uint32_t>(recNo) != ct.addrWanted) return 0;
   return checkAddressMatch(*dst.pcRec, dst.PcAddr, dst) ? 1 : 0;
 }
 
-Answer readAddressWithVerdict(PcAddrRec* addrRec, std::int32_t recNo, dsThread& dst) {
+Answer readAddressWithVerdict(PcAddrRec* addrRec, std::int32_t recNo, SearchState& dst) {
   if (const Result read = ReadAddressRecord(addrRec, recNo, dst); read != Result::ok) return read;
   return Answer::of(dst.lookForMatch ? searchAddressVerdict(recNo, dst) : 0);
 }
 
 // ---- Iteration --------------------------------------------------------------------------
 
-bool GetSectorIndexRec(std::int32_t n, dsThread& dst) {
+bool GetSectorIndexRec(std::int32_t n, SearchState& dst) {
   if (n == dst.indexSector && dst.sir != nullptr) return true;
   const fileData* fd = dst.fdCurrent;
   if (fd != nullptr && n >= 0 && static_cast<std::size_t>(n) < fd->sirs.size()) {
@@ -485,7 +485,7 @@ namespace {
 // Loads the search's current sector (kept when it is loaded already). The
 // iteration reads the arrays decoded at load and fills location records
 // through GetLocationInfo, so the rest is decoded only as far as asked.
-bool loadCurrentSector(dsThread& dst) {
+bool loadCurrentSector(SearchState& dst) {
   const std::int32_t n = dst.ct->currentSector;
   GetSectorIndexRec(n, dst);
   if (dst.sir == nullptr) return false;
@@ -495,7 +495,7 @@ bool loadCurrentSector(dsThread& dst) {
 
 // The same while an index entry is being read: the index file position is
 // kept.
-bool loadCurrentSectorKeepingIndex(dsThread& dst) {
+bool loadCurrentSectorKeepingIndex(SearchState& dst) {
   const std::int32_t at = dst.indexCurrent;
   const bool loaded = loadCurrentSector(dst);
   SeekIndexEntries(at, dst);
@@ -513,7 +513,7 @@ bool anyPositionIn(std::array<std::uint8_t, kPostcodeMaskBytes>& mask, std::size
 
 // GetPostcodeMask with the read status: `ok` is false when the entry could
 // not be read to its end.
-bool postcodeMaskOfEntry(searchContext& sc, dsThread& dst, bool& ok) {
+bool postcodeMaskOfEntry(searchContext& sc, SearchState& dst, bool& ok) {
   clientThread& ct = *dst.ct;
   ok = true;
   bool marked = false;
@@ -571,7 +571,7 @@ bool postcodeMaskOfEntry(searchContext& sc, dsThread& dst, bool& ok) {
 
 }  // namespace
 
-bool GetPostcodeMatches(const PcContext& context, const searchContext& sc, dsThread& dst) {
+bool GetPostcodeMatches(const PcContext& context, const searchContext& sc, SearchState& dst) {
   if (!dst.ct || !dst.sector) return false;
   clientThread& ct = *dst.ct;
   const Sector& s = *dst.sector;
@@ -600,13 +600,13 @@ bool GetPostcodeMatches(const PcContext& context, const searchContext& sc, dsThr
   return marked;
 }
 
-bool GetPostcodeMask(searchContext& sc, dsThread& dst) {
+bool GetPostcodeMask(searchContext& sc, SearchState& dst) {
   if (!dst.ct) return false;
   bool ok = true;
   return postcodeMaskOfEntry(sc, dst, ok);
 }
 
-bool LookupPostcodes(searchContext& sc, dsThread& dst) {
+bool LookupPostcodes(searchContext& sc, SearchState& dst) {
   if (!dst.ct || sc.indexEnd <= sc.indexStart || sc.indexStart < 0) return false;
   if (!SeekIndexEntries(sc.indexStart, dst)) return false;
   bool marked = false;
@@ -624,7 +624,7 @@ bool LookupPostcodes(searchContext& sc, dsThread& dst) {
   return marked;
 }
 
-Answer GetNextSector(dsThread& dst) {
+Answer GetNextSector(SearchState& dst) {
   clientThread& ct = *dst.ct;
   const std::size_t sectors = dst.fdCurrent != nullptr ? dst.fdCurrent->noOfSectors : 0;
   const std::int64_t next =
@@ -671,7 +671,7 @@ Answer GetNextSector(dsThread& dst) {
       std::any_of(ct.postcodeMask.begin(), ct.postcodeMask.end(), [](std::uint8_t b) { return b != 0; }) ? 1 : 0);
 }
 
-std::int32_t GetSearchLocationInfo(dsThread& dst) {
+std::int32_t GetSearchLocationInfo(SearchState& dst) {
   Sector& s = *dst.sector;
   const sectorDataInfo& sdi = s.sdi;
   PcLocRecInternal& r = dst.PcLoc;
@@ -723,7 +723,7 @@ std::int32_t GetSearchLocationInfo(dsThread& dst) {
   return 0;
 }
 
-bool checkDistance(const PcLocRecInternal& r, dsThread& dst) {
+bool checkDistance(const PcLocRecInternal& r, SearchState& dst) {
   if (!dst.ct || dst.ct->refDistance == 0) return true;
   double east = numberValue(TrimView(fieldOf(r.GridE)));
   double north = numberValue(TrimView(fieldOf(r.GridN)));
@@ -734,7 +734,7 @@ bool checkDistance(const PcLocRecInternal& r, dsThread& dst) {
   return calculateDistance(east, north, dst.ct->refGridE, dst.ct->refGridN) <= dst.ct->refDistance;
 }
 
-Answer _doGetMatch(PcLocRec* r, std::int32_t skipSector, dsThread& dst) {
+Answer _doGetMatch(PcLocRec* r, std::int32_t skipSector, SearchState& dst) {
   if (!dst.ct || dst.fdCurrent == nullptr) return Result::openFailed;
   clientThread& ct = *dst.ct;
   char* data = nullptr;

@@ -9,10 +9,10 @@
 #include <string_view>
 
 #include "qen/qen.h"
-#include "runtime/engine_state.h"
 #include "runtime/index_file.h"
 #include "runtime/preamble.h"
 #include "search/metaphone.h"
+#include "search/search_state.h"
 #include "text/no_case.h"
 #include "text/postcode.h"
 #include "text/strutil.h"
@@ -167,11 +167,7 @@ char* CleanupBuilding2Fn(char* s, std::size_t capacity) noexcept { return Cleanu
 
 // ---- Search state -------------------------------------------------------------
 
-namespace {
-void releaseSearchState(clientThread* ct) { delete ct; }
-}  // namespace
-
-bool createSearchState(dsThread& dst) {
+bool createSearchState(SearchState& dst) {
   auto* ct = new (std::nothrow) clientThread;
   if (ct == nullptr) return false;
   try {
@@ -180,22 +176,22 @@ bool createSearchState(dsThread& dst) {
     delete ct;
     return false;
   }
-  dst.ct.reset(ct, releaseSearchState);
+  dst.ct.reset(ct);
   return true;
 }
 
-void freeSearchList(dsThread& dst) {
+void freeSearchList(SearchState& dst) {
   if (!dst.ct) return;
   dst.ct->scNo = 0;
   dst.ct->searchList = nullptr;
 }
 
-void discardSearch(dsThread& dst) {
+void discardSearch(SearchState& dst) {
   freeSearchList(dst);
   if (dst.ct) dst.ct->searchComplete = true;
 }
 
-void removeDeletedEntries(dsThread& dst) {
+void removeDeletedEntries(SearchState& dst) {
   if (!dst.ct) return;
   clientThread& ct = *dst.ct;
   while (ct.searchList != nullptr && ct.searchList->typesGot == kTypesGotDeleted)
@@ -213,7 +209,7 @@ void removeDeletedEntries(dsThread& dst) {
   }
 }
 
-std::int32_t countSearchSectors(dsThread& dst) {
+std::int32_t countSearchSectors(SearchState& dst) {
   if (!dst.ct || dst.fdCurrent == nullptr) return 0;
   return static_cast<std::int32_t>(dst.ct->sectors().count(dst.fdCurrent->noOfSectors));
 }
@@ -284,7 +280,7 @@ bool getHouseNumber(char* s, std::size_t size, searchContext& sc) {
 }
 
 matchType InitSC(const char* s, std::int16_t fieldNo, std::size_t size, std::uint32_t typesWanted,
-                 CleanupFunction cleanup, bool first, bool doGet, dsThread& dst) {
+                 CleanupFunction cleanup, bool first, bool doGet, SearchState& dst) {
   if (!dst.ct) return NOMATCH;
   clientThread& ct = *dst.ct;
   if (ct.scNo < 0 || static_cast<std::size_t>(ct.scNo) >= kMaxSearchTerms) return NOMATCH;
@@ -383,7 +379,7 @@ matchType InitSC(const char* s, std::int16_t fieldNo, std::size_t size, std::uin
 
 // ---- Buildings --------------------------------------------------------------------
 
-matchType matchBuilding(const char* building, std::size_t size, dsThread& dst) {
+matchType matchBuilding(const char* building, std::size_t size, SearchState& dst) {
   if (!dst.ct) return NOMATCH;
   clientThread& ct = *dst.ct;
   const matchType r = InitSC(building, 8, size, kBuildingTypes, CleanupBuildingFn, true, false, dst);
@@ -401,7 +397,7 @@ matchType matchBuilding(const char* building, std::size_t size, dsThread& dst) {
   return matchBuildingAndMerge(building, size, dst);
 }
 
-matchType matchBuildingAndMerge(const char* building, std::size_t size, dsThread& dst) {
+matchType matchBuildingAndMerge(const char* building, std::size_t size, SearchState& dst) {
   if (!dst.ct) return NOMATCH;
   clientThread& ct = *dst.ct;
   const std::vector<std::uint8_t> firstMask = dst.indexMask;
@@ -424,7 +420,7 @@ matchType matchBuildingAndMerge(const char* building, std::size_t size, dsThread
 
 // ---- Wide search --------------------------------------------------------------------
 
-matchType wideSearchField(const char* value, std::int16_t fieldNo, dsThread& dst) {
+matchType wideSearchField(const char* value, std::int16_t fieldNo, SearchState& dst) {
   if (!dst.ct) return NOMATCH;
   clientThread& ct = *dst.ct;
   MaskRef indexMask(dst.indexMask);
@@ -506,7 +502,7 @@ matchType wideSearchField(const char* value, std::int16_t fieldNo, dsThread& dst
   return result;
 }
 
-std::int32_t wideSearch(PcSearchRecInternal& s, dsThread& dst) {
+std::int32_t wideSearch(PcSearchRecInternal& s, SearchState& dst) {
   if (!dst.ct) return 0;
   clientThread& ct = *dst.ct;
   const char* const fields[] = {s.Org,       s.Building, s.DepStreet, s.Street,
@@ -541,7 +537,7 @@ std::int32_t wideSearch(PcSearchRecInternal& s, dsThread& dst) {
 
 // ---- Postcode range, dialling code, radius ---------------------------------------
 
-Result GetSectorRange(PcSearchRecInternal& s, dsThread& dst) {
+Result GetSectorRange(PcSearchRecInternal& s, SearchState& dst) {
   if (!dst.ct || dst.fdCurrent == nullptr) return Result::openFailed;
   clientThread& ct = *dst.ct;
   ct.startSector = ct.endSector = ct.currentSector = -1;
@@ -607,7 +603,7 @@ Result GetSectorRange(PcSearchRecInternal& s, dsThread& dst) {
   return Result::ok;
 }
 
-bool getSTDCode(const char* code, dsThread& dst) {
+bool getSTDCode(const char* code, SearchState& dst) {
   if (!dst.ct || code == nullptr) return false;
   char text[9] = {};
   CopyText(text, std::string_view(code, BoundedLength(code, 8)));
@@ -634,7 +630,7 @@ std::int32_t calculateDistance(double e1, double n1, double e2, double n2) {
   return static_cast<std::int32_t>(d);
 }
 
-void GetDistanceParams(dsThread& dst) {
+void GetDistanceParams(SearchState& dst) {
   if (!dst.ct) return;
   dst.ct->refDistance = dst.ct->refGridE = dst.ct->refGridN = 0;
   const PcSearchRecInternal& s = dst.PcSearch;
@@ -650,7 +646,7 @@ void GetDistanceParams(dsThread& dst) {
   dst.ct->refGridE = numberValue(fieldText(s.GridE));
 }
 
-void MatchDistanceParams(dsThread& dst) {
+void MatchDistanceParams(SearchState& dst) {
   if (!dst.ct || dst.fdCurrent == nullptr || dst.ct->refDistance == 0) return;
   const auto& centres = dst.fdCurrent->gridRecs;
   if (centres.empty()) return;
@@ -721,7 +717,7 @@ const char* streetLedField(const PcSearchRecInternal& s, int k) {
 
 }  // namespace
 
-Answer _doInitiateSearch(char* s, std::int32_t searchType, dsThread& dst) {
+Answer _doInitiateSearch(char* s, std::int32_t searchType, SearchState& dst) {
   if (!dst.ct || dst.fdCurrent == nullptr) return Result::openFailed;
   clientThread& ct = *dst.ct;
   dst.ct->searchAliasLocalities = true;
@@ -773,7 +769,7 @@ Answer _doInitiateSearch(char* s, std::int32_t searchType, dsThread& dst) {
   return Answer::of(countSearchSectors(dst));
 }
 
-Answer startSearch(PcSearchRec* s, std::int32_t searchType, dsThread& dst) {
+Answer startSearch(PcSearchRec* s, std::int32_t searchType, SearchState& dst) {
   if (!dst.ct) return Result::openFailed;
   if (s == nullptr) {
     discardSearch(dst);
@@ -784,7 +780,7 @@ Answer startSearch(PcSearchRec* s, std::int32_t searchType, dsThread& dst) {
   return result;
 }
 
-std::uint32_t foundTermTypes(const dsThread& dst) {
+std::uint32_t foundTermTypes(const SearchState& dst) {
   std::uint32_t types = 0;
   if (!dst.ct) return types;
   for (const searchContext* p = dst.ct->searchList; p != nullptr; p = p->next)

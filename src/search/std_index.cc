@@ -17,7 +17,7 @@ using namespace index_region;
 
 }  // namespace
 
-Answer ReadSTDSectors(std::uint32_t code, MaskRef mask, dsThread& dst) {
+Answer ReadSTDSectors(std::uint32_t code, MaskRef mask, OpenedRecord& dst) {
   const fileData* fd = loadedIndex(dst);
   if (!fd) return Result::openFailed;
   if (fd->stdTop.empty()) return Answer::of(0);

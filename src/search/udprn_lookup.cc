@@ -11,9 +11,9 @@
 #include "decode/sector.h"
 #include "decode/sector_format.h"
 #include "qen/qen.h"
-#include "runtime/engine_state.h"
 #include "search/match.h"
 #include "search/search_setup.h"
+#include "search/search_state.h"
 #include "text/strutil.h"
 
 namespace qen {
@@ -40,7 +40,7 @@ std::optional<UdprnText> parseUdprnText(std::string_view text) noexcept {
   return out;
 }
 
-bool aimAtDeliveryPoint(std::int32_t sectorNo, std::int32_t dpsNo, dsThread& dst) {
+bool aimAtDeliveryPoint(std::int32_t sectorNo, std::int32_t dpsNo, SearchState& dst) {
   if (!dst.ct || dst.fdCurrent == nullptr || sectorNo < 0 || dpsNo < 0) return false;
   clientThread& ct = *dst.ct;
   const auto nothingToWalk = [&] {
@@ -86,7 +86,7 @@ bool aimAtDeliveryPoint(std::int32_t sectorNo, std::int32_t dpsNo, dsThread& dst
   return candidate;
 }
 
-Answer _doLookupUdprn(PcLocRec* r, PcAddrRec* ar, std::uint32_t udprn, dsThread& dst) {
+Answer _doLookupUdprn(PcLocRec* r, PcAddrRec* ar, std::uint32_t udprn, SearchState& dst) {
   if (!dst.ct || dst.fdCurrent == nullptr) return Result::openFailed;
   clientThread& ct = *dst.ct;
   discardSearch(dst);

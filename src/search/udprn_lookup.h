@@ -17,7 +17,7 @@
 
 namespace qen {
 
-struct dsThread;
+struct SearchState;
 
 // A UDPRN text: an optional "W" or "w" (the Welsh companion data set), then
 // the number formed by the next 8 characters (leading spaces skipped, the
@@ -37,7 +37,7 @@ std::optional<UdprnText> parseUdprnText(std::string_view text) noexcept;
 // the terms, the postcode range or bad data skip can shift the count. False
 // (nothing to walk) when the sector cannot be loaded or has no such
 // delivery point.
-bool aimAtDeliveryPoint(std::int32_t sectorNo, std::int32_t dpsNo, dsThread& dst);
+bool aimAtDeliveryPoint(std::int32_t sectorNo, std::int32_t dpsNo, SearchState& dst);
 
 // The work of the LookupUdprn operation on `dst`: on success the location
 // record number x 256 + the address record number (both from 1), with r and
@@ -46,7 +46,7 @@ bool aimAtDeliveryPoint(std::int32_t sectorNo, std::int32_t dpsNo, dsThread& dst
 // main file); invalidRecord a record is missing, or a record number does not
 // fit the packed result; openFailed no search state; readFailed a main data
 // read failure. Any search in progress is discarded.
-Answer _doLookupUdprn(PcLocRec* r, PcAddrRec* ar, std::uint32_t udprn, dsThread& dst);
+Answer _doLookupUdprn(PcLocRec* r, PcAddrRec* ar, std::uint32_t udprn, SearchState& dst);
 
 }  // namespace qen
 

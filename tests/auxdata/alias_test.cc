@@ -16,6 +16,7 @@
 #include "decode/get_address.h"
 #include "decode/get_postcode.h"
 #include "decode/item_stream.h"
+#include "engine/engine_dataset.h"
 #include "qen/qen.h"
 #include "runtime/dataset.h"
 #include "runtime/engine_state.h"
@@ -70,7 +71,7 @@ TEST(UnpackAliasField, WhatTheWriterStoresComesBack) {
 }
 
 TEST(LargeUserAliasData, ThreeItemsAtTheCursor) {
-  dsThread dst;
+  EngineDataset dst;
   const std::string text = "ACME|ACME LTD~~ 1ST FLOOR|MILL HOUSE~5~";
   dst.b = ItemCursor::Over(text);
   getLargeUserAliasData(dst);

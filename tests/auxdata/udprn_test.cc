@@ -13,6 +13,7 @@
 #include "databuild/udprn_writer.h"
 #include "decode/sector.h"
 #include "engine/dataset_modules.h"
+#include "engine/engine_dataset.h"
 #include "runtime/dataset.h"
 #include "runtime/engine_state.h"
 #include "runtime/files.h"
@@ -66,7 +67,7 @@ class UdprnTest : public ::testing::Test {
   TempDir dir;
   dataset ds;
   fileData fd;
-  dsThread dst;
+  EngineDataset dst;
 };
 
 // Sector 0: 1234. Sector 1: 100, 101, 103. Sector 2 (the last, running to
@@ -232,8 +233,8 @@ TEST(UdprnConformance, Seed1) {
   QEN_NEED_FIXTURE(dir, "expected.json", "qenmar.orv", "qenmari.orv", "qenudprn.orv");
   ASSERT_TRUE(setDataFolder(dir));
   std::int32_t recNo = 0;
-  dsThread* dst = nullptr;
-  ASSERT_TRUE(entryPointInit(defaultEngine().memory(), recNo, true, dst, engineModules()));
+  EngineDataset* dst = nullptr;
+  ASSERT_TRUE(defaultEngine().preamble(recNo, dst));
   ASSERT_NE(dst, nullptr);
   ASSERT_TRUE(dst->udprn && dst->udprn->loaded);
   const auto ops = auxtest::FixtureOps(dir, "udprn");
@@ -289,8 +290,8 @@ TEST(UdprnConformance, SecondPassGivesTheSameAnswers) {
   QEN_NEED_FIXTURE(dir, "expected.json", "qenmar.orv", "qenmari.orv", "qenudprn.orv");
   ASSERT_TRUE(setDataFolder(dir));
   std::int32_t recNo = 0;
-  dsThread* dst = nullptr;
-  ASSERT_TRUE(entryPointInit(defaultEngine().memory(), recNo, true, dst, engineModules()));
+  EngineDataset* dst = nullptr;
+  ASSERT_TRUE(defaultEngine().preamble(recNo, dst));
   ASSERT_NE(dst, nullptr);
   ASSERT_TRUE(dst->udprn && dst->udprn->loaded);
   std::vector<std::uint32_t> udprns;

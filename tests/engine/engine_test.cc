@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/engine.h"
+#include "engine/engine_dataset.h"
 #include "runtime/dataset.h"
 #include "runtime/engine_state.h"
 #include "runtime/shared_tables.h"
@@ -23,7 +24,7 @@ namespace fs = std::filesystem;
 using findtest::SampleFolder;
 
 const FolderTables* tablesOf(Engine& e) {
-  dsThread* dst = e.memory().currentDataset;
+  EngineDataset* dst = currentDataset(e.memory());
   return dst ? dst->tables.get() : nullptr;
 }
 

@@ -83,8 +83,8 @@ class BlockFiles : public ::testing::Test {
   }
 
   TempDir dir;
-  std::unique_ptr<dsThread> owned = std::make_unique<dsThread>();
-  dsThread& dst = *owned;
+  std::unique_ptr<OpenedRecord> owned = std::make_unique<OpenedRecord>();
+  OpenedRecord& dst = *owned;
 };
 
 TEST_F(BlockFiles, ConsecutiveBlocksAreReadByConsecutiveCalls) {

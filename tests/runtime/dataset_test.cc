@@ -135,12 +135,12 @@ TEST_F(ProcessState, WelshCompanionNeedsBothWelshFiles) {
   testing::writeMinimalDataFolder(dir.path(), 3, "wqenmar.orv", "unused-index.orv");
   ASSERT_TRUE(setDataFolder(dir.folder()));
   EXPECT_EQ(Startup(), 0);
-  dsThread* standard = memory().currentDataset;
+  OpenedRecord* standard = memory().currentDataset;
   ASSERT_NE(standard, nullptr);
   EXPECT_FALSE(standard->ds->gotWelsh);
   EXPECT_EQ(standard->welsh, nullptr);
   std::int32_t recNo = 1 | kFlagWelsh;
-  dsThread* work = nullptr;
+  OpenedRecord* work = nullptr;
   ASSERT_TRUE(entryPointInit(defaultEngine().memory(), recNo, true, work, engineModules()));
   EXPECT_EQ(recNo, 1);
   EXPECT_EQ(work, standard);  // the standard data are used
@@ -152,7 +152,7 @@ TEST_F(ProcessState, WelshCompanionIsOpenedAndSelectedByTheFlag) {
   testing::writeFile(dir.file("qenmaro.orv"), Bytes(4, 0));  // standard add-on only
   ASSERT_TRUE(setDataFolder(dir.folder()));
   EXPECT_EQ(Startup(), 0);
-  dsThread* standard = memory().currentDataset;
+  OpenedRecord* standard = memory().currentDataset;
   ASSERT_NE(standard, nullptr);
   ASSERT_TRUE(standard->ds->gotWelsh);
   ASSERT_NE(standard->welsh, nullptr);
@@ -168,7 +168,7 @@ TEST_F(ProcessState, WelshCompanionIsOpenedAndSelectedByTheFlag) {
   EXPECT_EQ(defaultEngine().known().dsList.size(), 1u);  // companions are not on the list
 
   std::int32_t recNo = 2 | kFlagWelsh | kFlagNoDX | kFlagReserved2 | kFlagAltGrid;
-  dsThread* work = nullptr;
+  OpenedRecord* work = nullptr;
   ASSERT_TRUE(entryPointInit(defaultEngine().memory(), recNo, true, work, engineModules()));
   EXPECT_EQ(work, standard->welsh.get());
   EXPECT_EQ(recNo, 2 | kFlagAltGrid);  // the alternate-grid flag stays
@@ -253,9 +253,9 @@ TEST_F(ProcessState, LongFolderPathsNeverShareADataSet) {
   testing::writeMinimalDataFolder(b, 6);
   threadMemory& tm = memory();
   ASSERT_TRUE(loadDatasetLocal(a, {}, tm, engineModules()));
-  dsThread* first = tm.currentDataset;
+  OpenedRecord* first = tm.currentDataset;
   ASSERT_TRUE(loadDatasetLocal(b, {}, tm, engineModules()));
-  dsThread* second = tm.currentDataset;
+  OpenedRecord* second = tm.currentDataset;
   ASSERT_NE(first, second);
   EXPECT_NE(first->ds, second->ds);
   EXPECT_EQ(first->fdCurrent->noOfSectors, 2);
@@ -302,7 +302,7 @@ TEST_F(ProcessState, Seed1FixtureOpensEndToEnd) {
   QEN_NEED_FIXTURE(folder, "qenmar.orv", "qenmari.orv");
   SetDataPath(folder.string().c_str());
   ASSERT_EQ(Startup(), 0);
-  dsThread* dst = memory().currentDataset;
+  OpenedRecord* dst = memory().currentDataset;
   ASSERT_NE(dst, nullptr);
   EXPECT_TRUE(fileIsOpen(kMainSlot, 0, *dst));
   EXPECT_TRUE(fileIsOpen(kIndexSlot, 0, *dst));

@@ -78,8 +78,8 @@ class FileSlots : public ::testing::Test {
   std::string path(std::string_view name) const { return dir.file(name).string(); }
 
   TempDir dir;
-  std::unique_ptr<dsThread> owned = std::make_unique<dsThread>();
-  dsThread& dst = *owned;
+  std::unique_ptr<OpenedRecord> owned = std::make_unique<OpenedRecord>();
+  OpenedRecord& dst = *owned;
 };
 
 TEST_F(FileSlots, FailedOpenLeavesTheSlotEmptyAndRecordsWhereItHappened) {

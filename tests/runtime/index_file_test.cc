@@ -9,6 +9,7 @@
 
 #include "conformance_fixture.h"
 #include "engine/dataset_modules.h"
+#include "engine/engine_dataset.h"
 #include "runtime/dataset.h"
 #include "runtime/engine_state.h"
 #include "runtime/files.h"
@@ -40,7 +41,7 @@ class IndexFile : public ::testing::Test {
   }
 
   // Opens a record of a fresh data set of the folder; null when it fails.
-  dsThread* open() {
+  OpenedRecord* open() {
     ds = initializeDataset(dir.folder(), "test", false);
     if (!ds) return nullptr;
     dst = loadDatasetFDLocal(*ds, tm, engineModules());
@@ -49,7 +50,7 @@ class IndexFile : public ::testing::Test {
   // The record's initialisation result, with the record kept for inspection.
   Status initOnly() {
     ds = initializeDataset(dir.folder(), "test", false);
-    dst = std::make_unique<dsThread>();
+    dst = std::make_unique<OpenedRecord>();
     dst->ds = ds.get();
     return initialize(*dst);
   }
@@ -71,14 +72,14 @@ class IndexFile : public ::testing::Test {
   TempDir dir;
   threadMemory tm;
   std::unique_ptr<dataset> ds;
-  std::unique_ptr<dsThread> dst;
+  std::unique_ptr<OpenedRecord> dst;
 };
 
 TEST_F(IndexFile, SectorCountComesFromTheSectorIndexSize) {
   for (int n : {0, 1, 7, 100}) {
     writeMain();
     writeIndex(sectors(n));
-    dsThread* d = open();
+    OpenedRecord* d = open();
     ASSERT_NE(d, nullptr) << n;
     EXPECT_TRUE(d->init);
     const fileData& fd = ds->tables->fd;
@@ -93,7 +94,7 @@ TEST_F(IndexFile, SectorCountComesFromTheSectorIndexSize) {
       EXPECT_EQ(str(fd.sirs[6].Sector), "AB6 0 ");
       EXPECT_EQ(fd.sirs[6].Loc, 6000u);
     }
-    EXPECT_EQ(d->pcTell, -1);
+    EXPECT_EQ(engineDataset(*d).pcTell, -1);
     EXPECT_EQ(str(d->rTable), testing::kBase64);
   }
 }
@@ -422,7 +423,7 @@ TEST_F(IndexFile, SecondRecordReusesTheLoadedIndex) {
   // The index file now lacks a valid header; a second record of the same data
   // set must not read it again.
   testing::writeFile(dir.file("qenmari.orv"), Bytes(200, 0xEE));
-  std::unique_ptr<dsThread> second = loadDatasetFDLocal(*ds, tm, engineModules());
+  std::unique_ptr<OpenedRecord> second = loadDatasetFDLocal(*ds, tm, engineModules());
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(second->fdCurrent, &ds->tables->fd);
   EXPECT_EQ(ds->tables->fd.noOfSectors, 4);
@@ -440,7 +441,7 @@ TEST(IndexFileConformance, ReadsTheSeed1Fixture) {
   EXPECT_TRUE(ds->gotUDPRN);
   EXPECT_TRUE(ds->gotGrid1m);
   EXPECT_FALSE(ds->gotWelsh);
-  std::unique_ptr<dsThread> dst = loadDatasetFDLocal(*ds, tm, engineModules());
+  std::unique_ptr<OpenedRecord> dst = loadDatasetFDLocal(*ds, tm, engineModules());
   ASSERT_NE(dst, nullptr);
 
   auto lastBytes = [&](const char* name) {

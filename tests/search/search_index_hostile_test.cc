@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "databuild/search_index_writer.h"
+#include "engine/engine_dataset.h"
 #include "search/search_format.h"
 #include "search/search_index.h"
 #include "search/search_test_util.h"
@@ -48,7 +49,7 @@ SearchIndexOutput BuildSample() {
 bool LookEverywhere(const std::string& folder) {
   auto f = searchtest::OpenFolder(folder);
   if (!f) return false;
-  dsThread& dst = *f->dst;
+  EngineDataset& dst = *f->dst;
   const std::size_t sectors = dst.fdCurrent->noOfSectors;
   auto check = [&](const std::vector<std::uint8_t>& mask) {
     for (std::size_t bit = sectors; bit < mask.size() * 8; ++bit) {

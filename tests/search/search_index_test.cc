@@ -8,6 +8,7 @@
 
 #include "conformance_fixture.h"
 #include "decode/item_stream.h"
+#include "engine/engine_dataset.h"
 #include "search/search_format.h"
 #include "search/search_test_util.h"
 
@@ -148,7 +149,7 @@ class SeedFixture : public ::testing::Test {
     ASSERT_NE(folder_, nullptr);
     ASSERT_EQ(folder_->dst->fdCurrent->noOfSectors, 7);
   }
-  dsThread& dst() { return *folder_->dst; }
+  EngineDataset& dst() { return *folder_->dst; }
   std::unique_ptr<searchtest::OpenedFolder> folder_;
 };
 
