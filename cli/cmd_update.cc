@@ -75,9 +75,9 @@ int RunApply(const UpdateOptions& o) {
   UpdateReport report;
   const Result installed = applyDataUpdate(o.data, &report);
   if (installed != Result::installed)
-    return ReportFailure(
-        {publicCode(installed), "update_failed", report.error.empty() ? "the update was not installed" : report.error},
-        "update apply", o.json);
+    return ReportFailure({publicCode(installed), "update_failed",
+                          report.error.empty() ? "the update was not installed" : report.error},
+                         "update apply", o.json);
   if (o.json) {
     app::Json files = app::Json::array();
     for (const auto& [name, size] : report.files) files.push_back({{"name", name}, {"bytes", size}});

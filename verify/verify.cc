@@ -338,7 +338,8 @@ void checkDataSet(const std::string& folder, bool welsh, Findings& f, const Prog
     const Status opened = initialize(*probe);
     const binErrInfoRec& e = probe->errInfo;
     const std::string file = slotFile(*ds, e.fileNo);
-    std::string why = e.errType == kFileErrorType ? std::string(errMessText(e)) : std::string(opened.reason());
+    std::string why =
+        e.errType == kFileErrorType ? std::string(errMessText(e)) : std::string(opened.reason());
     f.add(file.empty() ? indexName : file,
           "cannot be opened: " +
               (why.empty() ? std::string("its length, its header or its alphabet is damaged") : why));

@@ -31,7 +31,8 @@ qen_engine* qen_open(const char* dataFolder, int32_t* status) {
   if (dataFolder) {
     rc = qen::guarded([&]() -> std::int32_t {
       auto e = std::make_unique<qen_engine>();
-      if (const qen::Status opened = e->engine.openFolder(dataFolder); !opened) return qen::publicCode(opened);
+      if (const qen::Status opened = e->engine.openFolder(dataFolder); !opened)
+        return qen::publicCode(opened);
       result = e.release();
       return QEN_OK;
     });
@@ -80,7 +81,8 @@ int32_t qen_lookup_grid1m(qen_engine* e, Grid1mRec* gRec) {
 
 int32_t qen_get_change(qen_engine* e, const char* oldPostcode, char* newPostcode) {
   if (!oldPostcode || !newPostcode) return QEN_ERR_INVALID_POSTCODE;
-  return onEngine(e, [=](qen::Engine& en) { return qen::changeCode(en.lookupChange(oldPostcode, newPostcode)); });
+  return onEngine(
+      e, [=](qen::Engine& en) { return qen::changeCode(en.lookupChange(oldPostcode, newPostcode)); });
 }
 
 int32_t qen_need_data_update(qen_engine* e, int32_t newVersion, int32_t rollBack) {

@@ -34,7 +34,7 @@ namespace qen {
 // A valid oldPostcode is rewritten in its normalised form.
 struct changesState;
 Status GetChangedPostcode(changesState& state, char* oldPostcode, char* newPostcode,
-                                std::string_view dataDirectory);
+                          std::string_view dataDirectory);
 
 // ---- The loaded file ---------------------------------------------------------
 

@@ -126,7 +126,8 @@ Status loadSectorTable(Grid1mData& grid) {
   const std::size_t tableBytes =
       static_cast<std::size_t>(std::min<std::uint64_t>(grid.header.sectorsSize, available));
   std::string table;
-  if (!ReadAt(f, fmt::kHeaderSize, tableBytes, table)) return Status::corrupt("grid file: sector table cannot be read");
+  if (!ReadAt(f, fmt::kHeaderSize, tableBytes, table))
+    return Status::corrupt("grid file: sector table cannot be read");
   const std::uint64_t dataStart = fmt::DataStart(grid.header.sectorsSize);
   grid.sectorTable.clear();
   grid.sectorTable.reserve(grid.header.sectors);

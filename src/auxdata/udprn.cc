@@ -120,7 +120,8 @@ bool IndexRecord(udprnFileData& u, std::uint64_t pos, std::uint8_t (&rec)[fmt::k
   }
   const std::uint64_t start =
       fmt::IndexStart(u.header.sectorOffsetsSize, u.header.dataSize, u.header.indexIndexSize);
-  return fileReadAt(kUdprnSlot, rec, sizeof rec, static_cast<std::int64_t>(start + pos), kLocIndexRead, dst).ok();
+  return fileReadAt(kUdprnSlot, rec, sizeof rec, static_cast<std::int64_t>(start + pos), kLocIndexRead, dst)
+      .ok();
 }
 
 bool RangeKnown(const udprnFileData& u, std::int32_t s) {
@@ -227,11 +228,13 @@ Status initUdprnFile(udprnFileData& u, OpenedRecord& dst) {
   const std::int64_t size = fileSize(kUdprnSlot, kLocSize, dst);
   const std::uint64_t end =
       fmt::IndexStart(hd.sectorOffsetsSize, hd.dataSize, hd.indexIndexSize) + hd.indexSize;
-  if (size < 0 || end > static_cast<std::uint64_t>(size)) return fail("UDPRN file: regions longer than the file");
+  if (size < 0 || end > static_cast<std::uint64_t>(size))
+    return fail("UDPRN file: regions longer than the file");
 
   const std::size_t sectors = hd.sectorOffsetsSize / fmt::kSectorOffsetSize;
   std::vector<std::uint8_t> bytes(sectors * fmt::kSectorOffsetSize);
-  if (!ReadBytes(bytes.data(), bytes.size(), kLocOffsets, dst)) return fail("UDPRN file: sector offsets cannot be read");
+  if (!ReadBytes(bytes.data(), bytes.size(), kLocOffsets, dst))
+    return fail("UDPRN file: sector offsets cannot be read");
   u.sectorOffsets.resize(sectors);
   for (std::size_t i = 0; i < sectors; ++i)
     u.sectorOffsets[i] = readLittleEndianLong(bytes.data() + i * fmt::kSectorOffsetSize);
@@ -242,7 +245,8 @@ Status initUdprnFile(udprnFileData& u, OpenedRecord& dst) {
     return fail("UDPRN file: index-index cannot be reached");
   const std::size_t records = hd.indexIndexSize / fmt::kIndexIndexRecordSize;
   bytes.assign(records * fmt::kIndexIndexRecordSize, 0);
-  if (!ReadBytes(bytes.data(), bytes.size(), kLocIndexIndex, dst)) return fail("UDPRN file: index-index cannot be read");
+  if (!ReadBytes(bytes.data(), bytes.size(), kLocIndexIndex, dst))
+    return fail("UDPRN file: index-index cannot be read");
   u.indexIndex.resize(records);
   for (std::size_t i = 0; i < records; ++i) {
     const std::uint8_t* r = bytes.data() + i * fmt::kIndexIndexRecordSize;

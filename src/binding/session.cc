@@ -134,7 +134,8 @@ std::int32_t EngineSession::applyDataUpdate() noexcept {
     }
   }
   const BindingEngine& engine = state_->engine;
-  if (engine.instance != nullptr && engine.folder == folder_) return publicCode(engine.instance->applyDataUpdate());
+  if (engine.instance != nullptr && engine.folder == folder_)
+    return publicCode(engine.instance->applyDataUpdate());
   return publicCode(qen::applyDataUpdate(folder_));
 }
 

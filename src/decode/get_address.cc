@@ -215,7 +215,8 @@ Result DecodeAddress(std::int32_t recNo, dsThread& dst, AddressExtras& extras) {
 
   dst.b = ItemCursor::Over(std::string_view(s.addressBuff.data(), static_cast<std::size_t>(dst.addrSize)));
 
-  const Result result = largeUser ? largeUserAddress(recNo, s, dst, extras) : ordinaryAddress(recNo, n, s, dst);
+  const Result result =
+      largeUser ? largeUserAddress(recNo, s, dst, extras) : ordinaryAddress(recNo, n, s, dst);
   if (result != Result::ok) return result;
   extras.largeUser = largeUser;
   extras.sectorAddressIndex = sectorAddressIndex(s, dst.pcWanted, recNo);

@@ -236,9 +236,7 @@ Result loadForLocation(const SectorIndexRec& sir, dsThread& dst, bool complete) 
 
 }  // namespace
 
-Result GetPostcodes(const SectorIndexRec& sir, dsThread& dst) {
-  return loadForLocation(sir, dst, true);
-}
+Result GetPostcodes(const SectorIndexRec& sir, dsThread& dst) { return loadForLocation(sir, dst, true); }
 
 Result GetPostcodesForLookup(const SectorIndexRec& sir, dsThread& dst) {
   return loadForLocation(sir, dst, false);

@@ -19,8 +19,8 @@
 
 #include "engine/update_install.h"
 #include "qen/records.h"
-#include "text/result.h"
 #include "runtime/engine_state.h"
+#include "text/result.h"
 
 namespace qen {
 

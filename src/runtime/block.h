@@ -31,7 +31,8 @@ struct BlockFiles;
 // its missing bytes as zeros), then a terminating zero. Fails (readFailed,
 // nothing expanded) when the length is above the read limit of the file
 // layer or storage cannot be had.
-Status expandPacked(std::span<const std::uint8_t> packed, const block_format::Alphabet& alphabet, buffer& out);
+Status expandPacked(std::span<const std::uint8_t> packed, const block_format::Alphabet& alphabet,
+                    buffer& out);
 
 // Reads `size` packed bytes at the position of slot `file` and expands them
 // into `uBuff` (4 characters per started group of 3 bytes and a terminating
@@ -107,7 +108,7 @@ struct HeldBlocks {
 // the run starts empty. Further bytes are read as blocks are taken; false
 // only when no storage can be had.
 Status holdBlocks(HeldBlocks& held, int file, std::int64_t offset, std::size_t length, int lineno,
-                BlockFiles& dst);
+                  BlockFiles& dst);
 
 // The block whose length word is at file offset `at`, within or just after
 // the run (reading what the run lacks), expanded into `text` like
@@ -115,12 +116,12 @@ Status holdBlocks(HeldBlocks& held, int file, std::int64_t offset, std::size_t l
 // getDataBuffNoSizeCheck; through the SOA alphabet when the run is slot 5's.
 // `buffSize` receives the block's length.
 Status takeBlock(HeldBlocks& held, std::int64_t at, bool limited, std::uint32_t& buffSize, buffer& text,
-               BlockFiles& dst);
+                 BlockFiles& dst);
 
 // The same without expanding (limited to 65,536 bytes): `packedAt` receives
 // the file offset of the block's packed bytes, which the run then holds.
 Status takePackedBlock(HeldBlocks& held, std::int64_t at, std::uint32_t& buffSize, std::int64_t& packedAt,
-                     BlockFiles& dst);
+                       BlockFiles& dst);
 
 // Two characters for each pair of 6-bit codes (the first in the low byte's
 // place in memory), for one alphabet, with the alphabet it was built from.

@@ -246,7 +246,8 @@ Status loadDatasetLocal(std::string_view dataFolder, std::string_view name, thre
   const std::string folder(dataFolder);
   // The folder is put in order (an interrupted data update finished or
   // undone) before it is read.
-  if (!modules.prepareFolder(folder, tm)) return Status::unopenable("an update of the folder is not complete");
+  if (!modules.prepareFolder(folder, tm))
+    return Status::unopenable("an update of the folder is not complete");
   const std::string dsName = name.empty() ? getName(folder) : std::string(name);
   dataset* ds = getDataset(*tm.gm, folder, dsName);
   if (!ds) return Status::unopenable("the data folder cannot be listed");

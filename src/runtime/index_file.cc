@@ -50,7 +50,8 @@ using Bytes = std::vector<std::uint8_t>;
 // accepts.
 Status readAt(int fno, std::uint64_t offset, std::uint64_t len, Bytes& out, int lineno, OpenedRecord& dst) {
   out.clear();
-  if (const Status s = fileSeek(fno, static_cast<std::int64_t>(offset), kSeekStart, lineno, dst); !s) return s;
+  if (const Status s = fileSeek(fno, static_cast<std::int64_t>(offset), kSeekStart, lineno, dst); !s)
+    return s;
   out.resize(static_cast<std::size_t>(len));
   std::size_t done = 0;
   while (done < out.size()) {
@@ -138,11 +139,13 @@ bool soundAlphabet(const bf::Alphabet& table) {
 }
 
 Status readAlphabet(int fno, bf::Alphabet& table, int lineno, OpenedRecord& dst) {
-  if (const Status s = fileSeek(fno, -static_cast<std::int64_t>(bf::kAlphabetTrailerBytes), kSeekEnd, lineno, dst);
+  if (const Status s =
+          fileSeek(fno, -static_cast<std::int64_t>(bf::kAlphabetTrailerBytes), kSeekEnd, lineno, dst);
       !s)
     return s.orBecause("no alphabet at the end of the file");
   if (const Status s = fileRead(fno, table.data(), table.size(), lineno, dst); !s) return s;
-  if (!soundAlphabet(table)) return fail(fno, lineno, EINVAL, "alphabet: not 64 different printable characters", dst);
+  if (!soundAlphabet(table))
+    return fail(fno, lineno, EINVAL, "alphabet: not 64 different printable characters", dst);
   return {};
 }
 
@@ -219,7 +222,8 @@ Status loadTables(OpenedRecord& dst, fileData& fd) {
   if (first + sectorBytes > ih.siSize) {
     return fail(kIndexSlot, kLocSectorIndex, EINVAL, "sector records outside the sector index", dst);
   }
-  if (const Status s = readAt(kIndexSlot, ip.si + first, sectorBytes, bytes, kLocSectorIndex, dst); !s) return s;
+  if (const Status s = readAt(kIndexSlot, ip.si + first, sectorBytes, bytes, kLocSectorIndex, dst); !s)
+    return s;
   fd.sirs.resize(fd.noOfSectors);
   for (std::size_t k = 0; k < fd.sirs.size(); ++k) {
     const std::size_t at = k * siRec;
@@ -272,7 +276,8 @@ Status loadTables(OpenedRecord& dst, fileData& fd) {
       fd.idTop[k].pos = readLittleEndianLong(bytes, k * rec + ixf::kIdiiPos.offset);
     }
     if (ih.censusTableSize != 0) {
-      if (const Status s = readAt(kIndexSlot, ip.censusTable, ih.censusTableSize, bytes, kLocCensusTable, dst);
+      if (const Status s =
+              readAt(kIndexSlot, ip.censusTable, ih.censusTableSize, bytes, kLocCensusTable, dst);
           !s) {
         return s;
       }
@@ -444,7 +449,8 @@ Status initialize(OpenedRecord& dst) {
   if (!openSlot(ds.mainSpec, kMainSlot, kLocOpenMain, dst)) {
     return Status::unopenable("main data file cannot be opened");
   }
-  if (!openSlot(ds.indexSpec, kIndexSlot, kLocOpenIndex, dst)) return Status::unopenable("index file cannot be opened");
+  if (!openSlot(ds.indexSpec, kIndexSlot, kLocOpenIndex, dst))
+    return Status::unopenable("index file cannot be opened");
   // An optional file that cannot be opened is treated as a missing one: its
   // feature is off (the failure stays in errInfo, naming its slot).
   if (ds.gotAddon && !openSlot(ds.addonSpec, kAddonSlot, kLocOpenAddon, dst)) ds.gotAddon = false;

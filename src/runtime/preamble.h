@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "runtime/engine_state.h"
-
 #include "text/result.h"
 
 namespace qen {

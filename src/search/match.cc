@@ -668,7 +668,8 @@ Answer GetNextSector(SearchState& dst) {
     p = end->next;
   }
   return Answer::of(
-      std::any_of(ct.postcodeMask.begin(), ct.postcodeMask.end(), [](std::uint8_t b) { return b != 0; }) ? 1 : 0);
+      std::any_of(ct.postcodeMask.begin(), ct.postcodeMask.end(), [](std::uint8_t b) { return b != 0; }) ? 1
+                                                                                                         : 0);
 }
 
 std::int32_t GetSearchLocationInfo(SearchState& dst) {

@@ -34,7 +34,8 @@ Answer ReadSTDSectors(std::uint32_t code, MaskRef mask, OpenedRecord& dst) {
     const auto records =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(kChunkRecords, (stdSize - at) / kRec));
     chunk.resize(std::size_t{records} * kRec);
-    if (const Status read = readRegion(kIndexSlot, fd->ip.std, stdSize, at, chunk.data(), chunk.size(), kLocStd, dst);
+    if (const Status read =
+            readRegion(kIndexSlot, fd->ip.std, stdSize, at, chunk.data(), chunk.size(), kLocStd, dst);
         !read)
       return read;
     for (std::uint32_t r = 0; r < records; ++r, at += kRec) {

@@ -24,21 +24,21 @@
 
 namespace qen {
 
-enum class [[nodiscard]] Result : std::uint8_t {
-  ok,               // success
-  invalidPostcode,  // the postcode (or postcode range) given is not a valid postcode
-  noMatch,          // no postcode, sector, UDPRN, change or search criterion found anything
-  invalidRecord,    // record number or key out of range, or no current record
-  openFailed,       // the data set (folder or files) cannot be opened, or no memory
-  readFailed,       // a data file cannot be read, or holds what it cannot hold
-  searchComplete,   // the search has no more matches
-  badPackage,       // an update package is malformed, ends early or names an unsafe file
-  writeFailed,      // a file of an update cannot be written or moved into place
-  updatePending,    // an update is committed, some of its files are not in place yet
-  // Outcomes of the update installer that are not failures of the above.
-  installed,    // the update package was installed
-  noPackage,    // there is no update package; nothing changed
-  interrupted,  // the installer was stopped by its step hook (tests only)
+enum class [[nodiscard]] Result : std::uint8_t{
+    ok,               // success
+    invalidPostcode,  // the postcode (or postcode range) given is not a valid postcode
+    noMatch,          // no postcode, sector, UDPRN, change or search criterion found anything
+    invalidRecord,    // record number or key out of range, or no current record
+    openFailed,       // the data set (folder or files) cannot be opened, or no memory
+    readFailed,       // a data file cannot be read, or holds what it cannot hold
+    searchComplete,   // the search has no more matches
+    badPackage,       // an update package is malformed, ends early or names an unsafe file
+    writeFailed,      // a file of an update cannot be written or moved into place
+    updatePending,    // an update is committed, some of its files are not in place yet
+    // Outcomes of the update installer that are not failures of the above.
+    installed,    // the update package was installed
+    noPackage,    // there is no update package; nothing changed
+    interrupted,  // the installer was stopped by its step hook (tests only)
 };
 
 inline constexpr std::size_t kResultCount = static_cast<std::size_t>(Result::interrupted) + 1;
@@ -46,9 +46,9 @@ inline constexpr std::size_t kResultCount = static_cast<std::size_t>(Result::int
 // The name of a result, as written above ("readFailed").
 constexpr std::string_view resultName(Result r) noexcept {
   constexpr std::array<std::string_view, kResultCount> names = {
-      "ok",           "invalidPostcode", "noMatch",   "invalidRecord", "openFailed",
-      "readFailed",   "searchComplete",  "badPackage", "writeFailed",  "updatePending",
-      "installed",    "noPackage",       "interrupted"};
+      "ok",         "invalidPostcode", "noMatch",    "invalidRecord", "openFailed",
+      "readFailed", "searchComplete",  "badPackage", "writeFailed",   "updatePending",
+      "installed",  "noPackage",       "interrupted"};
   const auto i = static_cast<std::size_t>(r);
   return i < names.size() ? names[i] : std::string_view{"unknown"};
 }
@@ -91,7 +91,7 @@ class [[nodiscard]] Status {
 // or a result that is not ok.
 class [[nodiscard]] Answer {
  public:
-  constexpr Answer(Result result) noexcept : result_(result) {}  // NOLINT: a failure is an answer
+  constexpr Answer(Result result) noexcept : result_(result) {}           // NOLINT: a failure is an answer
   constexpr Answer(Status status) noexcept : result_(status.result()) {}  // NOLINT
   // The number `value` (0 or more) as the answer.
   static constexpr Answer of(std::int32_t value) noexcept { return Answer{value}; }

@@ -18,10 +18,10 @@
 #include "decode/item_stream.h"
 #include "engine/engine_dataset.h"
 #include "qen/qen.h"
+#include "result_print.h"
 #include "runtime/dataset.h"
 #include "runtime/engine_state.h"
 #include "runtime/preamble.h"
-#include "result_print.h"
 #include "text/result_code.h"
 
 namespace qen {

@@ -114,12 +114,10 @@ TEST_F(Grid1mFileTest, ValuesLeftAlignedAndPadded) {
 
 TEST_F(Grid1mFileTest, NotFoundAndInvalid) {
   const std::vector<std::pair<std::string, Result>> cases = {
-      {"AB1 2AD", Result::noMatch},  // unit not in the sector
-      {"AB1 3AA", Result::noMatch},  // sector missing from the table
-      {"ZZ9 9ZZ", Result::noMatch},
-      {"AB1", Result::noMatch},  // an outward code names no postcode
-      {"GIR 0AA", Result::invalidPostcode},
-      {"AB1 2CA", Result::invalidPostcode},  // C is no unit letter
+      {"AB1 2AD", Result::noMatch},                                    // unit not in the sector
+      {"AB1 3AA", Result::noMatch},                                    // sector missing from the table
+      {"ZZ9 9ZZ", Result::noMatch},         {"AB1", Result::noMatch},  // an outward code names no postcode
+      {"GIR 0AA", Result::invalidPostcode}, {"AB1 2CA", Result::invalidPostcode},  // C is no unit letter
       {"", Result::invalidPostcode},
   };
   for (const auto& [pc, ret] : cases) {

@@ -14,12 +14,12 @@
 #include "decode/sector.h"
 #include "engine/dataset_modules.h"
 #include "engine/engine_dataset.h"
+#include "result_print.h"
 #include "runtime/dataset.h"
 #include "runtime/engine_state.h"
 #include "runtime/files.h"
 #include "runtime/preamble.h"
 #include "text/postcode.h"
-#include "result_print.h"
 
 namespace qen {
 namespace {

@@ -22,10 +22,10 @@
 #include "databuild/synthetic.h"
 #include "databuild/update_package.h"
 #include "qen/qen.h"
+#include "result_print.h"
 #include "runtime/engine_state.h"
 #include "runtime/preamble.h"
 #include "runtime/runtime_util.h"
-#include "result_print.h"
 #include "text/result_code.h"
 
 namespace qen {
@@ -670,7 +670,8 @@ TEST_F(UpdateFaultTest, EveryCallOfAnInstallationMayFail) {
         EXPECT_FALSE(journalThere(work.path()));
         ++outcomes[2];
       } else {
-        EXPECT_TRUE(rc == Result::writeFailed || rc == Result::badPackage || rc == Result::noPackage) << resultName(rc);
+        EXPECT_TRUE(rc == Result::writeFailed || rc == Result::badPackage || rc == Result::noPackage)
+            << resultName(rc);
         EXPECT_EQ(now, oldSet) << report.error;
         EXPECT_FALSE(journalThere(work.path()));
         ++outcomes[0];

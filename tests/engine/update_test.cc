@@ -21,9 +21,9 @@
 #include "engine/engine.h"
 #include "engine/update_install.h"
 #include "qen/qen.h"
+#include "result_print.h"
 #include "temp_folder.h"
 #include "text/result_code.h"
-#include "result_print.h"
 
 namespace qen {
 namespace {

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "result_print.h"
 #include "runtime/dataset.h"
 #include "runtime/engine_state.h"
 #include "runtime/runtime_util.h"
-#include "result_print.h"
 
 namespace qen {
 namespace {

@@ -11,10 +11,10 @@
 #include "conformance_fixture.h"
 #include "engine/dataset_modules.h"
 #include "qen/qen.h"
+#include "result_print.h"
 #include "runtime/engine_state.h"
 #include "runtime/preamble.h"
 #include "runtime/runtime_util.h"
-#include "result_print.h"
 
 namespace qen {
 namespace {

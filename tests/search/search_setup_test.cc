@@ -9,10 +9,10 @@
 #include <fstream>
 #include <string>
 
+#include "result_print.h"
 #include "runtime/files.h"
 #include "search/search_state_fixture.h"
 #include "text/fields.h"
-#include "result_print.h"
 
 namespace qen {
 namespace {
