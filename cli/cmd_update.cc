@@ -14,6 +14,7 @@
 #include "databuild/update_package.h"
 #include "engine/update_install.h"
 #include "runtime/update_format.h"
+#include "text/result_code.h"
 
 namespace qen::cli {
 namespace {
@@ -72,11 +73,11 @@ int RunApply(const UpdateOptions& o) {
     }
   }
   UpdateReport report;
-  const std::int32_t rc = applyDataUpdate(o.data, &report);
-  if (rc != kUpdateInstalled)
-    return ReportFailure(
-        {rc, "update_failed", report.error.empty() ? "the update was not installed" : report.error},
-        "update apply", o.json);
+  const Result installed = applyDataUpdate(o.data, &report);
+  if (installed != Result::installed)
+    return ReportFailure({publicCode(installed), "update_failed",
+                          report.error.empty() ? "the update was not installed" : report.error},
+                         "update apply", o.json);
   if (o.json) {
     app::Json files = app::Json::array();
     for (const auto& [name, size] : report.files) files.push_back({{"name", name}, {"bytes", size}});

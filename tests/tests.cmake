@@ -53,6 +53,7 @@ qen_add_tests(text_tests FOLDER text LINK qen_layer_text SOURCES
   hostile_input_test.cc
   no_case_test.cc
   postcode_test.cc
+  result_test.cc
   strutil_test.cc)
 
 qen_add_tests(runtime_tests FOLDER runtime LINK qen_runtime_test_util SOURCES

@@ -240,7 +240,7 @@ void checkSectors(const dataset& ds, EngineDataset& dst, Findings& f, const Prog
     dst.getAddresses = false;
     dst.lookForMatch = false;
     if (++done % 16 == 0 && progress) progress(done, total);
-    if (GetPostcodes(sir, dst) != 0 || !dst.sector) {
+    if (GetPostcodes(sir, dst) != Result::ok || !dst.sector) {
       f.add(main, "sector \"" + code + "\": its blocks cannot be read or decoded");
       continue;
     }
@@ -249,7 +249,7 @@ void checkSectors(const dataset& ds, EngineDataset& dst, Findings& f, const Prog
     for (int p = 0; p < postcodes; ++p) {
       dst.pcWanted = p;
       dst.pcRec = &dst.PcLoc;
-      if (GetLocationInfo(kLocationData, dst) != 0) {
+      if (GetLocationInfo(kLocationData, dst) != Result::ok) {
         f.add(main, "sector \"" + code + "\", postcode " + std::to_string(p + 1) +
                         ": a field holds characters it cannot hold");
         continue;
@@ -261,7 +261,7 @@ void checkSectors(const dataset& ds, EngineDataset& dst, Findings& f, const Prog
         PcAddrRec rec;
         std::memset(&rec, ' ', sizeof rec);
         std::memcpy(rec.VLI, kAddressVli, 4);
-        if (ReadAddressRecord(&rec, a, dst) < 0) {
+        if (ReadAddressRecord(&rec, a, dst) != Result::ok) {
           f.add(main, "sector \"" + code + "\", postcode " + std::to_string(p + 1) + ", address " +
                           std::to_string(a) + ": cannot be decoded");
           break;
@@ -335,10 +335,11 @@ void checkDataSet(const std::string& folder, bool welsh, Findings& f, const Prog
     threadMemory probeMemory;
     auto probe = std::make_unique<EngineDataset>();
     probe->ds = ds.get();
-    initialize(*probe);
+    const Status opened = initialize(*probe);
     const binErrInfoRec& e = probe->errInfo;
     const std::string file = slotFile(*ds, e.fileNo);
-    std::string why = e.errType == kFileErrorType ? std::string(errMessText(e)) : std::string();
+    std::string why =
+        e.errType == kFileErrorType ? std::string(errMessText(e)) : std::string(opened.reason());
     f.add(file.empty() ? indexName : file,
           "cannot be opened: " +
               (why.empty() ? std::string("its length, its header or its alphabet is damaged") : why));
@@ -403,7 +404,7 @@ void checkChanges(const std::string& folder, const std::vector<std::string>& fil
 void verifyFolder(const std::string& folder, Report& report, const Progress& progress) {
   Findings f(report);
   sourceFileTable table = qenmarSourceFiles();
-  if (getSourceFileLocations(folder, table) != 0) {
+  if (!getSourceFileLocations(folder, table)) {
     f.add(folder, "cannot be listed");
     return;
   }
