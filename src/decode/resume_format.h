@@ -51,6 +51,9 @@ namespace qen::resume_format {
 inline constexpr std::array<char, 8> kMagic = {'Q', 'E', 'N', 'R', 'E', 'S', 'U', 'M'};
 inline constexpr std::uint32_t kVersion = 1;
 
+// The main data files, standard and Welsh, that resume points are made for.
+inline constexpr std::array<std::string_view, 2> kMainFileNames = {"qenmar.orv", "wqenmar.orv"};
+
 // The main file's extension and the derived file's, which replaces it.
 inline constexpr std::string_view kMainExtension = ".orv";
 inline constexpr std::string_view kExtension = ".resume";

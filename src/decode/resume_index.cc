@@ -12,6 +12,7 @@
 #include <bit>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "decode/sector.h"
@@ -305,6 +306,23 @@ bool ResumeFile::read(std::int32_t sectorNo, std::uint16_t postcodes, SectorResu
   const std::span<const std::uint8_t> body = bytes.subspan(rf::kRecordCrcBytes);
   if (u32At(bytes, 0) != crcOf(body)) return false;
   return parseSectorResume(body, spacing_, postcodes, out);
+}
+
+std::size_t dropResumeFiles(std::string_view folder, std::span<const std::string> names) {
+  std::size_t removed = 0;
+  for (const std::string& name : names) {
+    const bool main = std::any_of(rf::kMainFileNames.begin(), rf::kMainFileNames.end(), [&](std::string_view m) {
+      return m.size() == name.size() && std::equal(m.begin(), m.end(), name.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+             });
+    });
+    if (!main) continue;
+    std::string path(folder);
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += name;
+    if (std::remove(resumePathFor(path).c_str()) == 0) ++removed;
+  }
+  return removed;
 }
 
 const ResumeFile* resumeFileOf(dsThread& dst) {

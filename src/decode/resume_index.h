@@ -97,6 +97,12 @@ class ResumeFile {
   mutable std::vector<std::uint8_t> record_;
 };
 
+// Removes the resume-point file beside each main data file named in
+// `names` (file names in `folder`, any case): an update that replaces a main
+// file drops the points made from the old one. Best effort (a file left
+// behind is refused at opening all the same). Returns the files removed.
+std::size_t dropResumeFiles(std::string_view folder, std::span<const std::string> names);
+
 // The resume file of an opened data set's main file, opened at the first
 // call (none when there is none or it does not match).
 const ResumeFile* resumeFileOf(dsThread& dst);

@@ -18,10 +18,12 @@
 #include "databuild/data_build.h"
 #include "databuild/resume_writer.h"
 #include "databuild/synthetic.h"
+#include "databuild/update_package.h"
 #include "decode/resume_format.h"
 #include "decode/resume_index.h"
 #include "decode/sector.h"
 #include "engine/engine.h"
+#include "engine/update_install.h"
 #include "qen/engine.h"
 #include "qen/qen.h"
 #include "runtime/engine_state.h"
@@ -376,6 +378,37 @@ TEST_F(DamagedResume, HostileHeadersAndRecordsReadNothingOutside) {
     }
     EXPECT_FALSE(answersWith(b).empty());
   }
+}
+
+TEST(ResumePoints, AnUpdateThatReplacesTheMainFileDropsThem) {
+  const fs::path source = generatedSource(21, 800);
+  test::TempFolder folder("qen-resume-upd"), next("qen-resume-next");
+  build::BuildDataFolder({source.string(), folder.path().string(), {}});
+  fs::remove_all(source);
+  const fs::path newer = generatedSource(22, 900);
+  build::BuildDataFolder({newer.string(), next.path().string(), {}});
+  fs::remove_all(newer);
+  writeResume(folder.path(), 4);
+  ASSERT_TRUE(fs::exists(folder.path() / "qenmar.resume"));
+  // A package of the other build: the resume file is not one of its files.
+  build::PackageOptions po;
+  po.release = 7;
+  const build::PackageSummary ps =
+      build::WriteUpdatePackage(next.path().string(), (folder.path() / "update.tmp").string(), po);
+  for (const auto& f : ps.files) EXPECT_NE(f.name, "qenmar.resume");
+  UpdateReport report;
+  ASSERT_EQ(applyDataUpdate(folder.path().string() + "/", &report), kUpdateInstalled) << report.error;
+  EXPECT_FALSE(fs::exists(folder.path() / "qenmar.resume"));
+  const std::vector<std::string> pcs = mixed(postcodesOf(next.path()), 200);
+  EXPECT_TRUE(answers(folder.path(), pcs) == answers(next.path(), pcs));
+  // An update of other files alone keeps them.
+  writeResume(folder.path(), 4);
+  const std::vector<std::uint8_t> pkg = build::EncodeUpdatePackage({{"thedx.orv", {}}}, po);
+  std::ofstream(folder.path() / "update.tmp", std::ios::binary)
+      .write(reinterpret_cast<const char*>(pkg.data()), static_cast<std::streamsize>(pkg.size()));
+  ASSERT_EQ(applyDataUpdate(folder.path().string() + "/", &report), kUpdateInstalled) << report.error;
+  EXPECT_TRUE(fs::exists(folder.path() / "qenmar.resume"));
+  EXPECT_TRUE(resumeUsed(folder.path()));
 }
 
 TEST(ResumePoints, ParsingRefusesRecordsThatDoNotFit) {
