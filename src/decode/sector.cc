@@ -328,11 +328,13 @@ std::array<std::uint8_t, sectorDataInfo::N>& lazyArrayOf(sectorDataInfo& sdi, La
 
 namespace {
 
-// The resume points of the loaded sector, read at the first call.
-const SectorResume* resumeOf(Sector& s) {
+// The resume points of the loaded sector when one of them comes before
+// postcode p; read at the first call that can use them.
+const SectorResume* resumeFor(Sector& s, std::size_t p) {
   if (!s.resumeRead) {
+    if (s.resumeFile == nullptr || p < s.resumeFile->spacing()) return nullptr;
     s.resumeRead = true;
-    s.resumeHeld = s.resumeFile != nullptr && s.resumeFile->read(s.sectorNo, s.noOfPostcodes, s.resume);
+    s.resumeHeld = s.resumeFile->read(s.sectorNo, s.noOfPostcodes, s.resume);
   }
   return s.resumeHeld ? &s.resume : nullptr;
 }
@@ -341,8 +343,7 @@ const SectorResume* resumeOf(Sector& s) {
 // postcode). False, with nothing decoded, when there is no point to use.
 bool resumeArray(Sector& s, LazyArrayId id, std::size_t p) {
   LazyArray& a = s.lazyArrays[id];
-  if (s.resumeFile == nullptr || p < s.resumeFile->spacing() || a.item.pos == nullptr) return false;
-  const SectorResume* r = resumeOf(s);
+  const SectorResume* r = a.item.pos == nullptr ? nullptr : resumeFor(s, p);
   if (r == nullptr) return false;
   const std::int32_t j = resumePointFor(*r, p);
   const NumArrayState* held = j < 0 ? nullptr : r->arrayState(static_cast<std::size_t>(j), id);
@@ -388,9 +389,8 @@ const GridData* sectorGridEntry(Sector& s, std::size_t p) {
   SectorGrid& g = s.grid;
   // Resume points hold the default set only.
   const bool defaultSet = !(g.alternateGridRefUsed && HasSection(s.gridLocs.alternateGridLoc));
-  if (g.lazy && g.decoded == 0 && defaultSet && s.resumeFile != nullptr && p >= s.resumeFile->spacing() &&
-      p < g.gridData.size()) {
-    if (const SectorResume* r = resumeOf(s)) {
+  if (g.lazy && g.decoded == 0 && defaultSet && p < g.gridData.size()) {
+    if (const SectorResume* r = resumeFor(s, p)) {
       const std::uint32_t flags = HasSection(g.gridStart) ? resume_format::kGridSection |
                                                                 (HasSection(g.latLongStart)
                                                                      ? resume_format::kCoordinateSection

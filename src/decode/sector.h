@@ -142,7 +142,8 @@ struct Sector {
   std::array<LazyArray, kLazyArrayCount> lazyArrays{};
 
   // The resume points of the loaded sector, read from the data set's resume
-  // file (decode/resume_index.h) when a lookup first needs them.
+  // file (decode/resume_index.h) when a lookup first needs them (or set
+  // directly: resumeRead true, resumeHeld whether `resume` holds them).
   const ResumeFile* resumeFile = nullptr;  // none: every decoding starts at the sector's start
   bool resumeRead = false;                 // `resume` was read (or found absent)
   bool resumeHeld = false;                 // `resume` holds this sector's points
