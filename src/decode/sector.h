@@ -86,6 +86,12 @@ struct LazyArray {
   std::uint16_t first = 0;    // entries first .. decoded - 1 hold their values
   std::uint16_t decoded = 0;
   bool pending = false;       // the item has not been decoded in full yet
+  // An item whose characters stand together in the text is decoded where it
+  // stands, on from where the last request stopped (`state`: before entry
+  // `decoded`); any other is decoded from its start each time.
+  bool inPlace = false;
+  std::string_view text;
+  NumArrayState state;
 };
 
 // Per-address data of the current postcode occurrence.
@@ -189,8 +195,9 @@ int doGetSector(const SectorIndexRec& sir, dsThread& dst);
 int doGetSectorForLookup(const SectorIndexRec& sir, dsThread& dst);
 
 // Entry p of array `id` of the loaded sector (0 beyond its postcodes),
-// decoding the array up to it: the first time only up to p, the next time
-// in full.
+// decoding the array up to it (from the resume point before p when the
+// sector has one, or on from where the last request stopped); p at or
+// beyond the postcodes decodes it in full.
 std::int32_t sectorEntry(Sector& s, LazyArrayId id, std::size_t p);
 
 // Grid entry p of the loaded sector (gridEntryAt), starting the decoding of
