@@ -17,6 +17,7 @@
 #include "decode/resume_index.h"
 #include "engine/update_install.h"
 #include "runtime/update_format.h"
+#include "text/result_code.h"
 
 namespace qen::cli {
 namespace {
@@ -101,11 +102,11 @@ int RunApply(const UpdateOptions& o) {
   }
   UpdateReport report;
   const bool hadResume = hasResumeFiles(o.data);
-  const std::int32_t rc = applyDataUpdate(o.data, &report);
-  if (rc != kUpdateInstalled)
-    return ReportFailure(
-        {rc, "update_failed", report.error.empty() ? "the update was not installed" : report.error},
-        "update apply", o.json);
+  const Result installed = applyDataUpdate(o.data, &report);
+  if (installed != Result::installed)
+    return ReportFailure({publicCode(installed), "update_failed",
+                          report.error.empty() ? "the update was not installed" : report.error},
+                         "update apply", o.json);
   const std::vector<build::ResumeFileWritten> resume = rewriteResumeFiles(o.data, hadResume);
   if (o.json) {
     app::Json files = app::Json::array();

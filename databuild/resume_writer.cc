@@ -15,6 +15,7 @@
 #include "decode/sector.h"
 #include "decode/sector_format.h"
 #include "runtime/dataset.h"
+#include "decode/decode_state.h"
 #include "runtime/engine_state.h"
 #include "runtime/index_file.h"
 
@@ -178,7 +179,7 @@ std::vector<ResumeFileWritten> WriteResumeFiles(const ResumeWriteOptions& option
     }
     o->dst = std::make_unique<dsThread>();
     o->dst->ds = o->ds.get();
-    if (initialize(*o->dst) != OK || o->dst->fdCurrent == nullptr) {
+    if (!initialize(*o->dst) || o->dst->fdCurrent == nullptr) {
       throw std::runtime_error("cannot open the data files of " + options.dataFolder);
     }
     opened.push_back(std::move(o));

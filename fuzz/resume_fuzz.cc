@@ -19,6 +19,7 @@
 #include "decode/resume_index.h"
 #include "decode/sector.h"
 #include "engine/engine.h"
+#include "engine/engine_dataset.h"
 #include "runtime/index_file.h"
 
 namespace {
@@ -36,8 +37,8 @@ qen::dsThread* Opened() {
     qen::build::WriteSyntheticSource((base / "source").string(), o);
     qen::build::BuildDataFolder({(base / "source").string(), (base / "data").string(), {}});
     engine.setFolder((base / "data").string() + "/");
-    if (engine.open() != 0) return static_cast<qen::dsThread*>(nullptr);
-    qen::dsThread* d = engine.memory().currentDataset;
+    if (!engine.open()) return static_cast<qen::dsThread*>(nullptr);
+    qen::dsThread* d = currentDataset(engine.memory());
     d->resumeTried = true;
     d->destVli = 1415;  // a full location request
     return d;

@@ -17,6 +17,7 @@
 
 #include "decode/sector.h"
 #include "runtime/dataset.h"
+#include "decode/decode_state.h"
 #include "runtime/engine_state.h"
 #include "runtime/files.h"
 #include "runtime/index_file.h"

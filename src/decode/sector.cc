@@ -9,9 +9,9 @@
 #include <optional>
 #include <span>
 
+#include "decode/decode_state.h"
 #include "runtime/block.h"
 #include "runtime/dataset.h"
-#include "runtime/engine_state.h"
 #include "runtime/files.h"
 #include "runtime/index_file.h"
 #include "runtime/shared_tables.h"
