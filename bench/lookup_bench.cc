@@ -284,7 +284,7 @@ qen::EngineDataset* SectorDataSet(benchmark::State& state) {
   }
   qen::EngineDataset* dst = nullptr;
   int32_t zero = 0;
-  if (qen::defaultEngine().preamble(zero, dst, false) != 0 || !dst || !dst->fdCurrent ||
+  if (!qen::defaultEngine().preamble(zero, dst, false) || !dst || !dst->fdCurrent ||
       dst->fdCurrent->sirs.empty()) {
     state.SkipWithError("no sector index");
     return nullptr;
@@ -301,10 +301,13 @@ void BM_SectorReadExpand(benchmark::State& state) {
   qen::buffer b;
   size_t i = 0;
   for (auto _ : state) {
-    qen::fileSeek(0, sirs[i].Loc, qen::kSeekStart, 0, *dst);
+    if (!qen::fileSeek(0, sirs[i].Loc, qen::kSeekStart, 0, *dst)) {
+      state.SkipWithError("cannot seek");
+      break;
+    }
     for (int k = 0; k < blocks; ++k) {
       uint32_t size = 0;
-      qen::getDataBuffNoSizeCheck(size, b, *dst);
+      if (!qen::getDataBuffNoSizeCheck(size, b, *dst)) break;
     }
     benchmark::DoNotOptimize(b.data());
     if (++i == sirs.size()) i = 0;
@@ -327,7 +330,10 @@ void BM_SectorHeldExpand(benchmark::State& state) {
   for (auto _ : state) {
     const size_t span =
         i + 1 < sirs.size() && sirs[i + 1].Loc > sirs[i].Loc ? sirs[i + 1].Loc - sirs[i].Loc : 0;
-    qen::holdBlocks(held, qen::kMainSlot, sirs[i].Loc, span, 0, *dst);
+    if (!qen::holdBlocks(held, qen::kMainSlot, sirs[i].Loc, span, 0, *dst)) {
+      state.SkipWithError("no memory");
+      break;
+    }
     std::int64_t at = sirs[i].Loc;
     for (int k = 0; k < blocks; ++k) {
       uint32_t size = 0;

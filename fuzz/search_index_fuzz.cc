@@ -135,7 +135,8 @@ void Regions(const std::uint8_t* data, std::size_t size) {
   }
   for (std::uint32_t code : {191u, 2890u, 0u}) {
     std::vector<std::uint8_t> mask(dst->indexMaskSize, 0);
-    Check(qen::ReadSTDSectors(code, mask, *dst) >= -1);
+    const qen::Answer found = qen::ReadSTDSectors(code, mask, *dst);
+    Check(!found.ok() || found.value() >= 0);
     checkMask(mask);
   }
 }

@@ -53,6 +53,7 @@ qen_add_tests(text_tests FOLDER text LINK qen_layer_text SOURCES
   hostile_input_test.cc
   no_case_test.cc
   postcode_test.cc
+  result_test.cc
   strutil_test.cc)
 
 qen_add_tests(runtime_tests FOLDER runtime LINK qen_runtime_test_util SOURCES
@@ -77,7 +78,8 @@ qen_add_tests(decode_api_tests FOLDER decode LINK qen_layer_api SOURCES
   sector_conformance_test.cc
   sector_test.cc)
 qen_add_tests(decode_api_data_tests FOLDER decode LINK qen_layer_api qen_databuild SOURCES
-  lazy_sector_test.cc)
+  lazy_sector_test.cc
+  resume_index_test.cc)
 
 qen_add_tests(auxdata_data_tests FOLDER auxdata LINK qen_layer_auxdata qen_databuild SOURCES
   changes_test.cc
@@ -172,6 +174,7 @@ qen_add_tests(verify_tests FOLDER verify LINK qen_verify qen_databuild SOURCES
 qen_add_tests(cli_tests FOLDER cli SOURCES
   bulk_test.cc
   cli_test.cc
+  index_command_test.cc
   json_schema_test.cc
   lookup_command_test.cc
   search_commands_test.cc

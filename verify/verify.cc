@@ -17,6 +17,7 @@
 #include "auxdata/grid1m.h"
 #include "auxdata/udprn.h"
 #include "decode/get_postcode.h"
+#include "decode/resume_index.h"
 #include "decode/sector.h"
 #include "engine/dataset_modules.h"
 #include "engine/engine_dataset.h"
@@ -240,7 +241,7 @@ void checkSectors(const dataset& ds, EngineDataset& dst, Findings& f, const Prog
     dst.getAddresses = false;
     dst.lookForMatch = false;
     if (++done % 16 == 0 && progress) progress(done, total);
-    if (GetPostcodes(sir, dst) != 0 || !dst.sector) {
+    if (GetPostcodes(sir, dst) != Result::ok || !dst.sector) {
       f.add(main, "sector \"" + code + "\": its blocks cannot be read or decoded");
       continue;
     }
@@ -249,7 +250,7 @@ void checkSectors(const dataset& ds, EngineDataset& dst, Findings& f, const Prog
     for (int p = 0; p < postcodes; ++p) {
       dst.pcWanted = p;
       dst.pcRec = &dst.PcLoc;
-      if (GetLocationInfo(kLocationData, dst) != 0) {
+      if (GetLocationInfo(kLocationData, dst) != Result::ok) {
         f.add(main, "sector \"" + code + "\", postcode " + std::to_string(p + 1) +
                         ": a field holds characters it cannot hold");
         continue;
@@ -261,7 +262,7 @@ void checkSectors(const dataset& ds, EngineDataset& dst, Findings& f, const Prog
         PcAddrRec rec;
         std::memset(&rec, ' ', sizeof rec);
         std::memcpy(rec.VLI, kAddressVli, 4);
-        if (ReadAddressRecord(&rec, a, dst) < 0) {
+        if (ReadAddressRecord(&rec, a, dst) != Result::ok) {
           f.add(main, "sector \"" + code + "\", postcode " + std::to_string(p + 1) + ", address " +
                           std::to_string(a) + ": cannot be decoded");
           break;
@@ -313,6 +314,21 @@ void checkAddon(const dataset& ds, const EngineDataset& dst, Findings& f) {
   }
 }
 
+// The resume-point file beside the main file: optional and derived (not in
+// the manifest), so what it is only makes a note.
+void checkResumeFile(const dataset& ds, dsThread& dst, Findings& f) {
+  const std::string path = resumePathFor(ds.mainSpec);
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return;
+  const std::string name = fs::path(path).filename().string(), main = fileNameOf(ds.mainSpec);
+  if (resumeFileOf(dst) != nullptr) {
+    f.note(name + " (optional, derived) matches " + main + ": lookups use it");
+  } else {
+    f.note(name + " (optional, derived) does not match " + main +
+           " (made from another main file, or damaged): lookups do not use it; qen index writes it again");
+  }
+}
+
 void checkDataSet(const std::string& folder, bool welsh, Findings& f, const Progress& progress,
                   std::uint64_t& done, std::uint64_t total) {
   std::unique_ptr<dataset> ds = initializeDataset(folder, "verify", welsh);
@@ -335,10 +351,11 @@ void checkDataSet(const std::string& folder, bool welsh, Findings& f, const Prog
     threadMemory probeMemory;
     auto probe = std::make_unique<EngineDataset>();
     probe->ds = ds.get();
-    initialize(*probe);
+    const Status opened = initialize(*probe);
     const binErrInfoRec& e = probe->errInfo;
     const std::string file = slotFile(*ds, e.fileNo);
-    std::string why = e.errType == kFileErrorType ? std::string(errMessText(e)) : std::string();
+    std::string why =
+        e.errType == kFileErrorType ? std::string(errMessText(e)) : std::string(opened.reason());
     f.add(file.empty() ? indexName : file,
           "cannot be opened: " +
               (why.empty() ? std::string("its length, its header or its alphabet is damaged") : why));
@@ -349,6 +366,7 @@ void checkDataSet(const std::string& folder, bool welsh, Findings& f, const Prog
   if (hadAddon && !ds->gotAddon) f.add(fileNameOf(ds->addonSpec), "cannot be opened: its feature is off");
   if (hadUdprn && !ds->gotUDPRN) f.add(fileNameOf(ds->udprnSpec), "cannot be opened: its feature is off");
 
+  checkResumeFile(*ds, *dst, f);
   checkIndexEntries(*ds, *dst, f);
   checkAddon(*ds, *dst, f);
   checkSectors(*ds, *dst, f, progress, done, total);
@@ -403,7 +421,7 @@ void checkChanges(const std::string& folder, const std::vector<std::string>& fil
 void verifyFolder(const std::string& folder, Report& report, const Progress& progress) {
   Findings f(report);
   sourceFileTable table = qenmarSourceFiles();
-  if (getSourceFileLocations(folder, table) != 0) {
+  if (!getSourceFileLocations(folder, table)) {
     f.add(folder, "cannot be listed");
     return;
   }

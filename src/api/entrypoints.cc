@@ -11,7 +11,7 @@
 namespace qen {
 namespace {
 
-std::int32_t doStartup() { return defaultEngine().open(); }
+Status doStartup() { return defaultEngine().open(); }
 
 }  // namespace
 }  // namespace qen

@@ -6,6 +6,7 @@
 #include "api/guarded.h"
 #include "engine/engine.h"
 #include "qen/engine.h"
+#include "text/result_code.h"
 
 struct qen_engine {
   qen::Engine engine;
@@ -30,7 +31,8 @@ qen_engine* qen_open(const char* dataFolder, int32_t* status) {
   if (dataFolder) {
     rc = qen::guarded([&]() -> std::int32_t {
       auto e = std::make_unique<qen_engine>();
-      if (const std::int32_t opened = e->engine.openFolder(dataFolder); opened < 0) return opened;
+      if (const qen::Status opened = e->engine.openFolder(dataFolder); !opened)
+        return qen::publicCode(opened);
       result = e.release();
       return QEN_OK;
     });
@@ -79,7 +81,8 @@ int32_t qen_lookup_grid1m(qen_engine* e, Grid1mRec* gRec) {
 
 int32_t qen_get_change(qen_engine* e, const char* oldPostcode, char* newPostcode) {
   if (!oldPostcode || !newPostcode) return QEN_ERR_INVALID_POSTCODE;
-  return onEngine(e, [=](qen::Engine& en) { return en.lookupChange(oldPostcode, newPostcode); });
+  return onEngine(
+      e, [=](qen::Engine& en) { return qen::changeCode(en.lookupChange(oldPostcode, newPostcode)); });
 }
 
 int32_t qen_need_data_update(qen_engine* e, int32_t newVersion, int32_t rollBack) {
@@ -88,7 +91,7 @@ int32_t qen_need_data_update(qen_engine* e, int32_t newVersion, int32_t rollBack
 }
 
 int32_t qen_apply_data_update(qen_engine* e) {
-  if (!e) return qen::kUpdateWriteFailed;
+  if (!e) return qen::publicCode(qen::Result::writeFailed);
   return onEngine(e, [](qen::Engine& en) { return en.applyDataUpdate(); });
 }
 

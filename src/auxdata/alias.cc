@@ -95,9 +95,9 @@ void deleteAliasData(AuxdataState& dst) {
   dst.largeUserAliasData = false;
 }
 
-std::int32_t readAliasData(char* aliasData, std::int32_t aliasType, std::int32_t item, AuxdataState& dst) {
+Answer readAliasData(char* aliasData, std::int32_t aliasType, std::int32_t item, AuxdataState& dst) {
   if (aliasType < 1 || aliasType > fmt::kTypeCount || aliasData == nullptr || dst.addressRecordNo < 1)
-    return QEN_ERR_INVALID_RECORD;
+    return Result::invalidRecord;
   try {
     // The result field emptied.
     std::memset(aliasData, ' ', fmt::kAliasDataWidth);
@@ -114,21 +114,21 @@ std::int32_t readAliasData(char* aliasData, std::int32_t aliasType, std::int32_t
 
     // The entry asked for.
     const AliasData& ad = lists.lists[static_cast<std::size_t>(aliasType - 1)];
-    if (item < 1 || item > ad.records) return QEN_ERR_INVALID_RECORD;
+    if (item < 1 || item > ad.records) return Result::invalidRecord;
     PutPadded(aliasData, fmt::kAliasDataWidth, ad.record[static_cast<std::size_t>(item - 1)]);
-    return ad.records;
+    return Answer::of(ad.records);
   } catch (const std::bad_alloc&) {
     deleteAliasData(dst);
-    return QEN_ERR_OPEN;
+    return Result::openFailed;
   }
 }
 
-std::int32_t readAliasLocality(char* dest, std::int32_t recNo, const dsThread& dst) {
-  if (dest == nullptr || !SectorLoaded(dst)) return QEN_ERR_INVALID_RECORD;
+Answer readAliasLocality(char* dest, std::int32_t recNo, const dsThread& dst) {
+  if (dest == nullptr || !SectorLoaded(dst)) return Result::invalidRecord;
   const Sector& s = *dst.sector;
-  if (recNo < 1 || recNo > s.aliasLocalityRecs) return QEN_ERR_INVALID_RECORD;
+  if (recNo < 1 || recNo > s.aliasLocalityRecs) return Result::invalidRecord;
   PutPadded(dest, fmt::kAliasLocalityWidth, s.aliasLocalityAt(recNo - 1));
-  return s.aliasLocalityRecs;
+  return Answer::of(s.aliasLocalityRecs);
 }
 
 }  // namespace qen

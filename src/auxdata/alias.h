@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "auxdata/alias_format.h"
+#include "text/result.h"
 
 namespace qen {
 
@@ -37,18 +38,18 @@ struct AliasLists {
 };
 
 // Alias locality recNo (from 1) of the sector loaded in `dst` into dest (35
-// characters, padded with spaces); returns the number of alias localities,
-// or -3 when dest is none, recNo is out of range or no sector is loaded
-// (dest untouched). The work of the GetAliasLocality operation.
-std::int32_t readAliasLocality(char* dest, std::int32_t recNo, const dsThread& dst);
+// characters, padded with spaces); answers the number of alias localities,
+// or invalidRecord when dest is none, recNo is out of range or no sector is
+// loaded (dest untouched). The work of the GetAliasLocality operation.
+Answer readAliasLocality(char* dest, std::int32_t recNo, const dsThread& dst);
 
 // Entry `item` (from 1) of list `aliasType` (1 to 3) of the current address
 // of `dst` into aliasData (60 characters, padded with spaces); returns the
-// number of entries of that list; -3 when aliasType is not 1 to 3, aliasData
-// is none or there is no current address (aliasData untouched) or when item
-// is out of range (aliasData all spaces); -4 when there is no memory. The
-// work of the GetAliasData operation.
-std::int32_t readAliasData(char* aliasData, std::int32_t aliasType, std::int32_t item, AuxdataState& dst);
+// number of entries of that list; invalidRecord when aliasType is not 1 to
+// 3, aliasData is none or there is no current address (aliasData untouched)
+// or when item is out of range (aliasData all spaces); openFailed when there
+// is no memory. The work of the GetAliasData operation.
+Answer readAliasData(char* aliasData, std::int32_t aliasType, std::int32_t item, AuxdataState& dst);
 
 // Unpacks one stored list: one leading space dropped, entries split at "|"
 // (the first 256 kept), each given display case over its whole length. A

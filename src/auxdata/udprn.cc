@@ -120,7 +120,8 @@ bool IndexRecord(udprnFileData& u, std::uint64_t pos, std::uint8_t (&rec)[fmt::k
   }
   const std::uint64_t start =
       fmt::IndexStart(u.header.sectorOffsetsSize, u.header.dataSize, u.header.indexIndexSize);
-  return fileReadAt(kUdprnSlot, rec, sizeof rec, static_cast<std::int64_t>(start + pos), kLocIndexRead, dst);
+  return fileReadAt(kUdprnSlot, rec, sizeof rec, static_cast<std::int64_t>(start + pos), kLocIndexRead, dst)
+      .ok();
 }
 
 bool RangeKnown(const udprnFileData& u, std::int32_t s) {
@@ -201,18 +202,18 @@ void DecodeAll(udprnFileData& u, std::int32_t s) {
 
 }  // namespace
 
-bool initUdprnFile(udprnFileData& u, OpenedRecord& dst) {
+Status initUdprnFile(udprnFileData& u, OpenedRecord& dst) {
   ClearTables(u);
-  if (dst.ds == nullptr || !dst.ds->gotUDPRN) return false;
-  auto fail = [&] {
+  if (dst.ds == nullptr || !dst.ds->gotUDPRN) return Status::unopenable("no UDPRN file");
+  auto fail = [&](const char* reason) {
     ClearTables(u);
     fileClose(kUdprnSlot, kLocClose, dst);
-    return false;
+    return Status::corrupt(reason);
   };
   std::uint8_t h[fmt::kHeaderSize];
   if (!fileSeek(kUdprnSlot, 0, kSeekStart, kLocHeader, dst) ||
       !fileRead(kUdprnSlot, h, sizeof h, kLocHeader, dst))
-    return fail();
+    return fail("UDPRN file shorter than its header");
   udprnFileHeader& hd = u.header;
   hd.sectorOffsetsSize = readLittleEndianLong(h + fmt::kSectorOffsetsSizeAt);
   hd.dataSize = readLittleEndianLong(h + fmt::kDataSizeAt);
@@ -227,11 +228,13 @@ bool initUdprnFile(udprnFileData& u, OpenedRecord& dst) {
   const std::int64_t size = fileSize(kUdprnSlot, kLocSize, dst);
   const std::uint64_t end =
       fmt::IndexStart(hd.sectorOffsetsSize, hd.dataSize, hd.indexIndexSize) + hd.indexSize;
-  if (size < 0 || end > static_cast<std::uint64_t>(size)) return fail();
+  if (size < 0 || end > static_cast<std::uint64_t>(size))
+    return fail("UDPRN file: regions longer than the file");
 
   const std::size_t sectors = hd.sectorOffsetsSize / fmt::kSectorOffsetSize;
   std::vector<std::uint8_t> bytes(sectors * fmt::kSectorOffsetSize);
-  if (!ReadBytes(bytes.data(), bytes.size(), kLocOffsets, dst)) return fail();
+  if (!ReadBytes(bytes.data(), bytes.size(), kLocOffsets, dst))
+    return fail("UDPRN file: sector offsets cannot be read");
   u.sectorOffsets.resize(sectors);
   for (std::size_t i = 0; i < sectors; ++i)
     u.sectorOffsets[i] = readLittleEndianLong(bytes.data() + i * fmt::kSectorOffsetSize);
@@ -239,10 +242,11 @@ bool initUdprnFile(udprnFileData& u, OpenedRecord& dst) {
   if (!fileSeek(kUdprnSlot,
                 static_cast<std::int64_t>(fmt::IndexIndexStart(hd.sectorOffsetsSize, hd.dataSize)),
                 kSeekStart, kLocSkipData, dst))
-    return fail();
+    return fail("UDPRN file: index-index cannot be reached");
   const std::size_t records = hd.indexIndexSize / fmt::kIndexIndexRecordSize;
   bytes.assign(records * fmt::kIndexIndexRecordSize, 0);
-  if (!ReadBytes(bytes.data(), bytes.size(), kLocIndexIndex, dst)) return fail();
+  if (!ReadBytes(bytes.data(), bytes.size(), kLocIndexIndex, dst))
+    return fail("UDPRN file: index-index cannot be read");
   u.indexIndex.resize(records);
   for (std::size_t i = 0; i < records; ++i) {
     const std::uint8_t* r = bytes.data() + i * fmt::kIndexIndexRecordSize;
@@ -250,7 +254,7 @@ bool initUdprnFile(udprnFileData& u, OpenedRecord& dst) {
     u.indexIndex[i].offset = readLittleEndianLong(r + fmt::kIndexIndexOffsetAt);
   }
   u.loaded = true;
-  return true;
+  return {};
 }
 
 bool openUdprnFile(AuxdataState& dst) {
@@ -259,7 +263,7 @@ bool openUdprnFile(AuxdataState& dst) {
   if (u == nullptr) return false;
   dst.udprn.reset(u);
   try {
-    return initUdprnFile(*u, dst);
+    return initUdprnFile(*u, dst).ok();
   } catch (const std::bad_alloc&) {
     ClearTables(*u);
     fileClose(kUdprnSlot, kLocClose, dst);
@@ -312,14 +316,14 @@ bool getUdprn(std::int32_t dpsNo, AuxdataState& dst) {
   return true;
 }
 
-std::int32_t _lookupUdprn(udprnFileData* udprnData, std::int32_t& sectorNo, std::int32_t& dpsNo,
-                          std::uint32_t udprnNo, dsThread& dst) {
-  if (udprnData == nullptr || !udprnData->loaded || dst.fdCurrent == nullptr) return -2;
+Result _lookupUdprn(udprnFileData* udprnData, std::int32_t& sectorNo, std::int32_t& dpsNo,
+                    std::uint32_t udprnNo, dsThread& dst) {
+  if (udprnData == nullptr || !udprnData->loaded || dst.fdCurrent == nullptr) return Result::noMatch;
   udprnFileData& u = *udprnData;
   const std::uint32_t h = fmt::HighPart(udprnNo);
   const auto first = std::find_if(u.indexIndex.begin(), u.indexIndex.end(),
                                   [h](const udprnIndexIndexRec& r) { return r.high == h; });
-  if (first == u.indexIndex.end()) return -2;
+  if (first == u.indexIndex.end()) return Result::noMatch;
   HoldIndex(u, dst);
 
   // The main file's sector is loaded only for the sector that answers (or,
@@ -328,16 +332,17 @@ std::int32_t _lookupUdprn(udprnFileData* udprnData, std::int32_t& sectorNo, std:
   // postcode lookup: what only a location record reads is decoded when the
   // record is filled.
   std::int32_t last = -1;
-  const auto settle = [&](std::int32_t s, std::int32_t result) {
+  const auto settle = [&](std::int32_t s, Result result) {
     if (s < 0) return result;
     dst.sectorNo = s;
-    return doGetSectorForLookup(dst.fdCurrent->sirs[static_cast<std::size_t>(s)], dst) ? result : -5;
+    return doGetSectorForLookup(dst.fdCurrent->sirs[static_cast<std::size_t>(s)], dst) ? result
+                                                                                       : Result::readFailed;
   };
   for (std::uint64_t pos = first->offset; pos + fmt::kIndexRecordSize <= u.header.indexSize;
        pos += fmt::kIndexRecordSize) {
     std::uint8_t rec[fmt::kIndexRecordSize];
-    if (!IndexRecord(u, pos, rec, dst)) return settle(last, -2);
-    if (readLittleEndianShort(rec + fmt::kIndexHighAt) != h) return settle(last, -2);
+    if (!IndexRecord(u, pos, rec, dst)) return settle(last, Result::noMatch);
+    if (readLittleEndianShort(rec + fmt::kIndexHighAt) != h) return settle(last, Result::noMatch);
     const std::uint16_t s = readLittleEndianShort(rec + fmt::kIndexSectorAt);
     if (s >= dst.fdCurrent->noOfSectors || s >= dst.fdCurrent->sirs.size())
       continue;  // names no sector of the main file
@@ -345,19 +350,18 @@ std::int32_t _lookupUdprn(udprnFileData* udprnData, std::int32_t& sectorNo, std:
     last = s;
     dst.sectorNo = s;
     if (!MayHold(u, s, udprnNo)) continue;
-    if (!HoldSector(u, s, dst)) return settle(s, -2);
+    if (!HoldSector(u, s, dst)) return settle(s, Result::noMatch);
     DecodeAll(u, s);
     const auto held = std::span(u.udprnData).first(u.dpsCount);
     const auto found = std::find(held.begin(), held.end(), udprnNo);
     if (found != held.end()) {
-      const std::int32_t result = settle(s, 0);
-      if (result != 0) return result;
+      if (const Result result = settle(s, Result::ok); result != Result::ok) return result;
       sectorNo = s;
       dpsNo = static_cast<std::int32_t>(found - held.begin());
-      return 0;
+      return Result::ok;
     }
   }
-  return settle(last, -2);
+  return settle(last, Result::noMatch);
 }
 
 }  // namespace qen

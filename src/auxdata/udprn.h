@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "auxdata/udprn_format.h"
+#include "text/result.h"
 
 namespace qen {
 
@@ -81,10 +82,10 @@ struct udprnFileData {
 inline constexpr std::uint32_t kMaxSectorUdprns = 400 * 255;
 
 // Loads the header, sector offsets and index-index from slot 4 into
-// dst.udprn. False (slot 4 closed, the feature absent) when the data set has
-// no UDPRN file or the file is malformed: regions beyond its end, tables not
-// whole records.
-bool initUdprnFile(udprnFileData& udprnData, OpenedRecord& dst);
+// dst.udprn. A failure (slot 4 closed, the feature absent) when the data set
+// has no UDPRN file (openFailed) or the file is malformed (readFailed with
+// what is wrong: regions beyond its end, tables that cannot be read).
+Status initUdprnFile(udprnFileData& udprnData, OpenedRecord& dst);
 
 // Opens the feature for dst: creates dst.udprn and calls initUdprnFile when
 // the data set has a UDPRN file. The open hook of the data set calls it.
@@ -102,10 +103,10 @@ bool loadUdprnData(AuxdataState& dst);
 // spaces (and false) when there is none.
 bool getUdprn(std::int32_t dpsNo, AuxdataState& dst);
 
-// Finds the sector and address position of udprnNo: 0 found (sectorNo and
-// dpsNo set), -2 not found, -5 a sector could not be loaded.
-std::int32_t _lookupUdprn(udprnFileData* udprnData, std::int32_t& sectorNo, std::int32_t& dpsNo,
-                          std::uint32_t udprnNo, dsThread& dst);
+// Finds the sector and address position of udprnNo: ok found (sectorNo and
+// dpsNo set), noMatch not found, readFailed a sector could not be loaded.
+Result _lookupUdprn(udprnFileData* udprnData, std::int32_t& sectorNo, std::int32_t& dpsNo,
+                    std::uint32_t udprnNo, dsThread& dst);
 
 }  // namespace qen
 

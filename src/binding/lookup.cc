@@ -15,6 +15,7 @@
 #include "qen/qen.h"
 #include "runtime/dataset.h"
 #include "text/postcode.h"
+#include "text/result_code.h"
 #include "text/strutil.h"
 
 namespace qen {
@@ -32,16 +33,17 @@ constexpr std::size_t kVliChars = 4;
 constexpr long long kMaxKeyNumber = 999'999'999;
 constexpr std::size_t kKeyMinDigits = 4;
 
-// Runs a step, answering -4 when memory runs out and -5 for anything else
-// unexpected, so that no exception leaves the binding.
+// Runs a step, answering its result as its number (publicCode), -4 when
+// memory runs out and -5 for anything else unexpected, so that no exception
+// leaves the binding.
 template <class Step>
 std::int32_t Guarded(Step&& step) noexcept {
   try {
-    return step();
+    return publicCode(step());
   } catch (const std::bad_alloc&) {
-    return QEN_ERR_OPEN;
+    return publicCode(Result::openFailed);
   } catch (...) {
-    return QEN_ERR_READ;
+    return publicCode(Result::readFailed);
   }
 }
 
@@ -87,7 +89,8 @@ std::int32_t ChangeOf(BindingState& state, char (&oldPostcode)[9], char (&newPos
   if (!e.ownInstance) return lookupChange(state.changes, defaultDataFolder(), oldPostcode, newPostcode);
   if (e.instance == nullptr) return e.openStatus;
   oldPostcode[8] = '\0';
-  const std::int32_t rc = OnEngine(e, [&](Engine& en) { return en.lookupChange(oldPostcode, newPostcode); });
+  const std::int32_t rc =
+      OnEngine(e, [&](Engine& en) { return changeCode(en.lookupChange(oldPostcode, newPostcode)); });
   // The instance looks a copy up: the postcode given is normalised here.
   if (rc == 1) CheckPostcode(oldPostcode, nullptr, nullptr);
   return rc;
@@ -440,7 +443,7 @@ std::int32_t lookupChange(BindingChanges& changes, std::string_view folder, char
       changes.size = st.st_size;
       changes.modified = static_cast<std::int64_t>(st.st_mtime);
     }
-    return getchange(changes.file, oldPostcode, newPostcode);
+    return changeCode(getchange(changes.file, oldPostcode, newPostcode));
   });
 }
 

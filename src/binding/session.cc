@@ -12,6 +12,7 @@
 #include "engine/update_install.h"
 #include "qen/qen.h"
 #include "runtime/engine_state.h"
+#include "text/result_code.h"
 
 namespace qen {
 namespace {
@@ -35,12 +36,13 @@ void CloseInstance(BindingEngine& engine) noexcept { delete std::exchange(engine
 Engine* OpenInstance(const std::string& folder, std::int32_t& status) noexcept {
   try {
     auto instance = std::make_unique<Engine>();
-    status = instance->openFolder(folder.c_str());
-    return status < 0 ? nullptr : instance.release();
+    const Status opened = instance->openFolder(folder.c_str());
+    status = publicCode(opened);
+    return opened ? instance.release() : nullptr;
   } catch (const std::bad_alloc&) {
-    status = QEN_ERR_OPEN;
+    status = publicCode(Result::openFailed);
   } catch (...) {
-    status = QEN_ERR_READ;
+    status = publicCode(Result::readFailed);
   }
   return nullptr;
 }
@@ -126,14 +128,15 @@ std::int32_t EngineSession::needDataUpdate(std::int32_t newVersion, std::int32_t
 std::int32_t EngineSession::applyDataUpdate() noexcept {
   if (isDefault_) {
     try {
-      return defaultEngine().applyDataUpdate();
+      return publicCode(defaultEngine().applyDataUpdate());
     } catch (...) {
-      return kUpdateWriteFailed;
+      return publicCode(Result::writeFailed);
     }
   }
   const BindingEngine& engine = state_->engine;
-  if (engine.instance != nullptr && engine.folder == folder_) return engine.instance->applyDataUpdate();
-  return qen::applyDataUpdate(folder_);
+  if (engine.instance != nullptr && engine.folder == folder_)
+    return publicCode(engine.instance->applyDataUpdate());
+  return publicCode(qen::applyDataUpdate(folder_));
 }
 
 void EngineSession::close() noexcept {

@@ -21,7 +21,7 @@ std::string_view defaultDataFolder();
 bool setDataFolder(std::string_view path);
 
 // Engine::getChange on the default instance.
-std::int32_t GetChange(char* oldPostcode, char* newPostcode);
+Status GetChange(char* oldPostcode, char* newPostcode);
 
 }  // namespace qen
 

@@ -22,18 +22,20 @@ Engine::~Engine() { closeDatasets(); }
 
 bool Engine::setFolder(std::string_view path) { return setDataFolder(tm_, path); }
 
-std::int32_t Engine::preamble(std::int32_t& recNo, EngineDataset*& dst, bool isOperation) {
+Status Engine::preamble(std::int32_t& recNo, EngineDataset*& dst, bool isOperation) {
   return entryPointInit(tm_, recNo, isOperation, dst);
 }
 
-std::int32_t Engine::open() {
+Status Engine::open() {
   std::int32_t recNo = 0;
   EngineDataset* dst = nullptr;
   return preamble(recNo, dst, false);
 }
 
-std::int32_t Engine::openFolder(const char* path) {
-  if (path == nullptr || !setFolder(std::string_view(path, strnlen(path, kQenDirChars)))) return QEN_ERR_OPEN;
+Status Engine::openFolder(const char* path) {
+  if (path == nullptr || !setFolder(std::string_view(path, strnlen(path, kQenDirChars)))) {
+    return Status::unopenable("the data folder is refused");
+  }
   return open();
 }
 
@@ -43,7 +45,7 @@ std::int32_t Engine::needDataUpdate(std::int32_t newVersion, std::int32_t rollBa
   return qen::needDataUpdate(folder(), newVersion, rollBack, &tm_);
 }
 
-std::int32_t Engine::applyDataUpdate(UpdateReport* report) noexcept {
+Result Engine::applyDataUpdate(UpdateReport* report) noexcept {
   // The installation closes this instance's data sets: it works on a copy of
   // the folder.
   const std::array<char, kQenDirChars> dataFolder = tm_.QENDir;

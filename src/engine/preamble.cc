@@ -20,10 +20,11 @@ void takeWelshFlag(std::int32_t& value, EngineDataset*& dst) {
 
 void clearReservedFlags(std::int32_t& value) { value &= ~(kFlagReserved1 | kFlagReserved2); }
 
-std::int32_t entryPointInit(threadMemory& tm, std::int32_t& recNo, bool isOperation, EngineDataset*& dst) {
+Status entryPointInit(threadMemory& tm, std::int32_t& recNo, bool isOperation, EngineDataset*& dst) {
   dst = nullptr;
   if (!tm.currentDataset) {
-    if (loadDatasetLocal({}, {}, tm, engineModules()) != 0 || !tm.currentDataset) return -4;
+    if (const Status opened = loadDatasetLocal({}, {}, tm, engineModules()); !opened) return opened;
+    if (!tm.currentDataset) return Status::unopenable("no data set is current");
   }
   OpenedRecord* work = tm.currentDataset;
   (void)isOperation;
@@ -35,7 +36,7 @@ std::int32_t entryPointInit(threadMemory& tm, std::int32_t& recNo, bool isOperat
   }
   clearReservedFlags(recNo);
   dst = engineDataset(work);
-  return 0;
+  return {};
 }
 
 void forgetCurrentAddress(OpenedRecord& dst) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "runtime/engine_state.h"
+#include "text/result.h"
 
 namespace qen {
 
@@ -14,12 +15,12 @@ struct EngineDataset;  // engine/engine_dataset.h
 
 // The preamble of an operation on the instance state `tm`: opens its data
 // folder as the current data set with the engine's set-up
-// (engine/dataset_modules.h) when none is (-4 when that fails), stamps it as
-// used when `isOperation`, takes the flags off `recNo` (Welsh companion,
-// document exchange, the reserved bits; 0x01000000 stays) and stores the
-// opened data set to work on in `dst`. Returns 0 or a negative code; `dst`
-// is none on failure.
-std::int32_t entryPointInit(threadMemory& tm, std::int32_t& recNo, bool isOperation, EngineDataset*& dst);
+// (engine/dataset_modules.h) when none is (openFailed, with why, when that
+// fails), stamps it as used when `isOperation`, takes the flags off `recNo`
+// (Welsh companion, document exchange, the reserved bits; 0x01000000 stays)
+// and stores the opened data set to work on in `dst`; `dst` is none on
+// failure.
+Status entryPointInit(threadMemory& tm, std::int32_t& recNo, bool isOperation, EngineDataset*& dst);
 
 // When bit 0x10000000 is set in `value`, clears it and switches `dst` to its
 // Welsh companion if it has one. (The preamble does this; GetMatch applies it

@@ -19,6 +19,7 @@
 #include <unistd.h>
 #endif
 
+#include "decode/resume_index.h"
 #include "runtime/dataset.h"
 #include "runtime/endian.h"
 #include "runtime/engine_state.h"
@@ -61,7 +62,7 @@ struct Interrupted {};
 
 // Thrown for a failed installation that is undone.
 struct InstallFailure {
-  std::int32_t code;
+  Result code;
   std::string message;
 };
 
@@ -71,11 +72,11 @@ void step() {
 }
 
 [[noreturn]] void badPackage(std::string message) {
-  throw InstallFailure{kUpdateBadPackage, std::move(message)};
+  throw InstallFailure{Result::badPackage, std::move(message)};
 }
 
 [[noreturn]] void writeFailed(std::string message) {
-  throw InstallFailure{kUpdateWriteFailed, std::move(message) + ": " + std::strerror(errno)};
+  throw InstallFailure{Result::writeFailed, std::move(message) + ": " + std::strerror(errno)};
 }
 
 // ---- File-system calls ----------------------------------------------------------
@@ -599,12 +600,12 @@ struct Uncommitted {
   }
 };
 
-std::int32_t install(std::string_view folder, UpdateReport& report, threadMemory* tm) {
+Result install(std::string_view folder, UpdateReport& report, threadMemory* tm) {
   const std::string packagePath = pathIn(folder, fmt::kPackageFileName);
   Stream package(sysOpen(packagePath, "rb"));
   if (!package) {
     report.error = "no update package " + packagePath;
-    return kUpdateNoPackage;
+    return Result::noPackage;
   }
   step();
 
@@ -619,7 +620,7 @@ std::int32_t install(std::string_view folder, UpdateReport& report, threadMemory
     package.reset();
     sysRemove(packagePath);
     report.error = "an earlier update of " + std::string(folder) + " cannot be completed";
-    return kUpdateWriteFailed;
+    return Result::writeFailed;
   }
 
   Uncommitted written{folder, {}};
@@ -694,8 +695,15 @@ std::int32_t install(std::string_view folder, UpdateReport& report, threadMemory
       const std::string target = pathIn(folder, e.name);
       const Presence there = sysStat(target);
       if (there == Presence::kFolder)
-        throw InstallFailure{kUpdateWriteFailed, "cannot replace the folder " + target};
+        throw InstallFailure{Result::writeFailed, "cannot replace the folder " + target};
       if (there == Presence::kUnknown) writeFailed("cannot check " + target);
+    }
+
+    // Resume points made from a main file being replaced go before it does.
+    {
+      std::vector<std::string> names;
+      for (const JournalEntry& e : entries) names.push_back(e.name);
+      dropResumeFiles(folder, names);
     }
 
     // The commit: the journal, written whole, then renamed into place.
@@ -720,7 +728,7 @@ std::int32_t install(std::string_view folder, UpdateReport& report, threadMemory
     sysRemove(packagePath);
     report.error = "no memory";
     report.files.clear();
-    return kUpdateWriteFailed;
+    return Result::writeFailed;
   }
   step();
 
@@ -732,13 +740,13 @@ std::int32_t install(std::string_view folder, UpdateReport& report, threadMemory
   try {
     if (recover(folder) == Recovery::kFailed) {
       report.error = pending;
-      return kUpdatePending;
+      return Result::updatePending;
     }
   } catch (const std::bad_alloc&) {
     report.error = pending;
-    return kUpdatePending;
+    return Result::updatePending;
   }
-  return kUpdateInstalled;
+  return Result::installed;
 }
 
 }  // namespace
@@ -767,7 +775,7 @@ std::int32_t needDataUpdate(std::string_view dataFolder, std::int32_t newVersion
   }
 }
 
-std::int32_t applyDataUpdate(std::string_view dataFolder, UpdateReport* report, threadMemory* tm) noexcept {
+Result applyDataUpdate(std::string_view dataFolder, UpdateReport* report, threadMemory* tm) noexcept {
   UpdateReport local;
   UpdateReport& out = report ? *report : local;
   out = UpdateReport{};
@@ -777,9 +785,9 @@ std::int32_t applyDataUpdate(std::string_view dataFolder, UpdateReport* report, 
     const std::lock_guard<std::mutex> one(gFolderUpdates);
     return install(dataFolder, out, tm);
   } catch (const Interrupted&) {
-    return kUpdateInterrupted;
+    return Result::interrupted;
   } catch (...) {
-    return kUpdateWriteFailed;
+    return Result::writeFailed;
   }
 }
 

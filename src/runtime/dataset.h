@@ -25,6 +25,8 @@
 #include "runtime/files.h"
 #include "runtime/index_file.h"
 
+#include "text/result.h"
+
 namespace qen {
 
 struct FolderTables;
@@ -138,10 +140,10 @@ std::string getName(std::string_view folder);
 std::string_view getFolder(const threadMemory& tm);
 
 // Lists `dataFolder` and marks in `table` each row found (its spelling,
-// `folder` 0, `strFolder`). -1 when the folder cannot be listed, else 0.
+// `folder` 0, `strFolder`). False when the folder cannot be listed.
 // When a folder holds several spellings of one name, an exact match wins,
 // else the first in byte order.
-int getSourceFileLocations(std::string_view dataFolder, sourceFileTable& table);
+bool getSourceFileLocations(std::string_view dataFolder, sourceFileTable& table);
 
 // A new data set of `dataFolder` (standard or Welsh companion), or none when
 // the folder cannot be listed. The caller owns it.
@@ -155,15 +157,17 @@ dataset* getDataset(globalMemory& gm, std::string_view dataFolder, std::string_v
 
 // Makes the data set of `dataFolder` current in `tm`, opening it (with the
 // set-up `modules`) when needed. With an empty folder: 0 at once when a data
-// set is current, else the folder is getFolder(tm). 0, or -4 when the data
-// set cannot be opened.
-std::int32_t loadDatasetLocal(std::string_view dataFolder, std::string_view name, threadMemory& tm,
-                              const DatasetModules& modules);
+// set is current, else the folder is getFolder(tm). A failure is openFailed
+// with why the data set cannot be opened (the folder cannot be listed, a
+// file cannot be opened, what is wrong with the index, ...).
+Status loadDatasetLocal(std::string_view dataFolder, std::string_view name, threadMemory& tm,
+                        const DatasetModules& modules);
 
 // A new opened record of `ds` with its files and index initialised and the
-// set-up `modules` done on it; none on failure (the record is closed first).
-std::unique_ptr<OpenedRecord> loadDatasetFDLocal(dataset& ds, threadMemory& tm,
-                                                 const DatasetModules& modules);
+// set-up `modules` done on it; none on failure (the record is closed first),
+// with why in `why` when given.
+std::unique_ptr<OpenedRecord> loadDatasetFDLocal(dataset& ds, threadMemory& tm, const DatasetModules& modules,
+                                                 Status* why = nullptr);
 
 // The opened Welsh companion of `dst` when it has one, else `dst`.
 OpenedRecord* switchToWelshData(OpenedRecord* dst);

@@ -74,7 +74,7 @@ QEN_PCSEARCHREC_FIELDS(QEN_SAME_SEARCH_FIELD)
 #undef QEN_SAME_LOC_FIELD
 #undef QEN_SAME_FIELD
 
-// Length-prefix bookkeeping of one record kind (see preamble.h, getVli).
+// Length-prefix bookkeeping of one record kind (see record_copy.h, getVli).
 struct vliData {
   std::int16_t valueIfZero = 0;     // data length for the prefix "0000"; the full length
   std::int16_t valueIfMissing = 0;  // data length of a legacy record without a prefix

@@ -29,6 +29,7 @@
 #include <string_view>
 
 #include "qen/records.h"
+#include "text/result.h"
 
 namespace qen {
 
@@ -83,7 +84,7 @@ void copyField(std::span<char> dest, int pieceNo, findPieces& pieces);
 // that has been replaced is searched again under its replacement; the old
 // and the new postcode then go to the first 16 characters of `line`, which
 // are spaces otherwise. Results as Find.
-std::int32_t lookupFixedFields(PcSearchRec& record, char* line, SearchState& dst);
+Answer lookupFixedFields(PcSearchRec& record, char* line, SearchState& dst);
 
 // Looks the unused all-digit pieces of [first, last] up as a UDPRN (8
 // characters) or a dialling code. -1 when no piece was one; otherwise the

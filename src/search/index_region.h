@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "search/sector_mask.h"
+#include "text/result.h"
 
 namespace qen {
 
@@ -40,8 +41,9 @@ void setSector(MaskRef mask, std::uint32_t s, const OpenedRecord& dst);
 
 // Reads `len` bytes at offset `off` of a region of slot `fno` that starts at
 // `regionStart` and is `regionSize` bytes long; nothing outside the region.
-bool readRegion(int fno, std::uint64_t regionStart, std::uint64_t regionSize, std::uint64_t off, void* dest,
-                std::size_t len, int lineno, OpenedRecord& dst);
+// A failure is readFailed with why (a read past the region, or the file's).
+Status readRegion(int fno, std::uint64_t regionStart, std::uint64_t regionSize, std::uint64_t off, void* dest,
+                  std::size_t len, int lineno, OpenedRecord& dst);
 
 // Compares the n characters of `s` (which holds no NUL among them) with the
 // zero-padded key `key` of `keyLen` bytes, as strncmp would.

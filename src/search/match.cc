@@ -460,10 +460,9 @@ std::int32_t searchAddressVerdict(std::int32_t recNo, SearchState& dst) {
   return checkAddressMatch(*dst.pcRec, dst.PcAddr, dst) ? 1 : 0;
 }
 
-std::int32_t readAddressWithVerdict(PcAddrRec* addrRec, std::int32_t recNo, SearchState& dst) {
-  const std::int32_t result = ReadAddressRecord(addrRec, recNo, dst);
-  if (result < 0) return result;
-  return dst.lookForMatch ? searchAddressVerdict(recNo, dst) : 0;
+Answer readAddressWithVerdict(PcAddrRec* addrRec, std::int32_t recNo, SearchState& dst) {
+  if (const Result read = ReadAddressRecord(addrRec, recNo, dst); read != Result::ok) return read;
+  return Answer::of(dst.lookForMatch ? searchAddressVerdict(recNo, dst) : 0);
 }
 
 // ---- Iteration --------------------------------------------------------------------------
@@ -491,7 +490,7 @@ bool loadCurrentSector(SearchState& dst) {
   GetSectorIndexRec(n, dst);
   if (dst.sir == nullptr) return false;
   dst.sectorNo = n;
-  return GetPostcodesForLookup(*dst.sir, dst) == 0 && dst.sector;
+  return GetPostcodesForLookup(*dst.sir, dst) == Result::ok && dst.sector;
 }
 
 // The same while an index entry is being read: the index file position is
@@ -625,14 +624,14 @@ bool LookupPostcodes(searchContext& sc, SearchState& dst) {
   return marked;
 }
 
-std::int32_t GetNextSector(SearchState& dst) {
+Answer GetNextSector(SearchState& dst) {
   clientThread& ct = *dst.ct;
   const std::size_t sectors = dst.fdCurrent != nullptr ? dst.fdCurrent->noOfSectors : 0;
   const std::int64_t next =
       ct.sectors().findNext(static_cast<std::size_t>(std::max<std::int32_t>(ct.currentSector, 0)), sectors);
   if (next < 0) {
     ct.searchComplete = true;
-    return QEN_ERR_SEARCH_COMPLETE;
+    return Result::searchComplete;
   }
   ct.currentSector = static_cast<std::int32_t>(next);
   dst.sectorNo = ct.currentSector;
@@ -668,9 +667,9 @@ std::int32_t GetNextSector(SearchState& dst) {
     }
     p = end->next;
   }
-  return std::any_of(ct.postcodeMask.begin(), ct.postcodeMask.end(), [](std::uint8_t b) { return b != 0; })
-             ? 1
-             : 0;
+  return Answer::of(
+      std::any_of(ct.postcodeMask.begin(), ct.postcodeMask.end(), [](std::uint8_t b) { return b != 0; }) ? 1
+                                                                                                         : 0);
 }
 
 std::int32_t GetSearchLocationInfo(SearchState& dst) {
@@ -736,8 +735,8 @@ bool checkDistance(const PcLocRecInternal& r, SearchState& dst) {
   return calculateDistance(east, north, dst.ct->refGridE, dst.ct->refGridN) <= dst.ct->refDistance;
 }
 
-std::int32_t _doGetMatch(PcLocRec* r, std::int32_t skipSector, SearchState& dst) {
-  if (!dst.ct || dst.fdCurrent == nullptr) return QEN_ERR_OPEN;
+Answer _doGetMatch(PcLocRec* r, std::int32_t skipSector, SearchState& dst) {
+  if (!dst.ct || dst.fdCurrent == nullptr) return Result::openFailed;
   clientThread& ct = *dst.ct;
   char* data = nullptr;
   const std::int32_t length = locationDataLength(r, data, dst);
@@ -747,11 +746,11 @@ std::int32_t _doGetMatch(PcLocRec* r, std::int32_t skipSector, SearchState& dst)
   }
   dst.lookForMatch = true;
   dst.pcRec = nullptr;
-  if (ct.searchComplete) return QEN_ERR_SEARCH_COMPLETE;
+  if (ct.searchComplete) return Result::searchComplete;
 
   if (skipSector != 0 || ct.sectorDone) {
-    const std::int32_t next = GetNextSector(dst);
-    if (next <= 0) return next;
+    const Answer next = GetNextSector(dst);
+    if (!next.ok() || next.value() == 0) return next;
     ct.currentPostcode = 0;
     ct.sectorDone = false;
   }
@@ -763,7 +762,7 @@ std::int32_t _doGetMatch(PcLocRec* r, std::int32_t skipSector, SearchState& dst)
     if (!loadCurrentSector(dst)) {
       ct.sectorDone = true;
       dst.pcRec = nullptr;
-      return QEN_ERR_READ;
+      return Result::readFailed;
     }
     ReadString(nullptr, dst.b);
     Sector& s = *dst.sector;
@@ -772,7 +771,7 @@ std::int32_t _doGetMatch(PcLocRec* r, std::int32_t skipSector, SearchState& dst)
     const std::int64_t found = mask.findNext(ct.currentPostcode, postcodes);
     if (found < 0) {
       ct.sectorDone = true;
-      return 0;
+      return Answer::of(0);
     }
     const auto p = static_cast<std::size_t>(found);
     ct.currentPostcode = static_cast<std::uint16_t>(p);
@@ -797,7 +796,7 @@ std::int32_t _doGetMatch(PcLocRec* r, std::int32_t skipSector, SearchState& dst)
 
     const std::int32_t addresses = numberValue(fieldOf(loc.DeliveryPoints));
     bool isResult = false;
-    std::int32_t failed = 0;
+    bool failed = false;
     PcAddrRec address;
     std::memset(&address, ' ', sizeof address);
     std::memcpy(address.VLI, "0662", sizeof address.VLI);
@@ -811,27 +810,27 @@ std::int32_t _doGetMatch(PcLocRec* r, std::int32_t skipSector, SearchState& dst)
         ++counted;
         continue;
       }
-      const std::int32_t verdict = readAddressWithVerdict(&address, k, dst);
-      if (verdict > 0) {
+      const Answer verdict = readAddressWithVerdict(&address, k, dst);
+      if (verdict.ok() && verdict.value() > 0) {
         isResult = true;
         break;
       }
-      if (verdict == QEN_ERR_READ) {
-        failed = verdict;
+      if (verdict.result() == Result::readFailed) {
+        failed = true;
         break;
       }
     }
     dst.noCaseShift = false;
-    if (failed != 0) {
+    if (failed) {
       ct.sectorDone = true;
       dst.pcRec = nullptr;
-      return failed;
+      return Result::readFailed;
     }
     if (!isResult) continue;
-    if (GetLocationInfo(dst.destVli, dst) != 0) {
+    if (GetLocationInfo(dst.destVli, dst) != Result::ok) {
       ct.sectorDone = true;
       dst.pcRec = nullptr;
-      return QEN_ERR_READ;
+      return Result::readFailed;
     }
     if (checkDistance(loc, dst)) break;
   }
@@ -843,7 +842,7 @@ std::int32_t _doGetMatch(PcLocRec* r, std::int32_t skipSector, SearchState& dst)
   for (std::int32_t i = dst.pcWanted - 1; i >= 0 && s.sdi.postcodesArray[static_cast<std::size_t>(i)] == unit;
        --i)
     ++recordNo;
-  return recordNo;
+  return Answer::of(recordNo);
 }
 
 }  // namespace qen

@@ -25,6 +25,7 @@
 #include "runtime/working_records.h"
 #include "search/cleanup.h"
 #include "search/search_index.h"
+#include "text/result.h"
 
 namespace qen {
 
@@ -36,12 +37,14 @@ struct SearchState;
 // skipSector already). skipSector non-zero leaves the rest of the current
 // sector. A positive number: r holds the next matching location and the
 // number is its location record number within its postcode; 0: nothing in
-// this step, call again; -6: the search is complete; other negative codes.
-std::int32_t _doGetMatch(PcLocRec* r, std::int32_t skipSector, SearchState& dst);
+// this step, call again; searchComplete: the search is complete; or another
+// failure (readFailed, openFailed without search state).
+Answer _doGetMatch(PcLocRec* r, std::int32_t skipSector, SearchState& dst);
 
-// Moves to the next candidate sector and builds its postcode mask: -6 when
-// none is left, 1 when it has candidate postcodes, 0 when it has none.
-std::int32_t GetNextSector(SearchState& dst);
+// Moves to the next candidate sector and builds its postcode mask:
+// searchComplete when none is left, 1 when it has candidate postcodes, 0 when
+// it has none.
+Answer GetNextSector(SearchState& dst);
 
 // Adds the postcodes of the current sector that hold the term to the
 // field's postcode mask. True when some postcode was marked.
@@ -76,7 +79,7 @@ bool checkJustBuilt(const PcLocRecInternal& r, const PcAddrRecInternal& ar, Sear
 std::int32_t searchAddressVerdict(std::int32_t recNo, SearchState& dst);
 // Reads address recNo as ReadAddressRecord does; while a search reads its results the
 // answer on success is the search's verdict instead of 0.
-std::int32_t readAddressWithVerdict(PcAddrRec* addrRec, std::int32_t recNo, SearchState& dst);
+Answer readAddressWithVerdict(PcAddrRec* addrRec, std::int32_t recNo, SearchState& dst);
 
 // True when the field (its first `width` characters) satisfies the term
 // text s after the field's clean-up.

@@ -537,8 +537,8 @@ std::int32_t wideSearch(PcSearchRecInternal& s, SearchState& dst) {
 
 // ---- Postcode range, dialling code, radius ---------------------------------------
 
-std::int32_t GetSectorRange(PcSearchRecInternal& s, SearchState& dst) {
-  if (!dst.ct || dst.fdCurrent == nullptr) return QEN_ERR_OPEN;
+Result GetSectorRange(PcSearchRecInternal& s, SearchState& dst) {
+  if (!dst.ct || dst.fdCurrent == nullptr) return Result::openFailed;
   clientThread& ct = *dst.ct;
   ct.startSector = ct.endSector = ct.currentSector = -1;
   std::strcpy(ct.IncodeFrom, "0AA");
@@ -554,13 +554,13 @@ std::int32_t GetSectorRange(PcSearchRecInternal& s, SearchState& dst) {
   RTrim(to);
   if (from[0] == '\0' && to[0] == '\0') {
     ct.sectors().setAll();
-    return 0;
+    return Result::ok;
   }
 
   char ocFrom[kOutFieldSize] = {}, icFrom[kInCodeSize] = {};
   char ocTo[kOutFieldSize] = {}, icTo[kInCodeSize] = {};
   if (CheckPostcode(from, ocFrom, icFrom) != 1 || CheckPostcode(to, ocTo, icTo) != 1)
-    return QEN_ERR_INVALID_POSTCODE;
+    return Result::invalidPostcode;
   if (icFrom[0] != '\0') CopyText(ct.IncodeFrom, std::string_view(icFrom, BoundedLength(icFrom, 3)));
   if (icTo[0] != '\0') CopyText(ct.IncodeTo, std::string_view(icTo, BoundedLength(icTo, 3)));
 
@@ -584,7 +584,7 @@ std::int32_t GetSectorRange(PcSearchRecInternal& s, SearchState& dst) {
       break;
     }
   }
-  if (start < 0) return QEN_ERR_NO_MATCH;
+  if (start < 0) return Result::noMatch;
   std::int32_t end = -1;
   for (std::int32_t i = start; i < sectors; ++i) {
     const int c = compare(i, ct.SectorTo);
@@ -592,7 +592,7 @@ std::int32_t GetSectorRange(PcSearchRecInternal& s, SearchState& dst) {
     end = i;
     if (c == 0) break;
   }
-  if (end < 0 || end < start) return QEN_ERR_NO_MATCH;
+  if (end < 0 || end < start) return Result::noMatch;
 
   MaskRef mask = ct.sectors();
   mask.clear();
@@ -600,7 +600,7 @@ std::int32_t GetSectorRange(PcSearchRecInternal& s, SearchState& dst) {
   ct.startSector = start;
   ct.endSector = end;
   ct.currentSector = start;
-  return 0;
+  return Result::ok;
 }
 
 bool getSTDCode(const char* code, SearchState& dst) {
@@ -617,8 +617,8 @@ bool getSTDCode(const char* code, SearchState& dst) {
   if (value == 0) return false;
   MaskRef indexMask(dst.indexMask);
   indexMask.clear();
-  const std::int32_t found = ReadSTDSectors(static_cast<std::uint32_t>(value), indexMask, dst);
-  if (found <= 0) return false;
+  const Answer found = ReadSTDSectors(static_cast<std::uint32_t>(value), indexMask, dst);
+  if (!found.ok() || found.value() == 0) return false;
   dst.ct->sectors().andWith(dst.indexMask);
   return true;
 }
@@ -717,8 +717,8 @@ const char* streetLedField(const PcSearchRecInternal& s, int k) {
 
 }  // namespace
 
-std::int32_t _doInitiateSearch(char* s, std::int32_t searchType, SearchState& dst) {
-  if (!dst.ct || dst.fdCurrent == nullptr) return QEN_ERR_OPEN;
+Answer _doInitiateSearch(char* s, std::int32_t searchType, SearchState& dst) {
+  if (!dst.ct || dst.fdCurrent == nullptr) return Result::openFailed;
   clientThread& ct = *dst.ct;
   dst.ct->searchAliasLocalities = true;
   dst.ct->NIGridSearch = false;
@@ -741,9 +741,9 @@ std::int32_t _doInitiateSearch(char* s, std::int32_t searchType, SearchState& ds
   ct.searchComplete = true;
 
   PcSearchRecInternal& rec = dst.PcSearch;
-  if (const std::int32_t r = GetSectorRange(rec, dst); r != 0) return r;
-  if (!fieldText(rec.STDCode).empty() && !getSTDCode(rec.STDCode, dst)) return QEN_ERR_NO_MATCH;
-  if (countSearchSectors(dst) == 0) return 0;
+  if (const Result r = GetSectorRange(rec, dst); r != Result::ok) return r;
+  if (!fieldText(rec.STDCode).empty() && !getSTDCode(rec.STDCode, dst)) return Result::noMatch;
+  if (countSearchSectors(dst) == 0) return Answer::of(0);
 
   const std::int32_t mode = searchType & kSearchModeMask;
   if (mode == kSearchWide) {
@@ -756,7 +756,7 @@ std::int32_t _doInitiateSearch(char* s, std::int32_t searchType, SearchState& ds
       const matchType r = f.cleanup == nullptr ? matchBuilding(value, kCriterionChars, dst)
                                                : InitSC(value, f.fieldNo, kCriterionChars, f.types, f.cleanup,
                                                         true, true, dst);
-      if (r == NOMATCH) return QEN_ERR_NO_MATCH;
+      if (r == NOMATCH) return Result::noMatch;
     }
   }
 
@@ -766,17 +766,17 @@ std::int32_t _doInitiateSearch(char* s, std::int32_t searchType, SearchState& ds
   ct.currentSector = 0;
   ct.sectorDone = true;
   ct.searchComplete = false;
-  return countSearchSectors(dst);
+  return Answer::of(countSearchSectors(dst));
 }
 
-std::int32_t startSearch(PcSearchRec* s, std::int32_t searchType, SearchState& dst) {
-  if (!dst.ct) return QEN_ERR_OPEN;
+Answer startSearch(PcSearchRec* s, std::int32_t searchType, SearchState& dst) {
+  if (!dst.ct) return Result::openFailed;
   if (s == nullptr) {
     discardSearch(dst);
-    return QEN_ERR_INVALID_RECORD;
+    return Result::invalidRecord;
   }
-  const std::int32_t result = _doInitiateSearch(reinterpret_cast<char*>(s), searchType, dst);
-  dst.ct->searchComplete = result <= 0;
+  const Answer result = _doInitiateSearch(reinterpret_cast<char*>(s), searchType, dst);
+  dst.ct->searchComplete = !result.ok() || result.value() == 0;
   return result;
 }
 

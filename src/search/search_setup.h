@@ -22,6 +22,7 @@
 #include "runtime/working_records.h"
 #include "search/cleanup.h"
 #include "search/search_index.h"
+#include "text/result.h"
 
 namespace qen {
 
@@ -94,15 +95,15 @@ struct clientThread {
 bool createSearchState(SearchState& dst);
 
 // The work of the InitiateSearch operation on `dst` (the flags taken off
-// searchType already): -3 and the search discarded without a record, else
-// _doInitiateSearch; the search is complete at once when the result is 0 or
-// negative. -4 when `dst` has no search state.
-std::int32_t startSearch(PcSearchRec* s, std::int32_t searchType, SearchState& dst);
+// searchType already): invalidRecord and the search discarded without a
+// record, else _doInitiateSearch; the search is complete at once when the
+// answer is 0 or a failure. openFailed when `dst` has no search state.
+Answer startSearch(PcSearchRec* s, std::int32_t searchType, SearchState& dst);
 
-// Sets a search up on `dst`: the number of candidate sectors (0: none), -1
-// invalid postcode range, -2 nothing found, -5 read failure; for search type
-// 0x4 the result of Find on the lookup line at `s`.
-std::int32_t _doInitiateSearch(char* s, std::int32_t searchType, SearchState& dst);
+// Sets a search up on `dst`: the number of candidate sectors (0: none),
+// invalidPostcode (postcode range), noMatch (nothing found); for search type
+// 0x4 the answer of Find on the lookup line at `s`.
+Answer _doInitiateSearch(char* s, std::int32_t searchType, SearchState& dst);
 
 // Creates one term from `size` characters of `s` for search field fieldNo.
 // With doGet the term is looked up at once and its sectors intersected into
@@ -129,9 +130,10 @@ std::int32_t wideSearch(PcSearchRecInternal& s, SearchState& dst);
 // dst.indexMask. MATCH, NOMATCH or HOUSENUMBER.
 matchType wideSearchField(const char* value, std::int16_t fieldNo, SearchState& dst);
 
-// The sectors of the postcode range (PcFrom, PcTo) into the sector mask: 0,
-// -1 (an end is not a postcode or outward code) or -2 (no sector in range).
-std::int32_t GetSectorRange(PcSearchRecInternal& s, SearchState& dst);
+// The sectors of the postcode range (PcFrom, PcTo) into the sector mask: ok,
+// invalidPostcode (an end is not a postcode or outward code) or noMatch (no
+// sector in range).
+Result GetSectorRange(PcSearchRecInternal& s, SearchState& dst);
 
 // Restricts the sector mask to the sectors of the dialling code (8
 // characters, "0" first). False when the code is not one or is not indexed.
@@ -159,10 +161,9 @@ std::int32_t countSearchSectors(SearchState& dst);
 // (the WhatIs operation).
 std::uint32_t foundTermTypes(const SearchState& dst);
 
-// The free-text find on a lookup line (at least 16 characters of room),
-// defined by the free-text module (search/find); until that module is there
-// a free-text search finds nothing (-2).
-std::int32_t Find(char* line, SearchState& dst);
+// The free-text find on a lookup line (at least 16 characters of room), in
+// the free-text module (search/find): answers as _doInitiateSearch.
+Answer Find(char* line, SearchState& dst);
 
 // The clean-ups terms and fields are put through, in the form terms hold.
 char* CleanupAllFn(char* s, std::size_t capacity) noexcept;

@@ -270,7 +270,7 @@ TEST_F(SearchRoundTrip, DiallingCodes) {
   for (auto [code, sectors] :
        {std::pair{1224u, V{0, 1}}, std::pair{1330u, V{1}}, std::pair{13398u, V{3}}, std::pair{999u, V{}}}) {
     std::vector<std::uint8_t> mask(dst.indexMaskSize, 0);
-    EXPECT_EQ(qen::ReadSTDSectors(code, mask, dst), static_cast<int>(sectors.size())) << code;
+    EXPECT_EQ(qen::ReadSTDSectors(code, mask, dst).value(), static_cast<int>(sectors.size())) << code;
     EXPECT_EQ(qen::searchtest::SectorsOf(mask, 4), sectors) << code;
   }
 }

@@ -39,7 +39,7 @@ class LazySector : public ::testing::Test {
     SetDataPath(folder_.string().c_str());
     ASSERT_GE(Startup(), 0);
     std::int32_t zero = 0;
-    ASSERT_EQ(defaultEngine().preamble(zero, dst, false), 0);
+    ASSERT_TRUE(defaultEngine().preamble(zero, dst, false));
     ASSERT_NE(dst, nullptr);
     ASSERT_NE(dst->fdCurrent, nullptr);
     dst->destVli = 1415;  // a full location request

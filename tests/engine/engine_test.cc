@@ -15,6 +15,7 @@
 #include "runtime/shared_tables.h"
 #include "search/find_test_util.h"
 #include "temp_folder.h"
+#include "text/result_code.h"
 
 namespace qen {
 namespace {
@@ -29,7 +30,7 @@ const FolderTables* tablesOf(Engine& e) {
 
 std::unique_ptr<Engine> openOn(const std::string& folder) {
   auto e = std::make_unique<Engine>();
-  if (!e->setFolder(folder) || e->open() != 0) return nullptr;
+  if (!e->setFolder(folder) || !e->open()) return nullptr;
   return e;
 }
 
@@ -40,7 +41,7 @@ int32_t lookup(Engine& e, const char* postcode) {
   std::memset(&r, ' ', sizeof r);
   std::memcpy(r.VLI, "1419", 4);
   std::memcpy(r.Postcode, postcode, std::min<std::size_t>(std::strlen(postcode), 8));
-  return e.getPostcode(&r, 1);
+  return publicCode(e.getPostcode(&r, 1));
 }
 
 TEST(SharedTables, EnginesOnOneFolderShareOneCopyReleasedWithTheLast) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "result_print.h"
 #include "runtime/dataset.h"
 #include "runtime/engine_state.h"
 #include "runtime/runtime_util.h"
@@ -58,7 +59,7 @@ class DatasetSetUp : public ::testing::Test {
 };
 
 TEST_F(DatasetSetUp, OpeningRunsTheStepsInOrderAndClosingUndoesThem) {
-  ASSERT_EQ(loadDatasetLocal(dir.folder(), {}, tm, setUp), 0);
+  ASSERT_TRUE(loadDatasetLocal(dir.folder(), {}, tm, setUp));
   EXPECT_EQ(setUp.calls, (Calls{"prepare", "new", "create", "openFiles"}));
   ASSERT_NE(tm.currentDataset, nullptr);
   const auto* record = dynamic_cast<const LayerRecord*>(tm.currentDataset);
@@ -69,7 +70,7 @@ TEST_F(DatasetSetUp, OpeningRunsTheStepsInOrderAndClosingUndoesThem) {
 
   // Made current again: the folder is looked at, nothing is set up again.
   setUp.calls.clear();
-  ASSERT_EQ(loadDatasetLocal(dir.folder(), {}, tm, setUp), 0);
+  ASSERT_TRUE(loadDatasetLocal(dir.folder(), {}, tm, setUp));
   EXPECT_EQ(setUp.calls, (Calls{"prepare"}));
   EXPECT_EQ(tm.currentDataset, record);
 
@@ -85,16 +86,22 @@ TEST_F(DatasetSetUp, AFailedStepFailsTheOpeningAndUndoesWhatWasDone) {
     const char* name;
     bool RecordingSetUp::*fails;
     Calls calls;
+    std::string_view reason;
   };
   const Case cases[] = {
-      {"folder refused", &RecordingSetUp::prepares, {"prepare"}},
-      {"no record", &RecordingSetUp::makes, {"prepare", "new"}},
-      {"no module state", &RecordingSetUp::creates, {"prepare", "new", "create", "release", "closeFiles"}},
+      {"folder refused", &RecordingSetUp::prepares, {"prepare"}, "an update of the folder is not complete"},
+      {"no record", &RecordingSetUp::makes, {"prepare", "new"}, "no memory for the data set"},
+      {"no module state",
+       &RecordingSetUp::creates,
+       {"prepare", "new", "create", "release", "closeFiles"},
+       "the modules cannot be set up"},
   };
   for (const Case& c : cases) {
     RecordingSetUp failing;
     failing.*c.fails = false;
-    EXPECT_EQ(loadDatasetLocal(dir.folder(), {}, tm, failing), -4) << c.name;
+    const Status opened = loadDatasetLocal(dir.folder(), {}, tm, failing);
+    EXPECT_EQ(opened.result(), Result::openFailed) << c.name;
+    EXPECT_EQ(opened.reason(), c.reason) << c.name;
     EXPECT_EQ(failing.calls, c.calls) << c.name;
     EXPECT_EQ(tm.currentDataset, nullptr) << c.name;
     EXPECT_TRUE(tm.datasetList.empty()) << c.name;

@@ -12,6 +12,7 @@
 #include "engine/dataset_modules.h"
 #include "engine/engine_dataset.h"
 #include "qen/qen.h"
+#include "result_print.h"
 #include "runtime/engine_state.h"
 #include "runtime/record_copy.h"
 #include "runtime/runtime_util.h"
@@ -70,12 +71,12 @@ TEST_F(ProcessState, AnExactSpellingWinsOverOtherCases) {
   testing::writeFile(dir.file("QENMAR.orv"), Bytes{});
   testing::writeFile(dir.file("QenMar.orv"), Bytes{});
   sourceFileTable table = qenmarSourceFiles();
-  ASSERT_EQ(getSourceFileLocations(dir.folder(), table), 0);
+  ASSERT_TRUE(getSourceFileLocations(dir.folder(), table));
   EXPECT_EQ(std::string(table[kRowMain].name.data()), "qenmar.orv");
   EXPECT_EQ(table[kRowMain].folder, 0);
   EXPECT_EQ(table[kRowMain].strFolder, dir.folder());
   EXPECT_EQ(table[kRowAddon].folder, -1);
-  EXPECT_EQ(getSourceFileLocations(dir.folder() + "missing/", table), -1);
+  EXPECT_FALSE(getSourceFileLocations(dir.folder() + "missing/", table));
 }
 
 TEST_F(ProcessState, OptionalFilesAndTheirRoles) {
@@ -141,7 +142,7 @@ TEST_F(ProcessState, WelshCompanionNeedsBothWelshFiles) {
   EXPECT_EQ(standard->welsh, nullptr);
   std::int32_t recNo = 1 | kFlagWelsh;
   EngineDataset* work = nullptr;
-  ASSERT_EQ(defaultEngine().preamble(recNo, work), 0);
+  ASSERT_TRUE(defaultEngine().preamble(recNo, work));
   EXPECT_EQ(recNo, 1);
   EXPECT_EQ(work, standard);  // the standard data are used
 }
@@ -169,12 +170,12 @@ TEST_F(ProcessState, WelshCompanionIsOpenedAndSelectedByTheFlag) {
 
   std::int32_t recNo = 2 | kFlagWelsh | kFlagNoDX | kFlagReserved2 | kFlagAltGrid;
   EngineDataset* work = nullptr;
-  ASSERT_EQ(defaultEngine().preamble(recNo, work), 0);
+  ASSERT_TRUE(defaultEngine().preamble(recNo, work));
   EXPECT_EQ(work, standard->welsh.get());
   EXPECT_EQ(recNo, 2 | kFlagAltGrid);  // the alternate-grid flag stays
   EXPECT_TRUE(memory().dontUseTheDX);
   recNo = 2;
-  ASSERT_EQ(defaultEngine().preamble(recNo, work, false), 0);
+  ASSERT_TRUE(defaultEngine().preamble(recNo, work, false));
   EXPECT_EQ(work, standard);
   EXPECT_FALSE(memory().dontUseTheDX);
 }
@@ -252,9 +253,9 @@ TEST_F(ProcessState, LongFolderPathsNeverShareADataSet) {
   testing::writeMinimalDataFolder(a, 2);
   testing::writeMinimalDataFolder(b, 6);
   threadMemory& tm = memory();
-  ASSERT_EQ(loadDatasetLocal(a, {}, tm, engineModules()), 0);
+  ASSERT_TRUE(loadDatasetLocal(a, {}, tm, engineModules()));
   OpenedRecord* first = tm.currentDataset;
-  ASSERT_EQ(loadDatasetLocal(b, {}, tm, engineModules()), 0);
+  ASSERT_TRUE(loadDatasetLocal(b, {}, tm, engineModules()));
   OpenedRecord* second = tm.currentDataset;
   ASSERT_NE(first, second);
   EXPECT_NE(first->ds, second->ds);
@@ -263,9 +264,30 @@ TEST_F(ProcessState, LongFolderPathsNeverShareADataSet) {
   EXPECT_EQ(std::strlen(first->ds->datasetName.data()), 31u);  // the name is cut
   EXPECT_EQ(defaultEngine().known().dsList.size(), 2u);
   EXPECT_EQ(defaultEngine().known().defaultDataset, first->ds);
-  ASSERT_EQ(loadDatasetLocal(a, {}, tm, engineModules()), 0);  // known and open: made current again
+  ASSERT_TRUE(loadDatasetLocal(a, {}, tm, engineModules()));  // known and open: made current again
   EXPECT_EQ(tm.currentDataset, first);
   EXPECT_EQ(tm.datasetList.size(), 2u);
+}
+
+// A data set that cannot be opened says why, and the entry points answer -4.
+TEST_F(ProcessState, AFailedOpeningSaysWhy) {
+  threadMemory& tm = memory();
+  const auto reasonFor = [&](const std::string& folder) {
+    const Status opened = loadDatasetLocal(folder, {}, tm, engineModules());
+    EXPECT_EQ(opened.result(), Result::openFailed) << folder;
+    EXPECT_EQ(tm.currentDataset, nullptr) << folder;
+    return std::string(opened.reason());
+  };
+  EXPECT_EQ(reasonFor(dir.folder() + "missing/"), "the data folder cannot be listed");
+  EXPECT_EQ(reasonFor(dir.folder()), "main data file cannot be opened");
+  testing::writeMinimalDataFolder(dir.path(), 2);
+  std::filesystem::remove(dir.file("qenmari.orv"));
+  EXPECT_EQ(reasonFor(dir.folder()), "index file cannot be opened");
+  testing::writeFile(dir.file("qenmari.orv"), Bytes(40, 0));
+  EXPECT_EQ(reasonFor(dir.folder()), "index file shorter than its header");
+
+  ASSERT_TRUE(setDataFolder(dir.folder()));
+  EXPECT_EQ(Startup(), QEN_ERR_OPEN);
 }
 
 TEST(DatasetName, TakesThePartAfterTheLastBackslash) {

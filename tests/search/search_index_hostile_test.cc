@@ -84,7 +84,8 @@ bool LookEverywhere(const std::string& folder) {
   }
   for (std::uint32_t code : {1220u, 1224u, 1330u, 0u, 0xFFFFFFFFu}) {
     std::vector<std::uint8_t> mask(dst.indexMaskSize, 0);
-    EXPECT_GE(ReadSTDSectors(code, mask, dst), -1);
+    const Answer found = ReadSTDSectors(code, mask, dst);
+    EXPECT_TRUE(found.ok() ? found.value() >= 0 : found.result() == Result::readFailed) << code;
     check(mask);
   }
   std::int32_t s = 0, e = 0;

@@ -248,11 +248,12 @@ TEST_F(SeedFixture, EntryRecordsCarryPositionsAndStreetRanges) {
 
 TEST_F(SeedFixture, DiallingCodes) {
   std::vector<std::uint8_t> mask(dst().indexMaskSize, 0);
-  EXPECT_EQ(ReadSTDSectors(2890, mask, dst()), 3);
+  EXPECT_EQ(ReadSTDSectors(2890, mask, dst()).value(), 3);
   EXPECT_EQ(searchtest::SectorsOf(mask, 7), (std::vector<int>{2, 5, 6}));
   std::vector<std::uint8_t> none(dst().indexMaskSize, 0);
-  EXPECT_EQ(ReadSTDSectors(1234, none, dst()), 0);
-  EXPECT_EQ(ReadSTDSectors(191, none, dst()), 2);
+  EXPECT_TRUE(ReadSTDSectors(1234, none, dst()).ok());
+  EXPECT_EQ(ReadSTDSectors(1234, none, dst()).value(), 0);
+  EXPECT_EQ(ReadSTDSectors(191, none, dst()).value(), 2);
   EXPECT_EQ(searchtest::SectorsOf(none, 7), (std::vector<int>{3, 5}));
 }
 
