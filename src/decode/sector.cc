@@ -146,7 +146,8 @@ Status readBlock4(Sector& s, dsThread& dst) {
   s.extraInfoHeld = false;
   std::uint32_t size = 0;
   if (s.block4Loc < 0) return Status::corrupt("sector: block 4 not found");
-  if (const Status taken = takeBlock(s.held, s.block4Loc, true, size, s.extraInfoBuff, dst); !taken) return taken;
+  if (const Status taken = takeBlock(s.held, s.block4Loc, true, size, s.extraInfoBuff, dst); !taken)
+    return taken;
   s.extraInfoHeld = true;
   s.block5Loc = s.block4Loc + static_cast<std::int64_t>(block_format::kLengthBytes) + size;
   return {};
@@ -164,7 +165,8 @@ Status readBlock5(Sector& s, dsThread& dst) {
     if (const Status before = readBlock4(s, dst); !before) return before;
   }
   std::uint32_t size = 0;
-  if (const Status taken = takeBlock(s.held, s.block5Loc, false, size, s.addrExtraBuff, dst); !taken) return taken;
+  if (const Status taken = takeBlock(s.held, s.block5Loc, false, size, s.addrExtraBuff, dst); !taken)
+    return taken;
   s.gotAddressExtraBuf = !textOf(s.addrExtraBuff).starts_with(sf::kNoExtraAddressText);
   s.extraAddressRead = true;
   return {};
