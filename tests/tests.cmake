@@ -61,7 +61,7 @@ qen_add_tests(runtime_tests FOLDER runtime LINK qen_runtime_test_util SOURCES
   block_test.cc
   dataset_setup_test.cc
   files_test.cc
-  preamble_test.cc)
+  record_copy_test.cc)
 qen_add_tests(runtime_engine_tests FOLDER runtime LINK qen_runtime_test_util qen_layer_engine SOURCES
   index_file_test.cc)
 qen_add_tests(runtime_api_tests FOLDER runtime LINK qen_runtime_test_util qen_layer_api SOURCES
@@ -78,7 +78,8 @@ qen_add_tests(decode_api_tests FOLDER decode LINK qen_layer_api SOURCES
   sector_conformance_test.cc
   sector_test.cc)
 qen_add_tests(decode_api_data_tests FOLDER decode LINK qen_layer_api qen_databuild SOURCES
-  lazy_sector_test.cc)
+  lazy_sector_test.cc
+  resume_index_test.cc)
 
 qen_add_tests(auxdata_data_tests FOLDER auxdata LINK qen_layer_auxdata qen_databuild SOURCES
   changes_test.cc
@@ -109,6 +110,8 @@ qen_add_tests(formatting_tests FOLDER formatting LINK qen_layer_formatting SOURC
   format_record_test.cc
   match_field_test.cc)
 
+qen_add_tests(engine_tests FOLDER engine LINK qen_layer_engine SOURCES
+  preamble_test.cc)
 qen_add_tests(engine_data_tests FOLDER engine LINK qen_layer_engine qen_databuild SOURCES
   engine_test.cc
   update_test.cc)
@@ -171,6 +174,7 @@ qen_add_tests(verify_tests FOLDER verify LINK qen_verify qen_databuild SOURCES
 qen_add_tests(cli_tests FOLDER cli SOURCES
   bulk_test.cc
   cli_test.cc
+  index_command_test.cc
   json_schema_test.cc
   lookup_command_test.cc
   search_commands_test.cc

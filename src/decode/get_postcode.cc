@@ -12,7 +12,7 @@
 #include "qen/qen.h"
 #include "runtime/dataset.h"
 #include "runtime/index_file.h"
-#include "runtime/preamble.h"
+#include "runtime/record_copy.h"
 #include "runtime/working_records.h"
 #include "text/csv.h"
 #include "text/fields.h"
@@ -270,7 +270,7 @@ Result GetLocationInfo(std::int32_t destVli, dsThread& dst) {
   dst.b.seps = 0;
 
   if (full) {
-    if (const GridData* entry = gridEntryAt(s.grid, p)) {
+    if (const GridData* entry = sectorGridEntry(s, p)) {
       const GridData& g = *entry;
       SetField(r.GridE, std::string_view(g.gridE, strnlen(g.gridE, kGridWidth)));
       SetField(r.GridN, std::string_view(g.gridN, strnlen(g.gridN, kGridWidth)));
