@@ -50,7 +50,7 @@ std::vector<std::string> postcodesOf(const fs::path& folder) {
   d->resumeTried = true;  // decode from the start
   for (std::size_t i = 0; i < d->fdCurrent->sirs.size(); ++i) {
     d->sectorNo = static_cast<std::int32_t>(i);
-    if (doGetSector(d->fdCurrent->sirs[i], *d) != 1) continue;
+    if (!doGetSector(d->fdCurrent->sirs[i], *d)) continue;
     const Sector& s = *d->sector;
     std::string sector(s.strSector, strnlen(s.strSector, sizeof s.strSector));
     std::set<int> units(s.sdi.postcodesArray.begin(), s.sdi.postcodesArray.begin() + s.noOfPostcodes);
