@@ -412,6 +412,36 @@ TEST(ResumePoints, AnUpdateThatReplacesTheMainFileDropsThem) {
   EXPECT_TRUE(resumeUsed(folder.path()));
 }
 
+TEST(ResumePoints, ASectorThatCannotBeReadGetsNone) {
+  const fs::path source = generatedSource(31, 900);
+  test::TempFolder plain("qen-resume-bad");
+  build::BuildDataFolder({source.string(), plain.path().string(), {}});
+  fs::remove_all(source);
+  const std::vector<std::string> pcs = mixed(postcodesOf(plain.path()), 400);
+  std::uint32_t loc = 0;
+  {
+    Engine e;
+    e.setFolder(plain.folder());
+    ASSERT_TRUE(e.open());
+    const auto& sirs = currentDataset(e.memory())->fdCurrent->sirs;
+    ASSERT_GT(sirs.size(), 2u);
+    loc = sirs[1].Loc;
+  }
+  {
+    // The length of the sector's first block made impossible.
+    std::fstream f(plain.path() / "qenmar.orv", std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(loc);
+    const char junk[4] = {'\xFF', '\xFF', '\xFF', '\x7F'};
+    f.write(junk, sizeof junk);
+  }
+  const std::string expected = answers(plain.path(), pcs);
+  test::TempFolder with("qen-resume-bad-with");
+  copyFolder(plain.path(), with.path());
+  EXPECT_GT(writeResume(with.path(), 4), 0u);
+  EXPECT_TRUE(resumeUsed(with.path()));
+  EXPECT_TRUE(answers(with.path(), pcs) == expected);
+}
+
 TEST(ResumePoints, ParsingRefusesRecordsThatDoNotFit) {
   SectorResume r;
   // N 10, 2 points at spacing 4, no arrays, no grid.
