@@ -381,8 +381,9 @@ std::string FileUri(const std::string& path) {
 }
 
 // The files of the standard data set.
+// The standard data set's files, with its optional resume-point file.
 const std::vector<std::string> kFiles = {"qenmar.orv",   "qenmari.orv", "qenmaro.orv", "soa.orv",
-                                         "qenudprn.orv", "grids1m.orv", "changes.orv"};
+                                         "qenudprn.orv", "grids1m.orv", "changes.orv", "qenmar.resume"};
 
 enum class Setup { kPlain, kClustered };
 
