@@ -139,7 +139,8 @@ TEST_F(Verify, AnUnopenableFileIsReportedWithTheReason) {
   writeFile(folder() / "qenmari.orv", b);
   const Report r = VerifyDataFolder(folder().string());
   ASSERT_FALSE(r.sound());
-  EXPECT_NE(describe(r).find("qenmari.orv: cannot be opened: index regions longer than the file"), std::string::npos)
+  EXPECT_NE(describe(r).find("qenmari.orv: cannot be opened: index regions longer than the file"),
+            std::string::npos)
       << describe(r);
 }
 
