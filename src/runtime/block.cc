@@ -7,6 +7,11 @@
 #include <memory>
 #include <new>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QEN_EXPAND_VBMI 1
+#endif
+
 #include "runtime/endian.h"
 #include "runtime/files.h"
 
@@ -67,6 +72,65 @@ void expandGroupsPaired(const std::uint8_t* packed, std::size_t groups, const Pa
   expandGroups(packed, 1, table.from, dest);
 }
 
+#if defined(QEN_EXPAND_VBMI)
+// Groups expanded per step of the vector expansion: 48 packed bytes give 64
+// characters.
+constexpr std::size_t kVectorGroups = 16;
+
+// Whether this processor has the byte permutations the vector expansion uses.
+bool haveByteShuffles() {
+  static const bool have = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+  return have;
+}
+
+// Expands the first groups / 16 * 16 whole groups at `packed` with 64-byte
+// permutations: each 32-bit lane takes bytes 1, 0, 2, 1 of its group, the
+// four 6-bit codes are shifted out of them and looked up in the alphabet.
+// Answers the number of groups expanded. Only the group's own 48 bytes are
+// loaded, before its characters are stored, so the in-place rule of
+// expandGroups holds.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t expandGroupsVector(
+    const std::uint8_t* packed, std::size_t groups, const bf::Alphabet& alphabet, char* dest) {
+  const __m512i spread = _mm512_setr_epi32(0x01020001, 0x04050304, 0x07080607, 0x0a0b090a, 0x0d0e0c0d,
+                                           0x10110f10, 0x13141213, 0x16171516, 0x191a1819, 0x1c1d1b1c,
+                                           0x1f201e1f, 0x22232122, 0x25262425, 0x28292728, 0x2b2c2a2b,
+                                           0x2e2f2d2e);
+  const __m512i shifts = _mm512_set1_epi64(0x3036242a1016040a);
+  const __m512i table = _mm512_loadu_si512(alphabet.data());
+  // (The masked forms: the unmasked ones start from an undefined value.)
+  constexpr __mmask64 kAll = ~__mmask64{0};
+  constexpr __mmask64 kStepBytes = (__mmask64{1} << (kVectorGroups * bf::kGroupBytes)) - 1;
+  std::size_t done = 0;
+  for (; done + kVectorGroups <= groups; done += kVectorGroups) {
+    const __m512i bytes = _mm512_maskz_loadu_epi8(kStepBytes, packed + done * bf::kGroupBytes);
+    const __m512i lanes = _mm512_maskz_permutexvar_epi8(kAll, spread, bytes);
+    const __m512i codes = _mm512_maskz_multishift_epi64_epi8(kAll, shifts, lanes);
+    _mm512_storeu_si512(dest + done * bf::kGroupChars, _mm512_maskz_permutexvar_epi8(kAll, codes, table));
+  }
+  return done;
+}
+#else
+bool haveByteShuffles() { return false; }
+#endif
+
+// Expands `groups` whole groups as expandGroups does, by the vector
+// expansion where the processor has it (the rest code by code), else through
+// `pairs` when given.
+void expandWholeGroups(const std::uint8_t* packed, std::size_t groups, const bf::Alphabet& alphabet,
+                       const PairTable* pairs, char* dest) {
+  std::size_t done = 0;
+#if defined(QEN_EXPAND_VBMI)
+  if (haveByteShuffles()) done = expandGroupsVector(packed, groups, alphabet, dest);
+#endif
+  const std::uint8_t* rest = packed + done * bf::kGroupBytes;
+  char* to = dest + done * bf::kGroupChars;
+  if (pairs != nullptr) {
+    expandGroupsPaired(rest, groups - done, *pairs, to);
+  } else {
+    expandGroups(rest, groups - done, alphabet, to);
+  }
+}
+
 // Blocks of fewer groups than this are expanded code by code unless the
 // table is there already: building one costs about as much as expanding
 // this many groups.
@@ -108,7 +172,7 @@ Status expandPacked(std::span<const std::uint8_t> packed, const bf::Alphabet& al
   if (!checkBuffsize(out, static_cast<std::int32_t>(chars))) return Status::corrupt(kNoMemory);
   char* dest = out.data();
   const std::size_t whole = n / bf::kGroupBytes;
-  expandGroups(packed.data(), whole, alphabet, dest);
+  expandWholeGroups(packed.data(), whole, alphabet, nullptr, dest);
   dest += whole * bf::kGroupChars;
   if (const std::size_t i = whole * bf::kGroupBytes; i < n) {
     // A last group cut short reads its missing bytes as zeros.
@@ -131,14 +195,10 @@ Status expandHeld(const std::uint8_t* bytes, std::uint32_t size, bool soa, buffe
   const std::size_t chars = groups * bf::kGroupChars;
   if (!checkBuffsize(uBuff, static_cast<std::int32_t>(chars))) return Status::corrupt(kNoMemory);
   char* text = uBuff.data();
-  const PairTable* pairs = groups >= kPairTableMinGroups || havePairTable(table, soa, dst)
-                               ? pairTableFor(table, soa, dst)
-                               : nullptr;
-  if (pairs != nullptr) {
-    expandGroupsPaired(bytes, groups, *pairs, text);
-  } else {
-    expandGroups(bytes, groups, table, text);
-  }
+  // The vector expansion needs no table; else large blocks go through pairs.
+  const bool paired =
+      !haveByteShuffles() && (groups >= kPairTableMinGroups || havePairTable(table, soa, dst));
+  expandWholeGroups(bytes, groups, table, paired ? pairTableFor(table, soa, dst) : nullptr, text);
   text[chars] = 0;
   return {};
 }

@@ -1,6 +1,7 @@
-// The quick block paths against the plain expansion: large blocks expanded
-// in place through the code-pair table, and address slices expanded from the
-// packed bytes of a block kept unexpanded.
+// The quick block paths against the plain expansion: blocks expanded in place
+// (through the code-pair table or by vector permutations, as the processor
+// allows), and address slices expanded from the packed bytes of a block kept
+// unexpanded.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,10 +31,16 @@ Bytes patterned(std::size_t n) {
   return b;
 }
 
+// The text of `packed` group by group, a cut-short last group read with
+// zeros for its missing bytes.
 std::string expandedText(const Bytes& packed, const block_format::Alphabet& table) {
-  buffer out;
-  EXPECT_TRUE(expandPacked(packed, table, out));
-  return std::string(out.text());
+  std::string text;
+  for (std::size_t i = 0; i < packed.size(); i += block_format::kGroupBytes) {
+    const auto byteAt = [&](std::size_t k) -> std::uint8_t { return k < packed.size() ? packed[k] : 0; };
+    for (const std::uint8_t c : block_format::UnpackGroup(byteAt(i), byteAt(i + 1), byteAt(i + 2)))
+      text += table[c];
+  }
+  return text;
 }
 
 class QuickBlocks : public ::testing::Test {
@@ -53,9 +60,9 @@ class QuickBlocks : public ::testing::Test {
 };
 
 TEST_F(QuickBlocks, LargeBlocksExpandAsThePlainExpansion) {
-  // Sizes below, at and above the size from which the pair table is used,
-  // each a whole number of groups.
-  for (const std::size_t n : {3u, 1533u, 1536u, 1539u, 30000u}) {
+  // Sizes below, at and above the size from which the pair table is used
+  // and around the 48 bytes of a vector step, each a whole number of groups.
+  for (const std::size_t n : {3u, 45u, 48u, 51u, 147u, 1533u, 1536u, 1539u, 30000u}) {
     const Bytes packed = patterned(n);
     open(kMainSlot, testing::block(packed));
     open(kSoaSlot, testing::block(packed));
@@ -66,6 +73,16 @@ TEST_F(QuickBlocks, LargeBlocksExpandAsThePlainExpansion) {
     EXPECT_EQ(main.text(), expandedText(packed, dst.rTable)) << n;
     EXPECT_EQ(soa.text(), expandedText(packed, dst.SOArTable)) << n;
     EXPECT_EQ(main.data()[n / 3 * 4], '\0');
+  }
+}
+
+TEST_F(QuickBlocks, PackedBytesExpandGroupByGroup) {
+  // Whole groups and cut-short last groups, below and above a vector step.
+  for (const std::size_t n : {1u, 2u, 47u, 49u, 50u, 96u, 100u, 4097u}) {
+    const Bytes packed = patterned(n);
+    buffer out;
+    ASSERT_TRUE(expandPacked(packed, dst.rTable, out)) << n;
+    EXPECT_EQ(out.text(), expandedText(packed, dst.rTable)) << n;
   }
 }
 
