@@ -15,6 +15,7 @@
 #include "decode/contexts.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "text/strutil.h"
@@ -165,11 +166,36 @@ void addValue(const PcContext& c, std::string_view stored) {
   c.valueIndex.push_back(static_cast<uint16_t>(c.values.size() - 1));
 }
 
+// Characters that end or split an item, as one table.
+constexpr std::array<bool, 256> kItemBreak = [] {
+  std::array<bool, 256> t{};
+  for (int ch = 0; ch < 256; ++ch) t[static_cast<size_t>(ch)] = item_format::IsReservedInItem(static_cast<char>(ch));
+  return t;
+}();
+
+// Reads the next item as ReadValueItem does, straight from the text when
+// the item stands together there and ends with a plain "~" (the usual
+// case), through the work area otherwise.
+std::string_view nextItem(const PcContext& c) {
+  ItemCursor& cur = c.next;
+  if (cur.seps == 0 && cur.pos != nullptr) {
+    const char* const first = cur.pos;
+    const char* const end = cur.end;
+    const char* q = first;
+    while (q != end && !kItemBreak[static_cast<unsigned char>(*q)]) ++q;
+    if (q != end && *q == item_format::kSepOne) {
+      cur.pos = q + 1;
+      return std::string_view(first, std::min(static_cast<size_t>(q - first), static_cast<size_t>(c.size)));
+    }
+  }
+  return ReadValueItem(c, cur);
+}
+
 // Decodes the next value, number c.valueIndex.size(), from c.next.
 void decodeNext(const PcContext& c) {
   const size_t i = c.valueIndex.size();
   char* v = c.stored.data();  // the current value V in its stored form
-  const std::string_view item = ReadValueItem(c, c.next);
+  const std::string_view item = nextItem(c);
   if (i == 0) {
     // Value 0 is stored as it is (no similarity coding, no escape).
     CopyChars(v, item.data(), item.size());
@@ -177,7 +203,7 @@ void decodeNext(const PcContext& c) {
     addValue(c, std::string_view(v, c.storedLength));
     return;
   }
-  if (item.empty() && c.isSameIfNull && !c.leadingSpace) {
+  if (item.empty() && c.isSameIfNull && !c.leadingSpace && c.valueIndex.back() != PcContext::kNotHeld) {
     // A repeat: the value is the one before (no escape removed either time).
     c.valueIndex.push_back(c.valueIndex.back());
     c.currentItemNo = static_cast<uint16_t>(i);
@@ -187,6 +213,39 @@ void decodeNext(const PcContext& c) {
       SimilarInPlace(v, c.storedLength, item, c.isSameIfNull, c.isStreetType, c.skipLeadingSpace, c.size);
   addValue(c, std::string_view(v, c.storedLength));
   c.currentItemNo = static_cast<uint16_t>(i);
+}
+
+// Passes the next value, number c.valueIndex.size(), without holding it:
+// only the stored form of the value (and whether an escape space was
+// removed) is brought up to it.
+void skipNext(const PcContext& c) {
+  const size_t i = c.valueIndex.size();
+  char* v = c.stored.data();
+  const std::string_view item = nextItem(c);
+  if (i == 0) {
+    CopyChars(v, item.data(), item.size());
+    c.storedLength = item.size();
+  } else if (item.empty() && c.isSameIfNull) {
+    c.leadingSpace = false;  // the value repeats
+  } else {
+    c.leadingSpace =
+        SimilarInPlace(v, c.storedLength, item, c.isSameIfNull, c.isStreetType, c.skipLeadingSpace, c.size);
+  }
+  c.valueIndex.push_back(PcContext::kNotHeld);
+  c.currentItemNo = static_cast<uint16_t>(i);
+}
+
+// Starts the decoding again at the first value, holding every value from
+// now on.
+void restartKeepingAll(const PcContext& c) {
+  c.text.clear();
+  c.values.clear();
+  c.valueIndex.clear();
+  c.next = ItemCursor{c.currentBuffPos, c.bufferEnd, c.seps};
+  c.storedLength = 0;
+  c.leadingSpace = false;
+  c.currentItemNo = 0;
+  c.keepAll = true;
 }
 
 // The first steps of setting a context: the values of an earlier decoding
@@ -209,6 +268,7 @@ void beginContext(PcContext& c, uint16_t items, ItemCursor& cur) {
   c.seps = cur.seps;
   c.currentItemNo = 0;
   c.leadingSpace = false;
+  c.keepAll = false;
   c.next = cur;
   c.storedLength = 0;
   WorkArea(c.stored, static_cast<size_t>(c.size) + 1);
@@ -257,6 +317,7 @@ void resetContexts(PcContextArray& contexts) {
 
 uint16_t setPcContext(PcContext& c, uint16_t items, ItemCursor& cur) {
   beginContext(c, items, cur);
+  c.keepAll = true;
   if (c.items == 0) {
     // The first item is read all the same (and no value kept).
     SkipItem(cur);
@@ -276,9 +337,22 @@ uint16_t setPcContextLazy(PcContext& c, uint16_t items, ItemCursor& cur, bool mo
 
 std::string_view ContextValue(const PcContext& c, size_t i) {
   if (i >= c.items) return {};
-  // A context set lazily decodes up to value i now. One whose values were
-  // released (no cursor left) has none.
-  while (c.valueIndex.size() <= i) {
+  // A value passed on the way to another one: the context is decoded again,
+  // holding every value (a request that comes back to earlier values is
+  // likely to do so again).
+  if (i < c.valueIndex.size() && c.valueIndex[i] == PcContext::kNotHeld) restartKeepingAll(c);
+  // A context set lazily decodes up to value i now, holding only value i
+  // the first time. One whose values were released (no cursor left) has
+  // none.
+  while (c.valueIndex.size() < i) {
+    if (c.next.pos == nullptr) return {};
+    if (c.keepAll) {
+      decodeNext(c);
+    } else {
+      skipNext(c);
+    }
+  }
+  if (c.valueIndex.size() == i) {
     if (c.next.pos == nullptr) return {};
     decodeNext(c);
   }

@@ -93,24 +93,38 @@ TEST(ReadItemText, AnAreaOfOneCharacterStoresNothing) {
 }
 
 // Decodes `text` as context `id` at once and lazily, and compares every value
-// (asked for in a scattered order for the lazy one) and the cursor left.
+// (asked for in scattered orders for the lazy one: values passed on the way
+// to another are not held until one of them is asked for) and the cursor
+// left.
 void ExpectLazySame(ContextId id, std::string_view text, uint16_t items) {
   ExactText t(text);
-  PcContext eager, lazy;
+  PcContext eager;
   initContext(eager, id);
-  initContext(lazy, id);
   ItemCursor a = t.Cursor();
-  ItemCursor b = t.Cursor();
-  EXPECT_EQ(setPcContext(eager, items, a), setPcContextLazy(lazy, items, b)) << text;
-  EXPECT_TRUE(SameCursor(a, b)) << text;
+  setPcContext(eager, items, a);
   const std::size_t n = eager.items;
-  // One from the middle first, then every value in order, then one past them.
-  std::vector<std::size_t> order{n / 2};
-  for (std::size_t i = 0; i <= n; ++i) order.push_back(i);
-  for (std::size_t i : order)
-    EXPECT_EQ(ContextValue(lazy, i), ContextValue(eager, i)) << text << " value " << i;
-  EXPECT_EQ(lazy.valueIndex, eager.valueIndex) << text;
-  EXPECT_EQ(lazy.leadingSpace, eager.leadingSpace) << text;
+  // One from the middle first, then every value in order, then one past
+  // them; forward in steps, asking some twice, then back to the start; the
+  // last value first.
+  std::vector<std::vector<std::size_t>> orders(3);
+  orders[0].push_back(n / 2);
+  for (std::size_t i = 0; i <= n; ++i) orders[0].push_back(i);
+  for (std::size_t i = 1; i < n; i += 2) orders[1].insert(orders[1].end(), {i, i});
+  for (std::size_t i = 0; i <= n; ++i) orders[1].push_back(i);
+  if (n > 0) orders[2].push_back(n - 1);
+  for (std::size_t i = n; i-- > 0;) orders[2].push_back(i);
+  for (const auto& order : orders) {
+    PcContext lazy;
+    initContext(lazy, id);
+    ItemCursor b = t.Cursor();
+    EXPECT_EQ(setPcContextLazy(lazy, items, b), eager.items) << text;
+    EXPECT_TRUE(SameCursor(a, b)) << text;
+    for (std::size_t i : order)
+      EXPECT_EQ(ContextValue(lazy, i), ContextValue(eager, i)) << text << " value " << i;
+    for (std::size_t i = 0; i < n; ++i)
+      EXPECT_EQ(ContextValue(lazy, i), ContextValue(eager, i)) << text << " value " << i;
+    EXPECT_EQ(lazy.leadingSpace, eager.leadingSpace) << text;
+  }
 }
 
 TEST(LazyContext, DecodesTheSameValuesAsAtOnce) {
@@ -124,6 +138,12 @@ TEST(LazyContext, DecodesTheSameValuesAsAtOnce) {
   ExpectLazySame(kTownContext, "IGNORED~NEXT~"sv, 0);
   // Fewer items in the text than values.
   ExpectLazySame(kCountyContext, "1KENT"sv, 5);
+  // An escaped street name repeated by an empty item (the repeat takes its
+  // type number), items ended by separators that owe empty items, an item
+  // split by a line feed, and one cut at the field width.
+  ExpectLazySame(kStreetContext, "6~1HIGH~ 1ST~~2~3$ARK<1LOW~"sv, 0);
+  ExpectLazySame(kSOALowerContext, "E01006226~5$7259>5$6\n423~5$12345678~6$9~2$3|X~"sv, 8);
+  ExpectLazySame(kOrgContext, "A~~B~*03C~D=0E~"sv, 9);
 }
 
 TEST(LazyContext, ALastContextNeedNotMoveTheCursor) {
