@@ -239,6 +239,7 @@ void skipNext(const PcContext& c) {
 // now on.
 void restartKeepingAll(const PcContext& c) {
   c.text.clear();
+  c.shown.clear();
   c.values.clear();
   c.valueIndex.clear();
   c.next = ItemCursor{c.currentBuffPos, c.bufferEnd, c.seps};
@@ -253,6 +254,7 @@ void restartKeepingAll(const PcContext& c) {
 // saved and the decoding started at the first value.
 void beginContext(PcContext& c, uint16_t items, ItemCursor& cur) {
   c.text.clear();
+  c.shown.clear();
   c.values.clear();
   c.valueIndex.clear();
   size_t count = items;
@@ -298,20 +300,27 @@ void initContexts(PcContextArray& contexts) {
 void resetContexts(PcContextArray& contexts) {
   for (size_t i = 0; i < contexts.size(); ++i) {
     PcContext& c = contexts[i];
-    std::string text = std::move(c.text);
-    std::string stored = std::move(c.stored);
-    std::string currentItem = std::move(c.currentItem);
-    std::vector<PcContext::ValueSpan> values = std::move(c.values);
-    std::vector<uint16_t> valueIndex = std::move(c.valueIndex);
-    initContext(c, static_cast<ContextId>(i));
-    text.clear();
-    values.clear();
-    valueIndex.clear();
-    c.text = std::move(text);
-    c.values = std::move(values);
-    c.valueIndex = std::move(valueIndex);
-    c.stored = std::move(stored);
-    c.currentItem = std::move(currentItem);
+    const ContextSpec& spec = kContextSpecs[i];
+    c.startBuffPos = c.bufferEnd = c.currentBuffPos = nullptr;
+    c.items = c.startSeps = c.seps = 0;
+    c.isStreetType = spec.isStreetType;
+    c.isSameIfNull = spec.isSameIfNull;
+    c.hasItemCount = spec.hasItemCount;
+    c.skipLeadingSpace = spec.skipLeadingSpace;
+    c.makeArray = true;
+    c.capitaliseOffset = spec.capitaliseOffset;
+    c.size = spec.size;
+    c.id = static_cast<ContextId>(i);
+    c.keepAll = false;
+    c.currentItemNo = kNoContextItem;
+    c.leadingSpace = true;
+    c.storedLength = 0;
+    c.next = {};
+    // The storage of the values and work areas is kept.
+    c.text.clear();
+    c.shown.clear();
+    c.values.clear();
+    c.valueIndex.clear();
   }
 }
 
@@ -335,8 +344,12 @@ uint16_t setPcContextLazy(PcContext& c, uint16_t items, ItemCursor& cur, bool mo
   return c.items;
 }
 
-std::string_view ContextValue(const PcContext& c, size_t i) {
-  if (i >= c.items) return {};
+namespace {
+
+// The span of value i of a decoded context (decoding up to it); none when i
+// is not a value of it.
+PcContext::ValueSpan* valueSpan(const PcContext& c, size_t i) {
+  if (i >= c.items) return nullptr;
   // A value passed on the way to another one: the context is decoded again,
   // holding every value (a request that comes back to earlier values is
   // likely to do so again).
@@ -345,7 +358,7 @@ std::string_view ContextValue(const PcContext& c, size_t i) {
   // the first time. One whose values were released (no cursor left) has
   // none.
   while (c.valueIndex.size() < i) {
-    if (c.next.pos == nullptr) return {};
+    if (c.next.pos == nullptr) return nullptr;
     if (c.keepAll) {
       decodeNext(c);
     } else {
@@ -353,11 +366,17 @@ std::string_view ContextValue(const PcContext& c, size_t i) {
     }
   }
   if (c.valueIndex.size() == i) {
-    if (c.next.pos == nullptr) return {};
+    if (c.next.pos == nullptr) return nullptr;
     decodeNext(c);
   }
-  const PcContext::ValueSpan& v = c.values[c.valueIndex[i]];
-  return std::string_view(c.text.data() + v.offset, v.length);
+  return &c.values[c.valueIndex[i]];
+}
+
+}  // namespace
+
+std::string_view ContextValue(const PcContext& c, size_t i) {
+  const PcContext::ValueSpan* v = valueSpan(c, i);
+  return v == nullptr ? std::string_view{} : std::string_view(c.text.data() + v->offset, v->length);
 }
 
 void processRetval(std::span<char> d, const PcContext& c, ContextReturn how) {
@@ -386,11 +405,25 @@ void getPcContextItem(std::span<char> d, size_t itemWanted, const PcContext& c, 
     }
     return;
   }
-  const std::string_view value = ContextValue(c, itemWanted);
+  PcContext::ValueSpan* span = valueSpan(c, itemWanted);
+  // The default return of a whole field is made once a value.
+  const bool keep = span != nullptr && w == c.size && w <= PcContext::kMaxShownSize && !how.noCaseShift &&
+                    !how.noPad;
+  if (keep && span->shownAt != PcContext::kNotShown) {
+    std::memcpy(d.data(), c.shown.data() + span->shownAt, w);
+    return;
+  }
+  const std::string_view value =
+      span == nullptr ? std::string_view{} : std::string_view(c.text.data() + span->offset, span->length);
   const size_t n = std::min(value.size(), w);
   std::copy_n(value.begin(), n, d.begin());
   std::fill(d.begin() + static_cast<std::ptrdiff_t>(n), d.begin() + static_cast<std::ptrdiff_t>(w), '\0');
   processRetval(d, c, how);
+  if (keep) {
+    // A value held once for a run of equal values is shared by them.
+    span->shownAt = static_cast<uint32_t>(c.shown.size());
+    c.shown.append(d.data(), w);
+  }
 }
 
 uint16_t rereadPcContextItem(PcContext& c) {
@@ -406,6 +439,7 @@ uint16_t rereadPcContextItem(PcContext& c) {
 void freePcContextMemory(PcContext& c) {
   c.next = {};
   c.text = {};
+  c.shown = {};
   c.values = {};
   c.valueIndex = {};
   c.currentItem = {};

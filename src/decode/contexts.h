@@ -63,7 +63,13 @@ struct PcContext {
   struct ValueSpan {
     uint32_t offset = 0;  // first character in `text`
     uint32_t length = 0;
+    uint32_t shownAt = kNotShown;  // its field as returned, in `shown`
   };
+  // A value's field (display case and padding as a request returns it by
+  // default) is made once and kept in `shown`, `size` characters a value.
+  static constexpr uint32_t kNotShown = 0xFFFFFFFF;
+  static constexpr uint16_t kMaxShownSize = 128;
+  mutable std::string shown;
   mutable uint16_t currentItemNo = kNoContextItem;  // the value last decoded
   mutable bool leadingSpace = true;                 // the last value had its escape space removed
   mutable std::string currentItem;                  // work area for one item

@@ -162,14 +162,14 @@ std::int32_t ordinaryAddress(std::int32_t recNo, std::int32_t n, Sector& s, dsTh
   return 0;
 }
 
-// Position of address recNo of the current occurrence among the sector's
-// addresses, counting from 0.
-std::int32_t sectorAddressIndex(const Sector& s, std::int32_t pcWanted, std::int32_t recNo) {
+// Number of addresses of the sector's postcode occurrences before pcWanted:
+// the position of the occurrence's first address among the sector's.
+std::int32_t addressesBefore(const Sector& s, std::int32_t pcWanted) {
   std::int32_t count = 0;
   const std::int32_t upTo = std::clamp<std::int32_t>(pcWanted, 0, s.noOfPostcodes);
   for (std::int32_t i = 0; i < upTo; ++i)
     count += sf::AddressesCounted(s.sdi.dPtsArray[static_cast<std::size_t>(i)]);
-  return count + recNo - 1;
+  return count;
 }
 
 }  // namespace
@@ -210,6 +210,7 @@ std::int32_t DecodeAddress(std::int32_t recNo, dsThread& dst, AddressExtras& ext
       ReadAddrBuffExtra(s.addressExtraBuff, dst.addrExtraOffset, dst.addrExtraSize, s.addrExtraBuff);
     s.lastAddrOffset = dst.addrOffset;
     s.adiPostcode = dst.pcWanted;
+    s.adiAddressesBefore = addressesBefore(s, dst.pcWanted);
     s.adiCount = 0;
     if (!largeUser) decodeOrdinarySlice(s, static_cast<std::size_t>(std::max(n, 0)), dst);
   }
@@ -220,7 +221,7 @@ std::int32_t DecodeAddress(std::int32_t recNo, dsThread& dst, AddressExtras& ext
       largeUser ? largeUserAddress(recNo, s, dst, extras) : ordinaryAddress(recNo, n, s, dst);
   if (result < 0) return result;
   extras.largeUser = largeUser;
-  extras.sectorAddressIndex = sectorAddressIndex(s, dst.pcWanted, recNo);
+  extras.sectorAddressIndex = s.adiAddressesBefore + recNo - 1;
   return 0;
 }
 

@@ -154,6 +154,7 @@ struct Sector {
   std::array<addressDataInfo, sector_format::kMaxAddresses> adi{};
   std::int32_t adiCount = 0;      // entries of adi decoded
   std::int32_t adiPostcode = -1;  // the occurrence (pcWanted) they belong to
+  std::int32_t adiAddressesBefore = 0;  // addresses of the occurrences before it
 
   PcContext& ctx(ContextId id) { return PcContexts[id]; }
   const PcContext& ctx(ContextId id) const { return PcContexts[id]; }
