@@ -49,6 +49,7 @@
 #include "databuild/csv_reader.h"
 #include "databuild/data_build.h"
 #include "databuild/synthetic.h"
+#include "engine/dataset_modules.h"
 #include "qen/engine.h"
 #include "qen/qen.h"
 #include "runtime/block.h"
@@ -282,8 +283,8 @@ qen::dsThread* SectorDataSet(benchmark::State& state) {
   }
   qen::dsThread* dst = nullptr;
   int32_t zero = 0;
-  if (qen::entryPointInit(qen::defaultEngine().memory(), zero, false, dst) != 0 || !dst || !dst->fdCurrent ||
-      dst->fdCurrent->sirs.empty()) {
+  if (qen::entryPointInit(qen::defaultEngine().memory(), zero, false, dst, qen::engineModules()) != 0 ||
+      !dst || !dst->fdCurrent || dst->fdCurrent->sirs.empty()) {
     state.SkipWithError("no sector index");
     return nullptr;
   }

@@ -12,8 +12,8 @@
 #include "cli/output.h"
 #include "databuild/build_report.h"
 #include "databuild/update_package.h"
+#include "engine/update_install.h"
 #include "runtime/update_format.h"
-#include "runtime/update_install.h"
 
 namespace qen::cli {
 namespace {

@@ -11,10 +11,10 @@
 
 #include "databuild/build_report.h"
 #include "databuild/manifest_writer.h"
+#include "engine/update_install.h"
 #include "runtime/endian.h"
 #include "runtime/manifest_format.h"
 #include "runtime/update_format.h"
-#include "runtime/update_install.h"
 
 namespace qen::build {
 namespace {

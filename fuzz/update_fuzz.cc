@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/update_install.h"
 #include "qen/qen.h"
 #include "runtime/files.h"
 #include "runtime/update_format.h"
-#include "runtime/update_install.h"
 
 namespace {
 

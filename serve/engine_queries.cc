@@ -11,8 +11,8 @@
 #include "app/json_output.h"
 #include "app/lookup.h"
 #include "app/query.h"
+#include "engine/update_install.h"
 #include "qen/qen.h"
-#include "runtime/update_install.h"
 #include "serve/serve.h"
 
 namespace qen::serve {

@@ -18,6 +18,7 @@
 #include "auxdata/udprn.h"
 #include "decode/get_postcode.h"
 #include "decode/sector.h"
+#include "engine/dataset_modules.h"
 #include "qen/records.h"
 #include "runtime/block_format.h"
 #include "runtime/dataset.h"
@@ -327,7 +328,7 @@ void checkDataSet(const std::string& folder, bool welsh, Findings& f, const Prog
   // What the folder offers before the opening turns unreadable files off.
   const bool hadSoa = ds->gotSOA, hadAddon = ds->gotAddon, hadUdprn = ds->gotUDPRN;
   threadMemory tm;
-  std::unique_ptr<dsThread> dst = loadDatasetFDLocal(*ds, tm);
+  std::unique_ptr<dsThread> dst = loadDatasetFDLocal(*ds, tm, engineModules());
   if (!dst) {
     // The opening failed: the file and the reason come from the last error.
     threadMemory probeMemory;

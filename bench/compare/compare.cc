@@ -66,6 +66,7 @@
 #include "databuild/data_build.h"
 #include "databuild/source.h"
 #include "databuild/synthetic.h"
+#include "engine/dataset_modules.h"
 #include "qen/qen.h"
 #include "runtime/block.h"
 #include "runtime/dataset.h"
@@ -873,7 +874,8 @@ int main(int argc, char** argv) {
     qen::dsThread* dst = nullptr;
     int32_t zero = 0;
     double perSector = 0;
-    if (qen::entryPointInit(qen::defaultEngine().memory(), zero, false, dst) == 0 && dst && dst->fdCurrent) {
+    if (qen::entryPointInit(qen::defaultEngine().memory(), zero, false, dst, qen::engineModules()) == 0 &&
+        dst && dst->fdCurrent) {
       const auto& sirs = dst->fdCurrent->sirs;
       const int blocks = (dst->fdCurrent->ih.buildflag & 1) ? 5 : 4;
       qen::buffer b;

@@ -10,7 +10,6 @@
 #include "decode/sector.h"
 #include "qen/qen.h"
 #include "runtime/engine_state.h"
-#include "runtime/preamble.h"
 #include "text/strutil.h"
 
 namespace qen {
@@ -98,51 +97,39 @@ void deleteAliasData(dsThread& dst) {
   dst.largeUserAliasData = false;
 }
 
-std::int32_t doGetAliasData(threadMemory& tm, char* aliasData, std::int32_t aliasType, std::int32_t item) {
-  // 1. The alias type, the set-up and a current address.
-  if (aliasType < 1 || aliasType > fmt::kTypeCount) return QEN_ERR_INVALID_RECORD;
-  std::int32_t recNo = 0;
-  dsThread* dst = nullptr;
-  const std::int32_t rc = entryPointInit(tm, recNo, true, dst);
-  if (rc < 0) return rc;
-  // The current address may be one of the Welsh companion (its GetAddress
-  // carried the Welsh flag, which this call has no record number for).
-  if (dst != nullptr && dst->addressRecordNo < 1 && dst->welsh && dst->welsh->addressRecordNo >= 1)
-    dst = dst->welsh.get();
-  if (dst == nullptr || aliasData == nullptr || dst->addressRecordNo < 1) return QEN_ERR_INVALID_RECORD;
+std::int32_t readAliasData(char* aliasData, std::int32_t aliasType, std::int32_t item, dsThread& dst) {
+  if (aliasType < 1 || aliasType > fmt::kTypeCount || aliasData == nullptr || dst.addressRecordNo < 1)
+    return QEN_ERR_INVALID_RECORD;
   try {
-    // 2. The result field emptied.
+    // The result field emptied.
     std::memset(aliasData, ' ', fmt::kAliasDataWidth);
 
-    // 3. An ordinary address's lists, from its contexts at every call.
-    AliasLists& lists = Lists(*dst);
-    if (!dst->largeUserAliasData) {
+    // An ordinary address's lists, from its contexts at every call.
+    AliasLists& lists = Lists(dst);
+    if (!dst.largeUserAliasData) {
       ClearLists(lists);
       for (int t = 0; t < fmt::kTypeCount; ++t) {
-        const std::string value = AddressAliasValue(*dst, kAliasContexts[t]);
+        const std::string value = AddressAliasValue(dst, kAliasContexts[t]);
         if (!value.empty()) unpackAliasField(lists.lists[t], value);
       }
     }
 
-    // 4. The entry asked for.
+    // The entry asked for.
     const AliasData& ad = lists.lists[static_cast<std::size_t>(aliasType - 1)];
     if (item < 1 || item > ad.records) return QEN_ERR_INVALID_RECORD;
     PutPadded(aliasData, fmt::kAliasDataWidth, ad.record[static_cast<std::size_t>(item - 1)]);
     return ad.records;
   } catch (const std::bad_alloc&) {
-    deleteAliasData(*dst);
+    deleteAliasData(dst);
     return QEN_ERR_OPEN;
   }
 }
 
-std::int32_t doGetAliasLocality(threadMemory& tm, char* dest, std::int32_t RecNo) {
-  dsThread* dst = nullptr;
-  const std::int32_t rc = entryPointInit(tm, RecNo, true, dst);
-  if (rc < 0) return rc;
-  if (dst == nullptr || dest == nullptr || !SectorLoaded(*dst)) return QEN_ERR_INVALID_RECORD;
-  const Sector& s = *dst->sector;
-  if (RecNo < 1 || RecNo > s.aliasLocalityRecs) return QEN_ERR_INVALID_RECORD;
-  PutPadded(dest, fmt::kAliasLocalityWidth, s.aliasLocalityAt(RecNo - 1));
+std::int32_t readAliasLocality(char* dest, std::int32_t recNo, const dsThread& dst) {
+  if (dest == nullptr || !SectorLoaded(dst)) return QEN_ERR_INVALID_RECORD;
+  const Sector& s = *dst.sector;
+  if (recNo < 1 || recNo > s.aliasLocalityRecs) return QEN_ERR_INVALID_RECORD;
+  PutPadded(dest, fmt::kAliasLocalityWidth, s.aliasLocalityAt(recNo - 1));
   return s.aliasLocalityRecs;
 }
 

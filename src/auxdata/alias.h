@@ -22,7 +22,6 @@
 namespace qen {
 
 struct dsThread;
-struct threadMemory;
 
 // One unpacked alias list.
 struct AliasData {
@@ -36,20 +35,19 @@ struct AliasLists {
   std::array<AliasData, alias_format::kTypeCount> lists;
 };
 
-// The GetAliasLocality operation: writes alias locality RecNo (from 1; flags
-// in its high bits are taken by the entry-point set-up) of the current
-// sector into dest (35 characters, padded with spaces) and returns the
-// number of alias localities; -3 when RecNo is out of range or no sector is
-// loaded (dest untouched); or the set-up's errors.
-std::int32_t doGetAliasLocality(threadMemory& tm, char* dest, std::int32_t RecNo);
+// Alias locality recNo (from 1) of the sector loaded in `dst` into dest (35
+// characters, padded with spaces); returns the number of alias localities,
+// or -3 when dest is none, recNo is out of range or no sector is loaded
+// (dest untouched). The work of the GetAliasLocality operation.
+std::int32_t readAliasLocality(char* dest, std::int32_t recNo, const dsThread& dst);
 
-// The GetAliasData operation: writes entry `item` (from 1) of list
-// `aliasType` (1 to 3) of the current address into aliasData (60 characters,
-// padded with spaces) and returns the number of entries of that list; -3
-// when aliasType is not 1 to 3 (before anything else), when there is no
-// current address (aliasData untouched) or when item is out of range
-// (aliasData all spaces); or the set-up's errors.
-std::int32_t doGetAliasData(threadMemory& tm, char* aliasData, std::int32_t aliasType, std::int32_t item);
+// Entry `item` (from 1) of list `aliasType` (1 to 3) of the current address
+// of `dst` into aliasData (60 characters, padded with spaces); returns the
+// number of entries of that list; -3 when aliasType is not 1 to 3, aliasData
+// is none or there is no current address (aliasData untouched) or when item
+// is out of range (aliasData all spaces); -4 when there is no memory. The
+// work of the GetAliasData operation.
+std::int32_t readAliasData(char* aliasData, std::int32_t aliasType, std::int32_t item, dsThread& dst);
 
 // Unpacks one stored list: one leading space dropped, entries split at "|"
 // (the first 256 kept), each given display case over its whole length. A

@@ -10,7 +10,6 @@
 #include "runtime/dataset.h"
 #include "runtime/endian.h"
 #include "runtime/engine_state.h"
-#include "runtime/preamble.h"
 #include "text/csv.h"
 #include "text/fields.h"
 #include "text/postcode.h"
@@ -294,16 +293,11 @@ std::int32_t lookupGrid1m(Grid1mRec& gRec, Grid1mData* grid) {
   return QEN_OK;
 }
 
-std::int32_t doLookupGrid1m(threadMemory& tm, Grid1mRec* gRec) {
-  std::int32_t recNo = 0;
-  dsThread* dst = nullptr;
-  const std::int32_t rc = entryPointInit(tm, recNo, true, dst);
-  if (rc < 0) return rc;
-  if (gRec == nullptr || dst == nullptr) return QEN_ERR_INVALID_POSTCODE;
+std::int32_t lookupDatasetGrid1m(Grid1mRec& gRec, dsThread& dst) {
   try {
-    return lookupGrid1m(*gRec, dst->grid1m.get());
+    return lookupGrid1m(gRec, dst.grid1m.get());
   } catch (const std::bad_alloc&) {
-    if (dst->grid1m) dst->grid1m->currentSector.clear();
+    if (dst.grid1m) dst.grid1m->currentSector.clear();
     return QEN_ERR_OPEN;
   }
 }

@@ -21,7 +21,6 @@
 namespace qen {
 
 struct dsThread;
-struct threadMemory;
 
 struct grid1mHeader {
   std::uint32_t sectorsSize = 0;
@@ -64,10 +63,11 @@ bool openGrid1mPath(const char* path, Grid1mData& grid);
 // Closes the stream and frees the tables.
 void closeGrid1mFile(Grid1mData& grid1mData);
 
-// The LookupGrid1m operation: entry-point set-up, then lookupGrid1m on the
-// current data set. Results: 0 found; -1 invalid postcode; -2 sector or
-// postcode not in the file; -4 no grid file (or the set-up's errors).
-std::int32_t doLookupGrid1m(threadMemory& tm, Grid1mRec* gRec);
+// lookupGrid1m on the grid file of `dst` (the work of the LookupGrid1m
+// operation): 0 found; -1 invalid postcode; -2 sector or postcode not in
+// the file; -4 no grid file or no memory (the loaded grid sector is then
+// dropped).
+std::int32_t lookupDatasetGrid1m(Grid1mRec& gRec, dsThread& dst);
 
 // Looks gRec.Postcode up: fills GridE, GridN, Latitude and Longitude
 // (left-aligned, padded with spaces; all spaces when not found) and, when

@@ -6,9 +6,9 @@
 
 #include "api/default_engine.h"
 #include "binding/accessors.h"
+#include "engine/update_install.h"
 #include "qen/engine.h"
 #include "runtime/engine_state.h"
-#include "runtime/update_install.h"
 
 namespace qen {
 namespace {

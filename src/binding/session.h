@@ -72,7 +72,7 @@ class EngineSession {
   // The data folder, ending in "/".
   std::string_view dataFolder() const noexcept;
 
-  // The update calls on the data folder (runtime/update_install.h for the
+  // The update calls on the data folder (engine/update_install.h for the
   // results). With an instance open on the folder they go through it, so
   // that the instance answers from the installed files at once; otherwise
   // through the folder alone, and the next lookup opens the new files.

@@ -2,12 +2,12 @@
 //   int NeedDataUpdate(int newVersion, int rollBack)
 //   int nativeApplyUpdate()
 // Both work on the data folder of the object's session (binding/session.h;
-// see runtime/update_install.h for the results), with the session's mutex
+// see engine/update_install.h for the results), with the session's mutex
 // held. Nothing is thrown across the interface.
 #include <jni.h>
 
 #include "binding/jni_session.h"
-#include "runtime/update_install.h"
+#include "engine/update_install.h"
 
 extern "C" {
 

@@ -409,9 +409,7 @@ std::int32_t GetLocationInfo(std::int32_t destVli, dsThread& dst) {
   return soundText ? 0 : QEN_ERR_READ;
 }
 
-// ---- The operation ----------------------------------------------------------------------
-
-namespace {
+// ---- Finding a postcode occurrence ------------------------------------------------------
 
 std::int32_t lookupPostcode(PcLocRec* r, std::int32_t recNo, dsThread& dst) {
   dst.getAddresses = false;
@@ -464,23 +462,6 @@ std::int32_t lookupPostcode(PcLocRec* r, std::int32_t recNo, dsThread& dst) {
   if (GetLocationInfo(L, dst) != 0) return QEN_ERR_READ;
   copyLocationResult(data, L, dst);
   return count;
-}
-
-}  // namespace
-
-std::int32_t doGetPostcode(threadMemory& tm, PcLocRec* r, std::int32_t recNo) {
-  dsThread* dst = nullptr;
-  const std::int32_t init = entryPointInit(tm, recNo, true, dst);
-  if (init < 0) return init;
-  if (dst == nullptr) return QEN_ERR_OPEN;
-  checkFlags(recNo, *dst);
-  if (r == nullptr) {
-    dst->pcRec = nullptr;
-    return QEN_ERR_INVALID_POSTCODE;
-  }
-  const std::int32_t result = lookupPostcode(r, recNo, *dst);
-  if (result < 0) dst->pcRec = nullptr;
-  return result;
 }
 
 }  // namespace qen

@@ -1,5 +1,5 @@
-// Postcode lookup: the GetPostcode operation, filling a location record for
-// one postcode occurrence of the loaded sector, and the description lookups
+// Postcode lookup: finding one postcode occurrence and filling its location
+// record from the loaded sector, and the description lookups
 // (local-authority table, census code table).
 #ifndef QEN_DECODE_GET_POSTCODE_H_
 #define QEN_DECODE_GET_POSTCODE_H_
@@ -14,18 +14,17 @@
 namespace qen {
 
 struct dsThread;
-struct threadMemory;
 struct SectorIndexRec;
 
 // Data length of the short location record PcLocBasicRec.
 inline constexpr std::int32_t kBasicLocationData = 283;
 
-// The operation behind the GetPostcode entry point: finds occurrence recNo
-// (from 1, with flags) of the postcode in r->Postcode and fills r as far as
-// its length prefix asks. Returns the number of occurrences, or -1 invalid
-// postcode, -2 not found, -3 record number out of range, -5 read failure,
-// or the preamble's error.
-std::int32_t doGetPostcode(threadMemory& tm, PcLocRec* r, std::int32_t recNo);
+// The lookup of the GetPostcode operation on `dst` (the flags taken off
+// recNo already): finds occurrence recNo (from 1) of the postcode in
+// r->Postcode and fills r as far as its length prefix asks. Returns the
+// number of occurrences, or -1 invalid postcode, -2 not found, -3 record
+// number out of range, -5 read failure.
+std::int32_t lookupPostcode(PcLocRec* r, std::int32_t recNo, dsThread& dst);
 
 // Finds the 6-character sector code in the sector index: dst.sir and
 // dst.sectorNo are set when found (dst.sir none otherwise).

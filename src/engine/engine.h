@@ -16,9 +16,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/update_install.h"
 #include "qen/records.h"
 #include "runtime/engine_state.h"
-#include "runtime/update_install.h"
 
 namespace qen {
 
@@ -62,6 +62,11 @@ class Engine {
   globalMemory& known() noexcept { return gm_; }
 
  private:
+  // The preamble of an operation on this instance (entryPointInit of
+  // runtime/preamble.h), opening the data folder with the modules' set-up
+  // (engine/dataset_modules.h) when no data set is current.
+  std::int32_t preamble(std::int32_t& recNo, dsThread*& dst, bool isOperation = true);
+
   globalMemory gm_;
   threadMemory tm_{gm_};
 };

@@ -8,9 +8,7 @@
 
 #include "runtime/engine_state.h"
 #include "runtime/files.h"
-#include "runtime/module_hooks.h"
 #include "runtime/shared_tables.h"
-#include "runtime/update_install.h"
 #include "text/no_case.h"
 
 namespace qen {
@@ -196,34 +194,36 @@ dataset* getDataset(globalMemory& gm, std::string_view dataFolder, std::string_v
   return result;
 }
 
-std::unique_ptr<dsThread> loadDatasetFDLocal(dataset& ds, threadMemory& tm) {
+std::unique_ptr<dsThread> loadDatasetFDLocal(dataset& ds, threadMemory& tm, const DatasetModules& modules) {
   std::unique_ptr<dsThread> dst(new (std::nothrow) dsThread());
   if (!dst) return nullptr;
   dst->ds = &ds;
   dst->tMem = &tm;
-  if (initialize(*dst) != OK || !createModuleState(*dst)) {
+  dst->modules = &modules;
+  if (initialize(*dst) != OK || !modules.create(*dst)) {
     // Release what was set up; the caller keeps the count of opened records.
-    releaseModuleState(*dst);
+    modules.release(*dst);
     if (dst->init) {
-      closeAuxFiles(*dst);
+      modules.closeFiles(*dst);
       dst->init = false;
     }
     return nullptr;
   }
-  openAuxFiles(*dst);
+  modules.openFiles(*dst);
   return dst;
 }
 
-std::int32_t loadDatasetLocal(std::string_view dataFolder, std::string_view name, threadMemory& tm) {
+std::int32_t loadDatasetLocal(std::string_view dataFolder, std::string_view name, threadMemory& tm,
+                              const DatasetModules& modules) {
   if (!tm.gm) return -4;
   if (dataFolder.empty()) {
     if (tm.currentDataset) return 0;
     dataFolder = getFolder(tm);
   }
   const std::string folder(dataFolder);
-  // A data update interrupted in this folder is finished or undone before
-  // the folder is read (runtime/update_install).
-  if (!recoverDataFolder(folder, &tm)) return -4;
+  // The folder is put in order (an interrupted data update finished or
+  // undone) before it is read.
+  if (!modules.prepareFolder(folder, tm)) return -4;
   const std::string dsName = name.empty() ? getName(folder) : std::string(name);
   dataset* ds = getDataset(*tm.gm, folder, dsName);
   if (!ds) return -4;
@@ -234,7 +234,7 @@ std::int32_t loadDatasetLocal(std::string_view dataFolder, std::string_view name
     }
   }
   ++ds->openInThreadCount;
-  std::unique_ptr<dsThread> dst = loadDatasetFDLocal(*ds, tm);
+  std::unique_ptr<dsThread> dst = loadDatasetFDLocal(*ds, tm, modules);
   if (!dst) {
     // Nothing of this data set stays open: forget it, so that the next call
     // lists the folder again.
@@ -242,7 +242,7 @@ std::int32_t loadDatasetLocal(std::string_view dataFolder, std::string_view name
     return -4;
   }
   if (ds->gotWelsh && ds->welshDataset) {
-    dst->welsh = loadDatasetFDLocal(*ds->welshDataset, tm);
+    dst->welsh = loadDatasetFDLocal(*ds->welshDataset, tm, modules);
     if (dst->welsh) ++ds->welshDataset->openInThreadCount;
   }
   tm.currentDataset = dst.get();
@@ -253,9 +253,9 @@ std::int32_t loadDatasetLocal(std::string_view dataFolder, std::string_view name
 dsThread* switchToWelshData(dsThread* dst) { return dst && dst->welsh ? dst->welsh.get() : dst; }
 
 void closeDataset(dsThread& dst) {
-  releaseModuleState(dst);
+  if (dst.modules) dst.modules->release(dst);
   if (!dst.init) return;
-  closeAuxFiles(dst);
+  if (dst.modules) dst.modules->closeFiles(dst);
   fileClose(kIndexSlot, kLocCloseIndex, dst);
   fileClose(kMainSlot, kLocCloseMain, dst);
   fileClose(kAddonSlot, kLocCloseAddon, dst);

@@ -5,7 +5,8 @@
 // file found and which optional files are present, and is paired with its
 // Welsh companion when the Welsh main and index files are there. Opening a
 // data set creates its opened record (`dsThread`), initialises its files and
-// index (runtime/index_file.h) and the other modules (runtime/module_hooks.h);
+// index (runtime/index_file.h) and has the layers above set up their state
+// on it (`DatasetModules`, given by the opener and kept in the record);
 // closing releases them again.
 //
 // Data sets are keyed by their whole folder path, compared exactly, so two
@@ -30,6 +31,33 @@ struct FolderTables;
 struct dsThread;
 struct globalMemory;
 struct threadMemory;
+
+// The set-up that the layers above the runtime do on an opened record: the
+// opener gives it to the opening (loadDatasetLocal, loadDatasetFDLocal), the
+// record keeps it (dsThread::modules) and its closing calls it again.
+class DatasetModules {
+ public:
+  virtual ~DatasetModules() = default;
+
+  // Opening a data folder, before it is read: puts the folder in order (an
+  // interrupted data update finished or undone). False refuses the folder.
+  virtual bool prepareFolder(std::string_view folder, const threadMemory& tm) const = 0;
+
+  // Opening, after the record's files and index are initialised (so
+  // `dst.indexMaskSize` is known): creates the state the layers keep per
+  // record. False (no memory) closes the record and fails the opening.
+  virtual bool create(dsThread& dst) const = 0;
+  // Opening, last step: opens the side files. Their failures leave their
+  // features absent and do not fail the opening.
+  virtual void openFiles(dsThread& dst) const = 0;
+  // Closing a record whose files were opened: closes the side files and
+  // releases what belongs to them, before the runtime closes the record's
+  // slots.
+  virtual void closeFiles(dsThread& dst) const noexcept = 0;
+  // Closing, first step (whether or not the record's files were opened):
+  // releases the state made by `create`.
+  virtual void release(dsThread& dst) const noexcept = 0;
+};
 
 // One row of the data-file table.
 inline constexpr std::size_t kSourceNameChars = 32;  // terminator included
@@ -116,20 +144,22 @@ std::unique_ptr<dataset> initializeDataset(std::string_view dataFolder, std::str
 // be listed.
 dataset* getDataset(globalMemory& gm, std::string_view dataFolder, std::string_view name);
 
-// Makes the data set of `dataFolder` current in `tm`, opening it when needed.
-// With an empty folder: 0 at once when a data set is current, else the
-// folder is getFolder(tm). 0, or -4 when the data set cannot be opened.
-std::int32_t loadDatasetLocal(std::string_view dataFolder, std::string_view name, threadMemory& tm);
+// Makes the data set of `dataFolder` current in `tm`, opening it (with the
+// set-up `modules`) when needed. With an empty folder: 0 at once when a data
+// set is current, else the folder is getFolder(tm). 0, or -4 when the data
+// set cannot be opened.
+std::int32_t loadDatasetLocal(std::string_view dataFolder, std::string_view name, threadMemory& tm,
+                              const DatasetModules& modules);
 
-// A new opened record of `ds` with its files, index and module state
-// initialised; none on failure (the record is closed first).
-std::unique_ptr<dsThread> loadDatasetFDLocal(dataset& ds, threadMemory& tm);
+// A new opened record of `ds` with its files and index initialised and the
+// set-up `modules` done on it; none on failure (the record is closed first).
+std::unique_ptr<dsThread> loadDatasetFDLocal(dataset& ds, threadMemory& tm, const DatasetModules& modules);
 
 // The opened Welsh companion of `dst` when it has one, else `dst`.
 dsThread* switchToWelshData(dsThread* dst);
 
-// Releases what an opened record holds; a standard data set left without
-// opened records is released too. The record itself is freed by its owner.
+// Releases what an opened record holds (the set-up of its opening undone
+// first); a standard data set left without opened records is released too. The record itself is freed by its owner.
 void closeDataset(dsThread& dst);
 
 // Closes and frees every opened record of `tm` (Welsh companions first),

@@ -33,9 +33,10 @@
 
 namespace qen {
 
-struct dataset;       // runtime/dataset.h
-struct FolderTables;  // runtime/shared_tables.h
-struct threadMemory;  // below
+struct dataset;        // runtime/dataset.h
+class DatasetModules;  // runtime/dataset.h
+struct FolderTables;   // runtime/shared_tables.h
+struct threadMemory;   // below
 
 // An owning pointer to the state of another module, released through the
 // function that module supplies when it stores the pointer. The runtime never
@@ -107,11 +108,13 @@ struct dsThread : BlockFiles, RecordState, SectorSelection, IndexState {
   // (runtime/shared_tables.h); fdCurrent is their index tables.
   std::shared_ptr<const FolderTables> tables;
   const fileData* fdCurrent = nullptr;
+  // The set-up the layers above did at the opening, undone at the closing.
+  const DatasetModules* modules = nullptr;
 
   bool init = false;  // files open
 
   // ---- Auxiliary data files (auxdata/) --------------------------------------
-  ModulePtr<udprnFileData> udprn;  // opened by openAuxFiles, see runtime/module_hooks.h
+  ModulePtr<udprnFileData> udprn;  // opened with the data set (engine/dataset_modules.cc)
   ModulePtr<Grid1mData> grid1m;
   // auxdata/alias: the alias lists of the current address (released by
   // deleteAliasData), and whether it carries a large user's alias data.
@@ -120,7 +123,7 @@ struct dsThread : BlockFiles, RecordState, SectorSelection, IndexState {
 
   // ---- Search (search/) -----------------------------------------------------
   // The search iteration state with the search's own settings.
-  ModulePtr<clientThread> ct;  // created by createModuleState, see runtime/module_hooks.h
+  ModulePtr<clientThread> ct;  // created with the data set (engine/dataset_modules.cc)
 
   // ---- Postcode changes (auxdata/changes) -----------------------------------
   // The changes file of this data set's folder: opened with the data set,

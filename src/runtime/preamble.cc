@@ -32,10 +32,11 @@ void takeWelshFlag(std::int32_t& value, dsThread*& dst) {
 
 void clearReservedFlags(std::int32_t& value) { value &= ~(kFlagReserved1 | kFlagReserved2); }
 
-std::int32_t entryPointInit(threadMemory& tm, std::int32_t& recNo, bool isOperation, dsThread*& dst) {
+std::int32_t entryPointInit(threadMemory& tm, std::int32_t& recNo, bool isOperation, dsThread*& dst,
+                            const DatasetModules& modules) {
   dst = nullptr;
   if (!tm.currentDataset) {
-    if (loadDatasetLocal({}, {}, tm) != 0 || !tm.currentDataset) return -4;
+    if (loadDatasetLocal({}, {}, tm, modules) != 0 || !tm.currentDataset) return -4;
   }
   dsThread* work = tm.currentDataset;
   (void)isOperation;

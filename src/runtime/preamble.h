@@ -10,12 +10,14 @@
 namespace qen {
 
 // The preamble of an operation on the instance state `tm`: opens its data
-// folder as the current data set when none is (-4 when that fails), stamps it as used when
+// folder as the current data set with the set-up `modules` when none is
+// (-4 when that fails), stamps it as used when
 // `isOperation`, takes the flags off `recNo` (Welsh companion, document
 // exchange, the reserved bits; 0x01000000 stays) and stores the opened data
 // set to work on in `dst`. Returns 0 or a negative code; `dst` is none on
 // failure.
-std::int32_t entryPointInit(threadMemory& tm, std::int32_t& recNo, bool isOperation, dsThread*& dst);
+std::int32_t entryPointInit(threadMemory& tm, std::int32_t& recNo, bool isOperation, dsThread*& dst,
+                            const DatasetModules& modules);
 
 // When bit 0x10000000 is set in `value`, clears it and switches `dst` to its
 // Welsh companion if it has one. (The preamble does this; GetMatch applies it

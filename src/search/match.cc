@@ -846,24 +846,4 @@ std::int32_t _doGetMatch(PcLocRec* r, std::int32_t skipSector, dsThread& dst) {
   return recordNo;
 }
 
-std::int32_t doGetMatch(threadMemory& tm, PcLocRec* r, std::int32_t skipSector) {
-  std::int32_t recNo = 0;
-  dsThread* dst = nullptr;
-  const std::int32_t init = entryPointInit(tm, recNo, true, dst);
-  if (init < 0) return init;
-  if (dst == nullptr) return QEN_ERR_OPEN;
-  takeWelshFlag(skipSector, dst);
-  clearReservedFlags(skipSector);
-  dst->useAlternateGridRefs = (skipSector & kFlagAltGrid) != 0;
-  skipSector &= ~(kFlagAltGrid | kFlagNoDX);
-  dst->addressRecordNo = -1;
-  if (r == nullptr) {
-    dst->pcRec = nullptr;
-    return QEN_ERR_INVALID_RECORD;
-  }
-  const std::int32_t result = _doGetMatch(r, skipSector, *dst);
-  if (result <= 0) dst->pcRec = nullptr;
-  return result;
-}
-
 }  // namespace qen

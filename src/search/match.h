@@ -29,18 +29,14 @@
 namespace qen {
 
 struct dsThread;
-struct threadMemory;
 
 // ---- Iteration ----------------------------------------------------------------
 
-// The operation behind the GetMatch entry point. skipSector non-zero leaves
-// the rest of the current sector; its flag bits choose the Welsh companion
-// and the alternate grid references. A positive number: r holds the next
-// matching location and the number is its location record number within its
-// postcode; 0: nothing in this step, call again; -6: the search is
-// complete; other negative codes.
-std::int32_t doGetMatch(threadMemory& tm, PcLocRec* r, std::int32_t skipSector);
-// The same on `dst`, without the preamble.
+// The work of the GetMatch operation on `dst` (the flags taken off
+// skipSector already). skipSector non-zero leaves the rest of the current
+// sector. A positive number: r holds the next matching location and the
+// number is its location record number within its postcode; 0: nothing in
+// this step, call again; -6: the search is complete; other negative codes.
 std::int32_t _doGetMatch(PcLocRec* r, std::int32_t skipSector, dsThread& dst);
 
 // Moves to the next candidate sector and builds its postcode mask: -6 when

@@ -190,6 +190,11 @@ void freeSearchList(dsThread& dst) {
   dst.ct->searchList = nullptr;
 }
 
+void discardSearch(dsThread& dst) {
+  freeSearchList(dst);
+  if (dst.ct) dst.ct->searchComplete = true;
+}
+
 void removeDeletedEntries(dsThread& dst) {
   if (!dst.ct) return;
   clientThread& ct = *dst.ct;
@@ -768,43 +773,23 @@ std::int32_t _doInitiateSearch(char* s, std::int32_t searchType, dsThread& dst) 
   return countSearchSectors(dst);
 }
 
-std::int32_t doInitiateSearch(threadMemory& tm, PcSearchRec* s, std::int32_t searchType) {
-  dsThread* dst = nullptr;
-  const std::int32_t init = entryPointInit(tm, searchType, true, dst);
-  if (init < 0) return init;
-  if (dst == nullptr || !dst->ct) return QEN_ERR_OPEN;
-  dst->addressRecordNo = -1;
+std::int32_t startSearch(PcSearchRec* s, std::int32_t searchType, dsThread& dst) {
+  if (!dst.ct) return QEN_ERR_OPEN;
   if (s == nullptr) {
-    freeSearchList(*dst);
-    dst->ct->searchComplete = true;
+    discardSearch(dst);
     return QEN_ERR_INVALID_RECORD;
   }
-  const std::int32_t result = _doInitiateSearch(reinterpret_cast<char*>(s), searchType, *dst);
-  dst->ct->searchComplete = result <= 0;
+  const std::int32_t result = _doInitiateSearch(reinterpret_cast<char*>(s), searchType, dst);
+  dst.ct->searchComplete = result <= 0;
   return result;
 }
 
-std::int32_t doWhatIs(threadMemory& tm, const char* text) {
-  std::int32_t recNo = 0;
-  dsThread* dst = nullptr;
-  const std::int32_t init = entryPointInit(tm, recNo, true, dst);
-  if (init < 0) return init;
-  if (dst == nullptr || !dst->ct) return QEN_ERR_OPEN;
-  freeSearchList(*dst);
-  if (text == nullptr) return 0;
-
-  PcSearchRec rec;
-  std::memset(&rec, ' ', sizeof rec);
-  std::memcpy(rec.VLI, "0546", sizeof rec.VLI);
-  const std::size_t n = BoundedLength(text, sizeof rec.Org);
-  std::memcpy(rec.Org, text, n);
-  const std::int32_t result = doInitiateSearch(tm, &rec, kSearchWide);
-  if (result < 0) return 0;
-
+std::uint32_t foundTermTypes(const dsThread& dst) {
   std::uint32_t types = 0;
-  for (const searchContext* p = dst->ct->searchList; p != nullptr; p = p->next)
+  if (!dst.ct) return types;
+  for (const searchContext* p = dst.ct->searchList; p != nullptr; p = p->next)
     if (p->typesGot != kTypesGotDeleted) types |= p->typesGot;
-  return static_cast<std::int32_t>(types);
+  return types;
 }
 
 }  // namespace qen

@@ -26,7 +26,6 @@
 namespace qen {
 
 struct dsThread;
-struct threadMemory;
 
 // House-number kinds of a term (text/strutil.h's houseNumberType, plus the
 // range whose first number carries a letter, as in "12A -14").
@@ -94,10 +93,11 @@ struct clientThread {
 // mask has dst.indexMaskSize bytes). False when there is no memory.
 bool createSearchState(dsThread& dst);
 
-// The operation behind the InitiateSearch entry point: the entry-point
-// preamble on searchType, then _doInitiateSearch. The search is complete at
-// once when the result is 0 or negative.
-std::int32_t doInitiateSearch(threadMemory& tm, PcSearchRec* s, std::int32_t searchType);
+// The work of the InitiateSearch operation on `dst` (the flags taken off
+// searchType already): -3 and the search discarded without a record, else
+// _doInitiateSearch; the search is complete at once when the result is 0 or
+// negative. -4 when `dst` has no search state.
+std::int32_t startSearch(PcSearchRec* s, std::int32_t searchType, dsThread& dst);
 
 // Sets a search up on `dst`: the number of candidate sectors (0: none), -1
 // invalid postcode range, -2 nothing found, -5 read failure; for search type
@@ -147,14 +147,17 @@ std::int32_t calculateDistance(double e1, double n1, double e2, double n2);
 
 // Forgets the terms; unlinks the terms marked deleted.
 void freeSearchList(dsThread& dst);
+// Forgets the terms and marks the search complete.
+void discardSearch(dsThread& dst);
 void removeDeletedEntries(dsThread& dst);
 
 // Number of sectors of the data set whose bit is set in the sector mask.
 std::int32_t countSearchSectors(dsThread& dst);
 
-// The WhatIs operation: the field types (recType bits) under which the text
-// (up to 60 characters) is found.
-std::int32_t doWhatIs(threadMemory& tm, const char* text);
+// The field types (recType bits) of the search's terms that are not
+// deleted: after a wide search on a text, the types under which it is found
+// (the WhatIs operation).
+std::uint32_t foundTermTypes(const dsThread& dst);
 
 // The free-text find on a lookup line (at least 16 characters of room),
 // defined by the free-text module (search/find); until that module is there

@@ -12,7 +12,6 @@
 #include "decode/sector_format.h"
 #include "qen/qen.h"
 #include "runtime/engine_state.h"
-#include "runtime/preamble.h"
 #include "search/match.h"
 #include "search/search_setup.h"
 #include "text/strutil.h"
@@ -21,15 +20,8 @@ namespace qen {
 
 namespace {
 
-constexpr std::size_t kUdprnDigits = 8;
 // Both numbers of the packed result must fit 8 bits.
 constexpr std::int32_t kMaxPackedNumber = 255;
-
-// Forgets the search of the data set.
-void discardSearch(dsThread& dst) {
-  freeSearchList(dst);
-  dst.ct->searchComplete = true;
-}
 
 }  // namespace
 
@@ -141,34 +133,6 @@ std::int32_t _doLookupUdprn(PcLocRec* r, PcAddrRec* ar, std::uint32_t udprn, dsT
   if (locationNo > kMaxPackedNumber || addressNo > static_cast<std::uint32_t>(kMaxPackedNumber))
     return QEN_ERR_INVALID_RECORD;
   return locationNo * 256 + static_cast<std::int32_t>(addressNo);
-}
-
-std::int32_t doLookupUdprn(threadMemory& tm, PcLocRec* r, PcAddrRec* ar, const char* udprnStr) {
-  std::int32_t recNo = 0;
-  dsThread* dst = nullptr;
-  const std::int32_t init = entryPointInit(tm, recNo, true, dst);
-  if (init < 0) return init;
-  if (dst == nullptr || !dst->ct) return QEN_ERR_OPEN;
-  dst->addressRecordNo = -1;
-  if (udprnStr == nullptr) {
-    discardSearch(*dst);
-    return QEN_ERR_INVALID_RECORD;
-  }
-  const std::optional<UdprnText> text =
-      parseUdprnText(std::string_view(udprnStr, BoundedLength(udprnStr, 1 + kUdprnDigits)));
-  if (text && text->welsh) {
-    std::int32_t flag = kFlagWelsh;
-    takeWelshFlag(flag, dst);
-    if (dst == nullptr || !dst->ct) return QEN_ERR_OPEN;
-  }
-  if (!text) {
-    discardSearch(*dst);
-    return QEN_ERR_NO_MATCH;
-  }
-  // The request has no grid choice: the default grid set, whatever an
-  // earlier request chose.
-  dst->useAlternateGridRefs = false;
-  return _doLookupUdprn(r, ar, text->udprn, *dst);
 }
 
 }  // namespace qen

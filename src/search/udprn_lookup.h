@@ -17,11 +17,11 @@
 namespace qen {
 
 struct dsThread;
-struct threadMemory;
 
 // A UDPRN text: an optional "W" or "w" (the Welsh companion data set), then
 // the number formed by the next 8 characters (leading spaces skipped, the
 // digits up to the first other character). nullopt when no digit follows.
+inline constexpr std::size_t kUdprnDigits = 8;
 struct UdprnText {
   bool welsh = false;
   std::uint32_t udprn = 0;
@@ -38,16 +38,13 @@ std::optional<UdprnText> parseUdprnText(std::string_view text) noexcept;
 // delivery point.
 bool aimAtDeliveryPoint(std::int32_t sectorNo, std::int32_t dpsNo, dsThread& dst);
 
-// The operation behind the LookupUdprn entry point. On success the location
+// The work of the LookupUdprn operation on `dst`: on success the location
 // record number x 256 + the address record number (both from 1), with r and
-// ar filled as far as their length prefixes ask; -2 no such UDPRN (a text
-// without digits, a data set without a usable UDPRN file, or UDPRN data that
-// disagree with the main file); -3 a record or the text is missing, or a
-// record number does not fit the packed result; the preamble's errors; -5 a
-// main data read failure.
-std::int32_t doLookupUdprn(threadMemory& tm, PcLocRec* r, PcAddrRec* ar, const char* udprnStr);
-
-// The same on `dst`, without the preamble.
+// ar filled as far as their length prefixes ask; -2 no such UDPRN (a data
+// set without a usable UDPRN file, or UDPRN data that disagree with the
+// main file); -3 a record is missing, or a record number does not fit the
+// packed result; -4 no search state; -5 a main data read failure. Any
+// search in progress is discarded.
 std::int32_t _doLookupUdprn(PcLocRec* r, PcAddrRec* ar, std::uint32_t udprn, dsThread& dst);
 
 }  // namespace qen

@@ -12,6 +12,7 @@
 #include "conformance_fixture.h"
 #include "databuild/udprn_writer.h"
 #include "decode/sector.h"
+#include "engine/dataset_modules.h"
 #include "runtime/dataset.h"
 #include "runtime/engine_state.h"
 #include "runtime/files.h"
@@ -219,7 +220,7 @@ TEST(UdprnConformance, Seed1) {
   ASSERT_TRUE(setDataFolder(dir));
   std::int32_t recNo = 0;
   dsThread* dst = nullptr;
-  ASSERT_EQ(entryPointInit(defaultEngine().memory(), recNo, true, dst), 0);
+  ASSERT_EQ(entryPointInit(defaultEngine().memory(), recNo, true, dst, engineModules()), 0);
   ASSERT_NE(dst, nullptr);
   ASSERT_TRUE(dst->udprn && dst->udprn->loaded);
   const auto ops = auxtest::FixtureOps(dir, "udprn");
@@ -276,7 +277,7 @@ TEST(UdprnConformance, SecondPassGivesTheSameAnswers) {
   ASSERT_TRUE(setDataFolder(dir));
   std::int32_t recNo = 0;
   dsThread* dst = nullptr;
-  ASSERT_EQ(entryPointInit(defaultEngine().memory(), recNo, true, dst), 0);
+  ASSERT_EQ(entryPointInit(defaultEngine().memory(), recNo, true, dst, engineModules()), 0);
   ASSERT_NE(dst, nullptr);
   ASSERT_TRUE(dst->udprn && dst->udprn->loaded);
   std::vector<std::uint32_t> udprns;

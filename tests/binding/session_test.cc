@@ -16,8 +16,8 @@
 #include "binding/lookup.h"
 #include "binding_util.h"
 #include "databuild/update_package.h"
+#include "engine/update_install.h"
 #include "runtime/engine_state.h"
-#include "runtime/update_install.h"
 
 namespace qen {
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "databuild/build_report.h"
+#include "engine/update_install.h"
 #include "fixture_util.h"
-#include "runtime/update_install.h"
 
 namespace qen::build {
 namespace {

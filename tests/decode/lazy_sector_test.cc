@@ -11,6 +11,7 @@
 #include "api/default_engine.h"
 #include "databuild/data_build.h"
 #include "decode/sector.h"
+#include "engine/dataset_modules.h"
 #include "qen/qen.h"
 #include "runtime/engine_state.h"
 #include "runtime/index_file.h"
@@ -37,7 +38,7 @@ class LazySector : public ::testing::Test {
     SetDataPath(folder_.string().c_str());
     ASSERT_GE(Startup(), 0);
     std::int32_t zero = 0;
-    ASSERT_EQ(entryPointInit(defaultEngine().memory(), zero, false, dst), 0);
+    ASSERT_EQ(entryPointInit(defaultEngine().memory(), zero, false, dst, engineModules()), 0);
     ASSERT_NE(dst, nullptr);
     ASSERT_NE(dst->fdCurrent, nullptr);
     dst->destVli = 1415;  // a full location request

@@ -19,8 +19,8 @@
 #include "databuild/synthetic.h"
 #include "databuild/update_package.h"
 #include "engine/engine.h"
+#include "engine/update_install.h"
 #include "qen/qen.h"
-#include "runtime/update_install.h"
 #include "temp_folder.h"
 
 namespace qen {

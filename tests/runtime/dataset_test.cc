@@ -9,6 +9,7 @@
 #include <string>
 
 #include "conformance_fixture.h"
+#include "engine/dataset_modules.h"
 #include "qen/qen.h"
 #include "runtime/engine_state.h"
 #include "runtime/preamble.h"
@@ -139,7 +140,7 @@ TEST_F(ProcessState, WelshCompanionNeedsBothWelshFiles) {
   EXPECT_EQ(standard->welsh, nullptr);
   std::int32_t recNo = 1 | kFlagWelsh;
   dsThread* work = nullptr;
-  ASSERT_EQ(entryPointInit(defaultEngine().memory(), recNo, true, work), 0);
+  ASSERT_EQ(entryPointInit(defaultEngine().memory(), recNo, true, work, engineModules()), 0);
   EXPECT_EQ(recNo, 1);
   EXPECT_EQ(work, standard);  // the standard data are used
 }
@@ -167,12 +168,12 @@ TEST_F(ProcessState, WelshCompanionIsOpenedAndSelectedByTheFlag) {
 
   std::int32_t recNo = 2 | kFlagWelsh | kFlagNoDX | kFlagReserved2 | kFlagAltGrid;
   dsThread* work = nullptr;
-  ASSERT_EQ(entryPointInit(defaultEngine().memory(), recNo, true, work), 0);
+  ASSERT_EQ(entryPointInit(defaultEngine().memory(), recNo, true, work, engineModules()), 0);
   EXPECT_EQ(work, standard->welsh.get());
   EXPECT_EQ(recNo, 2 | kFlagAltGrid);  // the alternate-grid flag stays
   EXPECT_TRUE(memory().dontUseTheDX);
   recNo = 2;
-  ASSERT_EQ(entryPointInit(defaultEngine().memory(), recNo, false, work), 0);
+  ASSERT_EQ(entryPointInit(defaultEngine().memory(), recNo, false, work, engineModules()), 0);
   EXPECT_EQ(work, standard);
   EXPECT_FALSE(memory().dontUseTheDX);
 }
@@ -250,9 +251,9 @@ TEST_F(ProcessState, LongFolderPathsNeverShareADataSet) {
   testing::writeMinimalDataFolder(a, 2);
   testing::writeMinimalDataFolder(b, 6);
   threadMemory& tm = memory();
-  ASSERT_EQ(loadDatasetLocal(a, {}, tm), 0);
+  ASSERT_EQ(loadDatasetLocal(a, {}, tm, engineModules()), 0);
   dsThread* first = tm.currentDataset;
-  ASSERT_EQ(loadDatasetLocal(b, {}, tm), 0);
+  ASSERT_EQ(loadDatasetLocal(b, {}, tm, engineModules()), 0);
   dsThread* second = tm.currentDataset;
   ASSERT_NE(first, second);
   EXPECT_NE(first->ds, second->ds);
@@ -261,7 +262,7 @@ TEST_F(ProcessState, LongFolderPathsNeverShareADataSet) {
   EXPECT_EQ(std::strlen(first->ds->datasetName.data()), 31u);  // the name is cut
   EXPECT_EQ(defaultEngine().known().dsList.size(), 2u);
   EXPECT_EQ(defaultEngine().known().defaultDataset, first->ds);
-  ASSERT_EQ(loadDatasetLocal(a, {}, tm), 0);  // known and open: made current again
+  ASSERT_EQ(loadDatasetLocal(a, {}, tm, engineModules()), 0);  // known and open: made current again
   EXPECT_EQ(tm.currentDataset, first);
   EXPECT_EQ(tm.datasetList.size(), 2u);
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "conformance_fixture.h"
+#include "engine/dataset_modules.h"
 #include "runtime/dataset.h"
 #include "runtime/engine_state.h"
 #include "runtime/files.h"
@@ -42,7 +43,7 @@ class IndexFile : public ::testing::Test {
   dsThread* open() {
     ds = initializeDataset(dir.folder(), "test", false);
     if (!ds) return nullptr;
-    dst = loadDatasetFDLocal(*ds, tm);
+    dst = loadDatasetFDLocal(*ds, tm, engineModules());
     return dst.get();
   }
   // The record's initialisation result, with the record kept for inspection.
@@ -414,7 +415,7 @@ TEST_F(IndexFile, SecondRecordReusesTheLoadedIndex) {
   // The index file now lacks a valid header; a second record of the same data
   // set must not read it again.
   testing::writeFile(dir.file("qenmari.orv"), Bytes(200, 0xEE));
-  std::unique_ptr<dsThread> second = loadDatasetFDLocal(*ds, tm);
+  std::unique_ptr<dsThread> second = loadDatasetFDLocal(*ds, tm, engineModules());
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(second->fdCurrent, &ds->tables->fd);
   EXPECT_EQ(ds->tables->fd.noOfSectors, 4);
@@ -432,7 +433,7 @@ TEST(IndexFileConformance, ReadsTheSeed1Fixture) {
   EXPECT_TRUE(ds->gotUDPRN);
   EXPECT_TRUE(ds->gotGrid1m);
   EXPECT_FALSE(ds->gotWelsh);
-  std::unique_ptr<dsThread> dst = loadDatasetFDLocal(*ds, tm);
+  std::unique_ptr<dsThread> dst = loadDatasetFDLocal(*ds, tm, engineModules());
   ASSERT_NE(dst, nullptr);
 
   auto lastBytes = [&](const char* name) {
@@ -539,7 +540,7 @@ TEST_F(IndexFile, AnOptionalFileThatCannotBeOpenedTurnsItsFeatureOff) {
     ds = initializeDataset(dir.folder(), "test", false);
     ASSERT_NE(ds, nullptr);
     std::filesystem::remove(dir.file(name));
-    dst = loadDatasetFDLocal(*ds, tm);
+    dst = loadDatasetFDLocal(*ds, tm, engineModules());
     ASSERT_NE(dst, nullptr);
     EXPECT_FALSE(ds->gotSOA);
     EXPECT_FALSE(ds->gotAddon);

@@ -19,6 +19,7 @@
 #include "databuild/index_writer.h"
 #include "databuild/le_bytes.h"
 #include "databuild/search_index_writer.h"
+#include "engine/dataset_modules.h"
 #include "runtime/dataset.h"
 #include "runtime/engine_state.h"
 #include "search/cleanup.h"
@@ -43,7 +44,7 @@ inline std::unique_ptr<OpenedFolder> OpenFolder(const std::string& folder) {
   auto o = std::make_unique<OpenedFolder>();
   o->ds = initializeDataset(folder, "test", false);
   if (!o->ds) return nullptr;
-  o->dst = loadDatasetFDLocal(*o->ds, o->tm);
+  o->dst = loadDatasetFDLocal(*o->ds, o->tm, engineModules());
   if (!o->dst) return nullptr;
   o->sectorMask.assign(o->dst->indexMaskSize, 0xFF);
   return o;

@@ -1,4 +1,4 @@
-#include "runtime/update_install.h"
+#include "engine/update_install.h"
 
 #include <zlib.h>
 
@@ -19,14 +19,12 @@
 #include <unistd.h>
 #endif
 
-#include "auxdata/changes.h"
 #include "runtime/dataset.h"
 #include "runtime/endian.h"
 #include "runtime/engine_state.h"
 #include "runtime/files.h"
 #include "runtime/manifest.h"
 #include "runtime/manifest_format.h"
-#include "runtime/preamble.h"
 #include "runtime/update_format.h"
 
 namespace qen {

@@ -29,12 +29,13 @@
 // as the data-set discovery compares them). A package without a manifest
 // brings the folder's manifest, when it has one, up to date. An installation
 // interrupted at any point is finished or undone when the data folder is
-// next opened (`recoverDataFolder`, called by the data-set open of
-// runtime/dataset.cc) or updated. A file whose state cannot be told (a stat
-// failing otherwise than with "no such file") is never taken for missing: the
-// journal and the temporaries then stay for the next try.
-#ifndef QEN_RUNTIME_UPDATE_INSTALL_H_
-#define QEN_RUNTIME_UPDATE_INSTALL_H_
+// next opened (`recoverDataFolder`, which the engine's set-up of the
+// data-set opening calls, engine/dataset_modules.h) or updated. A file whose
+// state cannot be told (a stat failing otherwise than with "no such file")
+// is never taken for missing: the journal and the temporaries then stay for
+// the next try.
+#ifndef QEN_ENGINE_UPDATE_INSTALL_H_
+#define QEN_ENGINE_UPDATE_INSTALL_H_
 
 #include <cstdint>
 #include <functional>
@@ -126,4 +127,4 @@ void setUpdateFaultHook(UpdateFaultHook hook);
 
 }  // namespace qen
 
-#endif  // QEN_RUNTIME_UPDATE_INSTALL_H_
+#endif  // QEN_ENGINE_UPDATE_INSTALL_H_

@@ -1,4 +1,4 @@
-#include "runtime/update_install.h"
+#include "engine/update_install.h"
 #include "api/default_engine.h"
 
 #include <gtest/gtest.h>
