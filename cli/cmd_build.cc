@@ -6,9 +6,11 @@
 
 #include "app/json_output.h"
 #include "cli/command.h"
+#include "cli/index_report.h"
 #include "cli/output.h"
 #include "databuild/build_report.h"
 #include "databuild/data_build.h"
+#include "databuild/resume_writer.h"
 
 namespace qen::cli {
 namespace {
@@ -20,11 +22,13 @@ struct BuildCommandOptions {
   std::string rejects;
   bool json = false;
   bool quiet = false;
+  bool noResumePoints = false;
 };
 
 using ull = unsigned long long;
 
-void PrintBuildJson(const BuildCommandOptions& o, const build::BuildSummary& s, double secs) {
+void PrintBuildJson(const BuildCommandOptions& o, const build::BuildSummary& s,
+                    const std::vector<build::ResumeFileWritten>& resume, double secs) {
   app::Json files = app::Json::array();
   for (const auto& [name, size] : s.files) files.push_back({{"name", name}, {"bytes", size}});
   app::Json warnings = app::Json::array();
@@ -58,11 +62,14 @@ void PrintBuildJson(const BuildCommandOptions& o, const build::BuildSummary& s, 
                  {"census_from_codes", s.censusFromCodes},
                  {"file_count", s.files.size()},
                  {"files", files}};
+  j["resume_file_count"] = resume.size();
+  j["resume_files"] = ResumeFilesJson(resume);
   if (!o.rejects.empty()) j["rejects_file"] = o.rejects;
   PrintJson(j);
 }
 
-void PrintBuildText(const BuildCommandOptions& o, const build::BuildSummary& s, double secs) {
+void PrintBuildText(const BuildCommandOptions& o, const build::BuildSummary& s,
+                    const std::vector<build::ResumeFileWritten>& resume, double secs) {
   std::printf("built %s in %.1f s: %llu sectors, %llu postcodes, %llu location records, %llu addresses%s\n",
               o.data.c_str(), secs, (ull)s.sectors, (ull)s.postcodes, (ull)s.locationRecords,
               (ull)s.addresses, s.welsh ? ", with the Welsh companion" : "");
@@ -73,6 +80,8 @@ void PrintBuildText(const BuildCommandOptions& o, const build::BuildSummary& s, 
                 r.file.c_str(), (ull)r.read, (ull)r.written, (ull)r.folded, (ull)r.rejected, (ull)r.leftOut);
   if (s.names) std::printf("names: %llu codes named from %s\n", (ull)s.names, o.names.c_str());
   for (const auto& [name, size] : s.files) std::printf("  %-14s %12llu bytes\n", name.c_str(), (ull)size);
+  if (!resume.empty()) std::printf("derived files (optional, not in the manifest):\n");
+  PrintResumeFiles(resume);
   for (const auto& w : s.warnings) std::printf("warning: %s\n", w.c_str());
 }
 
@@ -95,11 +104,26 @@ int RunBuild(const BuildCommandOptions& o) {
     return ReportFailure({1, "build_failed", e.what()}, "build", o.json);
   }
   if (!o.quiet) std::fprintf(stderr, "\n");
+  // The resume points are derived from the main and index files just
+  // written; a failure to write them leaves a folder that works without.
+  std::vector<build::ResumeFileWritten> resume;
+  if (!o.noResumePoints) {
+    build::ResumeWriteOptions ro;
+    ro.dataFolder = o.data;
+    if (!o.quiet) ro.progress = SectorProgress(std::chrono::steady_clock::now());
+    try {
+      resume = build::WriteResumeFiles(ro);
+    } catch (const std::exception& e) {
+      if (!o.quiet) std::fprintf(stderr, "\n");
+      return ReportFailure({1, "build_failed", std::string("resume points: ") + e.what()}, "build", o.json);
+    }
+    if (!o.quiet) std::fprintf(stderr, "\n");
+  }
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (o.json) {
-    PrintBuildJson(o, s, secs);
+    PrintBuildJson(o, s, resume, secs);
   } else {
-    PrintBuildText(o, s, secs);
+    PrintBuildText(o, s, resume, secs);
   }
   return 0;
 }
@@ -119,6 +143,8 @@ void SetupBuild(CLI::App& app, int& exitCode) {
                 "write rows that cannot be stored to FILE and leave them out (without it the first such row "
                 "stops the build)")
       ->type_name("FILE");
+  c->add_flag("--no-resume-points", o->noResumePoints,
+              "do not write the resume-point files (optional, derived; qen index writes them later)");
   c->add_flag("--json", o->json, "print JSON (docs/json.md)");
   c->add_flag("--quiet", o->quiet, "no progress");
   c->callback([o, &exitCode] { exitCode = RunBuild(*o); });

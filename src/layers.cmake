@@ -51,6 +51,7 @@ set(QEN_LAYER_SOURCES_decode
   grid.cc
   item_stream.cc
   laua_table.cc
+  resume_index.cc
   sector.cc)
 set(QEN_LAYER_SOURCES_auxdata
   address_record.cc

@@ -17,6 +17,7 @@
 #include "auxdata/grid1m.h"
 #include "auxdata/udprn.h"
 #include "decode/get_postcode.h"
+#include "decode/resume_index.h"
 #include "decode/sector.h"
 #include "engine/dataset_modules.h"
 #include "qen/records.h"
@@ -312,6 +313,21 @@ void checkAddon(const dataset& ds, const dsThread& dst, Findings& f) {
   }
 }
 
+// The resume-point file beside the main file: optional and derived (not in
+// the manifest), so what it is only makes a note.
+void checkResumeFile(const dataset& ds, dsThread& dst, Findings& f) {
+  const std::string path = resumePathFor(ds.mainSpec);
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return;
+  const std::string name = fs::path(path).filename().string(), main = fileNameOf(ds.mainSpec);
+  if (resumeFileOf(dst) != nullptr) {
+    f.note(name + " (optional, derived) matches " + main + ": lookups use it");
+  } else {
+    f.note(name + " (optional, derived) does not match " + main +
+           " (made from another main file, or damaged): lookups do not use it; qen index writes it again");
+  }
+}
+
 void checkDataSet(const std::string& folder, bool welsh, Findings& f, const Progress& progress,
                   std::uint64_t& done, std::uint64_t total) {
   std::unique_ptr<dataset> ds = initializeDataset(folder, "verify", welsh);
@@ -348,6 +364,7 @@ void checkDataSet(const std::string& folder, bool welsh, Findings& f, const Prog
   if (hadAddon && !ds->gotAddon) f.add(fileNameOf(ds->addonSpec), "cannot be opened: its feature is off");
   if (hadUdprn && !ds->gotUDPRN) f.add(fileNameOf(ds->udprnSpec), "cannot be opened: its feature is off");
 
+  checkResumeFile(*ds, *dst, f);
   checkIndexEntries(*ds, *dst, f);
   checkAddon(*ds, *dst, f);
   checkSectors(*ds, *dst, f, progress, done, total);

@@ -272,7 +272,7 @@ std::int32_t GetLocationInfo(std::int32_t destVli, dsThread& dst) {
   dst.b.seps = 0;
 
   if (full) {
-    if (const GridData* entry = gridEntryAt(s.grid, p)) {
+    if (const GridData* entry = sectorGridEntry(s, p)) {
       const GridData& g = *entry;
       SetField(r.GridE, std::string_view(g.gridE, strnlen(g.gridE, kGridWidth)));
       SetField(r.GridN, std::string_view(g.gridN, strnlen(g.gridN, kGridWidth)));

@@ -67,26 +67,89 @@ void getLatLongData(std::span<GridData> entries, ItemCursor latLongLoc) {
   }
 }
 
-bool getGridDataLazy(SectorGrid& grid, size_t n, const GridLocations& locs, bool useAlternateGridRefs,
-                     bool got6thDigit) {
-  grid.gridData.assign(n, GridData{});
-  grid.alternateGridRefUsed = useAlternateGridRefs;
-  const GridSetChoice choice = getGridDataToUse(locs, useAlternateGridRefs, got6thDigit);
-  grid.lazy = true;
+namespace {
+
+// Starts the lazily chosen set from the starts of its sections.
+void startLazySet(SectorGrid& grid) {
+  grid.first = 0;
   grid.decoded = 0;
-  // As getGridData: without a grid section no entry gets coordinates either.
-  grid.gridCur = HasSection(choice.gridLoc) ? choice.gridLoc : ItemCursor{};
-  grid.latLongCur =
-      HasSection(choice.gridLoc) && HasSection(choice.latLongLoc) ? choice.latLongLoc : ItemCursor{};
-  grid.gridCur.seps = 0;
-  grid.latLongCur.seps = 0;
+  grid.gridCur = grid.gridStart;
+  grid.latLongCur = grid.latLongStart;
   std::fill_n(grid.east, kGridWidth, kTrailingStartChar);
   std::fill_n(grid.north, kGridWidth, kTrailingStartChar);
   std::fill_n(grid.lat, kLatLongWidth, kTrailingStartChar);
   std::fill_n(grid.lon, kLatLongWidth, kTrailingStartChar);
   grid.east[kGridWidth] = grid.north[kGridWidth] = '\0';
   grid.lat[kLatLongWidth] = grid.lon[kLatLongWidth] = '\0';
+}
+
+}  // namespace
+
+bool getGridDataLazy(SectorGrid& grid, size_t n, const GridLocations& locs, bool useAlternateGridRefs,
+                     bool got6thDigit) {
+  grid.gridData.assign(n, GridData{});
+  grid.alternateGridRefUsed = useAlternateGridRefs;
+  const GridSetChoice choice = getGridDataToUse(locs, useAlternateGridRefs, got6thDigit);
+  grid.lazy = true;
+  // As getGridData: without a grid section no entry gets coordinates either.
+  grid.gridStart = HasSection(choice.gridLoc) ? choice.gridLoc : ItemCursor{};
+  grid.latLongStart =
+      HasSection(choice.gridLoc) && HasSection(choice.latLongLoc) ? choice.latLongLoc : ItemCursor{};
+  grid.gridStart.seps = 0;
+  grid.latLongStart.seps = 0;
+  startLazySet(grid);
   return choice.use6thDigit;
+}
+
+namespace {
+
+// Offset of `cur` from the start of its section (0 when absent).
+uint32_t offsetIn(const ItemCursor& cur, const ItemCursor& start) {
+  return HasSection(start) ? static_cast<uint32_t>(cur.pos - start.pos) : 0;
+}
+
+// `start` moved on by `at` characters, owing `seps`; false when that
+// leaves the section's text.
+bool placeAt(ItemCursor& out, const ItemCursor& start, uint32_t at, uint16_t seps) {
+  out = start;
+  if (!HasSection(start)) return at == 0 && seps == 0;
+  if (at > static_cast<size_t>(start.end - start.pos)) return false;
+  out.pos += at;
+  out.seps = seps;
+  return true;
+}
+
+}  // namespace
+
+GridResumeState gridResumeState(const SectorGrid& grid) {
+  GridResumeState st;
+  st.gridAt = offsetIn(grid.gridCur, grid.gridStart);
+  st.gridSeps = grid.gridCur.seps;
+  st.latLongAt = offsetIn(grid.latLongCur, grid.latLongStart);
+  st.latLongSeps = grid.latLongCur.seps;
+  std::copy_n(grid.east, kGridWidth, st.east);
+  std::copy_n(grid.north, kGridWidth, st.north);
+  std::copy_n(grid.lat, kLatLongWidth, st.lat);
+  std::copy_n(grid.lon, kLatLongWidth, st.lon);
+  return st;
+}
+
+bool resumeGridAt(SectorGrid& grid, size_t q, const GridResumeState& st) {
+  if (!grid.lazy || grid.decoded != 0 || q >= grid.gridData.size()) return false;
+  ItemCursor gridCur, latLongCur;
+  if (!placeAt(gridCur, grid.gridStart, st.gridAt, st.gridSeps) ||
+      !placeAt(latLongCur, grid.latLongStart, st.latLongAt, st.latLongSeps)) {
+    return false;
+  }
+  grid.gridCur = gridCur;
+  grid.latLongCur = latLongCur;
+  std::copy_n(st.east, kGridWidth, grid.east);
+  std::copy_n(st.north, kGridWidth, grid.north);
+  std::copy_n(st.lat, kLatLongWidth, grid.lat);
+  std::copy_n(st.lon, kLatLongWidth, grid.lon);
+  grid.first = q;
+  grid.decoded = q;
+  return true;
 }
 
 namespace {
@@ -104,6 +167,7 @@ void ApplyNext(char* running, size_t width, ItemCursor& cur) {
 const GridData* gridEntryAt(SectorGrid& grid, size_t p) {
   if (p >= grid.gridData.size()) return nullptr;
   if (grid.lazy) {
+    if (p < grid.first) startLazySet(grid);  // resumed past p: decode from the start
     const bool hasGrid = HasSection(grid.gridCur);
     const bool hasLatLong = HasSection(grid.latLongCur);
     while (grid.decoded <= p) {
@@ -129,9 +193,12 @@ void clearGrid(SectorGrid& grid) {
   grid.gridData.clear();
   grid.alternateGridRefUsed = false;
   grid.lazy = false;
+  grid.first = 0;
   grid.decoded = 0;
   grid.gridCur = {};
   grid.latLongCur = {};
+  grid.gridStart = {};
+  grid.latLongStart = {};
 }
 
 bool getGridData(SectorGrid& grid, size_t n, const GridLocations& locs, bool useAlternateGridRefs,

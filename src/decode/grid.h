@@ -60,7 +60,10 @@ struct SectorGrid {
 
   // Lazy decoding state.
   bool lazy = false;
-  size_t decoded = 0;     // entries 0 .. decoded - 1 hold their values
+  size_t first = 0;       // entries first .. decoded - 1 hold their values
+  size_t decoded = 0;
+  ItemCursor gridStart;     // the chosen set's sections, for a new start
+  ItemCursor latLongStart;
   ItemCursor gridCur;     // the next grid item; pos null: no grid section
   ItemCursor latLongCur;  // the next coordinate item; pos null: none
   char east[kGridWidth + 1] = {}, north[kGridWidth + 1] = {};  // running values
@@ -83,6 +86,26 @@ bool getGridDataLazy(SectorGrid& grid, size_t n, const GridLocations& locs, bool
 // Entry p of the chosen set (decoding up to it when the set is decoded
 // lazily); none when p is not an entry.
 const GridData* gridEntryAt(SectorGrid& grid, size_t p);
+
+// Where the decoding of a lazily chosen set stands before one entry: the
+// offsets of the next items from the starts of the grid and coordinate
+// sections, the empty items owed there, and the running values.
+struct GridResumeState {
+  uint32_t gridAt = 0, latLongAt = 0;
+  uint16_t gridSeps = 0, latLongSeps = 0;
+  char east[kGridWidth] = {}, north[kGridWidth] = {};
+  char lat[kLatLongWidth] = {}, lon[kLatLongWidth] = {};
+};
+
+// The state of a lazily chosen set before entry grid.decoded.
+GridResumeState gridResumeState(const SectorGrid& grid);
+
+// Makes a lazily chosen set, nothing of it decoded yet, continue from `st`
+// as the state before entry q (entries before q are decoded from the start
+// when they are asked for). False, and nothing changed, when the set is not
+// lazy, something is decoded, q is not an entry or an offset leaves its
+// section's text.
+bool resumeGridAt(SectorGrid& grid, size_t q, const GridResumeState& st);
 
 // Empties the grid state (no entries, no set chosen), keeping its storage.
 void clearGrid(SectorGrid& grid);

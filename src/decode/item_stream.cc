@@ -161,6 +161,9 @@ std::size_t TakeCount(std::string_view s, std::size_t& i, std::size_t cap) {
   return n;
 }
 
+// Repeat counts saturate here: no array has this many entries.
+constexpr std::size_t kMaxRunCount = 1u << 20;
+
 int SignedCode(char c) { return static_cast<signed char>(c); }
 
 // Reads the code at s[i] into d (the value in force is d on entry). Returns
@@ -364,16 +367,22 @@ void StoreRun(std::int32_t* out, std::size_t count, std::uint32_t& v, std::uint3
   }
 }
 
+// Reads entries of an array item from `st` on: the rest of a run first, then
+// code after code, then the fill that repeats the last code once the item
+// is used up. Writes exactly `count` entries and leaves `st` before the next.
 template <bool Relative>
-void DecodeEntries(std::string_view item, std::size_t limit, std::int32_t* numArray) {
-  std::size_t i = 0;
-  std::uint32_t v = TakeDigits(item, i);
-  numArray[0] = static_cast<std::int32_t>(v);
-  std::uint32_t d = 0;
-  std::int32_t* out = numArray + 1;
-  std::int32_t* const outEnd = numArray + limit;
+void DecodeFrom(std::string_view item, NumArrayState& st, std::int32_t* out, std::size_t count) {
+  std::uint32_t v = st.v;
+  std::uint32_t d = st.d;
+  std::int32_t* const outEnd = out + count;
+  if (st.rem != 0) {
+    const std::size_t k = std::min<std::size_t>(st.rem, count);
+    StoreRun<Relative>(out, k, v, d);
+    out += k;
+    st.rem -= static_cast<std::uint32_t>(k);
+  }
   const char* const text = item.data();
-  const char* p = text + i;
+  const char* p = text + std::min<std::size_t>(st.at, item.size());
   const char* const end = text + item.size();
   while (p != end && out != outEnd) {
     const auto c = static_cast<unsigned char>(*p);
@@ -391,13 +400,16 @@ void DecodeEntries(std::string_view item, std::size_t limit, std::int32_t* numAr
     if constexpr (Relative) d -= static_cast<std::uint32_t>(fmt::kRelativeBias);
     if (p != end && *p == fmt::kRepeatMark) ++p;
     if (p != end && fmt::IsDigit(*p)) {
-      // A repeat count: the code gives this many entries (at least one).
+      // A repeat count: the code gives this many entries (at least one);
+      // what does not fit here is owed to the next entries.
       std::size_t at = static_cast<std::size_t>(p - text);
       const std::size_t left = static_cast<std::size_t>(outEnd - out);
-      const std::size_t run = std::min(std::max<std::size_t>(TakeCount(item, at, limit), 1), left);
+      const std::size_t total = std::max<std::size_t>(TakeCount(item, at, kMaxRunCount), 1);
+      const std::size_t run = std::min(total, left);
       p = text + at;
       StoreRun<Relative>(out, run, v, d);
       out += run;
+      st.rem = static_cast<std::uint32_t>(total - run);
     } else {
       v = Relative ? v + d : d;
       *out++ = static_cast<std::int32_t>(v);
@@ -405,6 +417,63 @@ void DecodeEntries(std::string_view item, std::size_t limit, std::int32_t* numAr
   }
   // Entries left over repeat the last code.
   StoreRun<Relative>(out, static_cast<std::size_t>(outEnd - out), v, d);
+  st.at = static_cast<std::uint32_t>(p - text);
+  st.v = v;
+  st.d = d;
+}
+
+}  // namespace
+
+NumArrayState StartNumArray(std::string_view item) {
+  std::size_t i = 0;
+  NumArrayState st;
+  st.v = TakeDigits(item, i);
+  st.at = static_cast<std::uint32_t>(i);
+  return st;
+}
+
+void DecodeNumArrayFrom(std::string_view item, baseType bType, NumArrayState& st,
+                        std::span<std::int32_t> out) {
+  if (bType == baseType::relative) {
+    DecodeFrom<true>(item, st, out.data(), out.size());
+  } else {
+    DecodeFrom<false>(item, st, out.data(), out.size());
+  }
+}
+
+namespace {
+
+// Reads the next item; true (with its text in `item`) when its characters
+// stand together in the cursor's text.
+bool TakeItemInPlace(ItemCursor& cur, std::string_view& item) {
+  bool oneRun = true;
+  item = {};
+  ReadItem(cur, [&](const char* run, std::size_t n) {
+    if (item.data() == nullptr) {
+      item = std::string_view(run, n);
+    } else {
+      oneRun = false;
+    }
+  });
+  item = item.substr(0, fmt::kArrayItemChars);
+  return oneRun;
+}
+
+}  // namespace
+
+std::optional<std::string_view> ArrayItemInPlace(ItemCursor cur) {
+  std::string_view item;
+  if (!TakeItemInPlace(cur, item)) return std::nullopt;
+  return item;
+}
+
+namespace {
+
+template <bool Relative>
+void DecodeEntries(std::string_view item, std::size_t limit, std::int32_t* numArray) {
+  NumArrayState st = StartNumArray(item);
+  numArray[0] = static_cast<std::int32_t>(st.v);
+  DecodeFrom<Relative>(item, st, numArray + 1, limit - 1);
 }
 
 }  // namespace
@@ -432,15 +501,7 @@ std::size_t StringToNumArray(std::size_t nums, baseType bType, std::span<std::in
   // characters a work area would hold; any other is read into the area.
   const ItemCursor start = cur;
   std::string_view item;
-  bool oneRun = true;
-  ReadItem(cur, [&](const char* run, std::size_t n) {
-    if (item.data() == nullptr) {
-      item = std::string_view(run, n);
-    } else {
-      oneRun = false;
-    }
-  });
-  if (oneRun) return DecodeNumArray(item.substr(0, fmt::kArrayItemChars), nums, bType, numArray);
+  if (TakeItemInPlace(cur, item)) return DecodeNumArray(item, nums, bType, numArray);
   cur = start;
   std::array<char, fmt::kArrayItemChars + 1> area;
   return DecodeNumArray(ReadString(area, cur), nums, bType, numArray);

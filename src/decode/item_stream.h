@@ -10,6 +10,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -101,6 +102,30 @@ std::size_t DecodeNumArray(std::string_view item, std::size_t nums, baseType bTy
 // array of `nums` numbers into numArray (see DecodeNumArray).
 std::size_t StringToNumArray(std::size_t nums, baseType bType, std::span<std::int32_t> numArray,
                              ItemCursor& cur);
+
+// Where the decoding of an array item stands between two entries: the
+// offset in the item of the next code, the last entry's value, the
+// difference of the code in force and the entries of its run still owed.
+// Any values are safe to decode from (an offset beyond the item means the
+// item is used up).
+struct NumArrayState {
+  std::uint32_t at = 0;
+  std::uint32_t v = 0;
+  std::uint32_t d = 0;
+  std::uint32_t rem = 0;
+};
+
+// The state after entry 0 of `item` (entry 0's value is its `v`).
+NumArrayState StartNumArray(std::string_view item);
+
+// Decodes the out.size() entries that follow state `st` of `item` into
+// `out`, as DecodeNumArray gives them, and moves `st` past them.
+void DecodeNumArrayFrom(std::string_view item, baseType bType, NumArrayState& st, std::span<std::int32_t> out);
+
+// The text of the array item at `cur` as StringToNumArray decodes it in
+// place; none when the item is read through a work area (a line feed or
+// carriage return inside it).
+std::optional<std::string_view> ArrayItemInPlace(ItemCursor cur);
 
 // Reads a last-marked variable-length number from the start of `s` into `l`
 // and returns the number of bytes it took. Data that ends before a marked

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <span>
 
 #include "runtime/block.h"
@@ -325,21 +326,85 @@ std::array<std::uint8_t, sectorDataInfo::N>& lazyArrayOf(sectorDataInfo& sdi, La
   return sdi.DataNov2012;
 }
 
+namespace {
+
+// The resume points of the loaded sector, read at the first call.
+const SectorResume* resumeOf(Sector& s) {
+  if (!s.resumeRead) {
+    s.resumeRead = true;
+    s.resumeHeld = s.resumeFile != nullptr && s.resumeFile->read(s.sectorNo, s.noOfPostcodes, s.resume);
+  }
+  return s.resumeHeld ? &s.resume : nullptr;
+}
+
+// Decodes entries q .. p of array `id` from the resume point before p (q its
+// postcode). False, with nothing decoded, when there is no point to use.
+bool resumeArray(Sector& s, LazyArrayId id, std::size_t p) {
+  LazyArray& a = s.lazyArrays[id];
+  if (s.resumeFile == nullptr || p < s.resumeFile->spacing() || a.item.pos == nullptr) return false;
+  const SectorResume* r = resumeOf(s);
+  if (r == nullptr) return false;
+  const std::int32_t j = resumePointFor(*r, p);
+  const NumArrayState* held = j < 0 ? nullptr : r->arrayState(static_cast<std::size_t>(j), id);
+  if (held == nullptr) return false;
+  const std::optional<std::string_view> item = ArrayItemInPlace(a.item);
+  if (!item || held->at > item->size()) return false;
+  const std::size_t q = (static_cast<std::size_t>(j) + 1) * r->spacing;
+  NumArrayState st = *held;
+  std::array<std::int32_t, sectorDataInfo::N> nums;
+  DecodeNumArrayFrom(*item, baseType::zeroBased, st, std::span<std::int32_t>(nums.data(), p + 1 - q));
+  auto& out = lazyArrayOf(s.sdi, id);
+  for (std::size_t i = q; i <= p; ++i) out[i] = static_cast<std::uint8_t>(nums[i - q]);
+  a.first = static_cast<std::uint16_t>(q);
+  a.decoded = static_cast<std::uint16_t>(p + 1);
+  return true;
+}
+
+}  // namespace
+
 std::int32_t sectorEntry(Sector& s, LazyArrayId id, std::size_t p) {
   auto& out = lazyArrayOf(s.sdi, id);
   LazyArray& a = s.lazyArrays[id];
   const std::size_t n = s.noOfPostcodes;
-  if (a.pending && a.decoded <= p) {
+  if (a.pending && (p < a.first || a.decoded <= p)) {
     // The first time up to p only: a lookup in a fresh sector reads one
-    // postcode's entries. Entries are decoded in order, so a prefix holds
-    // what the whole decoding gives there.
-    const std::size_t upTo = a.decoded == 0 && p + 1 < n ? p + 1 : n;
-    ItemCursor item = a.item;
-    readArray(out, upTo, item);
-    a.decoded = static_cast<std::uint16_t>(upTo);
-    a.pending = upTo < n;
+    // postcode's entries, from the resume point before it when the sector
+    // has one. Entries are decoded in order, so a prefix holds what the
+    // whole decoding gives there; any later miss decodes the whole array.
+    const bool fresh = a.decoded == 0;
+    if (!(fresh && p < n && resumeArray(s, id, p))) {
+      const std::size_t upTo = fresh && p + 1 < n ? p + 1 : n;
+      ItemCursor item = a.item;
+      readArray(out, upTo, item);
+      a.first = 0;
+      a.decoded = static_cast<std::uint16_t>(upTo);
+      a.pending = upTo < n;
+    }
   }
   return p < out.size() ? static_cast<std::int32_t>(out[p]) : 0;
+}
+
+const GridData* sectorGridEntry(Sector& s, std::size_t p) {
+  SectorGrid& g = s.grid;
+  // Resume points hold the default set only.
+  const bool defaultSet = !(g.alternateGridRefUsed && HasSection(s.gridLocs.alternateGridLoc));
+  if (g.lazy && g.decoded == 0 && defaultSet && s.resumeFile != nullptr && p >= s.resumeFile->spacing() &&
+      p < g.gridData.size()) {
+    if (const SectorResume* r = resumeOf(s)) {
+      const std::uint32_t flags = HasSection(g.gridStart) ? resume_format::kGridSection |
+                                                                (HasSection(g.latLongStart)
+                                                                     ? resume_format::kCoordinateSection
+                                                                     : 0)
+                                                          : 0;
+      const std::int32_t j = resumePointFor(*r, p);
+      if (j >= 0 && r->gridFlags == flags) {
+        if (const GridResumeState* st = r->gridState(static_cast<std::size_t>(j))) {
+          resumeGridAt(g, (static_cast<std::size_t>(j) + 1) * r->spacing, *st);
+        }
+      }
+    }
+  }
+  return gridEntryAt(g, p);
 }
 
 void completeSector(Sector& s) {
@@ -347,7 +412,10 @@ void completeSector(Sector& s) {
     const auto id = static_cast<LazyArrayId>(i);
     if (s.lazyArrays[id].pending) sectorEntry(s, id, sectorDataInfo::N);
   }
-  if (s.noOfPostcodes > 0) gridEntryAt(s.grid, s.noOfPostcodes - 1u);
+  if (s.noOfPostcodes > 0) {
+    if (s.grid.first > 0) gridEntryAt(s.grid, 0);  // resumed: decode from the start
+    gridEntryAt(s.grid, s.noOfPostcodes - 1u);
+  }
 }
 
 int doGetSectorForLookup(const SectorIndexRec& sir, dsThread& dst) {
@@ -387,6 +455,9 @@ int doGetSectorForLookup(const SectorIndexRec& sir, dsThread& dst) {
     if (!readBlock5(s, dst)) return 0;
   }
   s.sectorLoc = sir.Loc;
+  s.resumeFile = resumeFileOf(dst);
+  s.resumeRead = false;
+  s.resumeHeld = false;
   if (!readPostcodeBuffer(dst)) {
     s.sectorLoc = kNoSectorLoc;
     return 0;

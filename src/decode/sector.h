@@ -23,6 +23,7 @@
 #include "decode/contexts.h"
 #include "decode/grid.h"
 #include "decode/item_stream.h"
+#include "decode/resume_index.h"
 #include "decode/sector_format.h"
 #include "runtime/block.h"
 #include "runtime/buffer.h"
@@ -81,8 +82,9 @@ enum LazyArrayId : std::uint8_t {
 
 // Where a lazily decoded array's item is, and how much of it is decoded.
 struct LazyArray {
-  ItemCursor item;            // the array item in the postcode text
-  std::uint16_t decoded = 0;  // entries 0 .. decoded - 1 hold their values
+  ItemCursor item;            // the array item in the postcode text; pos null: absent
+  std::uint16_t first = 0;    // entries first .. decoded - 1 hold their values
+  std::uint16_t decoded = 0;
   bool pending = false;       // the item has not been decoded in full yet
 };
 
@@ -139,6 +141,13 @@ struct Sector {
   // Arrays decoded on demand (sectorEntry); completeSector decodes the rest.
   std::array<LazyArray, kLazyArrayCount> lazyArrays{};
 
+  // The resume points of the loaded sector, read from the data set's resume
+  // file (decode/resume_index.h) when a lookup first needs them.
+  const ResumeFile* resumeFile = nullptr;  // none: every decoding starts at the sector's start
+  bool resumeRead = false;                 // `resume` was read (or found absent)
+  bool resumeHeld = false;                 // `resume` holds this sector's points
+  SectorResume resume;
+
   // The bytes of the sector's blocks as read from the main data file, and
   // those of its SOA block.
   HeldBlocks held, soaHeld;
@@ -184,6 +193,10 @@ int doGetSectorForLookup(const SectorIndexRec& sir, dsThread& dst);
 // in full.
 std::int32_t sectorEntry(Sector& s, LazyArrayId id, std::size_t p);
 
+// Grid entry p of the loaded sector (gridEntryAt), starting the decoding of
+// a fresh default set at the resume point before p when there is one.
+const GridData* sectorGridEntry(Sector& s, std::size_t p);
+
 // The sdi array of `id`.
 std::array<std::uint8_t, sectorDataInfo::N>& lazyArrayOf(sectorDataInfo& sdi, LazyArrayId id);
 
@@ -212,6 +225,10 @@ struct SectorSelection {
   // search/match: set while candidate addresses are tested, so that decoded
   // texts keep their stored case.
   bool noCaseShift = false;
+  // decode/resume_index: the resume file of the data set's main file,
+  // opened at the first sector load (none when absent or not matching).
+  std::unique_ptr<ResumeFile> resumeFile;
+  bool resumeTried = false;
 };
 
 // Cache steps: make dst.sector the record for dst.sectorNo (creating it, or

@@ -19,6 +19,7 @@
 #include <unistd.h>
 #endif
 
+#include "decode/resume_index.h"
 #include "runtime/dataset.h"
 #include "runtime/endian.h"
 #include "runtime/engine_state.h"
@@ -696,6 +697,13 @@ std::int32_t install(std::string_view folder, UpdateReport& report, threadMemory
       if (there == Presence::kFolder)
         throw InstallFailure{kUpdateWriteFailed, "cannot replace the folder " + target};
       if (there == Presence::kUnknown) writeFailed("cannot check " + target);
+    }
+
+    // Resume points made from a main file being replaced go before it does.
+    {
+      std::vector<std::string> names;
+      for (const JournalEntry& e : entries) names.push_back(e.name);
+      dropResumeFiles(folder, names);
     }
 
     // The commit: the journal, written whole, then renamed into place.

@@ -87,6 +87,8 @@ TEST_F(JsonSchema, EveryCommandFollowsTheSchema) {
       "generate --json " + (work_ / "source").string(),
       "build --json --quiet " + (work_ / "source").string() + " " + (work_ / "built").string(),
       "build --json --quiet " + (work_ / "missing").string() + "x " + (work_ / "built2").string(),
+      "index --json --quiet " + (work_ / "built").string(),
+      "index --json --quiet /nonexistent/folder",
       "update pack --json --release 2 " + (work_ / "built").string() + " " + (work_ / "u.pkg").string(),
       "update apply --json " + data_ + "-copy " + (work_ / "u.pkg").string(),
       "verify --json " + data_,

@@ -1,0 +1,197 @@
+// Writing the resume-point files: each sector of a main data file is loaded
+// with the engine's own decoder and its resume points captured, so that the
+// states written are those the engine reaches decoding from the start.
+#include "databuild/resume_writer.h"
+
+#include <zlib.h>
+
+#include <bit>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "decode/resume_index.h"
+#include "decode/sector.h"
+#include "decode/sector_format.h"
+#include "engine/engine.h"
+#include "runtime/dataset.h"
+#include "runtime/engine_state.h"
+#include "runtime/index_file.h"
+
+namespace qen::build {
+
+namespace fs = std::filesystem;
+namespace rf = resume_format;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void putVarint(Bytes& out, std::uint32_t v) {
+  while (v >= rf::kVarintMore) {
+    out.push_back(static_cast<std::uint8_t>(v | rf::kVarintMore));
+    v >>= rf::kVarintGroupBits;
+  }
+  out.push_back(static_cast<std::uint8_t>(v));
+}
+
+void putU32(Bytes& out, std::size_t at, std::uint32_t v) {
+  for (unsigned i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+void appendU32(Bytes& out, std::uint32_t v) {
+  out.resize(out.size() + 4);
+  putU32(out, out.size() - 4, v);
+}
+
+std::uint32_t crcOf(const std::uint8_t* p, std::size_t n) {
+  return static_cast<std::uint32_t>(crc32(crc32(0L, Z_NULL, 0), p, static_cast<uInt>(n)));
+}
+
+void putChars(Bytes& out, const char* p, std::size_t n) { out.insert(out.end(), p, p + n); }
+
+// The record body of one sector (empty when it has no resume points).
+void encodeRecord(const SectorResume& r, Bytes& body) {
+  body.clear();
+  if (r.points == 0) return;
+  putVarint(body, r.postcodes);
+  putVarint(body, r.points);
+  putVarint(body, r.arrays);
+  putVarint(body, r.gridFlags);
+  const auto perPoint = static_cast<std::size_t>(std::popcount(r.arrays));
+  for (std::size_t j = 0; j < r.points; ++j) {
+    for (std::size_t k = 0; k < perPoint; ++k) {
+      const NumArrayState& st = r.arrayStates[j * perPoint + k];
+      const std::uint32_t previous = j == 0 ? 0 : r.arrayStates[(j - 1) * perPoint + k].at;
+      const bool extra = st.rem != 0 || st.d != st.v;
+      putVarint(body, (st.at - previous) << 1 | (extra ? 1u : 0u));
+      if (extra) {
+        putVarint(body, st.rem);
+        putVarint(body, st.d ^ st.v);
+      }
+      putVarint(body, st.v);
+    }
+    if ((r.gridFlags & rf::kGridSection) != 0) {
+      const GridResumeState& g = r.gridStates[j];
+      const GridResumeState* before = j == 0 ? nullptr : &r.gridStates[j - 1];
+      putVarint(body, g.gridAt - (before ? before->gridAt : 0));
+      putVarint(body, g.gridSeps);
+      putChars(body, g.east, kGridWidth);
+      putChars(body, g.north, kGridWidth);
+      if ((r.gridFlags & rf::kCoordinateSection) != 0) {
+        putVarint(body, g.latLongAt - (before ? before->latLongAt : 0));
+        putVarint(body, g.latLongSeps);
+        putChars(body, g.lat, kLatLongWidth);
+        putChars(body, g.lon, kLatLongWidth);
+      }
+    }
+  }
+}
+
+// The whole derived file for the main file of the opened data set `dst`.
+Bytes buildFile(dsThread& dst, std::uint32_t spacing, std::uint64_t mainBytes, std::uint64_t& points,
+                const std::function<void()>& sectorDone) {
+  const auto& sirs = dst.fdCurrent->sirs;
+  const std::size_t sectors = sirs.size();
+  Bytes file(rf::kHeaderBytes + (sectors + 1) * rf::kOffsetBytes, 0);
+  // Decode the way a lookup does, never from an older derived file.
+  dst.resumeTried = true;
+  dst.resumeFile.reset();
+  dst.destVli = sector_format::kBasicLocationDataLength;
+  dst.useAlternateGridRefs = false;
+  SectorResume r;
+  Bytes body;
+  for (std::size_t i = 0; i < sectors; ++i) {
+    putU32(file, rf::kHeaderBytes + i * rf::kOffsetBytes, static_cast<std::uint32_t>(file.size()));
+    dst.sectorNo = static_cast<std::int32_t>(i);
+    if (!doGetSectorForLookup(sirs[i], dst)) {
+      throw std::runtime_error("cannot read sector " + std::to_string(i) + " of the main data file");
+    }
+    captureSectorResume(*dst.sector, spacing, r);
+    encodeRecord(r, body);
+    if (!body.empty()) {
+      appendU32(file, crcOf(body.data(), body.size()));
+      file.insert(file.end(), body.begin(), body.end());
+      points += r.points;
+    }
+    if (file.size() > UINT32_MAX) throw std::runtime_error("resume-point file too large");
+    if (sectorDone) sectorDone();
+  }
+  putU32(file, rf::kHeaderBytes + sectors * rf::kOffsetBytes, static_cast<std::uint32_t>(file.size()));
+  std::copy(rf::kMagic.begin(), rf::kMagic.end(), file.begin() + rf::kMagicAt);
+  putU32(file, rf::kVersionAt, rf::kVersion);
+  putU32(file, rf::kSpacingAt, spacing);
+  putU32(file, rf::kMainSizeAt, static_cast<std::uint32_t>(mainBytes));
+  putU32(file, rf::kMainSizeAt + 4, static_cast<std::uint32_t>(mainBytes >> 32));
+  putU32(file, rf::kSectorIndexCrcAt, sectorIndexChecksum(sirs));
+  putU32(file, rf::kSectorCountAt, static_cast<std::uint32_t>(sectors));
+  putU32(file, rf::kTableCrcAt, crcOf(file.data() + rf::kHeaderBytes, (sectors + 1) * rf::kOffsetBytes));
+  putU32(file, rf::kHeaderCrcAt, crcOf(file.data(), rf::kHeaderCrcAt));
+  return file;
+}
+
+void writeFile(const fs::path& target, const Bytes& bytes) {
+  const fs::path temp = target.string() + ".tmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    if (!out) {
+      std::error_code ec;
+      fs::remove(temp, ec);
+      throw std::runtime_error("cannot write " + temp.string());
+    }
+  }
+  std::error_code ec;
+  fs::rename(temp, target, ec);
+  if (ec) {
+    fs::remove(temp, ec);
+    throw std::runtime_error("cannot write " + target.string());
+  }
+}
+
+}  // namespace
+
+std::vector<ResumeFileWritten> WriteResumeFiles(const ResumeWriteOptions& options) {
+  if (options.spacing < rf::kMinSpacing || options.spacing > rf::kMaxSpacing) {
+    throw std::runtime_error("the spacing of resume points must be from " + std::to_string(rf::kMinSpacing) +
+                             " to " + std::to_string(rf::kMaxSpacing));
+  }
+  Engine engine;
+  if (!engine.setFolder(options.dataFolder) || engine.open() < 0 ||
+      engine.memory().currentDataset == nullptr) {
+    throw std::runtime_error("cannot open " + options.dataFolder + " as a data folder");
+  }
+  dsThread& standard = *engine.memory().currentDataset;
+  std::vector<dsThread*> sets{&standard};
+  if (standard.welsh) sets.push_back(standard.welsh.get());
+
+  std::uint64_t total = 0, done = 0;
+  for (dsThread* d : sets) total += d->fdCurrent->sirs.size();
+  const auto sectorDone = [&] {
+    ++done;
+    if (options.progress && (done % 256 == 0 || done == total)) options.progress(done, total);
+  };
+
+  std::vector<ResumeFileWritten> written;
+  for (dsThread* d : sets) {
+    const fs::path mainPath(d->ds->mainSpec);
+    std::error_code ec;
+    const std::uint64_t mainBytes = fs::file_size(mainPath, ec);
+    if (ec) throw std::runtime_error("cannot read the size of " + mainPath.string());
+    ResumeFileWritten w;
+    w.mainFile = mainPath.filename().string();
+    const fs::path target(resumePathFor(mainPath.string()));
+    w.file = target.filename().string();
+    w.mainBytes = mainBytes;
+    w.sectors = d->fdCurrent->sirs.size();
+    const Bytes bytes = buildFile(*d, options.spacing, mainBytes, w.points, sectorDone);
+    writeFile(target, bytes);
+    w.bytes = bytes.size();
+    written.push_back(w);
+  }
+  return written;
+}
+
+}  // namespace qen::build

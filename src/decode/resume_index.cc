@@ -1,0 +1,341 @@
+// Resume points of the sectors: reading the derived file, and capturing the
+// points of a loaded sector (for the data build's writer).
+#include "decode/resume_index.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "decode/sector.h"
+#include "runtime/dataset.h"
+#include "runtime/engine_state.h"
+#include "runtime/files.h"
+#include "runtime/index_file.h"
+
+namespace qen {
+
+namespace rf = resume_format;
+
+namespace {
+
+constexpr int kLocMainSize = 3401;
+
+// A record never needs more than this: 399 points of 19 arrays and a grid
+// state at their largest.
+constexpr std::size_t kMaxRecordBytes = 1u << 20;
+
+std::uint32_t crcOf(std::span<const std::uint8_t> bytes) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  // zlib takes at most uInt bytes at a time.
+  while (!bytes.empty()) {
+    const std::size_t n = std::min<std::size_t>(bytes.size(), 1u << 30);
+    crc = crc32(crc, bytes.data(), static_cast<uInt>(n));
+    bytes = bytes.subspan(n);
+  }
+  return static_cast<std::uint32_t>(crc);
+}
+
+std::uint32_t u32At(std::span<const std::uint8_t> b, std::size_t at) {
+  return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
+         static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+std::uint64_t u64At(std::span<const std::uint8_t> b, std::size_t at) {
+  return static_cast<std::uint64_t>(u32At(b, at)) | static_cast<std::uint64_t>(u32At(b, at + 4)) << 32;
+}
+
+// Reads exactly `out.size()` bytes at `at`.
+bool readAt(int fd, std::uint64_t at, std::span<std::uint8_t> out) {
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t n = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(at + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Reads the record body's numbers, never past its end.
+struct BodyReader {
+  std::span<const std::uint8_t> b;
+  std::size_t at = 0;
+  bool ok = true;
+
+  std::uint32_t varint() {
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < rf::kVarintMaxBytes; ++i) {
+      if (at >= b.size()) break;
+      const std::uint8_t c = b[at++];
+      v |= static_cast<std::uint32_t>(c & ~rf::kVarintMore) << (rf::kVarintGroupBits * i);
+      if ((c & rf::kVarintMore) == 0) return v;
+    }
+    ok = false;
+    return 0;
+  }
+  void chars(char* out, std::size_t n) {
+    if (b.size() - at < n) {
+      ok = false;
+      return;
+    }
+    std::memcpy(out, b.data() + at, n);
+    at += n;
+  }
+  // `previous` moved on by the next step; false on overflow.
+  std::uint32_t offset(std::uint32_t previous, std::uint32_t step) {
+    if (step > UINT32_MAX - previous) ok = false;
+    return previous + step;
+  }
+};
+
+}  // namespace
+
+const NumArrayState* SectorResume::arrayState(std::size_t j, unsigned id) const {
+  if (j >= points || id >= 32 || (arrays & (1u << id)) == 0) return nullptr;
+  const auto perPoint = static_cast<std::size_t>(std::popcount(arrays));
+  const auto before = static_cast<std::size_t>(std::popcount(arrays & ((1u << id) - 1u)));
+  return &arrayStates[j * perPoint + before];
+}
+
+const GridResumeState* SectorResume::gridState(std::size_t j) const {
+  return j < gridStates.size() ? &gridStates[j] : nullptr;
+}
+
+bool parseSectorResume(std::span<const std::uint8_t> body, std::uint32_t spacing, std::uint16_t postcodes,
+                       SectorResume& out) {
+  out.arrayStates.clear();
+  out.gridStates.clear();
+  out.points = 0;
+  BodyReader r{body};
+  const std::uint32_t n = r.varint();
+  const std::uint32_t points = r.varint();
+  const std::uint32_t arrays = r.varint();
+  const std::uint32_t gridFlags = r.varint();
+  if (!r.ok || spacing == 0 || n != postcodes || n == 0 || points != (n - 1) / spacing ||
+      arrays >= (1u << kLazyArrayCount) || gridFlags > (rf::kGridSection | rf::kCoordinateSection) ||
+      gridFlags == rf::kCoordinateSection) {
+    return false;
+  }
+  const auto perPoint = static_cast<std::size_t>(std::popcount(arrays));
+  out.arrayStates.resize(perPoint * points);
+  if ((gridFlags & rf::kGridSection) != 0) out.gridStates.resize(points);
+  for (std::size_t j = 0; j < points; ++j) {
+    for (std::size_t k = 0; k < perPoint; ++k) {
+      NumArrayState& st = out.arrayStates[j * perPoint + k];
+      const std::uint32_t previous = j == 0 ? 0 : out.arrayStates[(j - 1) * perPoint + k].at;
+      const std::uint32_t head = r.varint();
+      st.at = r.offset(previous, head >> 1);
+      st.rem = 0;
+      std::uint32_t mixed = 0;
+      if ((head & 1u) != 0) {
+        st.rem = r.varint();
+        mixed = r.varint();
+      }
+      st.v = r.varint();
+      st.d = mixed ^ st.v;
+    }
+    if ((gridFlags & rf::kGridSection) != 0) {
+      GridResumeState& g = out.gridStates[j];
+      const GridResumeState* before = j == 0 ? nullptr : &out.gridStates[j - 1];
+      g.gridAt = r.offset(before ? before->gridAt : 0, r.varint());
+      const std::uint32_t seps = r.varint();
+      if (seps > UINT16_MAX) r.ok = false;
+      g.gridSeps = static_cast<std::uint16_t>(seps);
+      r.chars(g.east, kGridWidth);
+      r.chars(g.north, kGridWidth);
+      if ((gridFlags & rf::kCoordinateSection) != 0) {
+        g.latLongAt = r.offset(before ? before->latLongAt : 0, r.varint());
+        const std::uint32_t llSeps = r.varint();
+        if (llSeps > UINT16_MAX) r.ok = false;
+        g.latLongSeps = static_cast<std::uint16_t>(llSeps);
+        r.chars(g.lat, kLatLongWidth);
+        r.chars(g.lon, kLatLongWidth);
+      }
+    }
+    if (!r.ok) return false;
+  }
+  if (r.at != body.size()) return false;
+  out.spacing = spacing;
+  out.postcodes = postcodes;
+  out.points = static_cast<std::uint16_t>(points);
+  out.arrays = arrays;
+  out.gridFlags = gridFlags;
+  return true;
+}
+
+namespace {
+
+// The lazily decoded arrays of a loaded sector that resume points can serve:
+// present, and decoded where they stand in the text.
+std::uint32_t resumableArrays(const Sector& s) {
+  std::uint32_t mask = 0;
+  for (unsigned id = 0; id < kLazyArrayCount; ++id) {
+    const LazyArray& a = s.lazyArrays[id];
+    if (a.item.pos != nullptr && ArrayItemInPlace(a.item)) mask |= 1u << id;
+  }
+  return mask;
+}
+
+}  // namespace
+
+void captureSectorResume(Sector& s, std::uint32_t spacing, SectorResume& out) {
+  out = SectorResume{};
+  const std::size_t n = s.noOfPostcodes;
+  if (spacing == 0 || n == 0) return;
+  out.spacing = spacing;
+  out.postcodes = s.noOfPostcodes;
+  out.points = static_cast<std::uint16_t>((n - 1) / spacing);
+  out.arrays = resumableArrays(s);
+  const SectorGrid& grid = s.grid;
+  if (grid.lazy && HasSection(grid.gridStart)) {
+    out.gridFlags = rf::kGridSection | (HasSection(grid.latLongStart) ? rf::kCoordinateSection : 0);
+  }
+  const auto perPoint = static_cast<std::size_t>(std::popcount(out.arrays));
+  out.arrayStates.resize(perPoint * out.points);
+  std::array<std::int32_t, sectorDataInfo::N> scratch{};
+  std::size_t k = 0;
+  for (unsigned id = 0; id < kLazyArrayCount; ++id) {
+    if ((out.arrays & (1u << id)) == 0) continue;
+    const std::string_view item = *ArrayItemInPlace(s.lazyArrays[id].item);
+    NumArrayState st = StartNumArray(item);
+    std::size_t produced = 1;  // entry 0
+    for (std::size_t j = 0; j < out.points; ++j) {
+      const std::size_t q = (j + 1) * spacing;
+      DecodeNumArrayFrom(item, baseType::zeroBased, st, std::span<std::int32_t>(scratch.data(), q - produced));
+      produced = q;
+      out.arrayStates[j * perPoint + k] = st;
+    }
+    ++k;
+  }
+  if (out.gridFlags != 0) {
+    out.gridStates.resize(out.points);
+    for (std::size_t j = 0; j < out.points; ++j) {
+      const std::size_t q = (j + 1) * spacing;
+      gridEntryAt(s.grid, q - 1);
+      out.gridStates[j] = gridResumeState(s.grid);
+    }
+  }
+}
+
+std::uint32_t sectorIndexChecksum(std::span<const SectorIndexRec> sirs) {
+  std::vector<std::uint8_t> bytes(sirs.size() * rf::kSectorIndexEntryBytes);
+  std::size_t at = 0;
+  for (const SectorIndexRec& r : sirs) {
+    std::memcpy(bytes.data() + at, r.Sector.data(), r.Sector.size());
+    at += r.Sector.size();
+    for (unsigned i = 0; i < 4; ++i) bytes[at++] = static_cast<std::uint8_t>(r.Loc >> (8 * i));
+  }
+  return crcOf(bytes);
+}
+
+std::string resumePathFor(std::string_view mainPath) {
+  std::string path(mainPath);
+  const std::size_t slash = path.find_last_of('/');
+  const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+  if (path.size() - nameAt > rf::kMainExtension.size()) {
+    const std::string_view ext = std::string_view(path).substr(path.size() - rf::kMainExtension.size());
+    bool same = true;
+    for (std::size_t i = 0; i < ext.size(); ++i) {
+      same = same && std::tolower(static_cast<unsigned char>(ext[i])) == rf::kMainExtension[i];
+    }
+    if (same) path.resize(path.size() - rf::kMainExtension.size());
+  }
+  path.append(rf::kExtension);
+  return path;
+}
+
+ResumeFile::~ResumeFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::unique_ptr<ResumeFile> ResumeFile::open(const std::string& path, std::int64_t mainSize,
+                                             std::span<const SectorIndexRec> sirs) {
+  std::unique_ptr<ResumeFile> f(new ResumeFile());
+  f->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (f->fd_ < 0) return nullptr;
+  struct stat st {};
+  if (::fstat(f->fd_, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  const auto fileSize = static_cast<std::uint64_t>(st.st_size);
+  std::array<std::uint8_t, rf::kHeaderBytes> header{};
+  if (fileSize < header.size() || !readAt(f->fd_, 0, header)) return nullptr;
+  if (!std::equal(rf::kMagic.begin(), rf::kMagic.end(), header.begin() + rf::kMagicAt,
+                  [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; })) {
+    return nullptr;
+  }
+  if (u32At(header, rf::kHeaderCrcAt) != crcOf(std::span(header).first(rf::kHeaderCrcAt))) return nullptr;
+  const std::uint32_t spacing = u32At(header, rf::kSpacingAt);
+  const std::uint32_t sectors = u32At(header, rf::kSectorCountAt);
+  if (u32At(header, rf::kVersionAt) != rf::kVersion || spacing < rf::kMinSpacing || spacing > rf::kMaxSpacing ||
+      mainSize < 0 || u64At(header, rf::kMainSizeAt) != static_cast<std::uint64_t>(mainSize) ||
+      sectors != sirs.size() || u32At(header, rf::kSectorIndexCrcAt) != sectorIndexChecksum(sirs)) {
+    return nullptr;
+  }
+  const std::uint64_t tableBytes = (static_cast<std::uint64_t>(sectors) + 1) * rf::kOffsetBytes;
+  if (fileSize - header.size() < tableBytes || fileSize > UINT32_MAX) return nullptr;
+  std::vector<std::uint8_t> table(static_cast<std::size_t>(tableBytes));
+  if (!readAt(f->fd_, header.size(), table) || crcOf(table) != u32At(header, rf::kTableCrcAt)) return nullptr;
+  f->offsets_.resize(static_cast<std::size_t>(sectors) + 1);
+  std::uint32_t previous = static_cast<std::uint32_t>(header.size() + tableBytes);
+  for (std::size_t i = 0; i < f->offsets_.size(); ++i) {
+    const std::uint32_t o = u32At(table, i * rf::kOffsetBytes);
+    if (o < previous) return nullptr;
+    f->offsets_[i] = previous = o;
+  }
+  if (f->offsets_.back() != fileSize) return nullptr;
+  f->spacing_ = spacing;
+  return f;
+}
+
+bool ResumeFile::read(std::int32_t sectorNo, std::uint16_t postcodes, SectorResume& out) const {
+  if (sectorNo < 0 || static_cast<std::size_t>(sectorNo) + 1 >= offsets_.size()) return false;
+  const auto i = static_cast<std::size_t>(sectorNo);
+  const std::uint32_t length = offsets_[i + 1] - offsets_[i];
+  if (length <= rf::kRecordCrcBytes || length > kMaxRecordBytes) return false;
+  record_.resize(length);
+  if (!readAt(fd_, offsets_[i], record_)) return false;
+  const std::span<const std::uint8_t> bytes(record_);
+  const std::span<const std::uint8_t> body = bytes.subspan(rf::kRecordCrcBytes);
+  if (u32At(bytes, 0) != crcOf(body)) return false;
+  return parseSectorResume(body, spacing_, postcodes, out);
+}
+
+std::size_t dropResumeFiles(std::string_view folder, std::span<const std::string> names) {
+  std::size_t removed = 0;
+  for (const std::string& name : names) {
+    const bool main = std::any_of(rf::kMainFileNames.begin(), rf::kMainFileNames.end(), [&](std::string_view m) {
+      return m.size() == name.size() && std::equal(m.begin(), m.end(), name.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+             });
+    });
+    if (!main) continue;
+    std::string path(folder);
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += name;
+    if (std::remove(resumePathFor(path).c_str()) == 0) ++removed;
+  }
+  return removed;
+}
+
+const ResumeFile* resumeFileOf(dsThread& dst) {
+  if (!dst.resumeTried) {
+    dst.resumeTried = true;
+    dst.resumeFile.reset();
+    if (dst.ds != nullptr && dst.ds->mainSpec != nullptr && *dst.ds->mainSpec != '\0' &&
+        dst.fdCurrent != nullptr) {
+      const std::int64_t mainSize = fileSize(kMainSlot, kLocMainSize, dst);
+      if (mainSize >= 0) dst.resumeFile = ResumeFile::open(resumePathFor(dst.ds->mainSpec), mainSize, dst.fdCurrent->sirs);
+    }
+  }
+  return dst.resumeFile.get();
+}
+
+}  // namespace qen
