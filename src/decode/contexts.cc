@@ -173,6 +173,45 @@ constexpr std::array<bool, 256> kItemBreak = [] {
   return t;
 }();
 
+// The usual item of a list of similar codes, P "$" text "~" (no second
+// number): the value keeps its first P characters and takes the text after
+// them. Applied to the stored value straight from the text, as reading the
+// item and GetSimilar would; false, with nothing moved, for any other item
+// (or one that reading would cut before its text).
+bool takePrefixItem(const PcContext& c) {
+  ItemCursor& cur = c.next;
+  if (cur.seps != 0 || cur.pos == nullptr) return false;
+  const char* const first = cur.pos;
+  const char* const end = cur.end;
+  const char* q = first;
+  size_t prefix = 0;
+  while (q != end && IsDigit(*q)) {
+    prefix = prefix * 10 + static_cast<size_t>(*q - '0');
+    if (prefix > kMaxSimilarLength) return false;
+    ++q;
+  }
+  if (q == first || q == end || *q != kPrefixMarker) return false;
+  const char* const text = ++q;
+  while (q != end && !kItemBreak[static_cast<unsigned char>(*q)]) ++q;
+  if (q == end || *q != item_format::kSepOne) return false;
+  // The item as read holds at most c.size characters.
+  const size_t head = static_cast<size_t>(text - first);
+  const size_t length = std::min(static_cast<size_t>(q - first), static_cast<size_t>(c.size));
+  if (length < head) return false;
+  const char* const itemEnd = first + length;
+  const char* t = text;
+  while (t != itemEnd && IsDigit(*t)) ++t;
+  if (t != text && t != itemEnd && *t == kSuffixMarker) return false;  // a suffix count follows
+  const size_t limit = std::min(kMaxSimilarLength, static_cast<size_t>(c.size));
+  const size_t pre = std::min({prefix, c.storedLength, limit});
+  const size_t mid = std::min(length - head, limit - pre);
+  CopyChars(c.stored.data() + pre, text, mid);
+  c.storedLength = pre + mid;
+  c.leadingSpace = false;
+  cur.pos = q + 1;
+  return true;
+}
+
 // Reads the next item as ReadValueItem does, straight from the text when
 // the item stands together there and ends with a plain "~" (the usual
 // case), through the work area otherwise.
@@ -195,6 +234,11 @@ std::string_view nextItem(const PcContext& c) {
 void decodeNext(const PcContext& c) {
   const size_t i = c.valueIndex.size();
   char* v = c.stored.data();  // the current value V in its stored form
+  if (i > 0 && takePrefixItem(c)) {
+    addValue(c, std::string_view(v, c.storedLength));
+    c.currentItemNo = static_cast<uint16_t>(i);
+    return;
+  }
   const std::string_view item = nextItem(c);
   if (i == 0) {
     // Value 0 is stored as it is (no similarity coding, no escape).
@@ -220,6 +264,11 @@ void decodeNext(const PcContext& c) {
 // removed) is brought up to it.
 void skipNext(const PcContext& c) {
   const size_t i = c.valueIndex.size();
+  if (i > 0 && takePrefixItem(c)) {
+    c.valueIndex.push_back(PcContext::kNotHeld);
+    c.currentItemNo = static_cast<uint16_t>(i);
+    return;
+  }
   char* v = c.stored.data();
   const std::string_view item = nextItem(c);
   if (i == 0) {

@@ -146,6 +146,41 @@ TEST(LazyContext, DecodesTheSameValuesAsAtOnce) {
   ExpectLazySame(kOrgContext, "A~~B~*03C~D=0E~"sv, 9);
 }
 
+// Decodes `text` as context `id` and compares every value with the items
+// read one by one and put together with GetSimilar.
+void ExpectSimilarChain(ContextId id, std::string_view text, uint16_t items) {
+  ExactText t(text);
+  PcContext c;
+  initContext(c, id);
+  ItemCursor cur = t.Cursor();
+  setPcContext(c, items, cur);
+  ItemCursor ref = t.Cursor();
+  if (c.hasItemCount) SkipItem(ref);
+  std::string v;
+  std::vector<char> area(c.size + 1u);
+  for (std::size_t i = 0; i < c.items; ++i) {
+    const std::string item(ReadString(std::span<char>(area), c.size, ref));
+    if (i == 0) {
+      v = item;
+    } else {
+      GetSimilar(v, item, c.isSameIfNull, c.isStreetType, c.skipLeadingSpace, c.size);
+    }
+    EXPECT_EQ(ContextValue(c, i), v) << text << " value " << i;
+  }
+  EXPECT_TRUE(SameCursor(cur, ref)) << text;
+}
+
+TEST(LazyContext, PrefixItemsAsGetSimilarGivesThem) {
+  // Prefixes with digits after the marker, a second number (suffix), an
+  // empty text, a prefix longer than the value, separators owing empty
+  // items, a line feed, an item cut at the width before and after its text.
+  ExpectSimilarChain(kSOALowerContext,
+                     "E01006226~5$7259~5$2|31~5$12|~8$~12$4~5$7259<5$6\n4~5$123456789~123456$7~0$ABC~"sv, 11);
+  ExpectSimilarChain(kNHSNameContext, "4~Q30WEST MIDLANDS~33$~2$30|1~3$2|Z~"sv, 0);
+  ExpectSimilarChain(kMailsortContext, "12345~3$67~1234$5~2$~"sv, 4);
+  ExpectSimilarChain(kTownContext, "LEEDS~199$X~200$Y~3$DS~"sv, 4);
+}
+
 TEST(LazyContext, ALastContextNeedNotMoveTheCursor) {
   ExactText t("E01006226~5$7259~5$6423~");
   PcContext eager, lazy;
