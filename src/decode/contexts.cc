@@ -166,13 +166,6 @@ void addValue(const PcContext& c, std::string_view stored) {
   c.valueIndex.push_back(static_cast<uint16_t>(c.values.size() - 1));
 }
 
-// Characters that end or split an item, as one table.
-constexpr std::array<bool, 256> kItemBreak = [] {
-  std::array<bool, 256> t{};
-  for (int ch = 0; ch < 256; ++ch) t[static_cast<size_t>(ch)] = item_format::IsReservedInItem(static_cast<char>(ch));
-  return t;
-}();
-
 // The usual item of a list of similar codes, P "$" text "~" (no second
 // number): the value keeps its first P characters and takes the text after
 // them. Applied to the stored value straight from the text, as reading the
@@ -192,7 +185,7 @@ bool takePrefixItem(const PcContext& c) {
   }
   if (q == first || q == end || *q != kPrefixMarker) return false;
   const char* const text = ++q;
-  while (q != end && !kItemBreak[static_cast<unsigned char>(*q)]) ++q;
+  q = FindItemBreak(q, end);
   if (q == end || *q != item_format::kSepOne) return false;
   // The item as read holds at most c.size characters.
   const size_t head = static_cast<size_t>(text - first);
@@ -221,7 +214,7 @@ std::string_view nextItem(const PcContext& c) {
     const char* const first = cur.pos;
     const char* const end = cur.end;
     const char* q = first;
-    while (q != end && !kItemBreak[static_cast<unsigned char>(*q)]) ++q;
+    q = FindItemBreak(q, end);
     if (q != end && *q == item_format::kSepOne) {
       cur.pos = q + 1;
       return std::string_view(first, std::min(static_cast<size_t>(q - first), static_cast<size_t>(c.size)));

@@ -22,6 +22,10 @@
 #include <limits>
 #include <optional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qen {
 namespace {
 
@@ -120,7 +124,7 @@ void ReadItem(ItemCursor& cur, Put&& put) {
   if (p == nullptr) return;
   for (;;) {
     const char* const run = p;
-    p = ScanPast<kOrdinary>(p, end);
+    p = FindItemBreak(p, end);
     if (p != run) put(run, static_cast<std::size_t>(p - run));
     if (p == end) break;
     const std::uint8_t cls = ClassOf(*p);
@@ -218,6 +222,31 @@ bool TakeCode(std::string_view s, std::size_t& i, std::uint32_t& d) {
 
 }  // namespace
 
+// Sixteen characters at a time where the processor has the instructions
+// for it.
+const char* FindItemBreak(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i tilde = _mm_set1_epi8(fmt::kSepOne), two = _mm_set1_epi8(fmt::kSepTwo),
+                three = _mm_set1_epi8(fmt::kSepThree), hex = _mm_set1_epi8(fmt::kSepHex),
+                code = _mm_set1_epi8(fmt::kSepCode), max = _mm_set1_epi8(fmt::kSepMax),
+                lf = _mm_set1_epi8(fmt::kLineFeed), cr = _mm_set1_epi8(fmt::kCarriageReturn),
+                zero = _mm_setzero_si128();
+  while (end - p >= 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i m = _mm_or_si128(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, tilde), _mm_cmpeq_epi8(x, two)),
+                     _mm_or_si128(_mm_cmpeq_epi8(x, three), _mm_cmpeq_epi8(x, hex))),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, code), _mm_cmpeq_epi8(x, max)),
+                     _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, lf), _mm_cmpeq_epi8(x, cr)),
+                                  _mm_cmpeq_epi8(x, zero))));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(m));
+    if (mask != 0) return p + __builtin_ctz(mask);
+    p += 16;
+  }
+#endif
+  return ScanPast<kOrdinary>(p, end);
+}
+
 std::string_view ReadString(std::span<char> dest, std::size_t size, ItemCursor& cur) {
   if (dest.data() == nullptr) {
     cur.seps = 0;
@@ -278,7 +307,7 @@ std::string_view ReadItemText(std::span<char> area, std::size_t size, ItemCursor
   if (p == nullptr) return {};
   const char* const end = cur.end;
   const char* const first = p;
-  p = ScanPast<kOrdinary>(p, end);
+  p = FindItemBreak(p, end);
   const std::string_view run(first, static_cast<std::size_t>(p - first));
   if (p == end || ClassOf(*p) == kEnd) {
     cur.pos = p;  // the text ended before a separator
@@ -318,11 +347,15 @@ void SkipItems(ItemCursor& cur, std::size_t n) {
     const char* p = cur.pos;
     if (p == nullptr) return;  // every item reads as empty
     for (;;) {
-      p = ScanPast<kDropped>(p, end);
+      p = FindItemBreak(p, end);
       if (p == end || ClassOf(*p) == kEnd) {
         // The text has ended: this item and every later one are empty.
         cur.pos = p;
         return;
+      }
+      if (ClassOf(*p) == kDropped) {
+        ++p;
+        continue;
       }
       const std::uint16_t count = TakeSeparator(p, end);
       if (count == 0) continue;  // "*00" and "=," end nothing
