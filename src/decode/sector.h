@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -96,6 +97,23 @@ struct addressDataInfo {
   std::uint16_t propertyCensusCodeNumber = 0;
 };
 
+// Lookups in the data set's census table, kept from one sector to the next
+// (decode/get_postcode): where each line starts, and the descriptions of
+// the codes looked up lately. Made again when the table is another.
+struct CensusMemo {
+  const char* table = nullptr;  // the table they were made from
+  std::size_t tableSize = 0;
+  std::vector<std::uint32_t> lineStarts;  // entry k: where the line after the k-th line feed starts
+  struct Entry {
+    std::string key;            // the code as looked up, with its "~"
+    bool found = false;         // the key is in the table
+    bool hasLabel = false;      // its line has a label field
+    std::array<std::string, 4> fields;  // affluence, life stage, additional information, label
+  };
+  std::array<Entry, 16> entries;
+  std::size_t used = 0, next = 0;
+};
+
 // One decoded sector.
 struct Sector {
   buffer pcBuff, locBuff, addrBuff, extraInfoBuff;  // blocks 1 to 4
@@ -164,6 +182,7 @@ struct Sector {
   std::int32_t adiCount = 0;      // entries of adi decoded
   std::int32_t adiPostcode = -1;  // the occurrence (pcWanted) they belong to
   std::int32_t adiAddressesBefore = 0;  // addresses of the occurrences before it
+  CensusMemo census;
 
   PcContext& ctx(ContextId id) { return PcContexts[id]; }
   const PcContext& ctx(ContextId id) const { return PcContexts[id]; }
