@@ -45,11 +45,12 @@
 #include <thread>
 #include <vector>
 
-#include "api/default_engine.h"
 #include "databuild/csv_reader.h"
 #include "databuild/data_build.h"
 #include "databuild/synthetic.h"
 #include "engine/dataset_modules.h"
+#include "engine/default_engine.h"
+#include "engine/engine_dataset.h"
 #include "qen/engine.h"
 #include "qen/qen.h"
 #include "runtime/block.h"
@@ -177,7 +178,7 @@ uint64_t SystemBytesRead() { return ProcessIo("rchar:"); }
 
 // Bytes the default instance's opened data set has read, 0 when none.
 uint64_t EngineBytesRead() {
-  const qen::dsThread* dst = qen::defaultEngine().memory().currentDataset;
+  const qen::EngineDataset* dst = qen::currentDataset(qen::defaultEngine().memory());
   return dst ? qen::fileBytesRead(*dst) : 0;
 }
 
@@ -276,15 +277,15 @@ void BM_UdprnRandom(benchmark::State& state) {
 
 // The default instance's opened data set, none (the benchmark skipped) when
 // it has no sectors.
-qen::dsThread* SectorDataSet(benchmark::State& state) {
+qen::EngineDataset* SectorDataSet(benchmark::State& state) {
   if (!Data().ok) {
     state.SkipWithError("no data folder");
     return nullptr;
   }
-  qen::dsThread* dst = nullptr;
+  qen::EngineDataset* dst = nullptr;
   int32_t zero = 0;
-  if (qen::entryPointInit(qen::defaultEngine().memory(), zero, false, dst, qen::engineModules()) != 0 ||
-      !dst || !dst->fdCurrent || dst->fdCurrent->sirs.empty()) {
+  if (!qen::defaultEngine().preamble(zero, dst, false) || !dst || !dst->fdCurrent ||
+      dst->fdCurrent->sirs.empty()) {
     state.SkipWithError("no sector index");
     return nullptr;
   }
@@ -293,17 +294,20 @@ qen::dsThread* SectorDataSet(benchmark::State& state) {
 
 // Reading and expanding every block of one sector, sector after sector.
 void BM_SectorReadExpand(benchmark::State& state) {
-  qen::dsThread* dst = SectorDataSet(state);
+  qen::EngineDataset* dst = SectorDataSet(state);
   if (!dst) return;
   const auto& sirs = dst->fdCurrent->sirs;
   const int blocks = (dst->fdCurrent->ih.buildflag & 1) ? 5 : 4;
   qen::buffer b;
   size_t i = 0;
   for (auto _ : state) {
-    qen::fileSeek(0, sirs[i].Loc, qen::kSeekStart, 0, *dst);
+    if (!qen::fileSeek(0, sirs[i].Loc, qen::kSeekStart, 0, *dst)) {
+      state.SkipWithError("cannot seek");
+      break;
+    }
     for (int k = 0; k < blocks; ++k) {
       uint32_t size = 0;
-      qen::getDataBuffNoSizeCheck(size, b, *dst);
+      if (!qen::getDataBuffNoSizeCheck(size, b, *dst)) break;
     }
     benchmark::DoNotOptimize(b.data());
     if (++i == sirs.size()) i = 0;
@@ -316,7 +320,7 @@ void BM_SectorReadExpand(benchmark::State& state) {
 // Reading one sector's blocks as a lookup does (positioned reads of the
 // bytes they span) and expanding them, sector after sector.
 void BM_SectorHeldExpand(benchmark::State& state) {
-  qen::dsThread* dst = SectorDataSet(state);
+  qen::EngineDataset* dst = SectorDataSet(state);
   if (!dst) return;
   const auto& sirs = dst->fdCurrent->sirs;
   const int blocks = (dst->fdCurrent->ih.buildflag & 1) ? 5 : 4;
@@ -326,7 +330,10 @@ void BM_SectorHeldExpand(benchmark::State& state) {
   for (auto _ : state) {
     const size_t span =
         i + 1 < sirs.size() && sirs[i + 1].Loc > sirs[i].Loc ? sirs[i + 1].Loc - sirs[i].Loc : 0;
-    qen::holdBlocks(held, qen::kMainSlot, sirs[i].Loc, span, 0, *dst);
+    if (!qen::holdBlocks(held, qen::kMainSlot, sirs[i].Loc, span, 0, *dst)) {
+      state.SkipWithError("no memory");
+      break;
+    }
     std::int64_t at = sirs[i].Loc;
     for (int k = 0; k < blocks; ++k) {
       uint32_t size = 0;
@@ -371,7 +378,7 @@ int RunCold(size_t n, bool advise) {
   const auto start = std::chrono::steady_clock::now();
   if (Startup() < 0) return 1;
   LookupAll(d.randomPcs[0]);
-  qen::dsThread* dst = qen::defaultEngine().memory().currentDataset;
+  qen::EngineDataset* dst = qen::currentDataset(qen::defaultEngine().memory());
   if (!dst) return 1;
   if (advise)
     for (const int slot : {qen::kMainSlot, qen::kSoaSlot, qen::kUdprnSlot})

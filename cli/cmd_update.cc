@@ -9,11 +9,15 @@
 
 #include "app/json_output.h"
 #include "cli/command.h"
+#include "cli/index_report.h"
 #include "cli/output.h"
 #include "databuild/build_report.h"
+#include "databuild/resume_writer.h"
 #include "databuild/update_package.h"
+#include "decode/resume_index.h"
 #include "engine/update_install.h"
 #include "runtime/update_format.h"
+#include "text/result_code.h"
 
 namespace qen::cli {
 namespace {
@@ -57,8 +61,33 @@ int RunPack(const UpdateOptions& o) {
   return 0;
 }
 
+namespace fs = std::filesystem;
+
+// True when a resume-point file stands beside one of the folder's main files.
+bool hasResumeFiles(const std::string& folder) {
+  std::error_code ec;
+  for (std::string_view main : resume_format::kMainFileNames) {
+    if (fs::exists(resumePathFor((fs::path(folder) / std::string(main)).string()), ec)) return true;
+  }
+  return false;
+}
+
+// After an installation that replaced a main file (and so dropped the resume
+// points made from it): writes them again for the new files. A failure
+// leaves the folder working without them.
+std::vector<build::ResumeFileWritten> rewriteResumeFiles(const std::string& folder, bool had) {
+  if (!had || hasResumeFiles(folder)) return {};
+  build::ResumeWriteOptions ro;
+  ro.dataFolder = folder;
+  try {
+    return build::WriteResumeFiles(ro);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "qen update apply: the resume points were not written again: %s\n", e.what());
+    return {};
+  }
+}
+
 int RunApply(const UpdateOptions& o) {
-  namespace fs = std::filesystem;
   if (!o.package.empty()) {
     // The installer consumes "update.tmp"; the given package is copied there.
     const fs::path target = fs::path(o.data) / std::string(update_format::kPackageFileName);
@@ -72,11 +101,13 @@ int RunApply(const UpdateOptions& o) {
     }
   }
   UpdateReport report;
-  const std::int32_t rc = applyDataUpdate(o.data, &report);
-  if (rc != kUpdateInstalled)
-    return ReportFailure(
-        {rc, "update_failed", report.error.empty() ? "the update was not installed" : report.error},
-        "update apply", o.json);
+  const bool hadResume = hasResumeFiles(o.data);
+  const Result installed = applyDataUpdate(o.data, &report);
+  if (installed != Result::installed)
+    return ReportFailure({publicCode(installed), "update_failed",
+                          report.error.empty() ? "the update was not installed" : report.error},
+                         "update apply", o.json);
+  const std::vector<build::ResumeFileWritten> resume = rewriteResumeFiles(o.data, hadResume);
   if (o.json) {
     app::Json files = app::Json::array();
     for (const auto& [name, size] : report.files) files.push_back({{"name", name}, {"bytes", size}});
@@ -84,12 +115,16 @@ int RunApply(const UpdateOptions& o) {
                {"data_folder", o.data},
                {"release", report.release},
                {"file_count", report.files.size()},
-               {"files", files}});
+               {"files", files},
+               {"resume_file_count", resume.size()},
+               {"resume_files", ResumeFilesJson(resume)}});
   } else {
     std::printf("installed release %d into %s: %zu files\n", report.release, o.data.c_str(),
                 report.files.size());
     for (const auto& [name, size] : report.files)
       std::printf("  %-14s %12llu bytes\n", name.c_str(), (unsigned long long)size);
+    if (!resume.empty()) std::printf("resume points written again for the new files:\n");
+    PrintResumeFiles(resume);
   }
   return 0;
 }

@@ -14,8 +14,8 @@
 #include "decode/resume_index.h"
 #include "decode/sector.h"
 #include "decode/sector_format.h"
-#include "engine/engine.h"
 #include "runtime/dataset.h"
+#include "decode/decode_state.h"
 #include "runtime/engine_state.h"
 #include "runtime/index_file.h"
 
@@ -158,14 +158,34 @@ std::vector<ResumeFileWritten> WriteResumeFiles(const ResumeWriteOptions& option
     throw std::runtime_error("the spacing of resume points must be from " + std::to_string(rf::kMinSpacing) +
                              " to " + std::to_string(rf::kMaxSpacing));
   }
-  Engine engine;
-  if (!engine.setFolder(options.dataFolder) || engine.open() < 0 ||
-      engine.memory().currentDataset == nullptr) {
-    throw std::runtime_error("cannot open " + options.dataFolder + " as a data folder");
+  // The standard data set and its Welsh companion, each opened on its own
+  // (files and index only: loading sectors needs nothing more).
+  struct Opened {
+    std::unique_ptr<dataset> ds;
+    std::unique_ptr<dsThread> dst;
+    ~Opened() {
+      if (dst) closeDataset(*dst);
+    }
+  };
+  std::vector<std::unique_ptr<Opened>> opened;
+  for (bool welsh : {false, true}) {
+    auto o = std::make_unique<Opened>();
+    o->ds = initializeDataset(options.dataFolder, "resume points", welsh);
+    if (!o->ds) throw std::runtime_error("cannot list " + options.dataFolder);
+    if (o->ds->mainSpec == nullptr || *o->ds->mainSpec == '\0' || o->ds->indexSpec == nullptr ||
+        *o->ds->indexSpec == '\0') {
+      if (welsh) break;
+      throw std::runtime_error(options.dataFolder + " is not a data folder: it has no main and index files");
+    }
+    o->dst = std::make_unique<dsThread>();
+    o->dst->ds = o->ds.get();
+    if (!initialize(*o->dst) || o->dst->fdCurrent == nullptr) {
+      throw std::runtime_error("cannot open the data files of " + options.dataFolder);
+    }
+    opened.push_back(std::move(o));
   }
-  dsThread& standard = *engine.memory().currentDataset;
-  std::vector<dsThread*> sets{&standard};
-  if (standard.welsh) sets.push_back(standard.welsh.get());
+  std::vector<dsThread*> sets;
+  for (const auto& o : opened) sets.push_back(o->dst.get());
 
   std::uint64_t total = 0, done = 0;
   for (dsThread* d : sets) total += d->fdCurrent->sirs.size();

@@ -11,7 +11,7 @@
 
 #include "databuild/build_report.h"
 #include "databuild/manifest_writer.h"
-#include "engine/update_install.h"
+#include "runtime/dataset.h"
 #include "runtime/endian.h"
 #include "runtime/manifest_format.h"
 #include "runtime/update_format.h"

@@ -19,6 +19,7 @@
 #include "auxdata/changes.h"
 #include "auxdata/grid1m.h"
 #include "auxdata/udprn.h"
+#include "engine/engine_dataset.h"
 #include "runtime/dataset.h"
 #include "runtime/engine_state.h"
 #include "runtime/files.h"
@@ -53,8 +54,10 @@ void Grid(const std::string& path, unsigned pick) {
     std::memset(&rec, ' ', sizeof rec);
     const char* pc = kPostcodes[(pick + static_cast<unsigned>(k) * 3) % 10];
     std::memcpy(rec.Postcode, pc, std::strlen(pc));
-    const std::int32_t ret = qen::lookupGrid1m(rec, &grid);
-    Check(ret == 0 || ret == -1 || ret == -2 || ret == -5);  // -5: a value of other characters
+    const qen::Result ret = qen::lookupGrid1m(rec, &grid);
+    // readFailed: a value of other characters.
+    Check(ret == qen::Result::ok || ret == qen::Result::invalidPostcode || ret == qen::Result::noMatch ||
+          ret == qen::Result::readFailed);
     for (char c : rec.GridE) Check(c != '\0');
   }
   // Every sector of the table, loaded once.
@@ -69,15 +72,15 @@ void Changes(const std::string& path, unsigned pick) {
     char newPc[9] = "########";
     const char* pc = kPostcodes[(pick + static_cast<unsigned>(k) * 7) % 10];
     std::memcpy(oldPc, pc, std::strlen(pc));
-    const std::int32_t ret = qen::getchange(state, oldPc, newPc);
-    Check(ret == 1 || ret == -1 || ret == -2);
-    if (ret != 1) Check(std::memcmp(newPc, "########", 8) == 0);
+    const qen::Result ret = qen::getchange(state, oldPc, newPc);
+    Check(ret == qen::Result::ok || ret == qen::Result::invalidPostcode || ret == qen::Result::noMatch);
+    if (ret != qen::Result::ok) Check(std::memcmp(newPc, "########", 8) == 0);
   }
 }
 
 void Udprn(const std::string& path, unsigned pick) {
   auto ds = std::make_unique<qen::dataset>();
-  auto dst = std::make_unique<qen::dsThread>();
+  auto dst = std::make_unique<qen::EngineDataset>();
   qen::fileData fd;
   ds->gotUDPRN = true;
   dst->ds = ds.get();
@@ -90,8 +93,8 @@ void Udprn(const std::string& path, unsigned pick) {
     for (char c : dst->PcAddr.Udprn) Check(c == ' ' || (c >= '0' && c <= '9'));
   }
   std::int32_t s = -1, j = -1;
-  // No sector of a main file is known here: every lookup ends in -2.
-  Check(qen::_lookupUdprn(dst->udprn.get(), s, j, pick * 65536u + 5, *dst) == -2);
+  // No sector of a main file is known here: every lookup ends in noMatch.
+  Check(qen::_lookupUdprn(dst->udprn.get(), s, j, pick * 65536u + 5, *dst) == qen::Result::noMatch);
   if (dst->udprn) qen::closeUdprnFile(*dst->udprn, *dst);
 }
 

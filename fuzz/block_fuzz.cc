@@ -17,6 +17,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/engine_dataset.h"
 #include "runtime/block.h"
 #include "runtime/engine_state.h"
 #include "runtime/files.h"
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // The bytes as a data file, read block by block.
-  auto dst = std::make_unique<qen::dsThread>();
+  auto dst = std::make_unique<qen::EngineDataset>();
   dst->rTable = table;
   dst->SOArTable = table;
   std::reverse(dst->SOArTable.begin(), dst->SOArTable.end());
@@ -73,15 +74,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint32_t lastSize = 0;
   for (int blocks = 0; blocks < 64; ++blocks) {
     std::uint32_t blockSize = 0;
-    bool ok;
+    qen::Status read;
     if (slot == qen::kSoaSlot) {
-      ok = qen::getSOABuff(blockSize, text, *dst);
+      read = qen::getSOABuff(blockSize, text, *dst);
     } else if (mix & 2) {
-      ok = qen::getDataBuffNoSizeCheck(blockSize, text, *dst);
+      read = qen::getDataBuffNoSizeCheck(blockSize, text, *dst);
     } else {
-      ok = qen::getDataBuff(blockSize, text, *dst);
+      read = qen::getDataBuff(blockSize, text, *dst);
     }
-    if (!ok) {
+    if (!read) {
+      Check(read.result() == qen::Result::readFailed && !read.reason().empty());
       if (qen::fileEof(slot, 0, *dst)) break;
       // A refusal for size leaves the position after the length word; skip
       // on so that the rest of the input is still exercised.

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine_dataset.h"
 #include "runtime/dataset.h"
 #include "runtime/endian.h"
 #include "runtime/engine_state.h"
@@ -66,7 +67,7 @@ void Regions(const std::uint8_t* data, std::size_t size) {
   if (!WriteAll(temp.path, data + 16, size - 16)) return;
 
   auto ds = std::make_unique<qen::dataset>();
-  auto dst = std::make_unique<qen::dsThread>();
+  auto dst = std::make_unique<qen::EngineDataset>();
   qen::fileData fd;
   qen::indexHeadRec& ih = fd.ih;
   ih.stdSize = len[0];
@@ -134,7 +135,8 @@ void Regions(const std::uint8_t* data, std::size_t size) {
   }
   for (std::uint32_t code : {191u, 2890u, 0u}) {
     std::vector<std::uint8_t> mask(dst->indexMaskSize, 0);
-    Check(qen::ReadSTDSectors(code, mask, *dst) >= -1);
+    const qen::Answer found = qen::ReadSTDSectors(code, mask, *dst);
+    Check(!found.ok() || found.value() >= 0);
     checkMask(mask);
   }
 }

@@ -162,10 +162,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The whole installation: the new set, or the old one untouched.
   Prepare(package);
   qen::UpdateReport report;
-  const std::int32_t rc = qen::applyDataUpdate(kFolder, &report);
-  Check(rc == qen::kUpdateInstalled || rc == qen::kUpdateBadPackage);  // nothing else fails in memory
+  const qen::Result rc = qen::applyDataUpdate(kFolder, &report);
+  Check(rc == qen::Result::installed || rc == qen::Result::badPackage);  // nothing else fails in memory
   const Files after = DataFilesNow();
-  if (rc == qen::kUpdateInstalled) {
+  if (rc == qen::Result::installed) {
     Check(parsed.has_value());
     Check(after == NewSet(*parsed, report));
   } else {
@@ -176,9 +176,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (stopAt != 0) {
     Prepare(package);
     qen::setUpdateStepHook([stopAt](int step) { return step == stopAt; });
-    const std::int32_t stopped = qen::applyDataUpdate(kFolder);
+    const qen::Result stopped = qen::applyDataUpdate(kFolder);
     qen::setUpdateStepHook({});
-    Check(stopped == rc || stopped == qen::kUpdateInterrupted);
+    Check(stopped == rc || stopped == qen::Result::interrupted);
     Check(qen::recoverDataFolder(kFolder, nullptr));
     const Files now = DataFilesNow();
     Check(now == OldSet() || now == after);

@@ -1,17 +1,22 @@
 #!/usr/bin/env python3
-"""Checks the direction of the includes between the engine's layers.
+"""Checks the layering of the engine's sources and the build's source lists.
 
-    scripts/check_layers.py LAYERS_JSON
+    scripts/check_layers.py includes LAYERS_JSON
+    scripts/check_layers.py sources LAYERS_JSON
 
 LAYERS_JSON (written by src/layers.cmake at configure time) gives the source
-root, each layer with the layer directly beneath it and its listed source
-files, and the temporary exceptions ("<file> <header>"). Every
-#include "<folder>/..." (or <layer/...>) in src/<layer>/ must name the same
-layer or a lower one; qen/ is the public interface and may be included
-anywhere, and a quoted include of any other folder is refused. Every .cc
-file of a layer's folder must be in its list, and every exception must
-still be in use. Prints
-each fault and exits 1 if there is one.
+root, each layer with the layer directly beneath it and its source files,
+the temporary exceptions ("<file> <header>") and every file the build lists.
+
+includes: every #include "<folder>/..." (or <layer/...>) in src/<layer>/
+names that layer or a lower one; qen/ is the public interface and may be
+included anywhere, and a quoted include of any other folder is refused.
+Every exception must still be in use.
+
+sources: nothing is globbed, so every .cc file of a folder the build takes
+sources from must be in one of its lists.
+
+Prints each fault and exits 1 if there is one.
 """
 
 import json
@@ -35,52 +40,67 @@ def lower_layers(below: dict[str, str]) -> dict[str, set[str]]:
     return allowed
 
 
-def main() -> int:
-    config = json.loads(Path(sys.argv[1]).read_text())
-    src = Path(config["source_root"])
+def check_includes(config: dict, root: Path) -> list[str]:
     below = {entry["name"]: entry["below"] for entry in config["layers"]}
     allowed = lower_layers(below)
     exceptions = {tuple(e.split()) for e in config["exceptions"]}
-    used_exceptions = set()
+    used = set()
     faults = []
-
-    for entry in config["layers"]:
-        layer = entry["name"]
-        folder = src / layer
-        listed = set(entry["sources"])
-        for path in sorted(folder.glob("*.cc")):
-            if path.name not in listed:
-                faults.append(f"src/{layer}/{path.name}: not in the layer's source list (src/layers.cmake)")
+    for layer in below:
+        folder = root / "src" / layer
         for path in sorted(p for p in folder.iterdir() if p.suffix in (".cc", ".h")):
             name = f"{layer}/{path.name}"
             for number, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
                 match = INCLUDE.match(line)
                 if not match:
                     continue
-                quote, target_layer, header = match.group(1), match.group(2), f"{match.group(2)}/{match.group(3)}"
-                if target_layer == PUBLIC or (quote == "<" and target_layer not in below):
+                quote, target = match.group(1), match.group(2)
+                header = f"{target}/{match.group(3)}"
+                if target == PUBLIC or (quote == "<" and target not in below):
                     continue  # the public interface, or a system header
-                if target_layer in allowed[layer]:
+                if target in allowed[layer]:
                     continue
                 if (name, header) in exceptions:
-                    used_exceptions.add((name, header))
+                    used.add((name, header))
                     continue
-                if target_layer in below:
-                    why = f"layer {target_layer} is not below {layer}"
+                if target in below:
+                    why = f"layer {target} is not below {layer}"
                 else:
-                    why = f"{target_layer}/ is not a layer of the engine"
+                    why = f"{target}/ is not a layer of the engine"
                 faults.append(f"src/{name}:{number}: includes {header}: {why}")
+    for name, header in sorted(exceptions - used):
+        faults.append(f'exception "{name} {header}" is no longer needed: remove it from src/layers.cmake')
+    if not faults:
+        print(f"{len(below)} layers: includes run downward only ({len(used)} temporary exceptions)")
+    return faults
 
-    for name, header in sorted(exceptions - used_exceptions):
-        faults.append(f"exception \"{name} {header}\" is no longer needed: remove it from src/layers.cmake")
 
+def check_sources(config: dict, root: Path) -> list[str]:
+    listed = set(config["listed"])
+    folders = {str(Path(f).parent) for f in listed}
+    faults = []
+    for folder in sorted(folders):
+        for path in sorted((root / folder).glob("*.cc")):
+            name = f"{folder}/{path.name}"
+            if name not in listed:
+                faults.append(f"{name}: in no source list of the build (src/layers.cmake, "
+                              "CMakeLists.txt, tests/tests.cmake)")
+    if not faults:
+        print(f"{len(listed)} files listed in {len(folders)} folders, none left out")
+    return faults
+
+
+def main() -> int:
+    if len(sys.argv) != 3 or sys.argv[1] not in ("includes", "sources"):
+        print("usage: scripts/check_layers.py includes|sources LAYERS_JSON", file=sys.stderr)
+        return 2
+    config = json.loads(Path(sys.argv[2]).read_text())
+    root = Path(config["source_root"])
+    check = check_includes if sys.argv[1] == "includes" else check_sources
+    faults = check(config, root)
     for fault in faults:
         print(fault)
-    if faults:
-        return 1
-    print(f"{len(config['layers'])} layers: includes run downward only "
-          f"({len(used_exceptions)} temporary exceptions)")
-    return 0
+    return 1 if faults else 0
 
 
 if __name__ == "__main__":

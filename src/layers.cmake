@@ -11,12 +11,13 @@
 #     call into a higher layer is an undefined reference and the build fails;
 #   - the test Layers.IncludeDirection (scripts/check_layers.py): every
 #     #include "<folder>/..." in src/<folder>/ names that layer or a lower
-#     one, and every source file of a folder is in its layer's list below;
+#     one;
 #   - the tests Layers.UpwardCallFailsToLink / Layers.DownwardCallLinks: a
 #     probe placed in the bottom layer that calls an entry point of the top
 #     does not link, the same probe calling its own layer does.
 #
-# Sources are listed explicitly: a new file must be added to its layer here.
+# Sources are listed explicitly: a new file must be added to its layer here
+# (the test Sources.AllListed finds a file left out, here and elsewhere).
 
 # Bottom to top; QEN_LAYER_BELOW_<layer> is the layer directly beneath.
 set(QEN_LAYERS text runtime decode auxdata search formatting engine api binding)
@@ -79,16 +80,16 @@ set(QEN_LAYER_SOURCES_formatting
 set(QEN_LAYER_SOURCES_engine
   aux_ops.cc
   dataset_modules.cc
+  default_engine.cc
   engine.cc
   lookup_ops.cc
+  messages.cc
   search_ops.cc
   update_install.cc)
 set(QEN_LAYER_SOURCES_api
-  default_engine.cc
   entrypoints.cc
   format_exports.cc
   instances.cc
-  messages.cc
   record_defs.cc)
 # The JNI methods need jni.h: they are left out where no JNI headers are
 # available, and the rest of the binding (the lookup the command line shares)
@@ -113,14 +114,9 @@ endif()
 # these through, and each adds a link edge from the file's layer to the
 # header's layer. Remove an entry when its include is gone; the list is to
 # end empty.
-set(QEN_LAYER_EXCEPTIONS
-  "runtime/engine_state.h auxdata/changes.h"
-  "runtime/engine_state.h decode/item_stream.h"
-  "runtime/engine_state.h decode/sector.h"
-  "binding/accessors.cc api/default_engine.h"
-  "binding/accessors.cc api/messages.h"
-  "binding/lookup.cc api/default_engine.h"
-  "binding/session.cc api/default_engine.h")
+set(QEN_LAYER_EXCEPTIONS)
+# The highest layer the data build uses.
+set(QEN_DATABUILD_TOP_LAYER search)
 # ---- end of the temporary exceptions --------------------------------------
 
 # What every layer compiles against: the public headers, src/ as the root of
@@ -184,11 +180,24 @@ foreach(layer IN LISTS QEN_LAYERS)
   qen_layer_check(qen_layer_check_${layer} ${layer})
 endforeach()
 
-# ---- The tests of the layering --------------------------------------------
-if(QEN_TESTS)
-  enable_testing()
+# ---- The tests of the layering and of the source lists --------------------
+# qen_listed(<files under the source root>...): files that are in a list of
+# the build; Sources.AllListed checks every .cc file of their folders is.
+function(qen_listed)
+  set_property(GLOBAL APPEND PROPERTY QEN_LISTED_SOURCES ${ARGN})
+endfunction()
+foreach(layer IN LISTS QEN_LAYERS)
+  list(TRANSFORM QEN_LAYER_SOURCES_${layer} PREPEND src/${layer}/ OUTPUT_VARIABLE listed)
+  qen_listed(${listed})
+endforeach()
+list(TRANSFORM QEN_LAYER_JNI_SOURCES_binding PREPEND src/binding/ OUTPUT_VARIABLE listed)
+qen_listed(${listed})
+
+# qen_add_layer_tests(): the tests, added once everything is listed.
+function(qen_add_layer_tests)
   find_package(Python3 COMPONENTS Interpreter)
-  # The layers, their lists and the exceptions, for scripts/check_layers.py.
+  # The layers, their lists, the exceptions and the other listed files, for
+  # scripts/check_layers.py.
   set(layers_json "")
   foreach(layer IN LISTS QEN_LAYERS)
     set(sources ${QEN_LAYER_SOURCES_${layer}} ${QEN_LAYER_JNI_SOURCES_${layer}})
@@ -202,11 +211,20 @@ if(QEN_TESTS)
   set(exceptions_json ${QEN_LAYER_EXCEPTIONS})
   list(TRANSFORM exceptions_json REPLACE "(.+)" "\"\\1\"")
   list(JOIN exceptions_json ", " exceptions_json)
+  get_property(listed GLOBAL PROPERTY QEN_LISTED_SOURCES)
+  list(REMOVE_DUPLICATES listed)
+  list(SORT listed)
+  list(TRANSFORM listed REPLACE "(.+)" "    \"\\1\"")
+  list(JOIN listed ",\n" listed_json)
   file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/layers.json CONTENT
-       "{\n  \"source_root\": \"${CMAKE_SOURCE_DIR}/src\",\n  \"layers\": [\n${layers_json}\n  ],\n  \"exceptions\": [${exceptions_json}]\n}\n")
+       "{\n  \"source_root\": \"${CMAKE_SOURCE_DIR}\",\n  \"layers\": [\n${layers_json}\n  ],\n  \"exceptions\": [${exceptions_json}],\n  \"listed\": [\n${listed_json}\n  ]\n}\n")
   if(Python3_Interpreter_FOUND)
     add_test(NAME Layers.IncludeDirection
-             COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/scripts/check_layers.py ${CMAKE_BINARY_DIR}/layers.json)
+             COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/scripts/check_layers.py includes
+                     ${CMAKE_BINARY_DIR}/layers.json)
+    add_test(NAME Sources.AllListed
+             COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/scripts/check_layers.py sources
+                     ${CMAKE_BINARY_DIR}/layers.json)
   endif()
 
   # The probes, built on demand by the tests (one build at a time).
@@ -220,4 +238,5 @@ if(QEN_TESTS)
   add_test(NAME Layers.DownwardCallLinks
            COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target qen_layer_probe_downward)
   set_tests_properties(Layers.DownwardCallLinks PROPERTIES RESOURCE_LOCK qen_build_tree)
-endif()
+endfunction()
+qen_listed(tests/layering/upward_call_probe.cc tests/layering/downward_call_probe.cc)

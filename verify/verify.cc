@@ -20,6 +20,7 @@
 #include "decode/resume_index.h"
 #include "decode/sector.h"
 #include "engine/dataset_modules.h"
+#include "engine/engine_dataset.h"
 #include "qen/records.h"
 #include "runtime/block_format.h"
 #include "runtime/dataset.h"
@@ -154,7 +155,7 @@ std::string slotFile(const dataset& ds, std::uint32_t slot) {
 }
 
 // Every stored position of the index inside the region or file it points into.
-void checkIndexEntries(const dataset& ds, const dsThread& dst, Findings& f) {
+void checkIndexEntries(const dataset& ds, const EngineDataset& dst, Findings& f) {
   if (!dst.tables) return;
   const FolderTables& t = *dst.tables;
   const fileData& fd = t.fd;
@@ -225,7 +226,7 @@ void checkIndexEntries(const dataset& ds, const dsThread& dst, Findings& f) {
 }
 
 // Every sector read and decoded: its location records and its addresses.
-void checkSectors(const dataset& ds, dsThread& dst, Findings& f, const Progress& progress,
+void checkSectors(const dataset& ds, EngineDataset& dst, Findings& f, const Progress& progress,
                   std::uint64_t& done, std::uint64_t total) {
   const std::string main = fileNameOf(ds.mainSpec);
   if (!dst.tables) return;
@@ -240,7 +241,7 @@ void checkSectors(const dataset& ds, dsThread& dst, Findings& f, const Progress&
     dst.getAddresses = false;
     dst.lookForMatch = false;
     if (++done % 16 == 0 && progress) progress(done, total);
-    if (GetPostcodes(sir, dst) != 0 || !dst.sector) {
+    if (GetPostcodes(sir, dst) != Result::ok || !dst.sector) {
       f.add(main, "sector \"" + code + "\": its blocks cannot be read or decoded");
       continue;
     }
@@ -249,7 +250,7 @@ void checkSectors(const dataset& ds, dsThread& dst, Findings& f, const Progress&
     for (int p = 0; p < postcodes; ++p) {
       dst.pcWanted = p;
       dst.pcRec = &dst.PcLoc;
-      if (GetLocationInfo(kLocationData, dst) != 0) {
+      if (GetLocationInfo(kLocationData, dst) != Result::ok) {
         f.add(main, "sector \"" + code + "\", postcode " + std::to_string(p + 1) +
                         ": a field holds characters it cannot hold");
         continue;
@@ -261,7 +262,7 @@ void checkSectors(const dataset& ds, dsThread& dst, Findings& f, const Progress&
         PcAddrRec rec;
         std::memset(&rec, ' ', sizeof rec);
         std::memcpy(rec.VLI, kAddressVli, 4);
-        if (ReadAddressRecord(&rec, a, dst) < 0) {
+        if (ReadAddressRecord(&rec, a, dst) != Result::ok) {
           f.add(main, "sector \"" + code + "\", postcode " + std::to_string(p + 1) + ", address " +
                           std::to_string(a) + ": cannot be decoded");
           break;
@@ -272,7 +273,7 @@ void checkSectors(const dataset& ds, dsThread& dst, Findings& f, const Progress&
   }
 }
 
-void checkGrid1m(const dataset& ds, dsThread& dst, Findings& f) {
+void checkGrid1m(const dataset& ds, EngineDataset& dst, Findings& f) {
   if (!ds.gotGrid1m) return;
   const std::string name = fileNameOf(ds.grid1mSpec);
   Grid1mData* grid = dst.grid1m.get();
@@ -302,7 +303,7 @@ void checkGrid1m(const dataset& ds, dsThread& dst, Findings& f) {
   }
 }
 
-void checkAddon(const dataset& ds, const dsThread& dst, Findings& f) {
+void checkAddon(const dataset& ds, const EngineDataset& dst, Findings& f) {
   if (!ds.gotAddon || dst.tripleFiles != 0) return;
   std::ifstream in(ds.addonSpec, std::ios::binary);
   unsigned char b[4] = {};
@@ -344,16 +345,17 @@ void checkDataSet(const std::string& folder, bool welsh, Findings& f, const Prog
   // What the folder offers before the opening turns unreadable files off.
   const bool hadSoa = ds->gotSOA, hadAddon = ds->gotAddon, hadUdprn = ds->gotUDPRN;
   threadMemory tm;
-  std::unique_ptr<dsThread> dst = loadDatasetFDLocal(*ds, tm, engineModules());
+  std::unique_ptr<EngineDataset> dst = openEngineDataset(*ds, tm);
   if (!dst) {
     // The opening failed: the file and the reason come from the last error.
     threadMemory probeMemory;
-    auto probe = std::make_unique<dsThread>();
+    auto probe = std::make_unique<EngineDataset>();
     probe->ds = ds.get();
-    initialize(*probe);
+    const Status opened = initialize(*probe);
     const binErrInfoRec& e = probe->errInfo;
     const std::string file = slotFile(*ds, e.fileNo);
-    std::string why = e.errType == kFileErrorType ? std::string(errMessText(e)) : std::string();
+    std::string why =
+        e.errType == kFileErrorType ? std::string(errMessText(e)) : std::string(opened.reason());
     f.add(file.empty() ? indexName : file,
           "cannot be opened: " +
               (why.empty() ? std::string("its length, its header or its alphabet is damaged") : why));
@@ -419,7 +421,7 @@ void checkChanges(const std::string& folder, const std::vector<std::string>& fil
 void verifyFolder(const std::string& folder, Report& report, const Progress& progress) {
   Findings f(report);
   sourceFileTable table = qenmarSourceFiles();
-  if (getSourceFileLocations(folder, table) != 0) {
+  if (!getSourceFileLocations(folder, table)) {
     f.add(folder, "cannot be listed");
     return;
   }

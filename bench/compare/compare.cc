@@ -61,12 +61,13 @@
 #include <string>
 #include <vector>
 
-#include "api/default_engine.h"
 #include "databuild/csv_reader.h"
 #include "databuild/data_build.h"
 #include "databuild/source.h"
 #include "databuild/synthetic.h"
 #include "engine/dataset_modules.h"
+#include "engine/default_engine.h"
+#include "engine/engine_dataset.h"
 #include "qen/qen.h"
 #include "runtime/block.h"
 #include "runtime/dataset.h"
@@ -871,21 +872,20 @@ int main(int argc, char** argv) {
 
   // The physical limit: reading and expanding one sector's blocks alone.
   {
-    qen::dsThread* dst = nullptr;
+    qen::EngineDataset* dst = nullptr;
     int32_t zero = 0;
     double perSector = 0;
-    if (qen::entryPointInit(qen::defaultEngine().memory(), zero, false, dst, qen::engineModules()) == 0 &&
-        dst && dst->fdCurrent) {
+    if (qen::defaultEngine().preamble(zero, dst, false) && dst && dst->fdCurrent) {
       const auto& sirs = dst->fdCurrent->sirs;
       const int blocks = (dst->fdCurrent->ih.buildflag & 1) ? 5 : 4;
       qen::buffer b;
       const auto t = Clock::now();
       size_t n = 0;
       for (size_t i = 0; i < sirs.size() && n < 4000; ++i, ++n) {
-        qen::fileSeek(0, sirs[i].Loc, qen::kSeekStart, 0, *dst);
+        if (!qen::fileSeek(0, sirs[i].Loc, qen::kSeekStart, 0, *dst)) break;
         for (int k = 0; k < blocks; ++k) {
           uint32_t size = 0;
-          qen::getDataBuffNoSizeCheck(size, b, *dst);
+          if (!qen::getDataBuffNoSizeCheck(size, b, *dst)) break;
         }
       }
       perSector = n ? Seconds(t) / n : 0;

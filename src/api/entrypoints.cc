@@ -3,15 +3,15 @@
 // exception leaves this file.
 #include <cstring>
 
-#include "api/default_engine.h"
 #include "api/guarded.h"
 #include "api/record_defs.h"
+#include "engine/default_engine.h"
 #include "qen/qen.h"
 
 namespace qen {
 namespace {
 
-std::int32_t doStartup() { return defaultEngine().open(); }
+Status doStartup() { return defaultEngine().open(); }
 
 }  // namespace
 }  // namespace qen

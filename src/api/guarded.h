@@ -1,5 +1,7 @@
-// The exception barrier of the exported functions: a failed allocation
-// answers -4, anything else unexpected -5.
+// The exception barrier of the exported functions, where results become the
+// numbers of qen/qen.h: an operation's Answer, Status or Result is answered
+// as its code (publicCode, text/result_code.h), a plain number as it is; a
+// failed allocation answers -4, anything else unexpected -5.
 #ifndef QEN_API_GUARDED_H_
 #define QEN_API_GUARDED_H_
 
@@ -7,17 +9,19 @@
 #include <new>
 
 #include "qen/qen.h"
+#include "text/result.h"
+#include "text/result_code.h"
 
 namespace qen {
 
 template <class Operation>
 std::int32_t guarded(Operation&& operation) noexcept {
   try {
-    return operation();
+    return publicCode(operation());
   } catch (const std::bad_alloc&) {
-    return QEN_ERR_OPEN;
+    return publicCode(Result::openFailed);
   } catch (...) {
-    return QEN_ERR_READ;
+    return publicCode(Result::readFailed);
   }
 }
 

@@ -1,13 +1,12 @@
 // Exported instance interface (qen/engine.h): each qen_engine is one Engine.
 // No exception leaves this file.
-#include <cstring>
 #include <memory>
 #include <new>
-#include <string_view>
 
 #include "api/guarded.h"
 #include "engine/engine.h"
 #include "qen/engine.h"
+#include "text/result_code.h"
 
 struct qen_engine {
   qen::Engine engine;
@@ -32,9 +31,8 @@ qen_engine* qen_open(const char* dataFolder, int32_t* status) {
   if (dataFolder) {
     rc = qen::guarded([&]() -> std::int32_t {
       auto e = std::make_unique<qen_engine>();
-      if (!e->engine.setFolder(std::string_view(dataFolder, strnlen(dataFolder, qen::kQenDirChars))))
-        return QEN_ERR_OPEN;
-      if (const std::int32_t opened = e->engine.open(); opened < 0) return opened;
+      if (const qen::Status opened = e->engine.openFolder(dataFolder); !opened)
+        return qen::publicCode(opened);
       result = e.release();
       return QEN_OK;
     });
@@ -83,15 +81,8 @@ int32_t qen_lookup_grid1m(qen_engine* e, Grid1mRec* gRec) {
 
 int32_t qen_get_change(qen_engine* e, const char* oldPostcode, char* newPostcode) {
   if (!oldPostcode || !newPostcode) return QEN_ERR_INVALID_POSTCODE;
-  return onEngine(e, [=](qen::Engine& en) {
-    // The lookup rewrites the postcode it is given: it works on a copy.
-    char old[9] = "        ";
-    std::memcpy(old, oldPostcode, strnlen(oldPostcode, 8));
-    char replacement[9] = "        ";
-    const std::int32_t rc = en.getChange(old, replacement);
-    if (rc == 1) std::memcpy(newPostcode, replacement, sizeof replacement);
-    return rc;
-  });
+  return onEngine(
+      e, [=](qen::Engine& en) { return qen::changeCode(en.lookupChange(oldPostcode, newPostcode)); });
 }
 
 int32_t qen_need_data_update(qen_engine* e, int32_t newVersion, int32_t rollBack) {
@@ -100,7 +91,7 @@ int32_t qen_need_data_update(qen_engine* e, int32_t newVersion, int32_t rollBack
 }
 
 int32_t qen_apply_data_update(qen_engine* e) {
-  if (!e) return qen::kUpdateWriteFailed;
+  if (!e) return qen::publicCode(qen::Result::writeFailed);
   return onEngine(e, [](qen::Engine& en) { return en.applyDataUpdate(); });
 }
 

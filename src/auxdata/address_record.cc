@@ -2,11 +2,10 @@
 #include "auxdata/address_record.h"
 
 #include "auxdata/alias.h"
+#include "auxdata/auxdata_state.h"
 #include "auxdata/udprn.h"
 #include "decode/get_address.h"
 #include "decode/sector_format.h"
-#include "qen/qen.h"
-#include "runtime/engine_state.h"
 #include "runtime/preamble.h"
 #include "text/fields.h"
 
@@ -14,15 +13,14 @@ namespace qen {
 
 static_assert(kLargeUserAliasLists == static_cast<std::size_t>(alias_format::kTypeCount));
 
-std::int32_t ReadAddressRecord(PcAddrRec* addrRec, std::int32_t recNo, dsThread& dst) {
-  if (!AddressAvailable(dst)) return QEN_ERR_INVALID_RECORD;
+Result ReadAddressRecord(PcAddrRec* addrRec, std::int32_t recNo, AuxdataState& dst) {
+  if (!AddressAvailable(dst)) return Result::invalidRecord;
   char* data = nullptr;
   const std::int32_t length = addressDataLength(addrRec, data, dst);
   deleteAliasData(dst);
 
   AddressExtras extras;
-  const std::int32_t result = DecodeAddress(recNo, dst, extras);
-  if (result < 0) return result;
+  if (const Result decoded = DecodeAddress(recNo, dst, extras); decoded != Result::ok) return decoded;
 
   if (extras.largeUser) {
     dst.largeUserAliasData = true;
@@ -31,7 +29,7 @@ std::int32_t ReadAddressRecord(PcAddrRec* addrRec, std::int32_t recNo, dsThread&
   ClearField(dst.PcAddr.Udprn);
   if (length > sector_format::kAddressDataLengthBeforeUdprn) getUdprn(extras.sectorAddressIndex, dst);
   copyAddressResult(data, length, dst);
-  return 0;
+  return Result::ok;
 }
 
 }  // namespace qen

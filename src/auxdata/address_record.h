@@ -6,18 +6,19 @@
 #include <cstdint>
 
 #include "qen/records.h"
+#include "text/result.h"
 
 namespace qen {
 
-struct dsThread;
+struct AuxdataState;
 
 // Fills addrRec with address recNo (from 1) of the current postcode
 // occurrence of `dst`, as far as its length prefix asks: the address fields,
 // the UDPRN when the length reaches it, and a large user's alias lists (the
-// previous address's lists are freed first). 0 on success, -3 no current
-// postcode or record number out of range, -5 the sector's extra-address block
-// could not be read.
-std::int32_t ReadAddressRecord(PcAddrRec* addrRec, std::int32_t recNo, dsThread& dst);
+// previous address's lists are freed first). ok, invalidRecord (no current
+// postcode or record number out of range) or readFailed (the sector's
+// extra-address block could not be read).
+Result ReadAddressRecord(PcAddrRec* addrRec, std::int32_t recNo, AuxdataState& dst);
 
 }  // namespace qen
 

@@ -5,11 +5,11 @@
 #include <new>
 #include <span>
 
+#include "auxdata/auxdata_state.h"
 #include "decode/contexts.h"
 #include "decode/item_stream.h"
 #include "decode/sector.h"
 #include "qen/qen.h"
-#include "runtime/engine_state.h"
 #include "text/strutil.h"
 
 namespace qen {
@@ -20,8 +20,6 @@ namespace fmt = qen::alias_format;
 constexpr std::array<ContextId, fmt::kTypeCount> kAliasContexts = {kAliasOrgContext, kAliasDeptContext,
                                                                    kAliasPropertyContext};
 
-void releaseAliasLists(AliasLists* a) { delete a; }
-
 void ClearLists(AliasLists& a) {
   for (AliasData& ad : a.lists) {
     ad.record.clear();
@@ -30,8 +28,8 @@ void ClearLists(AliasLists& a) {
 }
 
 // The lists of dst, created empty when it has none.
-AliasLists& Lists(dsThread& dst) {
-  if (!dst.aliasData) dst.aliasData.reset(new AliasLists, releaseAliasLists);
+AliasLists& Lists(AuxdataState& dst) {
+  if (!dst.aliasData) dst.aliasData = std::make_unique<AliasLists>();
   return *dst.aliasData;
 }
 
@@ -75,14 +73,14 @@ void unpackAliasField(AliasData& ad, std::string_view text) {
   ad.records = static_cast<std::int32_t>(ad.record.size());
 }
 
-void getLargeUserAliasData(dsThread& dst) {
+void getLargeUserAliasData(AuxdataState& dst) {
   std::array<std::string, fmt::kTypeCount> texts;
   std::vector<char> item(fmt::kMaxListChars + 1);
   for (std::string& text : texts) text = ReadString(std::span<char>(item), fmt::kMaxListChars, dst.b);
   setLargeUserAliasData(texts, dst);
 }
 
-void setLargeUserAliasData(std::span<const std::string, fmt::kTypeCount> texts, dsThread& dst) {
+void setLargeUserAliasData(std::span<const std::string, fmt::kTypeCount> texts, AuxdataState& dst) {
   AliasLists& lists = Lists(dst);
   for (std::size_t t = 0; t < lists.lists.size(); ++t) {
     AliasData& ad = lists.lists[t];
@@ -92,14 +90,14 @@ void setLargeUserAliasData(std::span<const std::string, fmt::kTypeCount> texts, 
   }
 }
 
-void deleteAliasData(dsThread& dst) {
+void deleteAliasData(AuxdataState& dst) {
   dst.aliasData.reset();
   dst.largeUserAliasData = false;
 }
 
-std::int32_t readAliasData(char* aliasData, std::int32_t aliasType, std::int32_t item, dsThread& dst) {
+Answer readAliasData(char* aliasData, std::int32_t aliasType, std::int32_t item, AuxdataState& dst) {
   if (aliasType < 1 || aliasType > fmt::kTypeCount || aliasData == nullptr || dst.addressRecordNo < 1)
-    return QEN_ERR_INVALID_RECORD;
+    return Result::invalidRecord;
   try {
     // The result field emptied.
     std::memset(aliasData, ' ', fmt::kAliasDataWidth);
@@ -116,21 +114,21 @@ std::int32_t readAliasData(char* aliasData, std::int32_t aliasType, std::int32_t
 
     // The entry asked for.
     const AliasData& ad = lists.lists[static_cast<std::size_t>(aliasType - 1)];
-    if (item < 1 || item > ad.records) return QEN_ERR_INVALID_RECORD;
+    if (item < 1 || item > ad.records) return Result::invalidRecord;
     PutPadded(aliasData, fmt::kAliasDataWidth, ad.record[static_cast<std::size_t>(item - 1)]);
-    return ad.records;
+    return Answer::of(ad.records);
   } catch (const std::bad_alloc&) {
     deleteAliasData(dst);
-    return QEN_ERR_OPEN;
+    return Result::openFailed;
   }
 }
 
-std::int32_t readAliasLocality(char* dest, std::int32_t recNo, const dsThread& dst) {
-  if (dest == nullptr || !SectorLoaded(dst)) return QEN_ERR_INVALID_RECORD;
+Answer readAliasLocality(char* dest, std::int32_t recNo, const dsThread& dst) {
+  if (dest == nullptr || !SectorLoaded(dst)) return Result::invalidRecord;
   const Sector& s = *dst.sector;
-  if (recNo < 1 || recNo > s.aliasLocalityRecs) return QEN_ERR_INVALID_RECORD;
+  if (recNo < 1 || recNo > s.aliasLocalityRecs) return Result::invalidRecord;
   PutPadded(dest, fmt::kAliasLocalityWidth, s.aliasLocalityAt(recNo - 1));
-  return s.aliasLocalityRecs;
+  return Answer::of(s.aliasLocalityRecs);
 }
 
 }  // namespace qen

@@ -18,6 +18,7 @@
 
 #include "auxdata/changes_format.h"
 #include "runtime/files.h"
+#include "text/result.h"
 
 namespace qen {
 
@@ -25,15 +26,15 @@ namespace qen {
 // oldPostcode, using "changes.orv" of dataDirectory (a "/" is put between the
 // folder and the file name when the folder does not end with one), loaded
 // into `state` unless it holds that file already. Results:
-//   1   newPostcode (an 8-character field) holds the replacement, contracted
-//       and padded with spaces
-//  -1   oldPostcode is not a valid postcode
-//  -2   it has no change entry (newPostcode is left unchanged)
-//  -4   the changes file cannot be opened or loaded
+//   ok               newPostcode (an 8-character field) holds the replacement,
+//                    contracted and padded with spaces
+//   invalidPostcode  oldPostcode is not a valid postcode
+//   noMatch          it has no change entry (newPostcode is left unchanged)
+//   openFailed       the changes file cannot be opened or loaded (with why)
 // A valid oldPostcode is rewritten in its normalised form.
 struct changesState;
-std::int32_t GetChangedPostcode(changesState& state, char* oldPostcode, char* newPostcode,
-                                std::string_view dataDirectory);
+Status GetChangedPostcode(changesState& state, char* oldPostcode, char* newPostcode,
+                          std::string_view dataDirectory);
 
 // ---- The loaded file ---------------------------------------------------------
 
@@ -50,12 +51,13 @@ struct changesState {
 std::string changesFileSpec(const std::string& folder);
 
 // Opens the file at fileSpec into state (closing any stream it held).
-// False when it cannot be opened.
-bool findChangesFile(changesState& state, const std::string& fileSpec);
+// openFailed when it cannot be opened.
+Status findChangesFile(changesState& state, const std::string& fileSpec);
 
-// Loads the key section from the open stream and sets changesInit. False
-// (state's stream closed) when the file is too short or malformed.
-bool doInit(changesState& state);
+// Loads the key section from the open stream and sets changesInit. A
+// failure (readFailed with what is wrong; state's stream closed) when the
+// file is too short or malformed.
+Status doInit(changesState& state);
 
 // Opens the changes file of dataDirectory into `state` (anything it held is
 // dropped), to be loaded by the first GetChangedPostcode for that folder.
@@ -65,8 +67,9 @@ bool openChangesFile(changesState& state, std::string_view dataDirectory);
 // Every file is accepted.
 bool checkStamp(const std::string& fileSpec);
 
-// The lookup on a loaded state: results as for GetChange (never -4).
-std::int32_t getchange(changesState& state, char* oldPostcode, char* newPostcode);
+// The lookup on a loaded state: results as for GetChangedPostcode (never
+// openFailed).
+Result getchange(changesState& state, char* oldPostcode, char* newPostcode);
 
 }  // namespace qen
 

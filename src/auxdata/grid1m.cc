@@ -6,10 +6,10 @@
 #include <new>
 #include <optional>
 
+#include "auxdata/auxdata_state.h"
 #include "qen/qen.h"
 #include "runtime/dataset.h"
 #include "runtime/endian.h"
-#include "runtime/engine_state.h"
 #include "text/csv.h"
 #include "text/fields.h"
 #include "text/postcode.h"
@@ -19,11 +19,6 @@ namespace qen {
 namespace {
 
 namespace fmt = qen::grid1m_format;
-
-void releaseGrid1m(Grid1mData* g) {
-  if (g) closeGrid1mFile(*g);
-  delete g;
-}
 
 // The leading decimal digits of s (0 when none), saturating at 2^32 - 1.
 std::uint64_t LeadingDecimal(std::string_view s) {
@@ -89,17 +84,17 @@ void PutValue(char (&field)[M], const std::array<char, N>& value) {
 
 }  // namespace
 
-bool openGrid1mPath(const char* path, Grid1mData& grid) {
+Status openGrid1mPath(const char* path, Grid1mData& grid) {
   closeGrid1mFile(grid);
-  if (path == nullptr || path[0] == '\0') return false;
+  if (path == nullptr || path[0] == '\0') return Status::unopenable("no grid file");
   grid.fileHandle.reset(openFile(path, "rb"));
   std::FILE* f = grid.fileHandle.get();
-  if (f == nullptr) return false;
+  if (f == nullptr) return Status::unopenable("grid file cannot be opened");
   std::uint8_t h[fmt::kHeaderSize];
   if (fseeko(f, 0, SEEK_END) != 0 || (grid.fileSize = ftello(f)) < 0 || fseeko(f, 0, SEEK_SET) != 0 ||
       std::fread(h, 1, sizeof h, f) != sizeof h) {
     closeGrid1mFile(grid);
-    return false;
+    return Status::corrupt("grid file shorter than its header");
   }
   grid.header.sectorsSize = readLittleEndianLong(h + fmt::kSectorsSizeAt);
   grid.header.dataSize = readLittleEndianLong(h + fmt::kDataSizeAt);
@@ -113,25 +108,26 @@ bool openGrid1mPath(const char* path, Grid1mData& grid) {
   if (fmt::DataStart(grid.header.sectorsSize) + grid.header.dataSize !=
       static_cast<std::uint64_t>(grid.fileSize)) {
     closeGrid1mFile(grid);
-    return false;
+    return Status::corrupt("grid file: length other than its header declares");
   }
-  if (!loadSectorTable(grid)) {
+  if (const Status s = loadSectorTable(grid); !s) {
     closeGrid1mFile(grid);
-    return false;
+    return s;
   }
-  return true;
+  return {};
 }
 
-bool loadSectorTable(Grid1mData& grid) {
+Status loadSectorTable(Grid1mData& grid) {
   std::FILE* f = grid.fileHandle.get();
-  if (f == nullptr) return false;
+  if (f == nullptr) return Status::unopenable("grid file not open");
   // The table is read from its own region only: lines that the header
   // counts beyond it are not read from the data area.
   const std::uint64_t available = static_cast<std::uint64_t>(grid.fileSize) - fmt::kHeaderSize;
   const std::size_t tableBytes =
       static_cast<std::size_t>(std::min<std::uint64_t>(grid.header.sectorsSize, available));
   std::string table;
-  if (!ReadAt(f, fmt::kHeaderSize, tableBytes, table)) return false;
+  if (!ReadAt(f, fmt::kHeaderSize, tableBytes, table))
+    return Status::corrupt("grid file: sector table cannot be read");
   const std::uint64_t dataStart = fmt::DataStart(grid.header.sectorsSize);
   grid.sectorTable.clear();
   grid.sectorTable.reserve(grid.header.sectors);
@@ -142,7 +138,7 @@ bool loadSectorTable(Grid1mData& grid) {
     if (eol == std::string::npos) {
       // Every line ends in its line feed: a table cut short is damaged.
       grid.sectorTable.clear();
-      return false;
+      return Status::corrupt("grid file: sector table cut short");
     }
     const std::string_view line(table.data() + pos, eol - pos);
     pos = eol + 1;
@@ -155,7 +151,7 @@ bool loadSectorTable(Grid1mData& grid) {
     if (!offset || !length || *offset + *length > grid.header.dataSize) {
       csvClear(csv);
       grid.sectorTable.clear();
-      return false;
+      return Status::corrupt("grid file: a sector outside the data area");
     }
     rec.offset = dataStart + *offset;
     rec.sz = static_cast<std::uint32_t>(*length);
@@ -165,18 +161,18 @@ bool loadSectorTable(Grid1mData& grid) {
   // As many lines as the header counts.
   if (grid.sectorTable.size() != grid.header.sectors) {
     grid.sectorTable.clear();
-    return false;
+    return Status::corrupt("grid file: fewer sectors than its header counts");
   }
-  return true;
+  return {};
 }
 
-bool openGrid1mFile(dsThread& dst) {
+bool openGrid1mFile(AuxdataState& dst) {
   if (dst.ds == nullptr || !dst.ds->gotGrid1m || dst.ds->grid1mSpec == nullptr) return false;
   auto* grid = new (std::nothrow) Grid1mData;
   if (grid == nullptr) return false;
-  dst.grid1m.reset(grid, releaseGrid1m);
+  dst.grid1m.reset(grid);
   try {
-    return openGrid1mPath(dst.ds->grid1mSpec, *grid);
+    return openGrid1mPath(dst.ds->grid1mSpec, *grid).ok();
   } catch (const std::bad_alloc&) {
     closeGrid1mFile(*grid);
     return false;
@@ -245,7 +241,7 @@ bool loadGridSector(const grid1mSectorRec& sector, Grid1mData& g) {
   return true;
 }
 
-std::int32_t lookupGrid1m(Grid1mRec& gRec, Grid1mData* grid) {
+Result lookupGrid1m(Grid1mRec& gRec, Grid1mData* grid) {
   // 1. The postcode, and the value fields emptied.
   char pc[kPostcodeLen + 1] = {};
   std::memcpy(pc, gRec.Postcode, kPostcodeLen);
@@ -255,30 +251,30 @@ std::int32_t lookupGrid1m(Grid1mRec& gRec, Grid1mData* grid) {
   ClearField(gRec.Longitude);
 
   // 2. No grid file; an invalid postcode.
-  if (grid == nullptr || !grid->fileHandle) return QEN_ERR_OPEN;
+  if (grid == nullptr || !grid->fileHandle) return Result::openFailed;
   char ic[kInCodeSize] = {};
-  if (!CheckPostcode(pc, nullptr, ic)) return QEN_ERR_INVALID_POSTCODE;
-  if (ic[0] == '\0') return QEN_ERR_NO_MATCH;  // an outward code alone names no postcode
+  if (!CheckPostcode(pc, nullptr, ic)) return Result::invalidPostcode;
+  if (ic[0] == '\0') return Result::noMatch;  // an outward code alone names no postcode
 
   // 3.-5. The sector, with its columns loaded.
   expandedPostcode e;
   ExpandPostcode(pc, &e);
   const std::string_view code(e.Area, kSectorCodeLen);
   const grid1mSectorRec* sector = findGridSector(code, *grid);
-  if (sector == nullptr) return QEN_ERR_NO_MATCH;
-  if (grid->currentSector != code && !loadGridSector(*sector, *grid)) return QEN_ERR_NO_MATCH;
+  if (sector == nullptr) return Result::noMatch;
+  if (grid->currentSector != code && !loadGridSector(*sector, *grid)) return Result::noMatch;
 
   // 6. The postcode's unit letters.
   std::size_t i = 0;
   while (i < grid->postcode.size() &&
          std::memcmp(grid->postcode[i].data(), e.UnitPostcode, sizeof e.UnitPostcode) != 0)
     ++i;
-  if (i == grid->postcode.size()) return QEN_ERR_NO_MATCH;
+  if (i == grid->postcode.size()) return Result::noMatch;
 
   // A value holding other than a number comes from a damaged file.
   if (!SoundValue(ValueOf(grid->GridE[i])) || !SoundValue(ValueOf(grid->GridN[i])) ||
       !SoundValue(ValueOf(grid->Latitude[i])) || !SoundValue(ValueOf(grid->Longitude[i])))
-    return QEN_ERR_READ;
+    return Result::readFailed;
 
   // 7. The four values, left-aligned.
   PutValue(gRec.GridE, grid->GridE[i]);
@@ -290,15 +286,15 @@ std::int32_t lookupGrid1m(Grid1mRec& gRec, Grid1mData* grid) {
   char contracted[kPostcodeLen + 1] = {};
   ContractPostcode(contracted, &e.Area[0]);
   SetField(gRec.Postcode, contracted);
-  return QEN_OK;
+  return Result::ok;
 }
 
-std::int32_t lookupDatasetGrid1m(Grid1mRec& gRec, dsThread& dst) {
+Result lookupDatasetGrid1m(Grid1mRec& gRec, AuxdataState& dst) {
   try {
     return lookupGrid1m(gRec, dst.grid1m.get());
   } catch (const std::bad_alloc&) {
     if (dst.grid1m) dst.grid1m->currentSector.clear();
-    return QEN_ERR_OPEN;
+    return Result::openFailed;
   }
 }
 

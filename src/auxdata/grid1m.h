@@ -17,10 +17,11 @@
 #include "auxdata/grid1m_format.h"
 #include "qen/records.h"
 #include "runtime/files.h"
+#include "text/result.h"
 
 namespace qen {
 
-struct dsThread;
+struct AuxdataState;
 
 struct grid1mHeader {
   std::uint32_t sectorsSize = 0;
@@ -55,30 +56,32 @@ struct Grid1mData {
 // Opens the data set's grid file when it has one, reads the header and loads
 // the sector table into dst.grid1m. False (the feature absent, dst.grid1m
 // holding no stream) when there is no file or it cannot be read.
-bool openGrid1mFile(dsThread& dst);
+bool openGrid1mFile(AuxdataState& dst);
 
-// Opens the grid file at `path` into `grid`; the work of openGrid1mFile.
-bool openGrid1mPath(const char* path, Grid1mData& grid);
+// Opens the grid file at `path` into `grid`; the work of openGrid1mFile. A
+// failure says why: openFailed for a file that cannot be opened, readFailed
+// with what is wrong with its header or sector table.
+Status openGrid1mPath(const char* path, Grid1mData& grid);
 
 // Closes the stream and frees the tables.
 void closeGrid1mFile(Grid1mData& grid1mData);
 
 // lookupGrid1m on the grid file of `dst` (the work of the LookupGrid1m
-// operation): 0 found; -1 invalid postcode; -2 sector or postcode not in
-// the file; -4 no grid file or no memory (the loaded grid sector is then
-// dropped).
-std::int32_t lookupDatasetGrid1m(Grid1mRec& gRec, dsThread& dst);
+// operation): ok found; invalidPostcode; noMatch sector or postcode not in
+// the file; readFailed a value that is not a number; openFailed no grid file
+// or no memory (the loaded grid sector is then dropped).
+Result lookupDatasetGrid1m(Grid1mRec& gRec, AuxdataState& dst);
 
 // Looks gRec.Postcode up: fills GridE, GridN, Latitude and Longitude
 // (left-aligned, padded with spaces; all spaces when not found) and, when
 // found, writes the contracted postcode into Postcode. `grid1mData` may be
-// null (no grid file: -4).
-std::int32_t lookupGrid1m(Grid1mRec& gRec, Grid1mData* grid1mData);
+// null (no grid file: openFailed).
+Result lookupGrid1m(Grid1mRec& gRec, Grid1mData* grid1mData);
 
 // The steps of lookupGrid1m.
 const grid1mSectorRec* findGridSector(std::string_view sector, const Grid1mData& grid);
 bool loadGridSector(const grid1mSectorRec& sector, Grid1mData& grid1mData);
-bool loadSectorTable(Grid1mData& grid1mData);
+Status loadSectorTable(Grid1mData& grid1mData);
 
 // Decodes `items` items of one column from `source` (trailing-characters
 // coding, running value of 31 spaces), calling store(entry) with the last

@@ -6,11 +6,11 @@
 #include <span>
 #include <string>
 
+#include "auxdata/auxdata_state.h"
 #include "decode/item_stream.h"
 #include "decode/sector.h"
 #include "runtime/dataset.h"
 #include "runtime/endian.h"
-#include "runtime/engine_state.h"
 #include "runtime/files.h"
 
 namespace qen {
@@ -32,10 +32,8 @@ enum : int {
   kLocSize,
 };
 
-void releaseUdprn(udprnFileData* u) { delete u; }
-
 // Reads n bytes from slot 4 at its position, in pieces the slot layer accepts.
-bool ReadBytes(std::uint8_t* dest, std::size_t n, int lineno, dsThread& dst) {
+bool ReadBytes(std::uint8_t* dest, std::size_t n, int lineno, OpenedRecord& dst) {
   while (n > 0) {
     const std::size_t piece = std::min<std::size_t>(n, block_format::kMaxReadBytes);
     if (!fileRead(kUdprnSlot, dest, piece, lineno, dst)) return false;
@@ -47,7 +45,7 @@ bool ReadBytes(std::uint8_t* dest, std::size_t n, int lineno, dsThread& dst) {
 
 // Reads the n bytes at `offset` of slot 4 with positioned reads, in pieces
 // the slot layer accepts.
-bool ReadBytesAt(std::uint8_t* dest, std::size_t n, std::int64_t offset, int lineno, dsThread& dst) {
+bool ReadBytesAt(std::uint8_t* dest, std::size_t n, std::int64_t offset, int lineno, OpenedRecord& dst) {
   while (n > 0) {
     const std::size_t piece = std::min<std::size_t>(n, block_format::kMaxReadBytes);
     if (!fileReadAt(kUdprnSlot, dest, piece, offset, lineno, dst)) return false;
@@ -95,7 +93,7 @@ bool MayHold(const udprnFileData& u, std::int32_t s, std::uint32_t udprnNo) {
 
 // Reads the whole index into memory once; false (records then read one at
 // a time) when it cannot be read or held.
-bool HoldIndex(udprnFileData& u, dsThread& dst) {
+bool HoldIndex(udprnFileData& u, OpenedRecord& dst) {
   if (u.indexHeld) return true;
   const std::uint64_t start =
       fmt::IndexStart(u.header.sectorOffsetsSize, u.header.dataSize, u.header.indexIndexSize);
@@ -114,7 +112,7 @@ bool HoldIndex(udprnFileData& u, dsThread& dst) {
 
 // The index record at byte offset pos within the index.
 bool IndexRecord(udprnFileData& u, std::uint64_t pos, std::uint8_t (&rec)[fmt::kIndexRecordSize],
-                 dsThread& dst) {
+                 OpenedRecord& dst) {
   if (u.indexHeld) {
     if (pos + fmt::kIndexRecordSize > u.index.size()) return false;
     std::copy_n(u.index.begin() + static_cast<std::ptrdiff_t>(pos), fmt::kIndexRecordSize, rec);
@@ -122,7 +120,8 @@ bool IndexRecord(udprnFileData& u, std::uint64_t pos, std::uint8_t (&rec)[fmt::k
   }
   const std::uint64_t start =
       fmt::IndexStart(u.header.sectorOffsetsSize, u.header.dataSize, u.header.indexIndexSize);
-  return fileReadAt(kUdprnSlot, rec, sizeof rec, static_cast<std::int64_t>(start + pos), kLocIndexRead, dst);
+  return fileReadAt(kUdprnSlot, rec, sizeof rec, static_cast<std::int64_t>(start + pos), kLocIndexRead, dst)
+      .ok();
 }
 
 bool RangeKnown(const udprnFileData& u, std::int32_t s) {
@@ -131,7 +130,7 @@ bool RangeKnown(const udprnFileData& u, std::int32_t s) {
 }
 
 // Reads the UDPRN list of sector s into u, its entries left to DecodeUpTo.
-bool DecodeSector(udprnFileData& u, std::int32_t s, dsThread& dst) {
+bool DecodeSector(udprnFileData& u, std::int32_t s, OpenedRecord& dst) {
   if (!u.loaded || s < 0 || static_cast<std::size_t>(s) >= u.sectorOffsets.size()) return false;
   if (!fileIsOpen(kUdprnSlot, kLocSectorSeek, dst)) return false;
   const std::uint32_t start = u.sectorOffsets[static_cast<std::size_t>(s)];
@@ -164,7 +163,7 @@ bool DecodeSector(udprnFileData& u, std::int32_t s, dsThread& dst) {
 }
 
 // The list of sector s, read when another one is held.
-bool HoldSector(udprnFileData& u, std::int32_t s, dsThread& dst) {
+bool HoldSector(udprnFileData& u, std::int32_t s, OpenedRecord& dst) {
   if (u.udprnSectorNo == s && s >= 0) return true;
   u.udprnSectorNo = -1;
   u.udprnData.clear();
@@ -203,18 +202,18 @@ void DecodeAll(udprnFileData& u, std::int32_t s) {
 
 }  // namespace
 
-bool initUdprnFile(udprnFileData& u, dsThread& dst) {
+Status initUdprnFile(udprnFileData& u, OpenedRecord& dst) {
   ClearTables(u);
-  if (dst.ds == nullptr || !dst.ds->gotUDPRN) return false;
-  auto fail = [&] {
+  if (dst.ds == nullptr || !dst.ds->gotUDPRN) return Status::unopenable("no UDPRN file");
+  auto fail = [&](const char* reason) {
     ClearTables(u);
     fileClose(kUdprnSlot, kLocClose, dst);
-    return false;
+    return Status::corrupt(reason);
   };
   std::uint8_t h[fmt::kHeaderSize];
   if (!fileSeek(kUdprnSlot, 0, kSeekStart, kLocHeader, dst) ||
       !fileRead(kUdprnSlot, h, sizeof h, kLocHeader, dst))
-    return fail();
+    return fail("UDPRN file shorter than its header");
   udprnFileHeader& hd = u.header;
   hd.sectorOffsetsSize = readLittleEndianLong(h + fmt::kSectorOffsetsSizeAt);
   hd.dataSize = readLittleEndianLong(h + fmt::kDataSizeAt);
@@ -229,11 +228,13 @@ bool initUdprnFile(udprnFileData& u, dsThread& dst) {
   const std::int64_t size = fileSize(kUdprnSlot, kLocSize, dst);
   const std::uint64_t end =
       fmt::IndexStart(hd.sectorOffsetsSize, hd.dataSize, hd.indexIndexSize) + hd.indexSize;
-  if (size < 0 || end > static_cast<std::uint64_t>(size)) return fail();
+  if (size < 0 || end > static_cast<std::uint64_t>(size))
+    return fail("UDPRN file: regions longer than the file");
 
   const std::size_t sectors = hd.sectorOffsetsSize / fmt::kSectorOffsetSize;
   std::vector<std::uint8_t> bytes(sectors * fmt::kSectorOffsetSize);
-  if (!ReadBytes(bytes.data(), bytes.size(), kLocOffsets, dst)) return fail();
+  if (!ReadBytes(bytes.data(), bytes.size(), kLocOffsets, dst))
+    return fail("UDPRN file: sector offsets cannot be read");
   u.sectorOffsets.resize(sectors);
   for (std::size_t i = 0; i < sectors; ++i)
     u.sectorOffsets[i] = readLittleEndianLong(bytes.data() + i * fmt::kSectorOffsetSize);
@@ -241,10 +242,11 @@ bool initUdprnFile(udprnFileData& u, dsThread& dst) {
   if (!fileSeek(kUdprnSlot,
                 static_cast<std::int64_t>(fmt::IndexIndexStart(hd.sectorOffsetsSize, hd.dataSize)),
                 kSeekStart, kLocSkipData, dst))
-    return fail();
+    return fail("UDPRN file: index-index cannot be reached");
   const std::size_t records = hd.indexIndexSize / fmt::kIndexIndexRecordSize;
   bytes.assign(records * fmt::kIndexIndexRecordSize, 0);
-  if (!ReadBytes(bytes.data(), bytes.size(), kLocIndexIndex, dst)) return fail();
+  if (!ReadBytes(bytes.data(), bytes.size(), kLocIndexIndex, dst))
+    return fail("UDPRN file: index-index cannot be read");
   u.indexIndex.resize(records);
   for (std::size_t i = 0; i < records; ++i) {
     const std::uint8_t* r = bytes.data() + i * fmt::kIndexIndexRecordSize;
@@ -252,16 +254,16 @@ bool initUdprnFile(udprnFileData& u, dsThread& dst) {
     u.indexIndex[i].offset = readLittleEndianLong(r + fmt::kIndexIndexOffsetAt);
   }
   u.loaded = true;
-  return true;
+  return {};
 }
 
-bool openUdprnFile(dsThread& dst) {
+bool openUdprnFile(AuxdataState& dst) {
   if (dst.ds == nullptr || !dst.ds->gotUDPRN) return false;
   auto* u = new (std::nothrow) udprnFileData;
   if (u == nullptr) return false;
-  dst.udprn.reset(u, releaseUdprn);
+  dst.udprn.reset(u);
   try {
-    return initUdprnFile(*u, dst);
+    return initUdprnFile(*u, dst).ok();
   } catch (const std::bad_alloc&) {
     ClearTables(*u);
     fileClose(kUdprnSlot, kLocClose, dst);
@@ -269,7 +271,7 @@ bool openUdprnFile(dsThread& dst) {
   }
 }
 
-void closeUdprnFile(udprnFileData& u, dsThread& dst) {
+void closeUdprnFile(udprnFileData& u, OpenedRecord& dst) {
   fileClose(kUdprnSlot, kLocClose, dst);
   ClearTables(u);
   u.udprnData.shrink_to_fit();
@@ -285,7 +287,7 @@ void closeUdprnFile(udprnFileData& u, dsThread& dst) {
   u.valueBuffer.shrink_to_fit();
 }
 
-bool loadUdprnData(dsThread& dst) {
+bool loadUdprnData(AuxdataState& dst) {
   if (!dst.udprn) return false;
   dst.udprn->udprnSectorNo = -1;
   const std::int32_t s = CurrentSectorNo(dst);
@@ -294,7 +296,7 @@ bool loadUdprnData(dsThread& dst) {
   return true;
 }
 
-bool getUdprn(std::int32_t dpsNo, dsThread& dst) {
+bool getUdprn(std::int32_t dpsNo, AuxdataState& dst) {
   char* field = dst.PcAddr.Udprn;
   std::fill_n(field, fmt::kUdprnDigits, ' ');
   if (!dst.udprn || !HoldSector(*dst.udprn, CurrentSectorNo(dst), dst)) return false;
@@ -314,14 +316,14 @@ bool getUdprn(std::int32_t dpsNo, dsThread& dst) {
   return true;
 }
 
-std::int32_t _lookupUdprn(udprnFileData* udprnData, std::int32_t& sectorNo, std::int32_t& dpsNo,
-                          std::uint32_t udprnNo, dsThread& dst) {
-  if (udprnData == nullptr || !udprnData->loaded || dst.fdCurrent == nullptr) return -2;
+Result _lookupUdprn(udprnFileData* udprnData, std::int32_t& sectorNo, std::int32_t& dpsNo,
+                    std::uint32_t udprnNo, dsThread& dst) {
+  if (udprnData == nullptr || !udprnData->loaded || dst.fdCurrent == nullptr) return Result::noMatch;
   udprnFileData& u = *udprnData;
   const std::uint32_t h = fmt::HighPart(udprnNo);
   const auto first = std::find_if(u.indexIndex.begin(), u.indexIndex.end(),
                                   [h](const udprnIndexIndexRec& r) { return r.high == h; });
-  if (first == u.indexIndex.end()) return -2;
+  if (first == u.indexIndex.end()) return Result::noMatch;
   HoldIndex(u, dst);
 
   // The main file's sector is loaded only for the sector that answers (or,
@@ -330,16 +332,17 @@ std::int32_t _lookupUdprn(udprnFileData* udprnData, std::int32_t& sectorNo, std:
   // postcode lookup: what only a location record reads is decoded when the
   // record is filled.
   std::int32_t last = -1;
-  const auto settle = [&](std::int32_t s, std::int32_t result) {
+  const auto settle = [&](std::int32_t s, Result result) {
     if (s < 0) return result;
     dst.sectorNo = s;
-    return doGetSectorForLookup(dst.fdCurrent->sirs[static_cast<std::size_t>(s)], dst) ? result : -5;
+    return doGetSectorForLookup(dst.fdCurrent->sirs[static_cast<std::size_t>(s)], dst) ? result
+                                                                                       : Result::readFailed;
   };
   for (std::uint64_t pos = first->offset; pos + fmt::kIndexRecordSize <= u.header.indexSize;
        pos += fmt::kIndexRecordSize) {
     std::uint8_t rec[fmt::kIndexRecordSize];
-    if (!IndexRecord(u, pos, rec, dst)) return settle(last, -2);
-    if (readLittleEndianShort(rec + fmt::kIndexHighAt) != h) return settle(last, -2);
+    if (!IndexRecord(u, pos, rec, dst)) return settle(last, Result::noMatch);
+    if (readLittleEndianShort(rec + fmt::kIndexHighAt) != h) return settle(last, Result::noMatch);
     const std::uint16_t s = readLittleEndianShort(rec + fmt::kIndexSectorAt);
     if (s >= dst.fdCurrent->noOfSectors || s >= dst.fdCurrent->sirs.size())
       continue;  // names no sector of the main file
@@ -347,19 +350,18 @@ std::int32_t _lookupUdprn(udprnFileData* udprnData, std::int32_t& sectorNo, std:
     last = s;
     dst.sectorNo = s;
     if (!MayHold(u, s, udprnNo)) continue;
-    if (!HoldSector(u, s, dst)) return settle(s, -2);
+    if (!HoldSector(u, s, dst)) return settle(s, Result::noMatch);
     DecodeAll(u, s);
     const auto held = std::span(u.udprnData).first(u.dpsCount);
     const auto found = std::find(held.begin(), held.end(), udprnNo);
     if (found != held.end()) {
-      const std::int32_t result = settle(s, 0);
-      if (result != 0) return result;
+      if (const Result result = settle(s, Result::ok); result != Result::ok) return result;
       sectorNo = s;
       dpsNo = static_cast<std::int32_t>(found - held.begin());
-      return 0;
+      return Result::ok;
     }
   }
-  return settle(last, -2);
+  return settle(last, Result::noMatch);
 }
 
 }  // namespace qen

@@ -18,9 +18,12 @@
 #include <vector>
 
 #include "auxdata/udprn_format.h"
+#include "text/result.h"
 
 namespace qen {
 
+struct AuxdataState;
+struct OpenedRecord;
 struct dsThread;
 
 struct udprnFileHeader {
@@ -39,7 +42,7 @@ struct udprnIndexIndexRec {
   std::uint32_t offset = 0;  // byte offset of the high part's first record in the index
 };
 
-// The UDPRN file of one opened data set (dsThread::udprn).
+// The UDPRN file of one opened data set (AuxdataState::udprn).
 struct udprnFileData {
   bool loaded = false;  // header and tables read; false: the data set has no usable file
   udprnFileHeader header;
@@ -79,31 +82,31 @@ struct udprnFileData {
 inline constexpr std::uint32_t kMaxSectorUdprns = 400 * 255;
 
 // Loads the header, sector offsets and index-index from slot 4 into
-// dst.udprn. False (slot 4 closed, the feature absent) when the data set has
-// no UDPRN file or the file is malformed: regions beyond its end, tables not
-// whole records.
-bool initUdprnFile(udprnFileData& udprnData, dsThread& dst);
+// dst.udprn. A failure (slot 4 closed, the feature absent) when the data set
+// has no UDPRN file (openFailed) or the file is malformed (readFailed with
+// what is wrong: regions beyond its end, tables that cannot be read).
+Status initUdprnFile(udprnFileData& udprnData, OpenedRecord& dst);
 
 // Opens the feature for dst: creates dst.udprn and calls initUdprnFile when
 // the data set has a UDPRN file. The open hook of the data set calls it.
-bool openUdprnFile(dsThread& dst);
+bool openUdprnFile(AuxdataState& dst);
 
 // Closes slot 4 and frees the tables.
-void closeUdprnFile(udprnFileData& udprnData, dsThread& dst);
+void closeUdprnFile(udprnFileData& udprnData, OpenedRecord& dst);
 
 // Decodes the UDPRNs of the current sector (dst.sectorNo). False when slot 4
 // is not open, the sector has no entry or its text cannot be read.
-bool loadUdprnData(dsThread& dst);
+bool loadUdprnData(AuxdataState& dst);
 
 // Writes the UDPRN of address dpsNo (from 0) of the current sector into the
 // working address record's Udprn: 8 decimal digits with leading zeros, or 8
 // spaces (and false) when there is none.
-bool getUdprn(std::int32_t dpsNo, dsThread& dst);
+bool getUdprn(std::int32_t dpsNo, AuxdataState& dst);
 
-// Finds the sector and address position of udprnNo: 0 found (sectorNo and
-// dpsNo set), -2 not found, -5 a sector could not be loaded.
-std::int32_t _lookupUdprn(udprnFileData* udprnData, std::int32_t& sectorNo, std::int32_t& dpsNo,
-                          std::uint32_t udprnNo, dsThread& dst);
+// Finds the sector and address position of udprnNo: ok found (sectorNo and
+// dpsNo set), noMatch not found, readFailed a sector could not be loaded.
+Result _lookupUdprn(udprnFileData* udprnData, std::int32_t& sectorNo, std::int32_t& dpsNo,
+                    std::uint32_t udprnNo, dsThread& dst);
 
 }  // namespace qen
 

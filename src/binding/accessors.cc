@@ -8,8 +8,8 @@
 #include <cstring>
 #include <limits>
 
-#include "api/default_engine.h"
-#include "api/messages.h"
+#include "engine/default_engine.h"
+#include "engine/messages.h"
 #include "runtime/engine_state.h"
 #include "text/strutil.h"
 

@@ -12,7 +12,7 @@
 //
 // The state names the engine its lookups run on (`engine`): an instance of
 // its own with that instance's data folder, or the process-wide default
-// instance behind the entry points, whose data folder (api/default_engine.h)
+// instance behind the entry points, whose data folder (engine/default_engine.h)
 // is shared with the native SetDataPath.
 //
 // Every buffer has a fixed size; the functions that write them cut their
@@ -28,10 +28,12 @@
 #include <string>
 
 #include "auxdata/changes.h"
-#include "qen/engine.h"
+#include "qen/qen.h"
 #include "qen/records.h"
 
 namespace qen {
+
+class Engine;  // engine/engine.h
 
 // Buffer sizes (terminator included).
 inline constexpr std::size_t kSearchLookupChars = 2048;
@@ -72,7 +74,7 @@ struct BindingEngine {
   bool ownInstance = false;
   // The instance (owned by the session, not by the state); null while the
   // folder cannot be opened, and every engine call then answers openStatus.
-  qen_engine* instance = nullptr;
+  Engine* instance = nullptr;
   std::int32_t openStatus = QEN_ERR_OPEN;  // why the last opening failed
   std::string folder;                      // the instance's data folder, ending in "/"
 };

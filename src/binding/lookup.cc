@@ -9,12 +9,13 @@
 #include <string>
 #include <utility>
 
-#include "api/default_engine.h"
+#include "engine/default_engine.h"
+#include "engine/engine.h"
 #include "formatting/format_record.h"
-#include "qen/engine.h"
 #include "qen/qen.h"
 #include "runtime/dataset.h"
 #include "text/postcode.h"
+#include "text/result_code.h"
 #include "text/strutil.h"
 
 namespace qen {
@@ -32,53 +33,51 @@ constexpr std::size_t kVliChars = 4;
 constexpr long long kMaxKeyNumber = 999'999'999;
 constexpr std::size_t kKeyMinDigits = 4;
 
-// Runs a step, answering -4 when memory runs out and -5 for anything else
-// unexpected, so that no exception leaves the binding.
+// Runs a step, answering its result as its number (publicCode), -4 when
+// memory runs out and -5 for anything else unexpected, so that no exception
+// leaves the binding.
 template <class Step>
 std::int32_t Guarded(Step&& step) noexcept {
   try {
-    return step();
+    return publicCode(step());
   } catch (const std::bad_alloc&) {
-    return QEN_ERR_OPEN;
+    return publicCode(Result::openFailed);
   } catch (...) {
-    return QEN_ERR_READ;
+    return publicCode(Result::readFailed);
   }
 }
 
 // ---- The engine of the state ------------------------------------------------
-// Each call goes to the state's own instance, or to the entry points of the
-// default instance; an own instance that could not be opened answers with
-// the status of its opening (-4).
+// Each call goes to the state's own instance, or to the process-wide default
+// instance; an own instance that could not be opened answers with the status
+// of its opening (-4).
+
+template <class Operation>
+std::int32_t OnEngine(const BindingEngine& e, Operation&& operation) noexcept {
+  if (e.ownInstance && e.instance == nullptr) return e.openStatus;
+  return Guarded([&] { return operation(e.ownInstance ? *e.instance : defaultEngine()); });
+}
 
 std::int32_t PostcodeAt(BindingState& state, std::int32_t recNo) noexcept {
-  const BindingEngine& e = state.engine;
-  if (!e.ownInstance) return GetPostcode(&state.internalLocRec, recNo);
-  return e.instance ? qen_get_postcode(e.instance, &state.internalLocRec, recNo) : e.openStatus;
+  return OnEngine(state.engine, [&](Engine& en) { return en.getPostcode(&state.internalLocRec, recNo); });
 }
 
 std::int32_t AddressAt(BindingState& state, std::int32_t recNo) noexcept {
-  const BindingEngine& e = state.engine;
-  if (!e.ownInstance) return GetAddress(&state.internalAddrRec, recNo);
-  return e.instance ? qen_get_address(e.instance, &state.internalAddrRec, recNo) : e.openStatus;
+  return OnEngine(state.engine, [&](Engine& en) { return en.getAddress(&state.internalAddrRec, recNo); });
 }
 
 std::int32_t StartSearch(BindingState& state, PcSearchRec* search, std::int32_t type) noexcept {
-  const BindingEngine& e = state.engine;
-  if (!e.ownInstance) return InitiateSearch(search, type);
-  return e.instance ? qen_initiate_search(e.instance, search, type) : e.openStatus;
+  return OnEngine(state.engine, [&](Engine& en) { return en.initiateSearch(search, type); });
 }
 
 std::int32_t NextMatch(BindingState& state) noexcept {
-  const BindingEngine& e = state.engine;
-  if (!e.ownInstance) return GetMatch(&state.internalLocRec, 0);
-  return e.instance ? qen_get_match(e.instance, &state.internalLocRec, 0) : e.openStatus;
+  return OnEngine(state.engine, [&](Engine& en) { return en.getMatch(&state.internalLocRec, 0); });
 }
 
 std::int32_t UdprnAt(BindingState& state, const char* udprn) noexcept {
-  const BindingEngine& e = state.engine;
-  if (!e.ownInstance) return LookupUdprn(&state.internalLocRec, &state.internalAddrRec, udprn);
-  return e.instance ? qen_lookup_udprn(e.instance, &state.internalLocRec, &state.internalAddrRec, udprn)
-                    : e.openStatus;
+  return OnEngine(state.engine, [&](Engine& en) {
+    return en.lookupUdprn(&state.internalLocRec, &state.internalAddrRec, udprn);
+  });
 }
 
 // The replacement of a terminated postcode (results as lookupChange): from
@@ -90,7 +89,8 @@ std::int32_t ChangeOf(BindingState& state, char (&oldPostcode)[9], char (&newPos
   if (!e.ownInstance) return lookupChange(state.changes, defaultDataFolder(), oldPostcode, newPostcode);
   if (e.instance == nullptr) return e.openStatus;
   oldPostcode[8] = '\0';
-  const std::int32_t rc = qen_get_change(e.instance, oldPostcode, newPostcode);
+  const std::int32_t rc =
+      OnEngine(e, [&](Engine& en) { return changeCode(en.lookupChange(oldPostcode, newPostcode)); });
   // The instance looks a copy up: the postcode given is normalised here.
   if (rc == 1) CheckPostcode(oldPostcode, nullptr, nullptr);
   return rc;
@@ -443,7 +443,7 @@ std::int32_t lookupChange(BindingChanges& changes, std::string_view folder, char
       changes.size = st.st_size;
       changes.modified = static_cast<std::int64_t>(st.st_mtime);
     }
-    return getchange(changes.file, oldPostcode, newPostcode);
+    return changeCode(getchange(changes.file, oldPostcode, newPostcode));
   });
 }
 

@@ -2,13 +2,17 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <utility>
 
-#include "api/default_engine.h"
 #include "binding/accessors.h"
+#include "engine/default_engine.h"
+#include "engine/engine.h"
 #include "engine/update_install.h"
-#include "qen/engine.h"
+#include "qen/qen.h"
 #include "runtime/engine_state.h"
+#include "text/result_code.h"
 
 namespace qen {
 namespace {
@@ -26,7 +30,22 @@ bool NormalisedFolder(std::string_view path, std::string& out) {
   return true;
 }
 
-void CloseInstance(BindingEngine& engine) noexcept { qen_close(std::exchange(engine.instance, nullptr)); }
+void CloseInstance(BindingEngine& engine) noexcept { delete std::exchange(engine.instance, nullptr); }
+
+// An instance of its own on `folder`, or none with the reason in `status`.
+Engine* OpenInstance(const std::string& folder, std::int32_t& status) noexcept {
+  try {
+    auto instance = std::make_unique<Engine>();
+    const Status opened = instance->openFolder(folder.c_str());
+    status = publicCode(opened);
+    return opened ? instance.release() : nullptr;
+  } catch (const std::bad_alloc&) {
+    status = publicCode(Result::openFailed);
+  } catch (...) {
+    status = publicCode(Result::readFailed);
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -65,7 +84,7 @@ BindingState& EngineSession::prepared() noexcept {
     return state;
   }
   std::int32_t status = QEN_ERR_OPEN;
-  engine.instance = qen_open(folder_.c_str(), &status);
+  engine.instance = OpenInstance(folder_, status);
   engine.openStatus = engine.instance == nullptr && status < 0 ? status : QEN_ERR_OPEN;
   return state;
 }
@@ -102,21 +121,22 @@ std::int32_t EngineSession::needDataUpdate(std::int32_t newVersion, std::int32_t
   }
   const BindingEngine& engine = state_->engine;
   if (engine.instance != nullptr && engine.folder == folder_)
-    return qen_need_data_update(engine.instance, newVersion, rollBack);
+    return engine.instance->needDataUpdate(newVersion, rollBack);
   return qen::needDataUpdate(folder_, newVersion, rollBack);
 }
 
 std::int32_t EngineSession::applyDataUpdate() noexcept {
   if (isDefault_) {
     try {
-      return defaultEngine().applyDataUpdate();
+      return publicCode(defaultEngine().applyDataUpdate());
     } catch (...) {
-      return kUpdateWriteFailed;
+      return publicCode(Result::writeFailed);
     }
   }
   const BindingEngine& engine = state_->engine;
-  if (engine.instance != nullptr && engine.folder == folder_) return qen_apply_data_update(engine.instance);
-  return qen::applyDataUpdate(folder_);
+  if (engine.instance != nullptr && engine.folder == folder_)
+    return publicCode(engine.instance->applyDataUpdate());
+  return publicCode(qen::applyDataUpdate(folder_));
 }
 
 void EngineSession::close() noexcept {

@@ -19,7 +19,7 @@
 // thread while close() runs, finds the session closed rather than freed.
 //
 // The process-wide default session works on gBinding and the default
-// instance behind the entry points (api/default_engine.h); it serves native
+// instance behind the entry points (engine/default_engine.h); it serves native
 // callers of the methods, which pass no Java object, and is never closed.
 //
 // Every member but mutex(), isDefault() and liveSessions() is called with

@@ -8,6 +8,7 @@
 
 #include "binding/jni_session.h"
 #include "engine/update_install.h"
+#include "text/result_code.h"
 
 extern "C" {
 
@@ -20,9 +21,9 @@ JNIEXPORT jint JNICALL Java_orv_qen_Engine_NeedDataUpdate(JNIEnv* env, jobject s
 }
 
 JNIEXPORT jint JNICALL Java_orv_qen_Engine_nativeApplyUpdate(JNIEnv* env, jobject self) {
-  return qen::withSession(env, self, jint{qen::kUpdateWriteFailed}, [](qen::EngineSession& session) {
-    return static_cast<jint>(session.applyDataUpdate());
-  });
+  return qen::withSession(
+      env, self, jint{qen::publicCode(qen::Result::writeFailed)},
+      [](qen::EngineSession& session) { return static_cast<jint>(session.applyDataUpdate()); });
 }
 
 }  // extern "C"

@@ -7,12 +7,11 @@
 #include <vector>
 
 #include "decode/contexts.h"
+#include "decode/decode_state.h"
 #include "decode/get_postcode.h"
 #include "decode/item_stream.h"
 #include "decode/sector.h"
-#include "qen/qen.h"
 #include "runtime/block.h"
-#include "runtime/engine_state.h"
 #include "runtime/preamble.h"
 #include "runtime/working_records.h"
 #include "text/fields.h"
@@ -108,11 +107,11 @@ void readPOBox(PcAddrRecInternal& a, ItemCursor& cur) {
   std::fill(end, box.end(), ' ');
 }
 
-std::int32_t largeUserAddress(std::int32_t recNo, Sector& s, dsThread& dst, AddressExtras& extras) {
+Result largeUserAddress(std::int32_t recNo, Sector& s, dsThread& dst, AddressExtras& extras) {
   PcAddrRecInternal& a = dst.PcAddr;
   ItemCursor& cur = dst.b;
   cur.Advance(1);
-  if (recNo != 1) return QEN_ERR_INVALID_RECORD;
+  if (recNo != 1) return Result::invalidRecord;
 
   readPOBox(a, cur);
   ReadCapitalisedString(fieldOf(a.Organisation), sf::kLargeUserOrgWidth, cur, dst);
@@ -139,14 +138,14 @@ std::int32_t largeUserAddress(std::int32_t recNo, Sector& s, dsThread& dst, Addr
   getCensusCodeAndDescriptions(ReadNum(cur), dst);
   std::memcpy(a.Mailcode, sf::kLargeUserMailcode.data(), 2);
   ClearField(a.Households);
-  return 0;
+  return Result::ok;
 }
 
-std::int32_t ordinaryAddress(std::int32_t recNo, std::int32_t n, Sector& s, dsThread& dst) {
+Result ordinaryAddress(std::int32_t recNo, std::int32_t n, Sector& s, dsThread& dst) {
   PcAddrRecInternal& a = dst.PcAddr;
   ClearField(a.POBox);
   const std::int32_t limit = n == 0 ? 1 : n;
-  if (recNo < 1 || recNo > limit || recNo > s.adiCount) return QEN_ERR_INVALID_RECORD;
+  if (recNo < 1 || recNo > limit || recNo > s.adiCount) return Result::invalidRecord;
   const auto i = static_cast<std::size_t>(recNo - 1);
   const addressDataInfo& e = s.adi[i];
   mailcodeFromInt(a.Mailcode, e.mailcode);
@@ -159,7 +158,7 @@ std::int32_t ordinaryAddress(std::int32_t recNo, std::int32_t n, Sector& s, dsTh
   getPcContextItem(fieldOf(a.Department), i, s.ctx(kDepContext), how);
   getPcContextItem(fieldOf(a.JustBuilt), i, s.ctx(kJustBuiltContext), how);
   getCensusCodeAndDescriptions(e.propertyCensusCodeNumber, dst);
-  return 0;
+  return Result::ok;
 }
 
 // Number of addresses of the sector's postcode occurrences before pcWanted:
@@ -190,8 +189,8 @@ bool AddressAvailable(const dsThread& dst) {
   return dst.pcRec != nullptr && dst.sector && dst.sector->sectorLoc != kNoSectorLoc;
 }
 
-std::int32_t DecodeAddress(std::int32_t recNo, dsThread& dst, AddressExtras& extras) {
-  if (!AddressAvailable(dst)) return QEN_ERR_INVALID_RECORD;
+Result DecodeAddress(std::int32_t recNo, dsThread& dst, AddressExtras& extras) {
+  if (!AddressAvailable(dst)) return Result::invalidRecord;
   Sector& s = *dst.sector;
 
   dst.b.seps = 0;
@@ -201,7 +200,7 @@ std::int32_t DecodeAddress(std::int32_t recNo, dsThread& dst, AddressExtras& ext
   // Addresses need the sector's extra-address block, which a short location
   // request leaves unread.
   const bool hadExtra = s.extraAddressRead;
-  if (!ensureAddressExtra(dst)) return QEN_ERR_READ;
+  if (!ensureAddressExtra(dst)) return Result::readFailed;
   if (!hadExtra) s.lastAddrOffset = -1;
 
   if (dst.addrOffset != s.lastAddrOffset || s.adiPostcode != dst.pcWanted) {
@@ -217,12 +216,12 @@ std::int32_t DecodeAddress(std::int32_t recNo, dsThread& dst, AddressExtras& ext
 
   dst.b = ItemCursor::Over(std::string_view(s.addressBuff.data(), static_cast<std::size_t>(dst.addrSize)));
 
-  const std::int32_t result =
+  const Result result =
       largeUser ? largeUserAddress(recNo, s, dst, extras) : ordinaryAddress(recNo, n, s, dst);
-  if (result < 0) return result;
+  if (result != Result::ok) return result;
   extras.largeUser = largeUser;
   extras.sectorAddressIndex = s.adiAddressesBefore + recNo - 1;
-  return 0;
+  return Result::ok;
 }
 
 }  // namespace qen

@@ -9,6 +9,8 @@
 #include <span>
 #include <string>
 
+#include "text/result.h"
+
 namespace qen {
 
 struct dsThread;
@@ -33,10 +35,10 @@ struct AddressExtras {
 bool AddressAvailable(const dsThread& dst);
 
 // Decodes address recNo (from 1) of the current postcode occurrence of `dst`
-// into dst.PcAddr (all but its UDPRN) and fills `extras`. 0 on success, -3 no
-// current postcode or record number out of range, -5 the sector's
-// extra-address block could not be read.
-std::int32_t DecodeAddress(std::int32_t recNo, dsThread& dst, AddressExtras& extras);
+// into dst.PcAddr (all but its UDPRN) and fills `extras`. ok, invalidRecord
+// (no current postcode or record number out of range) or readFailed (the
+// sector's extra-address block could not be read).
+Result DecodeAddress(std::int32_t recNo, dsThread& dst, AddressExtras& extras);
 
 // Reads the next item (at most n characters) into the field s (n wide),
 // gives it display case unless the request switches case shifting off, and

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <string>
 
+#include "decode/decode_state.h"
 #include "decode/laua_table.h"
 #include "decode/sector.h"
 #include "qen/qen.h"
 #include "runtime/dataset.h"
-#include "runtime/engine_state.h"
 #include "runtime/index_file.h"
 #include "runtime/preamble.h"
 #include "runtime/working_records.h"
@@ -271,31 +271,29 @@ namespace {
 
 // GetPostcodes; `complete` false leaves what only the location record reads
 // to be decoded as the record asks for it (a postcode lookup).
-std::int32_t loadForLocation(const SectorIndexRec& sir, dsThread& dst, bool complete) {
+Result loadForLocation(const SectorIndexRec& sir, dsThread& dst, bool complete) {
   dst.b.seps = 0;
   if (dst.pcTell == static_cast<std::int64_t>(sir.Loc) && dst.sector && dst.sector->sectorLoc == sir.Loc) {
     Sector& s = *dst.sector;
     checkCorrectGridDataLoaded(s.grid, s.noOfPostcodes, s.gridLocs, dst.useAlternateGridRefs, s.has6thDigits,
                                s.use6thDigit);
     if (complete) completeSector(s);
-    return 0;
+    return Result::ok;
   }
   if (!(complete ? doGetSector(sir, dst) : doGetSectorForLookup(sir, dst))) {
     dst.pcTell = -1;
-    return QEN_ERR_READ;
+    return Result::readFailed;
   }
   dst.pcTell = sir.Loc;
   if (dst.sector) dst.sector->lastAddrOffset = -1;
-  return 0;
+  return Result::ok;
 }
 
 }  // namespace
 
-std::int32_t GetPostcodes(const SectorIndexRec& sir, dsThread& dst) {
-  return loadForLocation(sir, dst, true);
-}
+Result GetPostcodes(const SectorIndexRec& sir, dsThread& dst) { return loadForLocation(sir, dst, true); }
 
-std::int32_t GetPostcodesForLookup(const SectorIndexRec& sir, dsThread& dst) {
+Result GetPostcodesForLookup(const SectorIndexRec& sir, dsThread& dst) {
   return loadForLocation(sir, dst, false);
 }
 
@@ -315,7 +313,7 @@ struct ContextIndices {
 
 }  // namespace
 
-std::int32_t GetLocationInfo(std::int32_t destVli, dsThread& dst) {
+Result GetLocationInfo(std::int32_t destVli, dsThread& dst) {
   Sector& s = *dst.sector;
   const sectorDataInfo& sdi = s.sdi;
   PcLocRecInternal& r = dst.PcLoc;
@@ -461,12 +459,12 @@ std::int32_t GetLocationInfo(std::int32_t destVli, dsThread& dst) {
   dst.addrSize = sdi.addressArray[p + 1] - dst.addrOffset;
   dst.addrExtraOffset = sdi.addressExtraArray[p];
   dst.addrExtraSize = sdi.addressExtraArray[p + 1] - dst.addrExtraOffset;
-  return soundText ? 0 : QEN_ERR_READ;
+  return soundText ? Result::ok : Result::readFailed;
 }
 
 // ---- Finding a postcode occurrence ------------------------------------------------------
 
-std::int32_t lookupPostcode(PcLocRec* r, std::int32_t recNo, dsThread& dst) {
+Answer lookupPostcode(PcLocRec* r, std::int32_t recNo, dsThread& dst) {
   dst.getAddresses = false;
   dst.lookForMatch = false;
 
@@ -485,17 +483,17 @@ std::int32_t lookupPostcode(PcLocRec* r, std::int32_t recNo, dsThread& dst) {
 
   char oc[kOutFieldSize] = {};
   char ic[kInCodeSize] = {};
-  if (CheckPostcode(rec.Postcode, oc, ic) != 1) return QEN_ERR_INVALID_POSTCODE;
+  if (CheckPostcode(rec.Postcode, oc, ic) != 1) return Result::invalidPostcode;
   padField(fieldOf(rec.Postcode));
 
   char sectorCode[kSectorCodeSize] = {};
   GetSectorCode(sectorCode, oc, ic);
-  if (!GetSectorIndex(sectorCode, dst) || dst.sir == nullptr) return QEN_ERR_NO_MATCH;
+  if (!GetSectorIndex(sectorCode, dst) || dst.sir == nullptr) return Result::noMatch;
 
-  if (loadForLocation(*dst.sir, dst, false) != 0) return QEN_ERR_READ;
+  if (loadForLocation(*dst.sir, dst, false) != Result::ok) return Result::readFailed;
 
   const int unit = GetUnitInt(ic);
-  if (unit < 0) return QEN_ERR_INVALID_POSTCODE;
+  if (unit < 0) return Result::invalidPostcode;
 
   const Sector& s = *dst.sector;
   const int n = s.noOfPostcodes;
@@ -508,15 +506,15 @@ std::int32_t lookupPostcode(PcLocRec* r, std::int32_t recNo, dsThread& dst) {
     }
     if (u > unit) break;
   }
-  if (pos < 0) return QEN_ERR_NO_MATCH;
+  if (pos < 0) return Result::noMatch;
   int count = 0;
   while (pos + count < n && s.sdi.postcodesArray[static_cast<std::size_t>(pos + count)] == unit) ++count;
-  if (recNo < 1 || recNo > count) return QEN_ERR_INVALID_RECORD;
+  if (recNo < 1 || recNo > count) return Result::invalidRecord;
 
   dst.pcWanted = pos + recNo - 1;
-  if (GetLocationInfo(L, dst) != 0) return QEN_ERR_READ;
+  if (GetLocationInfo(L, dst) != Result::ok) return Result::readFailed;
   copyLocationResult(data, L, dst);
-  return count;
+  return Answer::of(count);
 }
 
 }  // namespace qen

@@ -10,6 +10,7 @@
 
 #include "decode/contexts.h"
 #include "qen/records.h"
+#include "text/result.h"
 
 namespace qen {
 
@@ -21,29 +22,29 @@ inline constexpr std::int32_t kBasicLocationData = 283;
 
 // The lookup of the GetPostcode operation on `dst` (the flags taken off
 // recNo already): finds occurrence recNo (from 1) of the postcode in
-// r->Postcode and fills r as far as its length prefix asks. Returns the
-// number of occurrences, or -1 invalid postcode, -2 not found, -3 record
-// number out of range, -5 read failure.
-std::int32_t lookupPostcode(PcLocRec* r, std::int32_t recNo, dsThread& dst);
+// r->Postcode and fills r as far as its length prefix asks. Answers the
+// number of occurrences, or invalidPostcode, noMatch (not found),
+// invalidRecord (record number out of range), readFailed.
+Answer lookupPostcode(PcLocRec* r, std::int32_t recNo, dsThread& dst);
 
 // Finds the 6-character sector code in the sector index: dst.sir and
 // dst.sectorNo are set when found (dst.sir none otherwise).
 bool GetSectorIndex(const char* sectorCode, dsThread& dst);
 
-// Makes sector `sir` current for a location request: 0, or -5 when it
-// cannot be loaded.
-std::int32_t GetPostcodes(const SectorIndexRec& sir, dsThread& dst);
+// Makes sector `sir` current for a location request: ok, or readFailed when
+// it cannot be loaded.
+Result GetPostcodes(const SectorIndexRec& sir, dsThread& dst);
 
 // As GetPostcodes, leaving the arrays and grid entries that only the
 // location record reads to be decoded as GetLocationInfo asks for them
 // (see doGetSectorForLookup): for callers that read nothing else of them.
-std::int32_t GetPostcodesForLookup(const SectorIndexRec& sir, dsThread& dst);
+Result GetPostcodesForLookup(const SectorIndexRec& sir, dsThread& dst);
 
 // Fills the working location record for the postcode at dst.pcWanted of the
 // current sector; `destVli` is the data length of the caller's record (283
-// or less: only the fields of the short record). Returns 0, or
-// QEN_ERR_READ when a field holds characters it cannot hold (a damaged file).
-std::int32_t GetLocationInfo(std::int32_t destVli, dsThread& dst);
+// or less: only the fields of the short record). ok, or readFailed when a
+// field holds characters it cannot hold (a damaged file).
+Result GetLocationInfo(std::int32_t destVli, dsThread& dst);
 
 // How context values are returned for the current request of `dst`.
 ContextReturn contextReturnFor(const dsThread& dst);

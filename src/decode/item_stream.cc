@@ -500,6 +500,15 @@ std::optional<std::string_view> ArrayItemInPlace(ItemCursor cur) {
   return item;
 }
 
+bool TakeArrayItem(ItemCursor& cur, std::string_view& item) {
+  const ItemCursor start = cur;
+  if (TakeItemInPlace(cur, item)) return true;
+  cur = start;
+  SkipItem(cur);
+  item = {};
+  return false;
+}
+
 namespace {
 
 template <bool Relative>

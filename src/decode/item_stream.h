@@ -132,6 +132,10 @@ void DecodeNumArrayFrom(std::string_view item, baseType bType, NumArrayState& st
 // carriage return inside it).
 std::optional<std::string_view> ArrayItemInPlace(ItemCursor cur);
 
+// Consumes the next item, as SkipItem does; true, with the text
+// ArrayItemInPlace gives in `item`, when its characters stand together.
+bool TakeArrayItem(ItemCursor& cur, std::string_view& item);
+
 // Reads a last-marked variable-length number from the start of `s` into `l`
 // and returns the number of bytes it took. Data that ends before a marked
 // byte gives the value of the bytes present and takes them all. Values keep

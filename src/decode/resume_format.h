@@ -78,7 +78,7 @@ inline constexpr std::size_t kSectorIndexEntryBytes = 10;
 // data (size against speed).
 inline constexpr std::uint32_t kMinSpacing = 1;
 inline constexpr std::uint32_t kMaxSpacing = 400;
-inline constexpr std::uint32_t kDefaultSpacing = 32;
+inline constexpr std::uint32_t kDefaultSpacing = 64;
 
 // Grid flags of a record.
 inline constexpr std::uint32_t kGridSection = 1;

@@ -17,6 +17,7 @@
 
 #include "decode/sector.h"
 #include "runtime/dataset.h"
+#include "decode/decode_state.h"
 #include "runtime/engine_state.h"
 #include "runtime/files.h"
 #include "runtime/index_file.h"
@@ -90,6 +91,17 @@ struct BodyReader {
     std::memcpy(out, b.data() + at, n);
     at += n;
   }
+  // One section's state: its offset (a step on from `previous`), the empty
+  // items owed, and two running values of `width` characters.
+  void section(std::uint32_t& at, std::uint16_t& seps, std::uint32_t previous, char* first, char* second,
+               std::size_t width) {
+    at = offset(previous, varint());
+    const std::uint32_t owed = varint();
+    if (owed > UINT16_MAX) ok = false;
+    seps = static_cast<std::uint16_t>(owed);
+    chars(first, width);
+    chars(second, width);
+  }
   // `previous` moved on by the next step; false on overflow.
   std::uint32_t offset(std::uint32_t previous, std::uint32_t step) {
     if (step > UINT32_MAX - previous) ok = false;
@@ -146,19 +158,9 @@ bool parseSectorResume(std::span<const std::uint8_t> body, std::uint32_t spacing
     if ((gridFlags & rf::kGridSection) != 0) {
       GridResumeState& g = out.gridStates[j];
       const GridResumeState* before = j == 0 ? nullptr : &out.gridStates[j - 1];
-      g.gridAt = r.offset(before ? before->gridAt : 0, r.varint());
-      const std::uint32_t seps = r.varint();
-      if (seps > UINT16_MAX) r.ok = false;
-      g.gridSeps = static_cast<std::uint16_t>(seps);
-      r.chars(g.east, kGridWidth);
-      r.chars(g.north, kGridWidth);
+      r.section(g.gridAt, g.gridSeps, before ? before->gridAt : 0, g.east, g.north, kGridWidth);
       if ((gridFlags & rf::kCoordinateSection) != 0) {
-        g.latLongAt = r.offset(before ? before->latLongAt : 0, r.varint());
-        const std::uint32_t llSeps = r.varint();
-        if (llSeps > UINT16_MAX) r.ok = false;
-        g.latLongSeps = static_cast<std::uint16_t>(llSeps);
-        r.chars(g.lat, kLatLongWidth);
-        r.chars(g.lon, kLatLongWidth);
+        r.section(g.latLongAt, g.latLongSeps, before ? before->latLongAt : 0, g.lat, g.lon, kLatLongWidth);
       }
     }
     if (!r.ok) return false;

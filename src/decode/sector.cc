@@ -9,9 +9,9 @@
 #include <optional>
 #include <span>
 
+#include "decode/decode_state.h"
 #include "runtime/block.h"
 #include "runtime/dataset.h"
-#include "runtime/engine_state.h"
 #include "runtime/files.h"
 #include "runtime/index_file.h"
 #include "runtime/shared_tables.h"
@@ -97,9 +97,10 @@ void readArray(std::array<T, M>& out, std::size_t n, ItemCursor& cur) {
 void deferArray(Sector& s, LazyArrayId id, ItemCursor& cur) {
   LazyArray& a = s.lazyArrays[id];
   a.item = cur;
+  a.first = 0;
   a.decoded = 0;
   a.pending = true;
-  SkipItem(cur);
+  a.inPlace = TakeArrayItem(cur, a.text);
 }
 
 // Reads n lengths and stores n + 1 running offsets in `offsets`.
@@ -328,59 +329,76 @@ std::array<std::uint8_t, sectorDataInfo::N>& lazyArrayOf(sectorDataInfo& sdi, La
 
 namespace {
 
-// The resume points of the loaded sector, read at the first call.
-const SectorResume* resumeOf(Sector& s) {
+// The resume points of the loaded sector when one of them comes before
+// postcode p; read at the first call that can use them.
+const SectorResume* resumeFor(Sector& s, std::size_t p) {
   if (!s.resumeRead) {
+    if (s.resumeFile == nullptr || p < s.resumeFile->spacing()) return nullptr;
     s.resumeRead = true;
-    s.resumeHeld = s.resumeFile != nullptr && s.resumeFile->read(s.sectorNo, s.noOfPostcodes, s.resume);
+    s.resumeHeld = s.resumeFile->read(s.sectorNo, s.noOfPostcodes, s.resume);
   }
   return s.resumeHeld ? &s.resume : nullptr;
 }
 
-// Decodes entries q .. p of array `id` from the resume point before p (q its
-// postcode). False, with nothing decoded, when there is no point to use.
-bool resumeArray(Sector& s, LazyArrayId id, std::size_t p) {
-  LazyArray& a = s.lazyArrays[id];
-  if (s.resumeFile == nullptr || p < s.resumeFile->spacing() || a.item.pos == nullptr) return false;
-  const SectorResume* r = resumeOf(s);
+// Starts array `id` at the resume point before p (q its postcode): nothing
+// decoded yet, entries from q on to come. False when there is no point to
+// use.
+bool resumeArray(Sector& s, LazyArray& a, LazyArrayId id, std::size_t p) {
+  const SectorResume* r = resumeFor(s, p);
   if (r == nullptr) return false;
   const std::int32_t j = resumePointFor(*r, p);
   const NumArrayState* held = j < 0 ? nullptr : r->arrayState(static_cast<std::size_t>(j), id);
-  if (held == nullptr) return false;
-  const std::optional<std::string_view> item = ArrayItemInPlace(a.item);
-  if (!item || held->at > item->size()) return false;
-  const std::size_t q = (static_cast<std::size_t>(j) + 1) * r->spacing;
-  NumArrayState st = *held;
-  std::array<std::int32_t, sectorDataInfo::N> nums;
-  DecodeNumArrayFrom(*item, baseType::zeroBased, st, std::span<std::int32_t>(nums.data(), p + 1 - q));
-  auto& out = lazyArrayOf(s.sdi, id);
-  for (std::size_t i = q; i <= p; ++i) out[i] = static_cast<std::uint8_t>(nums[i - q]);
-  a.first = static_cast<std::uint16_t>(q);
-  a.decoded = static_cast<std::uint16_t>(p + 1);
+  if (held == nullptr || held->at > a.text.size()) return false;
+  a.state = *held;
+  a.first = a.decoded = static_cast<std::uint16_t>((static_cast<std::size_t>(j) + 1) * r->spacing);
   return true;
+}
+
+// Decodes array `id` so that entry p holds its value (all of it when p is
+// not a postcode of the sector).
+void decodeArrayTo(Sector& s, LazyArrayId id, std::size_t p) {
+  auto& out = lazyArrayOf(s.sdi, id);
+  LazyArray& a = s.lazyArrays[id];
+  const std::size_t n = s.noOfPostcodes;
+  if (!a.inPlace) {
+    // The first time up to p only, the next time in full.
+    const std::size_t upTo = a.decoded == 0 && p + 1 < n ? p + 1 : n;
+    ItemCursor item = a.item;
+    readArray(out, upTo, item);
+    a.first = 0;
+    a.decoded = static_cast<std::uint16_t>(upTo);
+    a.pending = upTo < n;
+    return;
+  }
+  if (n == 0) {
+    a.pending = false;
+    return;
+  }
+  const bool whole = p >= n;
+  if (p < a.first || (whole && a.first > 0)) a.decoded = a.first = 0;  // from the start
+  if (a.decoded == 0 && !(!whole && a.item.pos != nullptr && resumeArray(s, a, id, p))) {
+    a.state = StartNumArray(a.text);
+    out[0] = static_cast<std::uint8_t>(a.state.v);
+    a.first = 0;
+    a.decoded = 1;
+  }
+  const std::size_t upTo = whole ? n : p + 1;
+  if (upTo > a.decoded) {
+    std::array<std::int32_t, sectorDataInfo::N> nums;
+    const std::size_t from = a.decoded;
+    DecodeNumArrayFrom(a.text, baseType::zeroBased, a.state, std::span<std::int32_t>(nums.data(), upTo - from));
+    for (std::size_t i = from; i < upTo; ++i) out[i] = static_cast<std::uint8_t>(nums[i - from]);
+    a.decoded = static_cast<std::uint16_t>(upTo);
+  }
+  a.pending = !(a.first == 0 && a.decoded >= n);
 }
 
 }  // namespace
 
 std::int32_t sectorEntry(Sector& s, LazyArrayId id, std::size_t p) {
-  auto& out = lazyArrayOf(s.sdi, id);
-  LazyArray& a = s.lazyArrays[id];
-  const std::size_t n = s.noOfPostcodes;
-  if (a.pending && (p < a.first || a.decoded <= p)) {
-    // The first time up to p only: a lookup in a fresh sector reads one
-    // postcode's entries, from the resume point before it when the sector
-    // has one. Entries are decoded in order, so a prefix holds what the
-    // whole decoding gives there; any later miss decodes the whole array.
-    const bool fresh = a.decoded == 0;
-    if (!(fresh && p < n && resumeArray(s, id, p))) {
-      const std::size_t upTo = fresh && p + 1 < n ? p + 1 : n;
-      ItemCursor item = a.item;
-      readArray(out, upTo, item);
-      a.first = 0;
-      a.decoded = static_cast<std::uint16_t>(upTo);
-      a.pending = upTo < n;
-    }
-  }
+  const LazyArray& a = s.lazyArrays[id];
+  if (a.pending && (p < a.first || a.decoded <= p)) decodeArrayTo(s, id, p);
+  const auto& out = lazyArrayOf(s.sdi, id);
   return p < out.size() ? static_cast<std::int32_t>(out[p]) : 0;
 }
 
@@ -388,9 +406,8 @@ const GridData* sectorGridEntry(Sector& s, std::size_t p) {
   SectorGrid& g = s.grid;
   // Resume points hold the default set only.
   const bool defaultSet = !(g.alternateGridRefUsed && HasSection(s.gridLocs.alternateGridLoc));
-  if (g.lazy && g.decoded == 0 && defaultSet && s.resumeFile != nullptr && p >= s.resumeFile->spacing() &&
-      p < g.gridData.size()) {
-    if (const SectorResume* r = resumeOf(s)) {
+  if (g.lazy && g.decoded == 0 && defaultSet && p < g.gridData.size()) {
+    if (const SectorResume* r = resumeFor(s, p)) {
       const std::uint32_t flags = HasSection(g.gridStart) ? resume_format::kGridSection |
                                                                 (HasSection(g.latLongStart)
                                                                      ? resume_format::kCoordinateSection

@@ -87,6 +87,12 @@ struct LazyArray {
   std::uint16_t first = 0;    // entries first .. decoded - 1 hold their values
   std::uint16_t decoded = 0;
   bool pending = false;       // the item has not been decoded in full yet
+  // An item whose characters stand together in the text is decoded where it
+  // stands, on from where the last request stopped (`state`: before entry
+  // `decoded`); any other is decoded from its start each time.
+  bool inPlace = false;
+  std::string_view text;
+  NumArrayState state;
 };
 
 // Per-address data of the current postcode occurrence.
@@ -160,7 +166,8 @@ struct Sector {
   std::array<LazyArray, kLazyArrayCount> lazyArrays{};
 
   // The resume points of the loaded sector, read from the data set's resume
-  // file (decode/resume_index.h) when a lookup first needs them.
+  // file (decode/resume_index.h) when a lookup first needs them (or set
+  // directly: resumeRead true, resumeHeld whether `resume` holds them).
   const ResumeFile* resumeFile = nullptr;  // none: every decoding starts at the sector's start
   bool resumeRead = false;                 // `resume` was read (or found absent)
   bool resumeHeld = false;                 // `resume` holds this sector's points
@@ -208,8 +215,9 @@ int doGetSector(const SectorIndexRec& sir, dsThread& dst);
 int doGetSectorForLookup(const SectorIndexRec& sir, dsThread& dst);
 
 // Entry p of array `id` of the loaded sector (0 beyond its postcodes),
-// decoding the array up to it: the first time only up to p, the next time
-// in full.
+// decoding the array up to it (from the resume point before p when the
+// sector has one, or on from where the last request stopped); p at or
+// beyond the postcodes decodes it in full.
 std::int32_t sectorEntry(Sector& s, LazyArrayId id, std::size_t p);
 
 // Grid entry p of the loaded sector (gridEntryAt), starting the decoding of

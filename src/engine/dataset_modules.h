@@ -4,6 +4,8 @@
 #ifndef QEN_ENGINE_DATASET_MODULES_H_
 #define QEN_ENGINE_DATASET_MODULES_H_
 
+#include <memory>
+
 #include "runtime/dataset.h"
 
 namespace qen {
@@ -23,6 +25,13 @@ namespace qen {
 //                  any case).
 // It holds no state: one set serves every engine.
 const DatasetModules& engineModules() noexcept;
+
+struct EngineDataset;  // engine/engine_dataset.h
+
+// A record of `ds` opened with the engine's set-up (loadDatasetFDLocal of
+// runtime/dataset.h), for tools and tests that work on one record; none
+// when it cannot be opened.
+std::unique_ptr<EngineDataset> openEngineDataset(dataset& ds, threadMemory& tm);
 
 }  // namespace qen
 

@@ -4,9 +4,12 @@
 #include "engine/engine.h"
 
 #include <array>
+#include <cstring>
 #include <string>
 
 #include "engine/dataset_modules.h"
+#include "engine/engine_dataset.h"
+#include "qen/qen.h"
 #include "runtime/dataset.h"
 #include "runtime/engine_state.h"
 #include "runtime/preamble.h"
@@ -19,14 +22,24 @@ Engine::~Engine() { closeDatasets(); }
 
 bool Engine::setFolder(std::string_view path) { return setDataFolder(tm_, path); }
 
-std::int32_t Engine::preamble(std::int32_t& recNo, dsThread*& dst, bool isOperation) {
-  return entryPointInit(tm_, recNo, isOperation, dst, engineModules());
+Status Engine::preamble(std::int32_t& recNo, EngineDataset*& dst, bool isOperation) {
+  OpenedRecord* record = nullptr;
+  const Status result = entryPointInit(tm_, recNo, isOperation, record, engineModules());
+  dst = engineDataset(record);
+  return result;
 }
 
-std::int32_t Engine::open() {
+Status Engine::open() {
   std::int32_t recNo = 0;
-  dsThread* dst = nullptr;
+  EngineDataset* dst = nullptr;
   return preamble(recNo, dst, false);
+}
+
+Status Engine::openFolder(const char* path) {
+  if (path == nullptr || !setFolder(std::string_view(path, strnlen(path, kQenDirChars)))) {
+    return Status::unopenable("the data folder is refused");
+  }
+  return open();
 }
 
 void Engine::closeDatasets() noexcept { qen::closeDatasets(tm_); }
@@ -35,7 +48,7 @@ std::int32_t Engine::needDataUpdate(std::int32_t newVersion, std::int32_t rollBa
   return qen::needDataUpdate(folder(), newVersion, rollBack, &tm_);
 }
 
-std::int32_t Engine::applyDataUpdate(UpdateReport* report) noexcept {
+Result Engine::applyDataUpdate(UpdateReport* report) noexcept {
   // The installation closes this instance's data sets: it works on a copy of
   // the folder.
   const std::array<char, kQenDirChars> dataFolder = tm_.QENDir;

@@ -62,7 +62,7 @@ struct Interrupted {};
 
 // Thrown for a failed installation that is undone.
 struct InstallFailure {
-  std::int32_t code;
+  Result code;
   std::string message;
 };
 
@@ -72,11 +72,11 @@ void step() {
 }
 
 [[noreturn]] void badPackage(std::string message) {
-  throw InstallFailure{kUpdateBadPackage, std::move(message)};
+  throw InstallFailure{Result::badPackage, std::move(message)};
 }
 
 [[noreturn]] void writeFailed(std::string message) {
-  throw InstallFailure{kUpdateWriteFailed, std::move(message) + ": " + std::strerror(errno)};
+  throw InstallFailure{Result::writeFailed, std::move(message) + ": " + std::strerror(errno)};
 }
 
 // ---- File-system calls ----------------------------------------------------------
@@ -600,12 +600,12 @@ struct Uncommitted {
   }
 };
 
-std::int32_t install(std::string_view folder, UpdateReport& report, threadMemory* tm) {
+Result install(std::string_view folder, UpdateReport& report, threadMemory* tm) {
   const std::string packagePath = pathIn(folder, fmt::kPackageFileName);
   Stream package(sysOpen(packagePath, "rb"));
   if (!package) {
     report.error = "no update package " + packagePath;
-    return kUpdateNoPackage;
+    return Result::noPackage;
   }
   step();
 
@@ -620,7 +620,7 @@ std::int32_t install(std::string_view folder, UpdateReport& report, threadMemory
     package.reset();
     sysRemove(packagePath);
     report.error = "an earlier update of " + std::string(folder) + " cannot be completed";
-    return kUpdateWriteFailed;
+    return Result::writeFailed;
   }
 
   Uncommitted written{folder, {}};
@@ -695,7 +695,7 @@ std::int32_t install(std::string_view folder, UpdateReport& report, threadMemory
       const std::string target = pathIn(folder, e.name);
       const Presence there = sysStat(target);
       if (there == Presence::kFolder)
-        throw InstallFailure{kUpdateWriteFailed, "cannot replace the folder " + target};
+        throw InstallFailure{Result::writeFailed, "cannot replace the folder " + target};
       if (there == Presence::kUnknown) writeFailed("cannot check " + target);
     }
 
@@ -728,7 +728,7 @@ std::int32_t install(std::string_view folder, UpdateReport& report, threadMemory
     sysRemove(packagePath);
     report.error = "no memory";
     report.files.clear();
-    return kUpdateWriteFailed;
+    return Result::writeFailed;
   }
   step();
 
@@ -740,13 +740,13 @@ std::int32_t install(std::string_view folder, UpdateReport& report, threadMemory
   try {
     if (recover(folder) == Recovery::kFailed) {
       report.error = pending;
-      return kUpdatePending;
+      return Result::updatePending;
     }
   } catch (const std::bad_alloc&) {
     report.error = pending;
-    return kUpdatePending;
+    return Result::updatePending;
   }
-  return kUpdateInstalled;
+  return Result::installed;
 }
 
 }  // namespace
@@ -775,7 +775,7 @@ std::int32_t needDataUpdate(std::string_view dataFolder, std::int32_t newVersion
   }
 }
 
-std::int32_t applyDataUpdate(std::string_view dataFolder, UpdateReport* report, threadMemory* tm) noexcept {
+Result applyDataUpdate(std::string_view dataFolder, UpdateReport* report, threadMemory* tm) noexcept {
   UpdateReport local;
   UpdateReport& out = report ? *report : local;
   out = UpdateReport{};
@@ -785,9 +785,9 @@ std::int32_t applyDataUpdate(std::string_view dataFolder, UpdateReport* report, 
     const std::lock_guard<std::mutex> one(gFolderUpdates);
     return install(dataFolder, out, tm);
   } catch (const Interrupted&) {
-    return kUpdateInterrupted;
+    return Result::interrupted;
   } catch (...) {
-    return kUpdateWriteFailed;
+    return Result::writeFailed;
   }
 }
 
@@ -811,17 +811,6 @@ void setUpdateStepHook(UpdateStepHook hook) {
 void setUpdateFaultHook(UpdateFaultHook hook) {
   const std::lock_guard<std::mutex> lock(gStepHookLock);
   gFaultHook = std::move(hook);
-}
-
-bool isDataSetFileName(std::string_view name) {
-  if (fmt::equalsIgnoringCase(name, fmt::kReleaseFileName) ||
-      fmt::equalsIgnoringCase(name, manifest_format::kFileName))
-    return true;
-  for (const sourceFile& row : qenmarSourceFiles()) {
-    const std::string_view known(row.name.data(), strnlen(row.name.data(), row.name.size()));
-    if (!known.empty() && fmt::equalsIgnoringCase(name, known)) return true;
-  }
-  return false;
 }
 
 }  // namespace qen

@@ -21,7 +21,7 @@
 // package has been read and written does a journal commit the installation,
 // after which the temporaries are moved into place. A package that is
 // malformed, ends early, names a file that is not one of the data set's
-// (isDataSetFileName), holds a chunk that does not inflate to its stated
+// (isDataSetFileName, runtime/dataset.h), holds a chunk that does not inflate to its stated
 // size or a file that differs from the package's own manifest
 // (runtime/manifest_format.h), or a file that cannot be written, leaves the
 // data files and the release number as they were. A file is installed under
@@ -44,30 +44,28 @@
 #include <utility>
 #include <vector>
 
-#include "qen/qen.h"
+#include "text/result.h"
 
 namespace qen {
 
 struct threadMemory;
 
-// Results of applyDataUpdate (the negative ones are the public codes of
-// qen/qen.h).
-inline constexpr std::int32_t kUpdateInstalled = 1;
-inline constexpr std::int32_t kUpdateNoPackage = -1;  // "update.tmp" cannot be opened; nothing changed
-// The package is malformed, ends early, names a file that is not one of the
-// data set's, or holds a chunk that does not inflate to its stated size.
-inline constexpr std::int32_t kUpdateBadPackage = QEN_ERR_BAD_PACKAGE;
-// A file could not be written or moved into place (or no memory).
-inline constexpr std::int32_t kUpdateWriteFailed = QEN_ERR_WRITE;
-// With kUpdateBadPackage and kUpdateWriteFailed nothing of the package is
-// installed, the data files and the release number stay as they were, and the
-// package is deleted so that the application fetches it again. The data sets
-// are closed in every case but kUpdateNoPackage.
-// The package was read and committed, but some files could not be moved into
-// place yet: the next opening of the folder does it, and refuses the folder
-// (QEN_ERR_OPEN) until then.
-inline constexpr std::int32_t kUpdatePending = QEN_ERR_UPDATE_PENDING;
-inline constexpr std::int32_t kUpdateInterrupted = -10;  // stopped by the step hook (tests only)
+// Results of applyDataUpdate (text/result.h):
+//   installed      the package is installed; the next call uses the new files
+//   noPackage      "update.tmp" cannot be opened; nothing changed
+//   badPackage     the package is malformed, ends early, names a file that is
+//                  not one of the data set's, or holds a chunk that does not
+//                  inflate to its stated size
+//   writeFailed    a file could not be written or moved into place (or no
+//                  memory)
+//   updatePending  the package was read and committed, but some files could
+//                  not be moved into place yet: the next opening of the folder
+//                  does it, and refuses the folder (openFailed) until then
+//   interrupted    stopped by the step hook (tests only)
+// With badPackage and writeFailed nothing of the package is installed, the
+// data files and the release number stay as they were, and the package is
+// deleted so that the application fetches it again. The data sets are closed
+// in every case but noPackage.
 
 // The installed release number of `dataFolder` from its release file; false
 // when there is none (no file, or one shorter than 4 bytes).
@@ -88,12 +86,12 @@ struct UpdateReport {
   std::string error;                                         // why it failed, when it did
 };
 
-// Installs "update.tmp" of `dataFolder` (see above). Returns kUpdateInstalled
-// or one of the negative results above. Never throws.
+// Installs "update.tmp" of `dataFolder` (see above): one of the results
+// above. Never throws.
 // `tm`, when given, is the installing instance: its data sets are closed
 // first, and its next call opens the new set.
-std::int32_t applyDataUpdate(std::string_view dataFolder, UpdateReport* report = nullptr,
-                             threadMemory* tm = nullptr) noexcept;
+Result applyDataUpdate(std::string_view dataFolder, UpdateReport* report = nullptr,
+                       threadMemory* tm = nullptr) noexcept;
 
 // Completes or undoes an interrupted installation in `dataFolder`: with a
 // valid journal every temporary still present is moved into place; otherwise
@@ -102,11 +100,8 @@ std::int32_t applyDataUpdate(std::string_view dataFolder, UpdateReport* report =
 // be completed (the folder must not be used then), true otherwise.
 bool recoverDataFolder(std::string_view dataFolder, const threadMemory* tm) noexcept;
 
-// True when `name` (compared ignoring case) is a file of a data set that a
-// package may install: a data file the data-set discovery looks for, the
-// release file or the manifest (runtime/manifest_format.h). A package holding
-// any other name is refused whole (kUpdateBadPackage).
-bool isDataSetFileName(std::string_view name);
+// A package holding a name that is not a data set's (isDataSetFileName,
+// runtime/dataset.h) is refused whole (badPackage).
 
 // ---- Fault injection (tests) -------------------------------------------------
 

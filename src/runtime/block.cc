@@ -16,6 +16,12 @@ namespace bf = block_format;
 
 namespace {
 
+// Why a block cannot be read.
+constexpr const char* kAboveReadLimit = "block above the read limit";
+constexpr const char* kAboveBlockLimit = "block longer than 65,536 bytes";
+constexpr const char* kEmptyBlock = "block of no bytes";
+constexpr const char* kNoMemory = "no memory for the block";
+
 // Expands `groups` whole groups of three bytes at `packed` into four
 // characters each at `dest`. Each group's bytes are loaded before its
 // characters are stored, so `packed` may lie inside the destination at or
@@ -95,11 +101,11 @@ const PairTable* pairTableFor(const bf::Alphabet& alphabet, bool soa, BlockFiles
 
 }  // namespace
 
-bool expandPacked(std::span<const std::uint8_t> packed, const bf::Alphabet& alphabet, buffer& out) {
+Status expandPacked(std::span<const std::uint8_t> packed, const bf::Alphabet& alphabet, buffer& out) {
   const std::size_t n = packed.size();
-  if (n > bf::kMaxReadBytes) return false;
+  if (n > bf::kMaxReadBytes) return Status::corrupt(kAboveReadLimit);
   const std::size_t chars = bf::ExpandedChars(n);
-  if (!checkBuffsize(out, static_cast<std::int32_t>(chars))) return false;
+  if (!checkBuffsize(out, static_cast<std::int32_t>(chars))) return Status::corrupt(kNoMemory);
   char* dest = out.data();
   const std::size_t whole = n / bf::kGroupBytes;
   expandGroups(packed.data(), whole, alphabet, dest);
@@ -111,19 +117,19 @@ bool expandPacked(std::span<const std::uint8_t> packed, const bf::Alphabet& alph
     for (const std::uint8_t c : bf::UnpackGroup(b0, b1, 0)) *dest++ = alphabet[c];
   }
   *dest = 0;
-  return true;
+  return {};
 }
 
 namespace {
 
 // Expands `size` packed bytes held in memory into `uBuff`, as
 // ReadBuffNoSizeCheck expands the bytes it reads.
-bool expandHeld(const std::uint8_t* bytes, std::uint32_t size, bool soa, buffer& uBuff, BlockFiles& dst) {
+Status expandHeld(const std::uint8_t* bytes, std::uint32_t size, bool soa, buffer& uBuff, BlockFiles& dst) {
   const bf::Alphabet& table = soa ? dst.SOArTable : dst.rTable;
   if (size % bf::kGroupBytes != 0) return expandPacked({bytes, size}, table, uBuff);
   const std::size_t groups = size / bf::kGroupBytes;
   const std::size_t chars = groups * bf::kGroupChars;
-  if (!checkBuffsize(uBuff, static_cast<std::int32_t>(chars))) return false;
+  if (!checkBuffsize(uBuff, static_cast<std::int32_t>(chars))) return Status::corrupt(kNoMemory);
   char* text = uBuff.data();
   const PairTable* pairs = groups >= kPairTableMinGroups || havePairTable(table, soa, dst)
                                ? pairTableFor(table, soa, dst)
@@ -134,16 +140,16 @@ bool expandHeld(const std::uint8_t* bytes, std::uint32_t size, bool soa, buffer&
     expandGroups(bytes, groups, table, text);
   }
   text[chars] = 0;
-  return true;
+  return {};
 }
 
 }  // namespace
 
-bool ReadBuffNoSizeCheck(buffer& uBuff, std::uint32_t size, int file, int lineno, BlockFiles& dst) {
+Status ReadBuffNoSizeCheck(buffer& uBuff, std::uint32_t size, int file, int lineno, BlockFiles& dst) {
   if (size > bf::kMaxReadBytes) {
     // fileRead would refuse it; do not allocate the scratch area first.
     dst.maxBuf = size > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<std::int32_t>(size);
-    return false;
+    return Status::corrupt(kAboveReadLimit);
   }
   const bf::Alphabet& table = file == kSoaSlot ? dst.SOArTable : dst.rTable;
   if (size != 0 && size % bf::kGroupBytes == 0) {
@@ -152,68 +158,72 @@ bool ReadBuffNoSizeCheck(buffer& uBuff, std::uint32_t size, int file, int lineno
     // scratch area is needed. A failed read leaves the text empty.
     const std::size_t groups = size / bf::kGroupBytes;
     const std::size_t chars = groups * bf::kGroupChars;
-    if (!checkBuffsize(uBuff, static_cast<std::int32_t>(chars))) return false;
+    if (!checkBuffsize(uBuff, static_cast<std::int32_t>(chars))) return Status::corrupt(kNoMemory);
     char* text = uBuff.data();
     auto* bytes = reinterpret_cast<std::uint8_t*>(text + groups);
-    if (!fileRead(file, bytes, size, lineno, dst)) {
+    if (const Status read = fileRead(file, bytes, size, lineno, dst); !read) {
       text[0] = 0;
-      return false;
+      return read;
     }
     // The storage is big enough already: the bytes are expanded in place.
     return expandHeld(bytes, size, file == kSoaSlot, uBuff, dst);
   }
   std::unique_ptr<std::uint8_t[]> scratch(new (std::nothrow) std::uint8_t[size ? size : 1]);
-  if (!scratch) return false;
-  if (!fileRead(file, scratch.get(), size, lineno, dst)) return false;
+  if (!scratch) return Status::corrupt(kNoMemory);
+  if (const Status read = fileRead(file, scratch.get(), size, lineno, dst); !read) {
+    return size == 0 ? Status::corrupt(kEmptyBlock) : read;
+  }
   return expandPacked({scratch.get(), size}, table, uBuff);
 }
 
 namespace {
 
 // Records a failure of a run that cannot serve a request at all.
-bool runRefused(const HeldBlocks& held, int lineno, BlockFiles& dst) {
+Status runRefused(const HeldBlocks& held, int lineno, BlockFiles& dst) {
   errno = EINVAL;
   fileError(held.slot, lineno, dst);
-  return false;
+  return Status::corrupt("block outside the bytes read");
 }
 
 // Makes the run hold the `n` bytes at file offset `at`, reading the ones
 // after its end; `at` must lie within the run or just after it.
-bool extendRun(HeldBlocks& held, std::int64_t at, std::size_t n, int lineno, BlockFiles& dst) {
+Status extendRun(HeldBlocks& held, std::int64_t at, std::size_t n, int lineno, BlockFiles& dst) {
   if (held.from < 0 || at < held.from) return runRefused(held, lineno, dst);
   const auto rel = static_cast<std::uint64_t>(at - held.from);
   if (rel > held.length) return runRefused(held, lineno, dst);
-  if (rel + n <= held.length) return true;
+  if (rel + n <= held.length) return {};
   const std::size_t missing = static_cast<std::size_t>(rel + n - held.length);
   try {
     if (held.bytes.size() < rel + n) held.bytes.resize(static_cast<std::size_t>(rel + n));
   } catch (const std::bad_alloc&) {
-    return false;
+    return Status::corrupt(kNoMemory);
   }
-  if (!fileReadAt(held.slot, held.bytes.data() + held.length, missing,
-                  held.from + static_cast<std::int64_t>(held.length), lineno, dst))
-    return false;
+  if (const Status read = fileReadAt(held.slot, held.bytes.data() + held.length, missing,
+                                     held.from + static_cast<std::int64_t>(held.length), lineno, dst);
+      !read)
+    return read;
   held.length += missing;
-  return true;
+  return {};
 }
 
-// The length word of the block at `at`, with the checks of readBlock: false
-// for a length above the limit (above the read limit: noted in maxBuf) and
-// for a block of no bytes (a file error, like a read of nothing).
-bool blockLength(HeldBlocks& held, std::int64_t at, bool limited, std::uint32_t& buffSize, BlockFiles& dst) {
+// The length word of the block at `at`, with the checks of readBlock: a
+// failure for a length above the limit (above the read limit: noted in
+// maxBuf) and for a block of no bytes (a file error, like a read of nothing).
+Status blockLength(HeldBlocks& held, std::int64_t at, bool limited, std::uint32_t& buffSize,
+                   BlockFiles& dst) {
   const int lengthLoc = held.slot == kSoaSlot ? kLocSoaBlockLength : kLocBlockLength;
-  if (!extendRun(held, at, bf::kLengthBytes, lengthLoc, dst)) return false;
+  if (const Status s = extendRun(held, at, bf::kLengthBytes, lengthLoc, dst); !s) return s;
   const std::uint32_t length = readLittleEndianLong(held.at(at, bf::kLengthBytes));
   buffSize = length;
-  if (limited && length > bf::kMaxBlockBytes) return false;
+  if (limited && length > bf::kMaxBlockBytes) return Status::corrupt(kAboveBlockLimit);
   if (length > bf::kMaxReadBytes) {
     dst.maxBuf = length > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<std::int32_t>(length);
-    return false;
+    return Status::corrupt(kAboveReadLimit);
   }
   if (length == 0) {
     errno = 0;
     fileError(held.slot, kLocBlockBytes, dst);
-    return false;
+    return Status::corrupt(kEmptyBlock);
   }
   return extendRun(held, at + static_cast<std::int64_t>(bf::kLengthBytes), length, kLocBlockBytes, dst);
 }
@@ -226,19 +236,19 @@ const std::uint8_t* HeldBlocks::at(std::int64_t offset, std::size_t n) const {
   return rel + n <= length ? bytes.data() + rel : nullptr;
 }
 
-bool holdBlocks(HeldBlocks& held, int file, std::int64_t offset, std::size_t length, int lineno,
-                BlockFiles& dst) {
+Status holdBlocks(HeldBlocks& held, int file, std::int64_t offset, std::size_t length, int lineno,
+                  BlockFiles& dst) {
   held.slot = file;
   held.from = -1;
   held.length = 0;
   if (offset < 0) return runRefused(held, lineno, dst);
   held.from = offset;
-  if (length == 0) return true;
+  if (length == 0) return {};
   const std::size_t first = std::min(length, kFirstReadBytes);
   try {
     if (held.bytes.size() < first) held.bytes.resize(first);
   } catch (const std::bad_alloc&) {
-    return false;
+    return Status::corrupt(kNoMemory);
   }
   // A run guessed past the end of the file is no failure of its blocks: the
   // run holds what the file has, and a failed read leaves it empty (its
@@ -252,38 +262,39 @@ bool holdBlocks(HeldBlocks& held, int file, std::int64_t offset, std::size_t len
     dst.errInfo = before;
     dst.maxBuf = maxBuf;
   }
-  return true;
+  return {};
 }
 
-bool takeBlock(HeldBlocks& held, std::int64_t at, bool limited, std::uint32_t& buffSize, buffer& text,
-               BlockFiles& dst) {
-  if (!blockLength(held, at, limited, buffSize, dst)) {
+Status takeBlock(HeldBlocks& held, std::int64_t at, bool limited, std::uint32_t& buffSize, buffer& text,
+                 BlockFiles& dst) {
+  if (const Status s = blockLength(held, at, limited, buffSize, dst); !s) {
     if (text.data() != nullptr) text.data()[0] = 0;
-    return false;
+    return s;
   }
   const std::uint8_t* bytes = held.at(at + static_cast<std::int64_t>(bf::kLengthBytes), buffSize);
   return expandHeld(bytes, buffSize, held.slot == kSoaSlot, text, dst);
 }
 
-bool takePackedBlock(HeldBlocks& held, std::int64_t at, std::uint32_t& buffSize, std::int64_t& packedAt,
-                     BlockFiles& dst) {
-  if (!blockLength(held, at, true, buffSize, dst)) return false;
+Status takePackedBlock(HeldBlocks& held, std::int64_t at, std::uint32_t& buffSize, std::int64_t& packedAt,
+                       BlockFiles& dst) {
+  if (const Status s = blockLength(held, at, true, buffSize, dst); !s) return s;
   packedAt = at + static_cast<std::int64_t>(bf::kLengthBytes);
-  return true;
+  return {};
 }
 
-bool ReadBuff(buffer& uBuff, std::uint32_t size, int file, int lineno, BlockFiles& dst) {
-  if (size > bf::kMaxBlockBytes) return false;
+Status ReadBuff(buffer& uBuff, std::uint32_t size, int file, int lineno, BlockFiles& dst) {
+  if (size > bf::kMaxBlockBytes) return Status::corrupt(kAboveBlockLimit);
   return ReadBuffNoSizeCheck(uBuff, size, file, lineno, dst);
 }
 
 namespace {
 
-bool readBlock(std::uint32_t& buffSize, buffer& buff, int slot, bool limited, BlockFiles& dst) {
+Status readBlock(std::uint32_t& buffSize, buffer& buff, int slot, bool limited, BlockFiles& dst) {
   std::uint32_t length = 0;
-  if (!fileRead(slot, &length, bf::kLengthBytes, slot == kSoaSlot ? kLocSoaBlockLength : kLocBlockLength,
-                dst)) {
-    return false;
+  if (const Status s = fileRead(slot, &length, bf::kLengthBytes,
+                                slot == kSoaSlot ? kLocSoaBlockLength : kLocBlockLength, dst);
+      !s) {
+    return s;
   }
   correctEndianLong(&length);
   buffSize = length;
@@ -293,13 +304,13 @@ bool readBlock(std::uint32_t& buffSize, buffer& buff, int slot, bool limited, Bl
 
 }  // namespace
 
-bool getDataBuffPacked(std::uint32_t& buffSize, buffer& packed, BlockFiles& dst) {
+Status getDataBuffPacked(std::uint32_t& buffSize, buffer& packed, BlockFiles& dst) {
   std::uint32_t length = 0;
-  if (!fileRead(kMainSlot, &length, bf::kLengthBytes, kLocBlockLength, dst)) return false;
+  if (const Status s = fileRead(kMainSlot, &length, bf::kLengthBytes, kLocBlockLength, dst); !s) return s;
   correctEndianLong(&length);
   buffSize = length;
-  if (length > bf::kMaxBlockBytes) return false;
-  if (!checkBuffsize(packed, static_cast<std::int32_t>(length))) return false;
+  if (length > bf::kMaxBlockBytes) return Status::corrupt(kAboveBlockLimit);
+  if (!checkBuffsize(packed, static_cast<std::int32_t>(length))) return Status::corrupt(kNoMemory);
   return fileRead(kMainSlot, packed.data(), length, kLocBlockBytes, dst);
 }
 
@@ -330,15 +341,15 @@ bool ReadAddrBuffPacked(buffer& uBuff, std::int32_t offset, std::int32_t size, c
   return true;
 }
 
-bool getDataBuff(std::uint32_t& buffSize, buffer& buff, BlockFiles& dst) {
+Status getDataBuff(std::uint32_t& buffSize, buffer& buff, BlockFiles& dst) {
   return readBlock(buffSize, buff, kMainSlot, true, dst);
 }
 
-bool getDataBuffNoSizeCheck(std::uint32_t& buffSize, buffer& buff, BlockFiles& dst) {
+Status getDataBuffNoSizeCheck(std::uint32_t& buffSize, buffer& buff, BlockFiles& dst) {
   return readBlock(buffSize, buff, kMainSlot, false, dst);
 }
 
-bool getSOABuff(std::uint32_t& buffSize, buffer& buff, BlockFiles& dst) {
+Status getSOABuff(std::uint32_t& buffSize, buffer& buff, BlockFiles& dst) {
   return readBlock(buffSize, buff, kSoaSlot, true, dst);
 }
 

@@ -6,7 +6,9 @@
 // slot 5, of the `BlockFiles` read from). The layout is in runtime/block_format.h. Expansion never
 // reads or writes outside its buffers: a block whose length is not a multiple
 // of 3 has its last group expanded with the missing bytes taken as zeros; a
-// block larger than the file holds, or than the read limit, is refused.
+// block larger than the file holds, or than the read limit, is refused. The
+// readers answer a Status: readFailed with what was wrong with the block or
+// its read.
 #ifndef QEN_RUNTIME_BLOCK_H_
 #define QEN_RUNTIME_BLOCK_H_
 
@@ -26,33 +28,34 @@ struct BlockFiles;
 
 // Expands `packed` through `alphabet` into `out`, which grows as needed: four
 // characters per started group of three bytes (a cut-short last group reads
-// its missing bytes as zeros), then a terminating zero. Returns false
-// (nothing expanded) when the length is above the read limit of the file
+// its missing bytes as zeros), then a terminating zero. Fails (readFailed,
+// nothing expanded) when the length is above the read limit of the file
 // layer or storage cannot be had.
-bool expandPacked(std::span<const std::uint8_t> packed, const block_format::Alphabet& alphabet, buffer& out);
+Status expandPacked(std::span<const std::uint8_t> packed, const block_format::Alphabet& alphabet,
+                    buffer& out);
 
 // Reads `size` packed bytes at the position of slot `file` and expands them
 // into `uBuff` (4 characters per started group of 3 bytes and a terminating
 // zero), through the SOA alphabet when `file` is 5 and the main alphabet
 // otherwise.
-bool ReadBuffNoSizeCheck(buffer& uBuff, std::uint32_t size, int file, int lineno, BlockFiles& dst);
+Status ReadBuffNoSizeCheck(buffer& uBuff, std::uint32_t size, int file, int lineno, BlockFiles& dst);
 // The same, refusing (without reading) a size above 65,536.
-bool ReadBuff(buffer& uBuff, std::uint32_t size, int file, int lineno, BlockFiles& dst);
+Status ReadBuff(buffer& uBuff, std::uint32_t size, int file, int lineno, BlockFiles& dst);
 
 // Read the block at the current position of slot 0: its length goes to
 // `buffSize`, its text to `buff`. After a success the position is just past
 // the block; after a refusal for size, just past the length word.
-bool getDataBuff(std::uint32_t& buffSize, buffer& buff, BlockFiles& dst);
+Status getDataBuff(std::uint32_t& buffSize, buffer& buff, BlockFiles& dst);
 // The same without the 65,536 limit (the read limit of the file layer stays).
-bool getDataBuffNoSizeCheck(std::uint32_t& buffSize, buffer& buff, BlockFiles& dst);
+Status getDataBuffNoSizeCheck(std::uint32_t& buffSize, buffer& buff, BlockFiles& dst);
 // The same as getDataBuff on slot 5, through the SOA alphabet.
-bool getSOABuff(std::uint32_t& buffSize, buffer& buff, BlockFiles& dst);
+Status getSOABuff(std::uint32_t& buffSize, buffer& buff, BlockFiles& dst);
 
 // Reads the block at the current position of slot 0 like getDataBuff
 // (the same limit), keeping its packed bytes in `packed` (capacity at least
 // the length; the length goes to `buffSize`) to be expanded later, a slice
 // at a time, by ReadAddrBuffPacked.
-bool getDataBuffPacked(std::uint32_t& buffSize, buffer& packed, BlockFiles& dst);
+Status getDataBuffPacked(std::uint32_t& buffSize, buffer& packed, BlockFiles& dst);
 
 // True when no entry of `alphabet` is a zero byte: the expanded text of a
 // block is then exactly as long as its packed bytes expand to.
@@ -104,21 +107,21 @@ struct HeldBlocks {
 // Where the file ends first the run holds what it has; when the read fails
 // the run starts empty. Further bytes are read as blocks are taken; false
 // only when no storage can be had.
-bool holdBlocks(HeldBlocks& held, int file, std::int64_t offset, std::size_t length, int lineno,
-                BlockFiles& dst);
+Status holdBlocks(HeldBlocks& held, int file, std::int64_t offset, std::size_t length, int lineno,
+                  BlockFiles& dst);
 
 // The block whose length word is at file offset `at`, within or just after
 // the run (reading what the run lacks), expanded into `text` like
 // getDataBuff (`limited`: refusing a length above 65,536) or
 // getDataBuffNoSizeCheck; through the SOA alphabet when the run is slot 5's.
 // `buffSize` receives the block's length.
-bool takeBlock(HeldBlocks& held, std::int64_t at, bool limited, std::uint32_t& buffSize, buffer& text,
-               BlockFiles& dst);
+Status takeBlock(HeldBlocks& held, std::int64_t at, bool limited, std::uint32_t& buffSize, buffer& text,
+                 BlockFiles& dst);
 
 // The same without expanding (limited to 65,536 bytes): `packedAt` receives
 // the file offset of the block's packed bytes, which the run then holds.
-bool takePackedBlock(HeldBlocks& held, std::int64_t at, std::uint32_t& buffSize, std::int64_t& packedAt,
-                     BlockFiles& dst);
+Status takePackedBlock(HeldBlocks& held, std::int64_t at, std::uint32_t& buffSize, std::int64_t& packedAt,
+                       BlockFiles& dst);
 
 // Two characters for each pair of 6-bit codes (the first in the low byte's
 // place in memory), for one alphabet, with the alphabet it was built from.

@@ -8,11 +8,15 @@
 
 #include "runtime/engine_state.h"
 #include "runtime/files.h"
+#include "runtime/manifest_format.h"
 #include "runtime/shared_tables.h"
+#include "runtime/update_format.h"
 #include "text/no_case.h"
 
 namespace qen {
 namespace {
+
+constexpr const char* kNoMemory = "no memory for the data set";
 
 struct DeclaredFile {
   std::string_view name;
@@ -96,6 +100,17 @@ sourceFileTable qenmarSourceFiles() {
   return table;
 }
 
+bool isDataSetFileName(std::string_view name) {
+  if (update_format::equalsIgnoringCase(name, update_format::kReleaseFileName) ||
+      update_format::equalsIgnoringCase(name, manifest_format::kFileName))
+    return true;
+  for (const sourceFile& row : qenmarSourceFiles()) {
+    const std::string_view known(row.name.data(), strnlen(row.name.data(), row.name.size()));
+    if (!known.empty() && update_format::equalsIgnoringCase(name, known)) return true;
+  }
+  return false;
+}
+
 std::string getName(std::string_view folder) {
   if (!folder.empty() && folder.back() == '\\') folder.remove_suffix(1);
   const std::size_t cut = folder.rfind('\\');
@@ -105,9 +120,9 @@ std::string getName(std::string_view folder) {
 
 std::string_view getFolder(const threadMemory& tm) { return tm.folder(); }
 
-int getSourceFileLocations(std::string_view dataFolder, sourceFileTable& table) {
+bool getSourceFileLocations(std::string_view dataFolder, sourceFileTable& table) {
   std::vector<std::string> entries;
-  if (!listFolder(dataFolder, entries)) return -1;  // regular files only
+  if (!listFolder(dataFolder, entries)) return false;  // regular files only
   // Spellings found per row; chosen once the listing is complete.
   std::array<std::vector<std::string>, kSourceFileRows> found;
   for (const std::string& entry : entries) {
@@ -125,13 +140,13 @@ int getSourceFileLocations(std::string_view dataFolder, sourceFileTable& table) 
     table[k].folder = 0;
     table[k].strFolder = std::string(dataFolder);
   }
-  return 0;
+  return true;
 }
 
 std::unique_ptr<dataset> initializeDataset(std::string_view dataFolder, std::string_view name,
                                            bool welshData) {
   sourceFileTable table = qenmarSourceFiles();
-  if (getSourceFileLocations(dataFolder, table) != 0) return nullptr;
+  if (!getSourceFileLocations(dataFolder, table)) return nullptr;
   std::unique_ptr<dataset> ds(new (std::nothrow) dataset());
   if (!ds) return nullptr;
   if (!copyInto(ds->dataPath, dataFolder)) return nullptr;  // the key must be whole
@@ -194,13 +209,21 @@ dataset* getDataset(globalMemory& gm, std::string_view dataFolder, std::string_v
   return result;
 }
 
-std::unique_ptr<dsThread> loadDatasetFDLocal(dataset& ds, threadMemory& tm, const DatasetModules& modules) {
-  std::unique_ptr<dsThread> dst(new (std::nothrow) dsThread());
-  if (!dst) return nullptr;
+std::unique_ptr<OpenedRecord> loadDatasetFDLocal(dataset& ds, threadMemory& tm, const DatasetModules& modules,
+                                                 Status* why) {
+  Status ignored;
+  Status& status = why != nullptr ? *why : ignored;
+  std::unique_ptr<OpenedRecord> dst = modules.newRecord();
+  if (!dst) {
+    status = Status::unopenable(kNoMemory);
+    return nullptr;
+  }
   dst->ds = &ds;
   dst->tMem = &tm;
   dst->modules = &modules;
-  if (initialize(*dst) != OK || !modules.create(*dst)) {
+  status = initialize(*dst);
+  if (status && !modules.create(*dst)) status = Status::unopenable("the modules cannot be set up");
+  if (!status) {
     // Release what was set up; the caller keeps the count of opened records.
     modules.release(*dst);
     if (dst->init) {
@@ -213,33 +236,35 @@ std::unique_ptr<dsThread> loadDatasetFDLocal(dataset& ds, threadMemory& tm, cons
   return dst;
 }
 
-std::int32_t loadDatasetLocal(std::string_view dataFolder, std::string_view name, threadMemory& tm,
-                              const DatasetModules& modules) {
-  if (!tm.gm) return -4;
+Status loadDatasetLocal(std::string_view dataFolder, std::string_view name, threadMemory& tm,
+                        const DatasetModules& modules) {
+  if (!tm.gm) return Status::unopenable("no engine memory");
   if (dataFolder.empty()) {
-    if (tm.currentDataset) return 0;
+    if (tm.currentDataset) return {};
     dataFolder = getFolder(tm);
   }
   const std::string folder(dataFolder);
   // The folder is put in order (an interrupted data update finished or
   // undone) before it is read.
-  if (!modules.prepareFolder(folder, tm)) return -4;
+  if (!modules.prepareFolder(folder, tm))
+    return Status::unopenable("an update of the folder is not complete");
   const std::string dsName = name.empty() ? getName(folder) : std::string(name);
   dataset* ds = getDataset(*tm.gm, folder, dsName);
-  if (!ds) return -4;
+  if (!ds) return Status::unopenable("the data folder cannot be listed");
   for (const auto& open : tm.datasetList) {
     if (open->ds == ds) {
       tm.currentDataset = open.get();
-      return 0;
+      return {};
     }
   }
   ++ds->openInThreadCount;
-  std::unique_ptr<dsThread> dst = loadDatasetFDLocal(*ds, tm, modules);
+  Status opened;
+  std::unique_ptr<OpenedRecord> dst = loadDatasetFDLocal(*ds, tm, modules, &opened);
   if (!dst) {
     // Nothing of this data set stays open: forget it, so that the next call
     // lists the folder again.
     dropOpenedRecord(*tm.gm, ds);
-    return -4;
+    return opened.as(Result::openFailed);
   }
   if (ds->gotWelsh && ds->welshDataset) {
     dst->welsh = loadDatasetFDLocal(*ds->welshDataset, tm, modules);
@@ -247,12 +272,12 @@ std::int32_t loadDatasetLocal(std::string_view dataFolder, std::string_view name
   }
   tm.currentDataset = dst.get();
   tm.datasetList.insert(tm.datasetList.begin(), std::move(dst));
-  return 0;
+  return {};
 }
 
-dsThread* switchToWelshData(dsThread* dst) { return dst && dst->welsh ? dst->welsh.get() : dst; }
+OpenedRecord* switchToWelshData(OpenedRecord* dst) { return dst && dst->welsh ? dst->welsh.get() : dst; }
 
-void closeDataset(dsThread& dst) {
+void closeDataset(OpenedRecord& dst) {
   if (dst.modules) dst.modules->release(dst);
   if (!dst.init) return;
   if (dst.modules) dst.modules->closeFiles(dst);

@@ -4,10 +4,10 @@
 // against the fixed table of data files; a data set records the path of each
 // file found and which optional files are present, and is paired with its
 // Welsh companion when the Welsh main and index files are there. Opening a
-// data set creates its opened record (`dsThread`), initialises its files and
-// index (runtime/index_file.h) and has the layers above set up their state
-// on it (`DatasetModules`, given by the opener and kept in the record);
-// closing releases them again.
+// data set creates its opened record (an `OpenedRecord`), initialises its
+// files and index (runtime/index_file.h) and has the layers above set up
+// their state on it (`DatasetModules`, given by the opener and kept in the
+// record); closing releases them again.
 //
 // Data sets are keyed by their whole folder path, compared exactly, so two
 // folders never share one data set whatever the length of their paths.
@@ -25,16 +25,18 @@
 #include "runtime/files.h"
 #include "runtime/index_file.h"
 
+#include "text/result.h"
+
 namespace qen {
 
 struct FolderTables;
-struct dsThread;
+struct OpenedRecord;
 struct globalMemory;
 struct threadMemory;
 
 // The set-up that the layers above the runtime do on an opened record: the
 // opener gives it to the opening (loadDatasetLocal, loadDatasetFDLocal), the
-// record keeps it (dsThread::modules) and its closing calls it again.
+// record keeps it (OpenedRecord::modules) and its closing calls it again.
 class DatasetModules {
  public:
   virtual ~DatasetModules() = default;
@@ -42,21 +44,24 @@ class DatasetModules {
   // Opening a data folder, before it is read: puts the folder in order (an
   // interrupted data update finished or undone). False refuses the folder.
   virtual bool prepareFolder(std::string_view folder, const threadMemory& tm) const = 0;
+  // Opening, first step: a new record of the layers' own type (derived from
+  // OpenedRecord), nothing opened yet; none when there is no memory.
+  virtual std::unique_ptr<OpenedRecord> newRecord() const noexcept = 0;
 
   // Opening, after the record's files and index are initialised (so
   // `dst.indexMaskSize` is known): creates the state the layers keep per
   // record. False (no memory) closes the record and fails the opening.
-  virtual bool create(dsThread& dst) const = 0;
+  virtual bool create(OpenedRecord& dst) const = 0;
   // Opening, last step: opens the side files. Their failures leave their
   // features absent and do not fail the opening.
-  virtual void openFiles(dsThread& dst) const = 0;
+  virtual void openFiles(OpenedRecord& dst) const = 0;
   // Closing a record whose files were opened: closes the side files and
   // releases what belongs to them, before the runtime closes the record's
   // slots.
-  virtual void closeFiles(dsThread& dst) const noexcept = 0;
+  virtual void closeFiles(OpenedRecord& dst) const noexcept = 0;
   // Closing, first step (whether or not the record's files were opened):
   // releases the state made by `create`.
-  virtual void release(dsThread& dst) const noexcept = 0;
+  virtual void release(OpenedRecord& dst) const noexcept = 0;
 };
 
 // One row of the data-file table.
@@ -90,6 +95,12 @@ using sourceFileTable = std::array<sourceFile, kSourceFileRows>;
 
 // A fresh copy of the product's table, nothing found yet.
 sourceFileTable qenmarSourceFiles();
+
+// True when `name` (compared ignoring case) is a file of a data set that an
+// update package may install: a data file the discovery looks for, the
+// release file (runtime/update_format.h) or the manifest
+// (runtime/manifest_format.h).
+bool isDataSetFileName(std::string_view name);
 
 // A known data set.
 inline constexpr std::size_t kDatasetNameChars = 32;  // at most 31 characters
@@ -129,10 +140,10 @@ std::string getName(std::string_view folder);
 std::string_view getFolder(const threadMemory& tm);
 
 // Lists `dataFolder` and marks in `table` each row found (its spelling,
-// `folder` 0, `strFolder`). -1 when the folder cannot be listed, else 0.
+// `folder` 0, `strFolder`). False when the folder cannot be listed.
 // When a folder holds several spellings of one name, an exact match wins,
 // else the first in byte order.
-int getSourceFileLocations(std::string_view dataFolder, sourceFileTable& table);
+bool getSourceFileLocations(std::string_view dataFolder, sourceFileTable& table);
 
 // A new data set of `dataFolder` (standard or Welsh companion), or none when
 // the folder cannot be listed. The caller owns it.
@@ -146,21 +157,24 @@ dataset* getDataset(globalMemory& gm, std::string_view dataFolder, std::string_v
 
 // Makes the data set of `dataFolder` current in `tm`, opening it (with the
 // set-up `modules`) when needed. With an empty folder: 0 at once when a data
-// set is current, else the folder is getFolder(tm). 0, or -4 when the data
-// set cannot be opened.
-std::int32_t loadDatasetLocal(std::string_view dataFolder, std::string_view name, threadMemory& tm,
-                              const DatasetModules& modules);
+// set is current, else the folder is getFolder(tm). A failure is openFailed
+// with why the data set cannot be opened (the folder cannot be listed, a
+// file cannot be opened, what is wrong with the index, ...).
+Status loadDatasetLocal(std::string_view dataFolder, std::string_view name, threadMemory& tm,
+                        const DatasetModules& modules);
 
 // A new opened record of `ds` with its files and index initialised and the
-// set-up `modules` done on it; none on failure (the record is closed first).
-std::unique_ptr<dsThread> loadDatasetFDLocal(dataset& ds, threadMemory& tm, const DatasetModules& modules);
+// set-up `modules` done on it; none on failure (the record is closed first),
+// with why in `why` when given.
+std::unique_ptr<OpenedRecord> loadDatasetFDLocal(dataset& ds, threadMemory& tm, const DatasetModules& modules,
+                                                 Status* why = nullptr);
 
 // The opened Welsh companion of `dst` when it has one, else `dst`.
-dsThread* switchToWelshData(dsThread* dst);
+OpenedRecord* switchToWelshData(OpenedRecord* dst);
 
 // Releases what an opened record holds (the set-up of its opening undone
 // first); a standard data set left without opened records is released too. The record itself is freed by its owner.
-void closeDataset(dsThread& dst);
+void closeDataset(OpenedRecord& dst);
 
 // Closes and frees every opened record of `tm` (Welsh companions first),
 // empties the list and clears the current data set.

@@ -5,12 +5,16 @@
 //   - a globalMemory: the known data sets and the default one;
 //   - a threadMemory: the data folder, the opened data sets and the current
 //     one.
-// Each opened data set is a `dsThread`: the state of the block reader (file
-// slots, last error, alphabets; runtime/block.h, runtime/files.h), its working
-// records, length-prefix bookkeeping, and the state of the modules that work
-// on it (the cached sector, UDPRN and one-metre grid files, the search, the
-// changes file). Modules whose types the runtime cannot see hold their state
-// through `ModulePtr` members released by the module's own function.
+// Each opened data set is an `OpenedRecord`: the state of the block reader
+// (file slots, last error, alphabets; runtime/block.h, runtime/files.h), its
+// working records, length-prefix bookkeeping, the index state and the
+// record's place among the data sets. Each layer above extends the record
+// of the layer below with its own state, and the engine opens records of the
+// top one:
+//   decode/decode_state.h    dsThread: the cached sector and its cursors;
+//   auxdata/auxdata_state.h  AuxdataState: UDPRN, grid, alias and changes;
+//   search/search_state.h    SearchState: the search iteration;
+//   engine/engine_dataset.h  EngineDataset: the record an engine opens.
 #ifndef QEN_RUNTIME_ENGINE_STATE_H_
 #define QEN_RUNTIME_ENGINE_STATE_H_
 
@@ -22,9 +26,6 @@
 #include <utility>
 #include <vector>
 
-#include "auxdata/changes.h"
-#include "decode/item_stream.h"
-#include "decode/sector.h"
 #include "runtime/block.h"
 #include "runtime/block_format.h"
 #include "runtime/files.h"
@@ -38,72 +39,23 @@ class DatasetModules;  // runtime/dataset.h
 struct FolderTables;   // runtime/shared_tables.h
 struct threadMemory;   // below
 
-// An owning pointer to the state of another module, released through the
-// function that module supplies when it stores the pointer. The runtime never
-// needs the module's type to be complete.
-template <class T>
-class ModulePtr {
- public:
-  using Release = void (*)(T*);
-
-  ModulePtr() = default;
-  ModulePtr(T* p, Release release) noexcept : p_(p), release_(release) {}
-  ModulePtr(const ModulePtr&) = delete;
-  ModulePtr& operator=(const ModulePtr&) = delete;
-  ModulePtr(ModulePtr&& o) noexcept
-      : p_(std::exchange(o.p_, nullptr)), release_(std::exchange(o.release_, nullptr)) {}
-  ModulePtr& operator=(ModulePtr&& o) noexcept {
-    if (this != &o) {
-      reset();
-      p_ = std::exchange(o.p_, nullptr);
-      release_ = std::exchange(o.release_, nullptr);
-    }
-    return *this;
-  }
-  ~ModulePtr() { reset(); }
-
-  // Releases the held state (if any) and holds `p`, to be released by `release`.
-  void reset(T* p, Release release) noexcept {
-    reset();
-    p_ = p;
-    release_ = release;
-  }
-  void reset() noexcept {
-    T* p = std::exchange(p_, nullptr);
-    Release r = std::exchange(release_, nullptr);
-    if (p && r) r(p);
-  }
-  T* get() const noexcept { return p_; }
-  T* operator->() const noexcept { return p_; }
-  T& operator*() const noexcept { return *p_; }
-  explicit operator bool() const noexcept { return p_ != nullptr; }
-
- private:
-  T* p_ = nullptr;
-  Release release_ = nullptr;
-};
-
-// ---- State of other modules, held through ModulePtr -------------------------
-struct clientThread;   // search: search iteration state
-struct udprnFileData;  // auxdata/udprn.h: UDPRN index header and tables
-struct Grid1mData;     // auxdata/grid1m.h: one-metre grid file state
-struct AliasLists;     // auxdata/alias.h: alias lists of the current address
-
-// One opened data set. It is made of the state of the block reader (its file
-// slots, alphabets and block expansion tables: BlockFiles, runtime/block.h),
-// of its working records with their length prefixes (RecordState,
-// runtime/working_records.h), of the sector decoding's choice of sector and
-// postcode with the loaded sector (SectorSelection, decode/sector.h) and of
-// the search index state (IndexState, runtime/index_file.h).
-struct dsThread : BlockFiles, RecordState, SectorSelection, IndexState {
-  dsThread() = default;
-  dsThread(const dsThread&) = delete;
-  dsThread& operator=(const dsThread&) = delete;
+// One opened data set as the runtime keeps it: the state of the block
+// reader (its file slots, alphabets and block expansion tables: BlockFiles,
+// runtime/block.h), its working records with their length prefixes
+// (RecordState, runtime/working_records.h), the search index state
+// (IndexState, runtime/index_file.h) and what ties it to its data set. The
+// layers above derive their records from it (see above); the opening makes
+// the record through DatasetModules::newRecord (runtime/dataset.h).
+struct OpenedRecord : BlockFiles, RecordState, IndexState {
+  OpenedRecord() = default;
+  OpenedRecord(const OpenedRecord&) = delete;
+  OpenedRecord& operator=(const OpenedRecord&) = delete;
+  virtual ~OpenedRecord() = default;
 
   // ---- Ownership (runtime/dataset) ------------------------------------------
-  threadMemory* tMem = nullptr;     // back pointer
-  dataset* ds = nullptr;            // the data set opened (not owned)
-  std::unique_ptr<dsThread> welsh;  // the opened Welsh companion, or none
+  threadMemory* tMem = nullptr;         // back pointer
+  dataset* ds = nullptr;                // the data set opened (not owned)
+  std::unique_ptr<OpenedRecord> welsh;  // the opened Welsh companion, or none
   // The tables of the data set's files, shared with other instances
   // (runtime/shared_tables.h); fdCurrent is their index tables.
   std::shared_ptr<const FolderTables> tables;
@@ -112,28 +64,6 @@ struct dsThread : BlockFiles, RecordState, SectorSelection, IndexState {
   const DatasetModules* modules = nullptr;
 
   bool init = false;  // files open
-
-  // ---- Auxiliary data files (auxdata/) --------------------------------------
-  ModulePtr<udprnFileData> udprn;  // opened with the data set (engine/dataset_modules.cc)
-  ModulePtr<Grid1mData> grid1m;
-  // auxdata/alias: the alias lists of the current address (released by
-  // deleteAliasData), and whether it carries a large user's alias data.
-  ModulePtr<AliasLists> aliasData;
-  bool largeUserAliasData = false;
-
-  // ---- Search (search/) -----------------------------------------------------
-  // The search iteration state with the search's own settings.
-  ModulePtr<clientThread> ct;  // created with the data set (engine/dataset_modules.cc)
-
-  // ---- Postcode changes (auxdata/changes) -----------------------------------
-  // The changes file of this data set's folder: opened with the data set,
-  // loaded at the first lookup.
-  changesState changes;
-
-  // ---- other modules ----------------------------------------------------------
-  // Modules add their state as a base above (a type of their own header) or
-  // here (plain values, or ModulePtr to a type declared above), with a
-  // comment naming the owner.
 };
 
 struct globalMemory;
@@ -153,8 +83,8 @@ struct threadMemory {
 
   globalMemory* gm = nullptr;                               // the known data sets of this instance
   std::array<char, kQenDirChars> QENDir = defaultFolder();  // the data folder
-  dsThread* currentDataset = nullptr;                       // the opened data set calls use
-  std::vector<std::unique_ptr<dsThread>> datasetList;       // opened so far, most recent first
+  OpenedRecord* currentDataset = nullptr;                   // the opened data set calls use
+  std::vector<std::unique_ptr<OpenedRecord>> datasetList;   // opened so far, most recent first
   bool dontUseTheDX = false;                                // per-call flag 0x02000000
 
   static constexpr std::array<char, kQenDirChars> defaultFolder() {

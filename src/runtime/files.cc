@@ -27,16 +27,25 @@ static_assert(sizeof(off_t) >= sizeof(std::int64_t), "build with -D_FILE_OFFSET_
 
 bool validSlot(int fno) { return fno >= 0 && fno < kFileSlots; }
 
+// Why a read failed.
+constexpr const char* kAboveReadLimit = "read above the read limit";
+constexpr const char* kFileEndsFirst = "the file ends first";
+constexpr const char* kReadFailed = "the system cannot read the file";
+constexpr const char* kCannotSeek = "cannot seek in the file";
+
 // Records an error for a call that named no usable slot.
-bool badSlot(int fno, int lineno, FileSlots& dst) {
+void noteBadSlot(int fno, int lineno, FileSlots& dst) {
   errno = EBADF;
   fileError(fno, lineno, dst);
-  return false;
+}
+Status badSlot(int fno, int lineno, FileSlots& dst) {
+  noteBadSlot(fno, lineno, dst);
+  return {Result::readFailed, "no such file slot"};
 }
 
 // Re-opens an empty slot from its saved path.
-bool ensureOpen(int fno, int lineno, FileSlots& dst) {
-  if (dst.files[fno]) return true;
+Status ensureOpen(int fno, int lineno, FileSlots& dst) {
+  if (dst.files[fno]) return {};
   const auto& spec = dst.fileSpecs[fno];
   // Copy the path: fileOpen saves it back into the same place.
   std::array<char, kFileSpecChars> path = spec;
@@ -67,8 +76,8 @@ void fileError(int fileNo, int lineNo, FileSlots& dst) {
   e.fileNo = static_cast<std::uint32_t>(fileNo);
 }
 
-bool fileOpen(const char* fspec, int fno, int lineno, FileSlots& dst) {
-  if (!validSlot(fno)) return badSlot(fno, lineno, dst);
+Status fileOpen(const char* fspec, int fno, int lineno, FileSlots& dst) {
+  if (!validSlot(fno)) return Status::unopenable("no such file slot");
   auto& saved = dst.fileSpecs[fno];
   const std::size_t len = fspec ? std::strlen(fspec) : 0;
   dst.files[fno].reset();
@@ -77,7 +86,7 @@ bool fileOpen(const char* fspec, int fno, int lineno, FileSlots& dst) {
     saved.fill(0);
     errno = ENAMETOOLONG;
     fileError(fno, lineno, dst);
-    return false;
+    return Status::unopenable("path too long");
   }
   saved.fill(0);
   if (len) std::memcpy(saved.data(), fspec, len);
@@ -86,7 +95,7 @@ bool fileOpen(const char* fspec, int fno, int lineno, FileSlots& dst) {
   if (!f) {
     if (!len) errno = ENOENT;
     fileError(fno, lineno, dst);
-    return false;
+    return Status::unopenable("cannot open the file");
   }
   dst.files[fno].reset(f);
   // The buffer is given to the stream: without one the C library keeps its
@@ -96,26 +105,27 @@ bool fileOpen(const char* fspec, int fno, int lineno, FileSlots& dst) {
   errno = keeper.buffer ? 0 : ENOMEM;
   if (!keeper.buffer || std::setvbuf(f, keeper.buffer.get(), _IOFBF, kStreamBufferBytes) != 0) {
     fileError(fno, lineno, dst);
-    return false;
+    return Status::unopenable("no stream buffer");
   }
-  return true;
+  return {};
 }
 
-bool fileRead(int fno, void* dest, std::size_t len, int lineno, FileSlots& dst) {
+Status fileRead(int fno, void* dest, std::size_t len, int lineno, FileSlots& dst) {
   if (!validSlot(fno)) return badSlot(fno, lineno, dst);
-  if (!ensureOpen(fno, lineno, dst)) return false;
+  if (const Status s = ensureOpen(fno, lineno, dst); !s) return s.as(Result::readFailed);
   if (len > block_format::kMaxReadBytes) {
     dst.maxBuf = len > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<std::int32_t>(len);
-    return false;
+    return {Result::readFailed, kAboveReadLimit};
   }
   errno = 0;
   const std::size_t got = len && dest ? std::fread(dest, 1, len, dst.files[fno].get()) : 0;
   dst.bytesRead[fno] += got;
   if (len == 0 || got != len) {
+    const bool ended = len != 0 && std::feof(dst.files[fno].get()) != 0;
     fileError(fno, lineno, dst);
-    return false;
+    return {Result::readFailed, ended ? kFileEndsFirst : kReadFailed};
   }
-  return true;
+  return {};
 }
 
 namespace {
@@ -162,7 +172,7 @@ std::int64_t readAt(int fno, std::uint8_t* dest, std::size_t len, std::int64_t o
 std::int64_t fileReadAtMost(int fno, void* dest, std::size_t len, std::int64_t offset, int lineno,
                             FileSlots& dst) {
   if (!validSlot(fno)) {
-    badSlot(fno, lineno, dst);
+    noteBadSlot(fno, lineno, dst);
     return -1;
   }
   if (!ensureOpen(fno, lineno, dst)) return -1;
@@ -182,19 +192,19 @@ std::int64_t fileReadAtMost(int fno, void* dest, std::size_t len, std::int64_t o
   return got;
 }
 
-bool fileReadAt(int fno, void* dest, std::size_t len, std::int64_t offset, int lineno, FileSlots& dst) {
+Status fileReadAt(int fno, void* dest, std::size_t len, std::int64_t offset, int lineno, FileSlots& dst) {
   const std::int64_t got = fileReadAtMost(fno, dest, len, offset, lineno, dst);
-  if (got < 0) return false;
+  if (got < 0) return {Result::readFailed, len > block_format::kMaxReadBytes ? kAboveReadLimit : kReadFailed};
   if (got != static_cast<std::int64_t>(len)) {
     errno = 0;  // the file ends first
     fileError(fno, lineno, dst);
-    return false;
+    return {Result::readFailed, kFileEndsFirst};
   }
-  return true;
+  return {};
 }
 
 bool fileAdviseRandom(int fno, int lineno, FileSlots& dst) {
-  if (!validSlot(fno)) return badSlot(fno, lineno, dst);
+  if (!validSlot(fno)) return badSlot(fno, lineno, dst).ok();
   if (!ensureOpen(fno, lineno, dst)) return false;
 #if defined(QEN_MEMORY_FILES)
   if (memoryContent(fno, dst)) return true;
@@ -219,38 +229,38 @@ std::uint64_t fileBytesRead(const FileSlots& dst) {
   return total;
 }
 
-bool fileGets(int fno, char* dest, int len, int lineno, FileSlots& dst) {
+Status fileGets(int fno, char* dest, int len, int lineno, FileSlots& dst) {
   if (!validSlot(fno)) return badSlot(fno, lineno, dst);
-  if (!ensureOpen(fno, lineno, dst)) return false;
+  if (const Status s = ensureOpen(fno, lineno, dst); !s) return s.as(Result::readFailed);
   errno = 0;
   if (!dest || len < 2 || !std::fgets(dest, len, dst.files[fno].get()) || dest[0] == 0) {
     if (dest && len > 0) dest[0] = 0;
     fileError(fno, lineno, dst);
-    return false;
+    return {Result::readFailed, kFileEndsFirst};
   }
   dst.bytesRead[fno] += std::strlen(dest);
-  return true;
+  return {};
 }
 
-bool fileSeek(int fno, std::int64_t offset, int fromwhere, int lineno, FileSlots& dst) {
+Status fileSeek(int fno, std::int64_t offset, int fromwhere, int lineno, FileSlots& dst) {
   if (!validSlot(fno)) return badSlot(fno, lineno, dst);
-  if (!ensureOpen(fno, lineno, dst)) return false;
+  if (const Status s = ensureOpen(fno, lineno, dst); !s) return s.as(Result::readFailed);
   errno = 0;
   if (fromwhere != kSeekStart && fromwhere != kSeekCurrent && fromwhere != kSeekEnd) {
     errno = EINVAL;
     fileError(fno, lineno, dst);
-    return false;
+    return {Result::readFailed, kCannotSeek};
   }
   if (fseeko(dst.files[fno].get(), static_cast<off_t>(offset), fromwhere) != 0) {
     fileError(fno, lineno, dst);
-    return false;
+    return {Result::readFailed, kCannotSeek};
   }
-  return true;
+  return {};
 }
 
 std::int64_t fileTell(int fno, int lineno, FileSlots& dst) {
   if (!validSlot(fno)) {
-    badSlot(fno, lineno, dst);
+    noteBadSlot(fno, lineno, dst);
     return -1;
   }
   if (!ensureOpen(fno, lineno, dst)) return -1;
@@ -264,7 +274,7 @@ std::int64_t fileTell(int fno, int lineno, FileSlots& dst) {
 }
 
 bool fileClose(int fno, int lineno, FileSlots& dst) {
-  if (!validSlot(fno)) return badSlot(fno, lineno, dst);
+  if (!validSlot(fno)) return badSlot(fno, lineno, dst).ok();
   if (!dst.files[fno]) return true;
   errno = 0;
   // Whatever fclose answers, the stream is gone afterwards: the slot is

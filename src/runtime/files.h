@@ -1,14 +1,15 @@
 // File slots of an opened data set.
 //
 // Each opened data set keeps a small table of numbered slots (`FileSlots`,
-// the state of this module, of which the opened data set `dsThread` is made),
+// the state of this module, of which the opened data set `OpenedRecord` is made),
 // one buffered read stream each, together with the path every slot was last
 // opened from. A slot that has been closed is re-opened from that path, at
 // position 0, by the next read, line read, seek or tell. Every slot function
 // takes the slot number `fno`, a location code `lineno` that identifies the
 // calling site, and the opened data set; a failure is reported by the result
-// and the details (slot, location code, system error number and text) are
-// kept in `dst.errInfo`. Nothing is printed and nothing is thrown.
+// (a Status: openFailed for an open, readFailed for the others, with what
+// went wrong) and the details (slot, location code, system error number and
+// text) are kept in `dst.errInfo`. Nothing is printed and nothing is thrown.
 #ifndef QEN_RUNTIME_FILES_H_
 #define QEN_RUNTIME_FILES_H_
 
@@ -21,6 +22,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "text/result.h"
 
 namespace qen {
 
@@ -76,19 +79,19 @@ struct FileSlots {
 // Saves `fspec` as the slot's path and opens it for binary reading with a
 // 16,384-byte stream buffer. A path that does not fit the slot's path
 // (1023 characters) is refused. Any stream already in the slot is closed.
-bool fileOpen(const char* fspec, int fno, int lineno, FileSlots& dst);
+Status fileOpen(const char* fspec, int fno, int lineno, FileSlots& dst);
 
 // Reads exactly `len` bytes into `dest`. A request above 262,144 bytes is
 // refused without reading: `len` goes to `dst.maxBuf` and no error is
 // recorded. A short read (a request for 0 bytes included) records an error.
-bool fileRead(int fno, void* dest, std::size_t len, int lineno, FileSlots& dst);
+Status fileRead(int fno, void* dest, std::size_t len, int lineno, FileSlots& dst);
 
 // Reads exactly `len` bytes at byte `offset` of the slot's file into `dest`
 // with positioned reads: the slot's stream position is neither used nor
 // moved, and no stream buffer is filled. The same limit and error records as
 // fileRead; a negative offset or a file that ends first is a failure (the
 // bytes in `dest` are then not to be used).
-bool fileReadAt(int fno, void* dest, std::size_t len, std::int64_t offset, int lineno, FileSlots& dst);
+Status fileReadAt(int fno, void* dest, std::size_t len, std::int64_t offset, int lineno, FileSlots& dst);
 // The same, reading at most `len` bytes: the number read (fewer where the
 // file ends first), -1 on a failure (recorded).
 std::int64_t fileReadAtMost(int fno, void* dest, std::size_t len, std::int64_t offset, int lineno,
@@ -105,11 +108,11 @@ std::uint64_t fileBytesRead(int fno, const FileSlots& dst);
 std::uint64_t fileBytesRead(const FileSlots& dst);
 
 // Reads one line of at most `len` - 1 characters (terminated) into `dest`.
-bool fileGets(int fno, char* dest, int len, int lineno, FileSlots& dst);
+Status fileGets(int fno, char* dest, int len, int lineno, FileSlots& dst);
 
 // Moves the slot's position; `fromwhere` is kSeekStart, kSeekCurrent or
 // kSeekEnd.
-bool fileSeek(int fno, std::int64_t offset, int fromwhere, int lineno, FileSlots& dst);
+Status fileSeek(int fno, std::int64_t offset, int fromwhere, int lineno, FileSlots& dst);
 
 // Current position, -1 on failure.
 std::int64_t fileTell(int fno, int lineno, FileSlots& dst);

@@ -48,17 +48,18 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Reads `len` bytes at `offset` of slot `fno`, in pieces the file layer
 // accepts.
-bool readAt(int fno, std::uint64_t offset, std::uint64_t len, Bytes& out, int lineno, dsThread& dst) {
+Status readAt(int fno, std::uint64_t offset, std::uint64_t len, Bytes& out, int lineno, OpenedRecord& dst) {
   out.clear();
-  if (!fileSeek(fno, static_cast<std::int64_t>(offset), kSeekStart, lineno, dst)) return false;
+  if (const Status s = fileSeek(fno, static_cast<std::int64_t>(offset), kSeekStart, lineno, dst); !s)
+    return s;
   out.resize(static_cast<std::size_t>(len));
   std::size_t done = 0;
   while (done < out.size()) {
     const std::size_t piece = std::min<std::size_t>(out.size() - done, bf::kMaxReadBytes);
-    if (!fileRead(fno, out.data() + done, piece, lineno, dst)) return false;
+    if (const Status s = fileRead(fno, out.data() + done, piece, lineno, dst); !s) return s;
     done += piece;
   }
-  return true;
+  return {};
 }
 
 template <std::size_t N>
@@ -117,12 +118,12 @@ bool computePositions(const indexHeadRec& ih, std::uint64_t fileBytes, indexPosR
 }
 
 // Records a damaged file of slot `fno`: not a file error of the system.
-bool fail(int fno, int lineno, int err, dsThread& dst) {
+Status fail(int fno, int lineno, int err, const char* reason, OpenedRecord& dst) {
   miscError(lineno, err, dst);
   dst.errInfo.errType = 0;
   dst.errInfo.errMess.fill(0);
   dst.errInfo.fileNo = static_cast<std::uint32_t>(fno);
-  return false;
+  return Status::corrupt(reason);
 }
 
 // An alphabet expands to text: 64 different printable characters. Anything
@@ -137,12 +138,15 @@ bool soundAlphabet(const bf::Alphabet& table) {
   return true;
 }
 
-bool readAlphabet(int fno, bf::Alphabet& table, int lineno, dsThread& dst) {
-  if (!fileSeek(fno, -static_cast<std::int64_t>(bf::kAlphabetTrailerBytes), kSeekEnd, lineno, dst) ||
-      !fileRead(fno, table.data(), table.size(), lineno, dst))
-    return false;
-  if (!soundAlphabet(table)) return fail(fno, lineno, EINVAL, dst);
-  return true;
+Status readAlphabet(int fno, bf::Alphabet& table, int lineno, OpenedRecord& dst) {
+  if (const Status s =
+          fileSeek(fno, -static_cast<std::int64_t>(bf::kAlphabetTrailerBytes), kSeekEnd, lineno, dst);
+      !s)
+    return s.orBecause("no alphabet at the end of the file");
+  if (const Status s = fileRead(fno, table.data(), table.size(), lineno, dst); !s) return s;
+  if (!soundAlphabet(table))
+    return fail(fno, lineno, EINVAL, "alphabet: not 64 different printable characters", dst);
+  return {};
 }
 
 // A census table is text lines: no control character but the line feed.
@@ -165,36 +169,44 @@ bool wholeRecords(const indexHeadRec& ih) {
   return true;
 }
 
-bool loadTables(dsThread& dst, fileData& fd) {
+Status loadTables(OpenedRecord& dst, fileData& fd) {
   const std::int64_t fileBytes = fileSize(kIndexSlot, kLocIndexSize, dst);
-  if (fileBytes < 0) return false;
+  if (fileBytes < 0) return Status::corrupt("index file: size unknown");
   if (fileBytes < static_cast<std::int64_t>(ixf::kHeaderSize)) {
-    return fail(kIndexSlot, kLocIndexHeader, EINVAL, dst);
+    return fail(kIndexSlot, kLocIndexHeader, EINVAL, "index file shorter than its header", dst);
   }
   Bytes bytes;
-  if (!readAt(kIndexSlot, static_cast<std::uint64_t>(fileBytes) - ixf::kHeaderSize, ixf::kHeaderSize, bytes,
-              kLocIndexHeader, dst)) {
-    return false;
+  if (const Status s = readAt(kIndexSlot, static_cast<std::uint64_t>(fileBytes) - ixf::kHeaderSize,
+                              ixf::kHeaderSize, bytes, kLocIndexHeader, dst);
+      !s) {
+    return s;
   }
   indexHeadRec& ih = fd.ih;
   parseHeader(bytes, ih);
-  if (!computePositions(ih, static_cast<std::uint64_t>(fileBytes), fd.ip) || !wholeRecords(ih)) {
-    return fail(kIndexSlot, kLocIndexRegions, EINVAL, dst);
+  if (!computePositions(ih, static_cast<std::uint64_t>(fileBytes), fd.ip)) {
+    return fail(kIndexSlot, kLocIndexRegions, EINVAL, "index regions longer than the file", dst);
+  }
+  if (!wholeRecords(ih)) {
+    return fail(kIndexSlot, kLocIndexRegions, EINVAL, "index region of part records", dst);
   }
   const indexPosRec& ip = fd.ip;
 
   // Sector index: one record more than there are sectors.
   const std::uint32_t siRec = ixf::RecordSize(Region::kSi);
   if (ih.siSize < siRec || ih.siSize / siRec - 1 > ixf::kMaxSectors) {
-    return fail(kIndexSlot, kLocIndexRegions, EINVAL, dst);
+    return fail(kIndexSlot, kLocIndexRegions, EINVAL, "sector index: no sectors or too many", dst);
   }
   fd.noOfSectors = static_cast<std::uint16_t>(ih.siSize / siRec - 1);
   const std::uint32_t siiRec = ixf::RecordSize(Region::kSii);
-  if (ih.siiSize / siiRec > 0xFFFF) return fail(kIndexSlot, kLocIndexRegions, EINVAL, dst);
+  if (ih.siiSize / siiRec > 0xFFFF) {
+    return fail(kIndexSlot, kLocIndexRegions, EINVAL, "sector index-index too long", dst);
+  }
   fd.sectorTops = static_cast<std::uint16_t>(ih.siiSize / siiRec);
 
-  if (!readAt(kIndexSlot, ip.sii, std::uint64_t{fd.sectorTops} * siiRec, bytes, kLocSectorIndexIndex, dst)) {
-    return false;
+  if (const Status s =
+          readAt(kIndexSlot, ip.sii, std::uint64_t{fd.sectorTops} * siiRec, bytes, kLocSectorIndexIndex, dst);
+      !s) {
+    return s;
   }
   fd.sectorTop.resize(fd.sectorTops);
   for (std::size_t k = 0; k < fd.sectorTop.size(); ++k) {
@@ -207,8 +219,11 @@ bool loadTables(dsThread& dst, fileData& fd) {
   // must lie inside the sector index.
   const std::uint64_t first = fd.sectorTop.empty() ? 0 : fd.sectorTop[0].Loc;
   const std::uint64_t sectorBytes = std::uint64_t{fd.noOfSectors} * siRec;
-  if (first + sectorBytes > ih.siSize) return fail(kIndexSlot, kLocSectorIndex, EINVAL, dst);
-  if (!readAt(kIndexSlot, ip.si + first, sectorBytes, bytes, kLocSectorIndex, dst)) return false;
+  if (first + sectorBytes > ih.siSize) {
+    return fail(kIndexSlot, kLocSectorIndex, EINVAL, "sector records outside the sector index", dst);
+  }
+  if (const Status s = readAt(kIndexSlot, ip.si + first, sectorBytes, bytes, kLocSectorIndex, dst); !s)
+    return s;
   fd.sirs.resize(fd.noOfSectors);
   for (std::size_t k = 0; k < fd.sirs.size(); ++k) {
     const std::size_t at = k * siRec;
@@ -219,8 +234,8 @@ bool loadTables(dsThread& dst, fileData& fd) {
   if (ih.iiiSize != 0) {
     const std::uint32_t rec = ixf::RecordSize(Region::kIii);
     const std::uint32_t n = ih.iiiSize / rec;
-    if (!readAt(kIndexSlot, ip.iii, std::uint64_t{n} * rec, bytes, kLocTopIndex, dst)) {
-      return false;
+    if (const Status s = readAt(kIndexSlot, ip.iii, std::uint64_t{n} * rec, bytes, kLocTopIndex, dst); !s) {
+      return s;
     }
     fd.topRecs = static_cast<std::int32_t>(n);
     fd.indexTop.resize(n);
@@ -233,8 +248,9 @@ bool loadTables(dsThread& dst, fileData& fd) {
   if (ih.stdiSize != 0) {
     const std::uint32_t rec = ixf::RecordSize(Region::kStdi);
     const std::uint32_t n = ih.stdiSize / rec;
-    if (!readAt(kIndexSlot, ip.stdi, std::uint64_t{n} * rec, bytes, kLocStdIndexIndex, dst)) {
-      return false;
+    if (const Status s = readAt(kIndexSlot, ip.stdi, std::uint64_t{n} * rec, bytes, kLocStdIndexIndex, dst);
+        !s) {
+      return s;
     }
     fd.stdTops = n;
     fd.stdTop.resize(n);
@@ -249,8 +265,9 @@ bool loadTables(dsThread& dst, fileData& fd) {
   if (ih.idiiSize != 0) {
     const std::uint32_t rec = ixf::RecordSize(Region::kIdii);
     const std::uint32_t n = ih.idiiSize / rec;
-    if (!readAt(kIndexSlot, ip.idii, std::uint64_t{n} * rec, bytes, kLocIdIndexIndex, dst)) {
-      return false;
+    if (const Status s = readAt(kIndexSlot, ip.idii, std::uint64_t{n} * rec, bytes, kLocIdIndexIndex, dst);
+        !s) {
+      return s;
     }
     fd.idTops = n;
     fd.idTop.resize(n);
@@ -259,17 +276,23 @@ bool loadTables(dsThread& dst, fileData& fd) {
       fd.idTop[k].pos = readLittleEndianLong(bytes, k * rec + ixf::kIdiiPos.offset);
     }
     if (ih.censusTableSize != 0) {
-      if (!readAt(kIndexSlot, ip.censusTable, ih.censusTableSize, bytes, kLocCensusTable, dst)) {
-        return false;
+      if (const Status s =
+              readAt(kIndexSlot, ip.censusTable, ih.censusTableSize, bytes, kLocCensusTable, dst);
+          !s) {
+        return s;
       }
       fd.censusCodes.assign(bytes.begin(), bytes.end());
-      if (!soundCensusTable(fd.censusCodes)) return fail(kIndexSlot, kLocCensusTable, EINVAL, dst);
+      if (!soundCensusTable(fd.censusCodes)) {
+        return fail(kIndexSlot, kLocCensusTable, EINVAL, "census table holds control characters", dst);
+      }
     }
     if (ih.gridSize != 0) {
       const std::uint32_t grec = ixf::RecordSize(Region::kGridRefIndex);
       const std::uint32_t g = ih.gridSize / grec;
-      if (!readAt(kIndexSlot, ip.gridRefIndex, std::uint64_t{g} * grec, bytes, kLocSectorCentres, dst)) {
-        return false;
+      if (const Status s =
+              readAt(kIndexSlot, ip.gridRefIndex, std::uint64_t{g} * grec, bytes, kLocSectorCentres, dst);
+          !s) {
+        return s;
       }
       fd.gridRecs.resize(g);
       for (std::size_t k = 0; k < g; ++k) {
@@ -279,14 +302,14 @@ bool loadTables(dsThread& dst, fileData& fd) {
       }
     }
   }
-  return true;
+  return {};
 }
 
-bool loadSoaHeader(dsThread& dst, const fileData& fd, FolderTables& ds) {
+Status loadSoaHeader(OpenedRecord& dst, const fileData& fd, FolderTables& ds) {
   const std::int64_t fileBytes = fileSize(kSoaSlot, kLocSoaHeader, dst);
-  if (fileBytes < 0) return false;
+  if (fileBytes < 0) return Status::corrupt("SOA file: size unknown");
   Bytes bytes;
-  if (!readAt(kSoaSlot, 0, ixf::kSoaHeaderSize, bytes, kLocSoaHeader, dst)) return false;
+  if (const Status s = readAt(kSoaSlot, 0, ixf::kSoaHeaderSize, bytes, kLocSoaHeader, dst); !s) return s;
   soaFileHeader h;
   h.sectorOffsetsSize = signedAt(bytes, ixf::kSoaSectorOffsetsSize.offset);
   h.dataSize = signedAt(bytes, ixf::kSoaDataSize.offset);
@@ -294,8 +317,8 @@ bool loadSoaHeader(dsThread& dst, const fileData& fd, FolderTables& ds) {
   h.indexRevision = static_cast<std::int16_t>(readLittleEndianShort(bytes, ixf::kSoaIndexRevision.offset));
   h.buildNo = static_cast<std::int16_t>(readLittleEndianShort(bytes, ixf::kSoaBuildNo.offset));
   const std::uint64_t offsetBytes = std::uint64_t{fd.noOfSectors} * ixf::kSoaOffsetEntrySize;
-  if (!readAt(kSoaSlot, ixf::kSoaOffsetsStart, offsetBytes, bytes, kLocSoaOffsets, dst)) {
-    return false;
+  if (const Status s = readAt(kSoaSlot, ixf::kSoaOffsetsStart, offsetBytes, bytes, kLocSoaOffsets, dst); !s) {
+    return s;
   }
   // The header's sizes and the sector offsets must fit the file: the
   // offsets, the blocks and the alphabet at its end.
@@ -306,7 +329,7 @@ bool loadSoaHeader(dsThread& dst, const fileData& fd, FolderTables& ds) {
               std::max<std::uint64_t>(static_cast<std::uint64_t>(h.sectorOffsetsSize), offsetBytes) +
               static_cast<std::uint64_t>(h.dataSize) + bf::kAlphabetTrailerBytes >
           end)
-    return fail(kSoaSlot, kLocSoaHeader, EINVAL, dst);
+    return fail(kSoaSlot, kLocSoaHeader, EINVAL, "SOA header: sizes do not fit the file", dst);
   std::vector<std::uint32_t> offsets(fd.noOfSectors);
   for (std::size_t k = 0; k < offsets.size(); ++k) {
     offsets[k] = readLittleEndianLong(bytes, k * ixf::kSoaOffsetEntrySize);
@@ -315,16 +338,16 @@ bool loadSoaHeader(dsThread& dst, const fileData& fd, FolderTables& ds) {
   ds.soaOffsets = std::move(offsets);
   ds.SOADataStart = static_cast<std::uint32_t>(ixf::kSoaOffsetsStart + offsetBytes);
   ds.soaLoaded = true;
-  return true;
+  return {};
 }
 
-bool openSlot(const char* spec, int fno, int lineno, dsThread& dst) {
+Status openSlot(const char* spec, int fno, int lineno, OpenedRecord& dst) {
   return fileOpen(spec ? spec : "", fno, lineno, dst);
 }
 
 }  // namespace
 
-void miscError(int lineNo, int errNo, dsThread& dst) {
+void miscError(int lineNo, int errNo, OpenedRecord& dst) {
   dst.errInfo.errNo = static_cast<std::uint32_t>(errNo);
   dst.errInfo.errLine = static_cast<std::uint32_t>(lineNo);
 }
@@ -333,7 +356,7 @@ namespace {
 
 // Loads the triple-table descriptors into `t`. A missing, truncated or
 // malformed add-on file gives no triple tables.
-void loadTriples(dsThread& dst, FolderTables& t) {
+void loadTriples(OpenedRecord& dst, FolderTables& t) {
   t.tripleFiles = 0;
   t.tripleSize = 0;
   t.ti = {};
@@ -378,21 +401,25 @@ void loadTriples(dsThread& dst, FolderTables& t) {
 }
 
 // Reads everything FolderTables holds from the streams open in `dst`.
-bool loadFolderTables(dsThread& dst, FolderTables& t) {
+Status loadFolderTables(OpenedRecord& dst, FolderTables& t) {
   const dataset& ds = *dst.ds;
-  if (!readAlphabet(kMainSlot, t.rTable, kLocMainAlphabet, dst)) return false;
-  if (ds.gotSOA && !readAlphabet(kSoaSlot, t.SOArTable, kLocSoaAlphabet, dst)) return false;
-  if (!loadTables(dst, t.fd)) return false;
-  if (ds.gotSOA && !loadSoaHeader(dst, t.fd, t)) return false;
+  if (const Status s = readAlphabet(kMainSlot, t.rTable, kLocMainAlphabet, dst); !s) return s;
+  if (ds.gotSOA) {
+    if (const Status s = readAlphabet(kSoaSlot, t.SOArTable, kLocSoaAlphabet, dst); !s) return s;
+  }
+  if (const Status s = loadTables(dst, t.fd); !s) return s;
+  if (ds.gotSOA) {
+    if (const Status s = loadSoaHeader(dst, t.fd, t); !s) return s;
+  }
   t.fd.init = true;
   loadTriples(dst, t);
-  return true;
+  return {};
 }
 
 }  // namespace
 
-bool initIndex(dsThread& dst) {
-  if (!dst.ds) return false;
+Status initIndex(OpenedRecord& dst) {
+  if (!dst.ds) return Status::unopenable("no data set");
   std::shared_ptr<const FolderTables> tables = dst.ds->tables;
   if (!tables) {
     TablesKey key;
@@ -400,7 +427,7 @@ bool initIndex(dsThread& dst) {
     if (keyed) tables = findSharedTables(key);
     if (!tables) {
       auto loaded = std::make_unique<FolderTables>();
-      if (!loadFolderTables(dst, *loaded)) return false;
+      if (const Status s = loadFolderTables(dst, *loaded); !s) return s;
       tables = keyed ? shareTables(key, std::move(loaded))
                      : std::shared_ptr<const FolderTables>(std::move(loaded));
     }
@@ -413,25 +440,27 @@ bool initIndex(dsThread& dst) {
   dst.tripleFiles = tables->tripleFiles;
   dst.tripleSize = tables->tripleSize;
   dst.tables = std::move(tables);
-  return true;
+  return {};
 }
 
-initStatus initialize(dsThread& dst) {
-  if (!dst.ds) return NG;
+Status initialize(OpenedRecord& dst) {
+  if (!dst.ds) return Status::unopenable("no data set");
   dataset& ds = *dst.ds;
-  if (!openSlot(ds.mainSpec, kMainSlot, kLocOpenMain, dst)) return NG;
-  if (!openSlot(ds.indexSpec, kIndexSlot, kLocOpenIndex, dst)) return NG;
+  if (!openSlot(ds.mainSpec, kMainSlot, kLocOpenMain, dst)) {
+    return Status::unopenable("main data file cannot be opened");
+  }
+  if (!openSlot(ds.indexSpec, kIndexSlot, kLocOpenIndex, dst))
+    return Status::unopenable("index file cannot be opened");
   // An optional file that cannot be opened is treated as a missing one: its
   // feature is off (the failure stays in errInfo, naming its slot).
   if (ds.gotAddon && !openSlot(ds.addonSpec, kAddonSlot, kLocOpenAddon, dst)) ds.gotAddon = false;
   if (ds.gotSOA && !openSlot(ds.soaSpec, kSoaSlot, kLocOpenSoa, dst)) ds.gotSOA = false;
   if (ds.gotUDPRN && !openSlot(ds.udprnSpec, kUdprnSlot, kLocOpenUdprn, dst)) ds.gotUDPRN = false;
-  if (!initIndex(dst)) return NG;
-  dst.pcTell = -1;
+  if (const Status s = initIndex(dst); !s) return s.as(Result::openFailed);
   dst.indexMaskSize = (std::uint32_t{dst.fdCurrent->noOfSectors} + 16) / 8;
   dst.indexMask.assign(dst.indexMaskSize, 0);
   dst.init = true;
-  return OK;
+  return {};
 }
 
 }  // namespace qen

@@ -20,9 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "text/result.h"
+
 namespace qen {
 
-struct dsThread;
+struct OpenedRecord;
 
 // In-memory header of the index file; the lengths in file order.
 struct indexHeadRec {
@@ -147,12 +149,12 @@ struct IndexState {
   std::int32_t indexCurrent = 0;        // search index reader position
 };
 
-enum initStatus { OK = 0, NG = 1 };
-
 // Opens the data files of `dst.ds` in their slots, takes the tables of the
-// files (initIndex), sizes the index mask and sets `dst.init`. NG leaves the
-// record to be closed by its caller.
-initStatus initialize(dsThread& dst);
+// files (initIndex), sizes the index mask and sets `dst.init`. A failure
+// (openFailed, with why: a file that cannot be opened, or what is wrong with
+// the index, the alphabets or the SOA header) leaves the record to be closed
+// by its caller.
+Status initialize(OpenedRecord& dst);
 
 // Gives `dst` the tables of its files (runtime/shared_tables.h): those its
 // data set holds already, else those another instance shares for the same
@@ -160,11 +162,12 @@ initStatus initialize(dsThread& dst);
 // header and offsets, triple descriptors; a missing, truncated or malformed
 // add-on file gives no triple tables) and shared. Sets `dst.tables`,
 // `dst.fdCurrent` and the record's copies of the alphabets and the triple
-// descriptors. False (nothing set) when the files cannot be read.
-bool initIndex(dsThread& dst);
+// descriptors. A failure (nothing set) says why the files cannot be read:
+// readFailed with the file's fault ("index regions longer than the file").
+Status initIndex(OpenedRecord& dst);
 
 // Records a non-file error: `errNo` and `errLine` of `dst.errInfo`.
-void miscError(int lineNo, int errNo, dsThread& dst);
+void miscError(int lineNo, int errNo, OpenedRecord& dst);
 
 }  // namespace qen
 

@@ -24,7 +24,7 @@ std::int32_t clampLength(std::int32_t length, int limit) {
 
 }  // namespace
 
-void takeWelshFlag(std::int32_t& value, dsThread*& dst) {
+void takeWelshFlag(std::int32_t& value, OpenedRecord*& dst) {
   if (!(value & kFlagWelsh)) return;
   value &= ~kFlagWelsh;
   dst = switchToWelshData(dst);
@@ -32,13 +32,14 @@ void takeWelshFlag(std::int32_t& value, dsThread*& dst) {
 
 void clearReservedFlags(std::int32_t& value) { value &= ~(kFlagReserved1 | kFlagReserved2); }
 
-std::int32_t entryPointInit(threadMemory& tm, std::int32_t& recNo, bool isOperation, dsThread*& dst,
-                            const DatasetModules& modules) {
+Status entryPointInit(threadMemory& tm, std::int32_t& recNo, bool isOperation, OpenedRecord*& dst,
+                      const DatasetModules& modules) {
   dst = nullptr;
   if (!tm.currentDataset) {
-    if (loadDatasetLocal({}, {}, tm, modules) != 0 || !tm.currentDataset) return -4;
+    if (const Status opened = loadDatasetLocal({}, {}, tm, modules); !opened) return opened;
+    if (!tm.currentDataset) return Status::unopenable("no data set is current");
   }
-  dsThread* work = tm.currentDataset;
+  OpenedRecord* work = tm.currentDataset;
   (void)isOperation;
   takeWelshFlag(recNo, work);
   tm.dontUseTheDX = false;
@@ -48,19 +49,19 @@ std::int32_t entryPointInit(threadMemory& tm, std::int32_t& recNo, bool isOperat
   }
   clearReservedFlags(recNo);
   dst = work;
-  return 0;
+  return {};
 }
 
-void forgetCurrentAddress(dsThread& dst) {
+void forgetCurrentAddress(OpenedRecord& dst) {
   dst.addressRecordNo = -1;
   // A data set and its Welsh companion share one current address.
-  if (dsThread* standard = dst.tMem ? dst.tMem->currentDataset : nullptr) {
+  if (OpenedRecord* standard = dst.tMem ? dst.tMem->currentDataset : nullptr) {
     standard->addressRecordNo = -1;
     if (standard->welsh) standard->welsh->addressRecordNo = -1;
   }
 }
 
-void checkFlags(std::int32_t& recNo, dsThread& dst) {
+void checkFlags(std::int32_t& recNo, OpenedRecord& dst) {
   forgetCurrentAddress(dst);
   dst.useAlternateGridRefs = (recNo & kFlagAltGrid) != 0;
   recNo &= ~kFlagAltGrid;

@@ -40,7 +40,7 @@ bool identityOf(std::FILE* f, FileIdentity& id) {
 
 }  // namespace
 
-bool tablesKeyOf(const dsThread& dst, TablesKey& key) {
+bool tablesKeyOf(const OpenedRecord& dst, TablesKey& key) {
   key = TablesKey{};
   if (!dst.ds) return false;
   key.folder = dst.ds->dataPath.data();

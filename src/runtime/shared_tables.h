@@ -28,7 +28,7 @@
 
 namespace qen {
 
-struct dsThread;
+struct OpenedRecord;
 
 // Identity of an opened file; all zero for a slot without a stream.
 struct FileIdentity {
@@ -66,7 +66,7 @@ struct FolderTables {
 
 // The key of the files open in `dst`'s slots, for its data set's folder.
 // False when a stream cannot be examined.
-bool tablesKeyOf(const dsThread& dst, TablesKey& key);
+bool tablesKeyOf(const OpenedRecord& dst, TablesKey& key);
 
 // The shared tables of `key`, or none when no instance holds them.
 std::shared_ptr<const FolderTables> findSharedTables(const TablesKey& key);

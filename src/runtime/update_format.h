@@ -24,7 +24,7 @@
 // A file's content is its chunks' uncompressed bytes in order. Location
 // texts and file names hold 1 to 254 bytes. A file name is one of the data
 // set's files (compared ignoring case: the data files, the release file and
-// the manifest, see isDataSetFileName in engine/update_install.h); besides,
+// the manifest, see isDataSetFileName in runtime/dataset.h); besides,
 // it is a plain name in the data folder: no "/", "\\" or ":", no "..", not
 // ".", no zero byte, and none of the installer's own names below.
 //

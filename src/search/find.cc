@@ -9,8 +9,8 @@
 #include "auxdata/udprn.h"
 #include "qen/qen.h"
 #include "runtime/dataset.h"
-#include "runtime/engine_state.h"
 #include "search/search_setup.h"
+#include "search/search_state.h"
 #include "search/udprn_lookup.h"
 #include "text/csv.h"
 #include "text/postcode.h"
@@ -70,14 +70,14 @@ std::uint32_t leadingNumber(std::string_view s) {
 
 // The folder the changes file is looked for in: the data set's own folder,
 // else the instance's data folder.
-std::string changesFolder(const dsThread& dst) {
+std::string changesFolder(const SearchState& dst) {
   if (dst.ds != nullptr && dst.ds->dataPath[0] != '\0') return dst.ds->dataPath.data();
   return dst.tMem ? std::string(dst.tMem->folder()) : std::string();
 }
 
 // Search type of the field set-ups a find makes: standard mode, with the
 // alias-locality and grid choices the find was asked for.
-std::int32_t fixedFieldSearchType(const dsThread& dst) {
+std::int32_t fixedFieldSearchType(const SearchState& dst) {
   std::int32_t type = kSearchStandard;
   if (!dst.ct) return type;
   if (!dst.ct->searchAliasLocalities) type |= kSearchNoAliasLocalities;
@@ -85,14 +85,14 @@ std::int32_t fixedFieldSearchType(const dsThread& dst) {
   return type;
 }
 
-std::int32_t setUpFields(PcSearchRec& record, dsThread& dst) {
+Answer setUpFields(PcSearchRec& record, SearchState& dst) {
   return _doInitiateSearch(reinterpret_cast<char*>(&record), fixedFieldSearchType(dst), dst);
 }
 
 // A UDPRN found: the walk is aimed at its delivery point once every term is
 // in place (the terms may leave fewer postcodes of the sector to walk than
 // the delivery points are counted over). The count stays as it was.
-std::int32_t aimAtUdprn(std::int32_t count, const findPieces& pieces, dsThread& dst) {
+std::int32_t aimAtUdprn(std::int32_t count, const findPieces& pieces, SearchState& dst) {
   if (count > 0 && pieces.udprnSector >= 0 && dst.ct &&
       dst.ct->sectors().test(static_cast<std::size_t>(pieces.udprnSector)))
     aimAtDeliveryPoint(pieces.udprnSector, pieces.udprnDeliveryPoint, dst);
@@ -243,27 +243,27 @@ void getFixedFields(PcSearchRec& record, int first, int last, findPieces& pieces
 
 // ---- The field set-up and replaced postcodes ---------------------------------------
 
-std::int32_t lookupFixedFields(PcSearchRec& record, char* line, dsThread& dst) {
+Answer lookupFixedFields(PcSearchRec& record, char* line, SearchState& dst) {
   std::memset(line, ' ', kFindReportChars);
-  const std::int32_t firstResult = setUpFields(record, dst);
+  const Answer firstResult = setUpFields(record, dst);
 
   const bool singlePostcode =
       !fieldBlank(record.PcFrom) && std::memcmp(record.PcFrom, record.PcTo, sizeof record.PcFrom) == 0;
-  if (!singlePostcode || firstResult > 1) return firstResult;
+  if (!singlePostcode || (firstResult.ok() && firstResult.value() > 1)) return firstResult;
 
   char oldPostcode[kPostcodeLen + 1] = {};
   char newPostcode[kPostcodeLen + 1] = {};
   CopyText(oldPostcode, recordFieldText(record.PcFrom));
   Pad(oldPostcode, kPostcodeLen);
   std::memset(newPostcode, ' ', kPostcodeLen);
-  if (GetChangedPostcode(dst.changes, oldPostcode, newPostcode, changesFolder(dst)) != 1) return firstResult;
+  if (!GetChangedPostcode(dst.changes, oldPostcode, newPostcode, changesFolder(dst))) return firstResult;
 
   char given[sizeof record.PcFrom];
   std::memcpy(given, record.PcFrom, sizeof given);
   std::memcpy(record.PcFrom, newPostcode, sizeof record.PcFrom);
   std::memcpy(record.PcTo, newPostcode, sizeof record.PcTo);
-  const std::int32_t newResult = setUpFields(record, dst);
-  if (newResult < 0) {
+  const Answer newResult = setUpFields(record, dst);
+  if (!newResult.ok()) {
     // The replacement cannot be searched: set the search of the given
     // postcode up again, so that the search state matches the result.
     std::memcpy(record.PcFrom, given, sizeof given);
@@ -277,7 +277,7 @@ std::int32_t lookupFixedFields(PcSearchRec& record, char* line, dsThread& dst) {
 
 // ---- UDPRN and dialling code ---------------------------------------------------------
 
-std::int32_t findSTDcode(int first, int last, findPieces& pieces, dsThread& dst) {
+std::int32_t findSTDcode(int first, int last, findPieces& pieces, SearchState& dst) {
   if (!dst.ct || dst.fdCurrent == nullptr) return -1;
   clientThread& ct = *dst.ct;
   std::int32_t result = -1;
@@ -290,7 +290,7 @@ std::int32_t findSTDcode(int first, int last, findPieces& pieces, dsThread& dst)
       std::int32_t sectorNo = -1;
       std::int32_t dpsNo = -1;
       const bool found =
-          dst.udprn && _lookupUdprn(dst.udprn.get(), sectorNo, dpsNo, leadingNumber(p), dst) == 0 &&
+          dst.udprn && _lookupUdprn(dst.udprn.get(), sectorNo, dpsNo, leadingNumber(p), dst) == Result::ok &&
           sectorNo >= 0 && static_cast<std::size_t>(sectorNo) < dst.fdCurrent->noOfSectors && dpsNo >= 0;
       MaskRef mask = ct.sectors();
       mask.clear();
@@ -332,11 +332,11 @@ std::int32_t findSTDcode(int first, int last, findPieces& pieces, dsThread& dst)
 
 // ---- Find ----------------------------------------------------------------------------
 
-std::int32_t Find(char* line, dsThread& dst) {
-  if (!dst.ct || dst.fdCurrent == nullptr) return QEN_ERR_OPEN;
+Answer Find(char* line, SearchState& dst) {
+  if (!dst.ct || dst.fdCurrent == nullptr) return Result::openFailed;
   clientThread& ct = *dst.ct;
   freeSearchList(dst);
-  if (line == nullptr) return QEN_ERR_INVALID_RECORD;
+  if (line == nullptr) return Result::invalidRecord;
 
   PcSearchRec record;
   std::memset(&record, 0, sizeof record);
@@ -350,8 +350,9 @@ std::int32_t Find(char* line, dsThread& dst) {
   findPostcodes(record, first, last, pieces);
   getFixedFields(record, first, last, pieces);
 
-  std::int32_t count = lookupFixedFields(record, line, dst);
-  if (count < 0) return count;
+  const Answer fixed = lookupFixedFields(record, line, dst);
+  if (!fixed.ok()) return fixed;
+  std::int32_t count = fixed.value();
 
   // A UDPRN or dialling code decides the candidate sectors (none for a
   // UDPRN the index does not hold).
@@ -359,7 +360,7 @@ std::int32_t Find(char* line, dsThread& dst) {
 
   bool wordsLeft = false;
   for (int i = std::max(first, 0); i <= last; ++i) wordsLeft = wordsLeft || !pieces.usedUp(i);
-  if (!wordsLeft) return aimAtUdprn(count, pieces, dst);
+  if (!wordsLeft) return Answer::of(aimAtUdprn(count, pieces, dst));
 
   // Free words: each piece searched as every kind of field, its terms
   // appended after those of the fields.
@@ -392,25 +393,25 @@ std::int32_t Find(char* line, dsThread& dst) {
     if (r == NOMATCH) {
       ct.searchList = nullptr;
       append();
-      return QEN_ERR_NO_MATCH;
+      return Result::noMatch;
     }
     if (r == MATCH) {
       MaskRef indexMask(dst.indexMask);
       ct.sectors().andWith(dst.indexMask);
       if (indexMask.count(sectors) == 0) {
         append();
-        return 0;
+        return Answer::of(0);
       }
       count = countSearchSectors(dst);
       if (count == 0) {
         append();
-        return 0;
+        return Answer::of(0);
       }
     }
     append();
   }
   ct.searchList = head;
-  return aimAtUdprn(count, pieces, dst);
+  return Answer::of(aimAtUdprn(count, pieces, dst));
 }
 
 }  // namespace qen

@@ -29,10 +29,11 @@
 #include <string_view>
 
 #include "qen/records.h"
+#include "text/result.h"
 
 namespace qen {
 
-struct dsThread;
+struct SearchState;
 
 // Characters of the lookup line read.
 inline constexpr std::size_t kFindLineChars = 255;
@@ -83,13 +84,13 @@ void copyField(std::span<char> dest, int pieceNo, findPieces& pieces);
 // that has been replaced is searched again under its replacement; the old
 // and the new postcode then go to the first 16 characters of `line`, which
 // are spaces otherwise. Results as Find.
-std::int32_t lookupFixedFields(PcSearchRec& record, char* line, dsThread& dst);
+Answer lookupFixedFields(PcSearchRec& record, char* line, SearchState& dst);
 
 // Looks the unused all-digit pieces of [first, last] up as a UDPRN (8
 // characters) or a dialling code. -1 when no piece was one; otherwise the
 // number of candidate sectors left: 1 for a UDPRN found (the search then
 // counts delivery points up to it), 0 for one the UDPRN index does not hold.
-std::int32_t findSTDcode(int first, int last, findPieces& pieces, dsThread& dst);
+std::int32_t findSTDcode(int first, int last, findPieces& pieces, SearchState& dst);
 
 }  // namespace qen
 

@@ -7,24 +7,27 @@
 namespace qen {
 namespace index_region {
 
-const fileData* loadedIndex(const dsThread& dst) {
+const fileData* loadedIndex(const OpenedRecord& dst) {
   return dst.fdCurrent != nullptr && dst.fdCurrent->init ? dst.fdCurrent : nullptr;
 }
 
-std::uint32_t sectorCount(const dsThread& dst) {
+std::uint32_t sectorCount(const OpenedRecord& dst) {
   const fileData* fd = loadedIndex(dst);
   return fd ? fd->noOfSectors : 0;
 }
 
-void setSector(MaskRef mask, std::uint32_t s, const dsThread& dst) {
+void setSector(MaskRef mask, std::uint32_t s, const OpenedRecord& dst) {
   if (s < sectorCount(dst)) mask.set(s);
 }
 
-bool readRegion(int fno, std::uint64_t regionStart, std::uint64_t regionSize, std::uint64_t off, void* dest,
-                std::size_t len, int lineno, dsThread& dst) {
-  if (len == 0) return true;
-  if (off > regionSize || len > regionSize - off) return false;
-  if (!fileSeek(fno, static_cast<std::int64_t>(regionStart + off), kSeekStart, lineno, dst)) return false;
+Status readRegion(int fno, std::uint64_t regionStart, std::uint64_t regionSize, std::uint64_t off, void* dest,
+                  std::size_t len, int lineno, OpenedRecord& dst) {
+  if (len == 0) return {};
+  if (off > regionSize || len > regionSize - off)
+    return Status::corrupt("search index: a read outside its region");
+  if (const Status s = fileSeek(fno, static_cast<std::int64_t>(regionStart + off), kSeekStart, lineno, dst);
+      !s)
+    return s;
   return fileRead(fno, dest, len, lineno, dst);
 }
 

@@ -8,10 +8,11 @@
 #include <cstdint>
 
 #include "search/sector_mask.h"
+#include "text/result.h"
 
 namespace qen {
 
-struct dsThread;
+struct OpenedRecord;
 struct fileData;
 
 namespace index_region {
@@ -30,18 +31,19 @@ enum : int {
 };
 
 // The data set's index file when it is loaded, else null.
-const fileData* loadedIndex(const dsThread& dst);
+const fileData* loadedIndex(const OpenedRecord& dst);
 
 // Number of sectors of the data set (0 without a loaded index file).
-std::uint32_t sectorCount(const dsThread& dst);
+std::uint32_t sectorCount(const OpenedRecord& dst);
 
 // Sets sector `s` in `mask` when it is a sector of the data set.
-void setSector(MaskRef mask, std::uint32_t s, const dsThread& dst);
+void setSector(MaskRef mask, std::uint32_t s, const OpenedRecord& dst);
 
 // Reads `len` bytes at offset `off` of a region of slot `fno` that starts at
 // `regionStart` and is `regionSize` bytes long; nothing outside the region.
-bool readRegion(int fno, std::uint64_t regionStart, std::uint64_t regionSize, std::uint64_t off, void* dest,
-                std::size_t len, int lineno, dsThread& dst);
+// A failure is readFailed with why (a read past the region, or the file's).
+Status readRegion(int fno, std::uint64_t regionStart, std::uint64_t regionSize, std::uint64_t off, void* dest,
+                  std::size_t len, int lineno, OpenedRecord& dst);
 
 // Compares the n characters of `s` (which holds no NUL among them) with the
 // zero-padded key `key` of `keyLen` bytes, as strncmp would.

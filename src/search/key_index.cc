@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "runtime/endian.h"
-#include "runtime/engine_state.h"
 #include "runtime/files.h"
 #include "runtime/index_file.h"
 #include "search/index_region.h"
 #include "search/search_setup.h"
+#include "search/search_state.h"
 #include "search/text_list.h"
 
 namespace qen {
@@ -22,7 +22,7 @@ using namespace index_region;
 // that they lie within it), through the search state's read-ahead when
 // there is one.
 bool readEntryRegion(const fileData& fd, std::uint64_t at, void* dest, std::size_t len, int lineno,
-                     dsThread& dst) {
+                     SearchState& dst) {
   if (len == 0) return true;
   const auto fileAt = static_cast<std::int64_t>(std::uint64_t{fd.ip.i} + at);
   if (dst.ct) {
@@ -49,7 +49,7 @@ bool readEntryRegion(const fileData& fd, std::uint64_t at, void* dest, std::size
 }
 
 // Reads `len` bytes of region i at dst.indexCurrent.
-bool readEntryBytes(void* dest, std::size_t len, dsThread& dst) {
+bool readEntryBytes(void* dest, std::size_t len, SearchState& dst) {
   const fileData* fd = loadedIndex(dst);
   if (!fd || dst.indexCurrent < 0) return false;
   const auto at = static_cast<std::uint64_t>(dst.indexCurrent);
@@ -75,7 +75,7 @@ std::size_t keySlot(const MetaphoneKeySet& set, std::size_t slot, char (&key)[sf
 
 // ---- Key blocks ------------------------------------------------------------------
 
-bool LookupMetaphones(searchContext& sc, dsThread& dst) {
+bool LookupMetaphones(searchContext& sc, SearchState& dst) {
   if (sc.metaphoneOnly) {
     sc.dataStart = 0;
     sc.dataEnd = sf::kNoDataLimit;
@@ -100,7 +100,7 @@ bool LookupMetaphones(searchContext& sc, dsThread& dst) {
 }
 
 bool LookupMetaphone(const char* searchMetaphone, std::int32_t& indexStart, std::int32_t& indexEnd,
-                     dsThread& dst) {
+                     SearchState& dst) {
   indexStart = -1;
   indexEnd = -1;
   const fileData* fd = loadedIndex(dst);
@@ -170,7 +170,7 @@ bool LookupMetaphone(const char* searchMetaphone, std::int32_t& indexStart, std:
 
 // ---- Entries -----------------------------------------------------------------------
 
-EntryStep ReadEntrySectors(searchContext& sc, MaskRef mask, dsThread& dst,
+EntryStep ReadEntrySectors(searchContext& sc, MaskRef mask, SearchState& dst,
                            std::vector<std::uint32_t>* pending) {
   bool found = false;
   for (;;) {
@@ -192,7 +192,7 @@ EntryStep ReadEntrySectors(searchContext& sc, MaskRef mask, dsThread& dst,
   return found ? EntryStep::kFound : EntryStep::kNotFound;
 }
 
-EntryStep SkipEntry(searchContext& sc, dsThread& dst) {
+EntryStep SkipEntry(searchContext& sc, SearchState& dst) {
   const fileData* fd = loadedIndex(dst);
   if (!fd || dst.indexCurrent < 0) return EntryStep::kError;
   constexpr std::size_t kBuf = 128;
@@ -246,13 +246,15 @@ EntryStep SkipEntry(searchContext& sc, dsThread& dst) {
   return result;
 }
 
-bool GetIndexSectors(searchContext& sc, MaskRef mask, dsThread& dst) {
+bool GetIndexSectors(searchContext& sc, MaskRef mask, SearchState& dst) {
   return ReadEntrySectors(sc, mask, dst) == EntryStep::kFound;
 }
 
-bool SkipToNextIndexData(searchContext& sc, dsThread& dst) { return SkipEntry(sc, dst) == EntryStep::kFound; }
+bool SkipToNextIndexData(searchContext& sc, SearchState& dst) {
+  return SkipEntry(sc, dst) == EntryStep::kFound;
+}
 
-bool SeekIndexEntries(std::int32_t offset, dsThread& dst) {
+bool SeekIndexEntries(std::int32_t offset, SearchState& dst) {
   const fileData* fd = loadedIndex(dst);
   if (!fd || offset < 0 || static_cast<std::uint32_t>(offset) > fd->ih.iSize) return false;
   if (!fileSeek(kIndexSlot, std::int64_t{fd->ip.i} + offset, kSeekStart, kLocEntrySeek, dst)) return false;
@@ -260,14 +262,14 @@ bool SeekIndexEntries(std::int32_t offset, dsThread& dst) {
   return true;
 }
 
-bool ReadIndexTextPos(std::int32_t& textpos, dsThread& dst) {
+bool ReadIndexTextPos(std::int32_t& textpos, SearchState& dst) {
   std::uint8_t b[sf::kEntryTextPosSize];
   if (!readEntryBytes(b, sizeof b, dst)) return false;
   textpos = static_cast<std::int32_t>(readLittleEndianLong(b));
   return true;
 }
 
-bool ReadIndexSectorRec(indexSectorRec& rec, dsThread& dst) {
+bool ReadIndexSectorRec(indexSectorRec& rec, SearchState& dst) {
   std::uint8_t b[sf::kMaxSectorRecBytes];
   if (!readEntryBytes(b, sf::kSectorRecSize, dst)) return false;
   rec = indexSectorRec{};

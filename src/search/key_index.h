@@ -16,37 +16,37 @@
 
 namespace qen {
 
-struct dsThread;
+struct SearchState;
 
 // Sets dataStart/dataEnd (unless phonetic-only) and indexStart/indexEnd from
 // every key of the term's key set; positions slot 1 at indexStart.
-bool LookupMetaphones(searchContext& sc, dsThread& dst);
+bool LookupMetaphones(searchContext& sc, SearchState& dst);
 
 // The entries of the keys that begin with `searchMetaphone` (1 to 8
 // characters, NUL-terminated): [indexStart, indexEnd) in region i. Both outs
 // are -1 when the key is not found.
 bool LookupMetaphone(const char* searchMetaphone, std::int32_t& indexStart, std::int32_t& indexEnd,
-                     dsThread& dst);
+                     SearchState& dst);
 
 // Reads the sector records of the entry at dst.indexCurrent into `mask` (the
 // records of a wanted type; their types go to typesGot). True when one was.
-bool GetIndexSectors(searchContext& sc, MaskRef mask, dsThread& dst);
+bool GetIndexSectors(searchContext& sc, MaskRef mask, SearchState& dst);
 
 // Skips the sector records of the entry at dst.indexCurrent. True when the
 // entry's last record was reached before indexEnd.
-bool SkipToNextIndexData(searchContext& sc, dsThread& dst);
+bool SkipToNextIndexData(searchContext& sc, SearchState& dst);
 
 // Outcome of one step of an entry scan.
 enum class EntryStep { kFound, kNotFound, kError };
 
 // The sector records of one entry into `mask`, or, with `pending`, into
 // that list (so that an entry cut short by a read failure adds nothing).
-EntryStep ReadEntrySectors(searchContext& sc, MaskRef mask, dsThread& dst,
+EntryStep ReadEntrySectors(searchContext& sc, MaskRef mask, SearchState& dst,
                            std::vector<std::uint32_t>* pending = nullptr);
 
 // Skips the records of one entry: kFound when its last record was reached,
 // kNotFound when indexEnd came first.
-EntryStep SkipEntry(searchContext& sc, dsThread& dst);
+EntryStep SkipEntry(searchContext& sc, SearchState& dst);
 
 // ---------------------------------------------------------------------------
 // Index entry primitives for the match iteration, which reads the entries of
@@ -75,12 +75,12 @@ struct indexSectorRec {
 
 // Positions slot 1 at `offset` of region i (0 to its size) and sets
 // dst.indexCurrent.
-bool SeekIndexEntries(std::int32_t offset, dsThread& dst);
+bool SeekIndexEntries(std::int32_t offset, SearchState& dst);
 // Reads an entry's text position at dst.indexCurrent (+4).
-bool ReadIndexTextPos(std::int32_t& textpos, dsThread& dst);
+bool ReadIndexTextPos(std::int32_t& textpos, SearchState& dst);
 // Reads one sector record with its extra words at dst.indexCurrent
 // (+4 + 2e).
-bool ReadIndexSectorRec(indexSectorRec& rec, dsThread& dst);
+bool ReadIndexSectorRec(indexSectorRec& rec, SearchState& dst);
 
 }  // namespace qen
 

@@ -14,11 +14,11 @@
 #include "decode/item_stream.h"
 #include "decode/sector.h"
 #include "qen/qen.h"
-#include "runtime/engine_state.h"
 #include "runtime/index_file.h"
 #include "runtime/preamble.h"
 #include "search/metaphone.h"
 #include "search/search_setup.h"
+#include "search/search_state.h"
 #include "text/no_case.h"
 #include "text/postcode.h"
 #include "text/strutil.h"
@@ -225,7 +225,7 @@ int compareBuildingNoise(std::string_view noise, std::string_view comp, int len)
   return EqualNoCase(n, c) ? 0 : 1;
 }
 
-bool checkJustBuilt(const PcLocRecInternal& r, const PcAddrRecInternal& ar, dsThread& dst) {
+bool checkJustBuilt(const PcLocRecInternal& r, const PcAddrRecInternal& ar, SearchState& dst) {
   (void)r;
   const std::string_view wanted = RTrimView(fieldOf(dst.PcSearch.JustBuilt));
   if (wanted.empty()) return true;
@@ -248,7 +248,7 @@ bool checkJustBuilt(const PcLocRecInternal& r, const PcAddrRecInternal& ar, dsTh
   return std::string_view(start) <= date && date <= std::string_view(end);
 }
 
-bool checkAddressFilters(const PcLocRecInternal& r, const PcAddrRecInternal& ar, dsThread& dst) {
+bool checkAddressFilters(const PcLocRecInternal& r, const PcAddrRecInternal& ar, SearchState& dst) {
   return checkJustBuilt(r, ar, dst);
 }
 
@@ -304,7 +304,7 @@ bool matchBuildingText(const searchContext& sc, std::string_view building, std::
 // The verdict of one term on the address; `decided` is set when the term
 // decides the whole address (a house number that does not fit, BFPO).
 bool termResult(searchContext& sc, const PcLocRecInternal& r, const PcAddrRecInternal& ar,
-                const dsThread& dst, bool& decided, bool& verdict) {
+                const SearchState& dst, bool& decided, bool& verdict) {
   if (sc.bfpo) {
     decided = true;
     verdict = compareBFPO(fieldOf(r.Street), termText(sc), kFieldChars);
@@ -425,7 +425,7 @@ bool termResult(searchContext& sc, const PcLocRecInternal& r, const PcAddrRecInt
 
 }  // namespace
 
-bool checkAddressMatch(const PcLocRecInternal& r, const PcAddrRecInternal& ar, dsThread& dst) {
+bool checkAddressMatch(const PcLocRecInternal& r, const PcAddrRecInternal& ar, SearchState& dst) {
   if (!checkAddressFilters(r, ar, dst)) return false;
   if (!dst.ct) return true;
   searchContext* sc = dst.ct->searchList;
@@ -453,22 +453,21 @@ bool checkAddressMatch(const PcLocRecInternal& r, const PcAddrRecInternal& ar, d
 }
 
 // The verdict GetAddress returns for an address while search results are read.
-std::int32_t searchAddressVerdict(std::int32_t recNo, dsThread& dst) {
+std::int32_t searchAddressVerdict(std::int32_t recNo, SearchState& dst) {
   if (!dst.ct || dst.pcRec == nullptr) return 0;
   const clientThread& ct = *dst.ct;
   if (ct.dpsWanted != kAllDeliveryPoints && static_cast<std::uint32_t>(recNo) != ct.addrWanted) return 0;
   return checkAddressMatch(*dst.pcRec, dst.PcAddr, dst) ? 1 : 0;
 }
 
-std::int32_t readAddressWithVerdict(PcAddrRec* addrRec, std::int32_t recNo, dsThread& dst) {
-  const std::int32_t result = ReadAddressRecord(addrRec, recNo, dst);
-  if (result < 0) return result;
-  return dst.lookForMatch ? searchAddressVerdict(recNo, dst) : 0;
+Answer readAddressWithVerdict(PcAddrRec* addrRec, std::int32_t recNo, SearchState& dst) {
+  if (const Result read = ReadAddressRecord(addrRec, recNo, dst); read != Result::ok) return read;
+  return Answer::of(dst.lookForMatch ? searchAddressVerdict(recNo, dst) : 0);
 }
 
 // ---- Iteration --------------------------------------------------------------------------
 
-bool GetSectorIndexRec(std::int32_t n, dsThread& dst) {
+bool GetSectorIndexRec(std::int32_t n, SearchState& dst) {
   if (n == dst.indexSector && dst.sir != nullptr) return true;
   const fileData* fd = dst.fdCurrent;
   if (fd != nullptr && n >= 0 && static_cast<std::size_t>(n) < fd->sirs.size()) {
@@ -486,17 +485,17 @@ namespace {
 // Loads the search's current sector (kept when it is loaded already). The
 // iteration reads the arrays decoded at load and fills location records
 // through GetLocationInfo, so the rest is decoded only as far as asked.
-bool loadCurrentSector(dsThread& dst) {
+bool loadCurrentSector(SearchState& dst) {
   const std::int32_t n = dst.ct->currentSector;
   GetSectorIndexRec(n, dst);
   if (dst.sir == nullptr) return false;
   dst.sectorNo = n;
-  return GetPostcodesForLookup(*dst.sir, dst) == 0 && dst.sector;
+  return GetPostcodesForLookup(*dst.sir, dst) == Result::ok && dst.sector;
 }
 
 // The same while an index entry is being read: the index file position is
 // kept.
-bool loadCurrentSectorKeepingIndex(dsThread& dst) {
+bool loadCurrentSectorKeepingIndex(SearchState& dst) {
   const std::int32_t at = dst.indexCurrent;
   const bool loaded = loadCurrentSector(dst);
   SeekIndexEntries(at, dst);
@@ -514,7 +513,7 @@ bool anyPositionIn(std::array<std::uint8_t, kPostcodeMaskBytes>& mask, std::size
 
 // GetPostcodeMask with the read status: `ok` is false when the entry could
 // not be read to its end.
-bool postcodeMaskOfEntry(searchContext& sc, dsThread& dst, bool& ok) {
+bool postcodeMaskOfEntry(searchContext& sc, SearchState& dst, bool& ok) {
   clientThread& ct = *dst.ct;
   ok = true;
   bool marked = false;
@@ -572,7 +571,7 @@ bool postcodeMaskOfEntry(searchContext& sc, dsThread& dst, bool& ok) {
 
 }  // namespace
 
-bool GetPostcodeMatches(const PcContext& context, const searchContext& sc, dsThread& dst) {
+bool GetPostcodeMatches(const PcContext& context, const searchContext& sc, SearchState& dst) {
   if (!dst.ct || !dst.sector) return false;
   clientThread& ct = *dst.ct;
   const Sector& s = *dst.sector;
@@ -601,13 +600,13 @@ bool GetPostcodeMatches(const PcContext& context, const searchContext& sc, dsThr
   return marked;
 }
 
-bool GetPostcodeMask(searchContext& sc, dsThread& dst) {
+bool GetPostcodeMask(searchContext& sc, SearchState& dst) {
   if (!dst.ct) return false;
   bool ok = true;
   return postcodeMaskOfEntry(sc, dst, ok);
 }
 
-bool LookupPostcodes(searchContext& sc, dsThread& dst) {
+bool LookupPostcodes(searchContext& sc, SearchState& dst) {
   if (!dst.ct || sc.indexEnd <= sc.indexStart || sc.indexStart < 0) return false;
   if (!SeekIndexEntries(sc.indexStart, dst)) return false;
   bool marked = false;
@@ -625,14 +624,14 @@ bool LookupPostcodes(searchContext& sc, dsThread& dst) {
   return marked;
 }
 
-std::int32_t GetNextSector(dsThread& dst) {
+Answer GetNextSector(SearchState& dst) {
   clientThread& ct = *dst.ct;
   const std::size_t sectors = dst.fdCurrent != nullptr ? dst.fdCurrent->noOfSectors : 0;
   const std::int64_t next =
       ct.sectors().findNext(static_cast<std::size_t>(std::max<std::int32_t>(ct.currentSector, 0)), sectors);
   if (next < 0) {
     ct.searchComplete = true;
-    return QEN_ERR_SEARCH_COMPLETE;
+    return Result::searchComplete;
   }
   ct.currentSector = static_cast<std::int32_t>(next);
   dst.sectorNo = ct.currentSector;
@@ -668,12 +667,12 @@ std::int32_t GetNextSector(dsThread& dst) {
     }
     p = end->next;
   }
-  return std::any_of(ct.postcodeMask.begin(), ct.postcodeMask.end(), [](std::uint8_t b) { return b != 0; })
-             ? 1
-             : 0;
+  return Answer::of(
+      std::any_of(ct.postcodeMask.begin(), ct.postcodeMask.end(), [](std::uint8_t b) { return b != 0; }) ? 1
+                                                                                                         : 0);
 }
 
-std::int32_t GetSearchLocationInfo(dsThread& dst) {
+std::int32_t GetSearchLocationInfo(SearchState& dst) {
   Sector& s = *dst.sector;
   const sectorDataInfo& sdi = s.sdi;
   PcLocRecInternal& r = dst.PcLoc;
@@ -725,7 +724,7 @@ std::int32_t GetSearchLocationInfo(dsThread& dst) {
   return 0;
 }
 
-bool checkDistance(const PcLocRecInternal& r, dsThread& dst) {
+bool checkDistance(const PcLocRecInternal& r, SearchState& dst) {
   if (!dst.ct || dst.ct->refDistance == 0) return true;
   double east = numberValue(TrimView(fieldOf(r.GridE)));
   double north = numberValue(TrimView(fieldOf(r.GridN)));
@@ -736,8 +735,8 @@ bool checkDistance(const PcLocRecInternal& r, dsThread& dst) {
   return calculateDistance(east, north, dst.ct->refGridE, dst.ct->refGridN) <= dst.ct->refDistance;
 }
 
-std::int32_t _doGetMatch(PcLocRec* r, std::int32_t skipSector, dsThread& dst) {
-  if (!dst.ct || dst.fdCurrent == nullptr) return QEN_ERR_OPEN;
+Answer _doGetMatch(PcLocRec* r, std::int32_t skipSector, SearchState& dst) {
+  if (!dst.ct || dst.fdCurrent == nullptr) return Result::openFailed;
   clientThread& ct = *dst.ct;
   char* data = nullptr;
   const std::int32_t length = locationDataLength(r, data, dst);
@@ -747,11 +746,11 @@ std::int32_t _doGetMatch(PcLocRec* r, std::int32_t skipSector, dsThread& dst) {
   }
   dst.lookForMatch = true;
   dst.pcRec = nullptr;
-  if (ct.searchComplete) return QEN_ERR_SEARCH_COMPLETE;
+  if (ct.searchComplete) return Result::searchComplete;
 
   if (skipSector != 0 || ct.sectorDone) {
-    const std::int32_t next = GetNextSector(dst);
-    if (next <= 0) return next;
+    const Answer next = GetNextSector(dst);
+    if (!next.ok() || next.value() == 0) return next;
     ct.currentPostcode = 0;
     ct.sectorDone = false;
   }
@@ -763,7 +762,7 @@ std::int32_t _doGetMatch(PcLocRec* r, std::int32_t skipSector, dsThread& dst) {
     if (!loadCurrentSector(dst)) {
       ct.sectorDone = true;
       dst.pcRec = nullptr;
-      return QEN_ERR_READ;
+      return Result::readFailed;
     }
     ReadString(nullptr, dst.b);
     Sector& s = *dst.sector;
@@ -772,7 +771,7 @@ std::int32_t _doGetMatch(PcLocRec* r, std::int32_t skipSector, dsThread& dst) {
     const std::int64_t found = mask.findNext(ct.currentPostcode, postcodes);
     if (found < 0) {
       ct.sectorDone = true;
-      return 0;
+      return Answer::of(0);
     }
     const auto p = static_cast<std::size_t>(found);
     ct.currentPostcode = static_cast<std::uint16_t>(p);
@@ -797,7 +796,7 @@ std::int32_t _doGetMatch(PcLocRec* r, std::int32_t skipSector, dsThread& dst) {
 
     const std::int32_t addresses = numberValue(fieldOf(loc.DeliveryPoints));
     bool isResult = false;
-    std::int32_t failed = 0;
+    bool failed = false;
     PcAddrRec address;
     std::memset(&address, ' ', sizeof address);
     std::memcpy(address.VLI, "0662", sizeof address.VLI);
@@ -811,27 +810,27 @@ std::int32_t _doGetMatch(PcLocRec* r, std::int32_t skipSector, dsThread& dst) {
         ++counted;
         continue;
       }
-      const std::int32_t verdict = readAddressWithVerdict(&address, k, dst);
-      if (verdict > 0) {
+      const Answer verdict = readAddressWithVerdict(&address, k, dst);
+      if (verdict.ok() && verdict.value() > 0) {
         isResult = true;
         break;
       }
-      if (verdict == QEN_ERR_READ) {
-        failed = verdict;
+      if (verdict.result() == Result::readFailed) {
+        failed = true;
         break;
       }
     }
     dst.noCaseShift = false;
-    if (failed != 0) {
+    if (failed) {
       ct.sectorDone = true;
       dst.pcRec = nullptr;
-      return failed;
+      return Result::readFailed;
     }
     if (!isResult) continue;
-    if (GetLocationInfo(dst.destVli, dst) != 0) {
+    if (GetLocationInfo(dst.destVli, dst) != Result::ok) {
       ct.sectorDone = true;
       dst.pcRec = nullptr;
-      return QEN_ERR_READ;
+      return Result::readFailed;
     }
     if (checkDistance(loc, dst)) break;
   }
@@ -843,7 +842,7 @@ std::int32_t _doGetMatch(PcLocRec* r, std::int32_t skipSector, dsThread& dst) {
   for (std::int32_t i = dst.pcWanted - 1; i >= 0 && s.sdi.postcodesArray[static_cast<std::size_t>(i)] == unit;
        --i)
     ++recordNo;
-  return recordNo;
+  return Answer::of(recordNo);
 }
 
 }  // namespace qen

@@ -25,10 +25,11 @@
 #include "runtime/working_records.h"
 #include "search/cleanup.h"
 #include "search/search_index.h"
+#include "text/result.h"
 
 namespace qen {
 
-struct dsThread;
+struct SearchState;
 
 // ---- Iteration ----------------------------------------------------------------
 
@@ -36,47 +37,49 @@ struct dsThread;
 // skipSector already). skipSector non-zero leaves the rest of the current
 // sector. A positive number: r holds the next matching location and the
 // number is its location record number within its postcode; 0: nothing in
-// this step, call again; -6: the search is complete; other negative codes.
-std::int32_t _doGetMatch(PcLocRec* r, std::int32_t skipSector, dsThread& dst);
+// this step, call again; searchComplete: the search is complete; or another
+// failure (readFailed, openFailed without search state).
+Answer _doGetMatch(PcLocRec* r, std::int32_t skipSector, SearchState& dst);
 
-// Moves to the next candidate sector and builds its postcode mask: -6 when
-// none is left, 1 when it has candidate postcodes, 0 when it has none.
-std::int32_t GetNextSector(dsThread& dst);
+// Moves to the next candidate sector and builds its postcode mask:
+// searchComplete when none is left, 1 when it has candidate postcodes, 0 when
+// it has none.
+Answer GetNextSector(SearchState& dst);
 
 // Adds the postcodes of the current sector that hold the term to the
 // field's postcode mask. True when some postcode was marked.
-bool LookupPostcodes(searchContext& sc, dsThread& dst);
+bool LookupPostcodes(searchContext& sc, SearchState& dst);
 // Reads the sector records of the index entry at dst.indexCurrent and marks
 // the postcodes of the current sector they name. True when one was marked.
-bool GetPostcodeMask(searchContext& sc, dsThread& dst);
+bool GetPostcodeMask(searchContext& sc, SearchState& dst);
 // Marks the postcodes whose locality item of `context` begins with the
 // term's text (any item for a phonetic-only term).
-bool GetPostcodeMatches(const PcContext& context, const searchContext& sc, dsThread& dst);
+bool GetPostcodeMatches(const PcContext& context, const searchContext& sc, SearchState& dst);
 
 // Makes dst.sir the sector index record of sector n (none when n is not a
 // sector). Always true.
-bool GetSectorIndexRec(std::int32_t n, dsThread& dst);
+bool GetSectorIndexRec(std::int32_t n, SearchState& dst);
 // Fills the fields of the candidate postcode (dst.pcWanted of the loaded
 // sector) that the match rules read, its delivery points and its address
 // slices. Returns 0.
-std::int32_t GetSearchLocationInfo(dsThread& dst);
+std::int32_t GetSearchLocationInfo(SearchState& dst);
 // True when the postcode lies within the search radius (always, without one).
-bool checkDistance(const PcLocRecInternal& r, dsThread& dst);
+bool checkDistance(const PcLocRecInternal& r, SearchState& dst);
 
 // ---- Match rules ----------------------------------------------------------------
 
 // True when the address (of the postcode r) satisfies the search: the
 // just-built filter, then every search field's group of terms.
-bool checkAddressMatch(const PcLocRecInternal& r, const PcAddrRecInternal& ar, dsThread& dst);
-bool checkAddressFilters(const PcLocRecInternal& r, const PcAddrRecInternal& ar, dsThread& dst);
-bool checkJustBuilt(const PcLocRecInternal& r, const PcAddrRecInternal& ar, dsThread& dst);
+bool checkAddressMatch(const PcLocRecInternal& r, const PcAddrRecInternal& ar, SearchState& dst);
+bool checkAddressFilters(const PcLocRecInternal& r, const PcAddrRecInternal& ar, SearchState& dst);
+bool checkJustBuilt(const PcLocRecInternal& r, const PcAddrRecInternal& ar, SearchState& dst);
 
 // The search's verdict on address recNo of the current postcode occurrence,
 // just read into dst.PcAddr: 1 when it satisfies the search, else 0.
-std::int32_t searchAddressVerdict(std::int32_t recNo, dsThread& dst);
+std::int32_t searchAddressVerdict(std::int32_t recNo, SearchState& dst);
 // Reads address recNo as ReadAddressRecord does; while a search reads its results the
 // answer on success is the search's verdict instead of 0.
-std::int32_t readAddressWithVerdict(PcAddrRec* addrRec, std::int32_t recNo, dsThread& dst);
+Answer readAddressWithVerdict(PcAddrRec* addrRec, std::int32_t recNo, SearchState& dst);
 
 // True when the field (its first `width` characters) satisfies the term
 // text s after the field's clean-up.

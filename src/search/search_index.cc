@@ -3,19 +3,19 @@
 #include <cstdint>
 #include <vector>
 
-#include "runtime/engine_state.h"
+#include "search/search_state.h"
 
 namespace qen {
 
 // ---- Term lookup -------------------------------------------------------------
 
-matchType GetSC(searchContext& sc, bool maskInResults, MaskRef sectorMask, dsThread& dst) {
+matchType GetSC(searchContext& sc, bool maskInResults, MaskRef sectorMask, SearchState& dst) {
   const matchType r = GetSearchContext(sc, maskInResults, sectorMask, dst);
   if (maskInResults) sectorMask.andWith(dst.indexMask);
   return r;
 }
 
-matchType GetSearchContext(searchContext& sc, bool maskInResults, MaskRef sectorMask, dsThread& dst) {
+matchType GetSearchContext(searchContext& sc, bool maskInResults, MaskRef sectorMask, SearchState& dst) {
   MaskRef indexMask(dst.indexMask);
   if (maskInResults) indexMask.clear();
   if (sc.instring != 0) return instringLookup(sc, maskInResults, sectorMask, dst);

@@ -30,7 +30,7 @@
 
 namespace qen {
 
-struct dsThread;
+struct SearchState;
 
 // ---------------------------------------------------------------------------
 // Term lookup. Every function reads the data set's index file (slot 1; the
@@ -39,12 +39,12 @@ struct dsThread;
 
 // Looks the term up (GetSearchContext); with maskInResults, ANDs
 // `sectorMask` (the search's candidate sectors) with the term's mask.
-matchType GetSC(searchContext& sc, bool maskInResults, MaskRef sectorMask, dsThread& dst);
+matchType GetSC(searchContext& sc, bool maskInResults, MaskRef sectorMask, SearchState& dst);
 
 // Leaves the term's sectors in dst.indexMask: with maskInResults the mask is
 // cleared first, otherwise the sectors are added to it. MATCH when a sector
 // record of a wanted type was found (substring terms: always MATCH).
-matchType GetSearchContext(searchContext& sc, bool maskInResults, MaskRef sectorMask, dsThread& dst);
+matchType GetSearchContext(searchContext& sc, bool maskInResults, MaskRef sectorMask, SearchState& dst);
 
 }  // namespace qen
 

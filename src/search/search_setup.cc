@@ -9,10 +9,10 @@
 #include <string_view>
 
 #include "qen/qen.h"
-#include "runtime/engine_state.h"
 #include "runtime/index_file.h"
 #include "runtime/preamble.h"
 #include "search/metaphone.h"
+#include "search/search_state.h"
 #include "text/no_case.h"
 #include "text/postcode.h"
 #include "text/strutil.h"
@@ -167,11 +167,7 @@ char* CleanupBuilding2Fn(char* s, std::size_t capacity) noexcept { return Cleanu
 
 // ---- Search state -------------------------------------------------------------
 
-namespace {
-void releaseSearchState(clientThread* ct) { delete ct; }
-}  // namespace
-
-bool createSearchState(dsThread& dst) {
+bool createSearchState(SearchState& dst) {
   auto* ct = new (std::nothrow) clientThread;
   if (ct == nullptr) return false;
   try {
@@ -180,22 +176,22 @@ bool createSearchState(dsThread& dst) {
     delete ct;
     return false;
   }
-  dst.ct.reset(ct, releaseSearchState);
+  dst.ct.reset(ct);
   return true;
 }
 
-void freeSearchList(dsThread& dst) {
+void freeSearchList(SearchState& dst) {
   if (!dst.ct) return;
   dst.ct->scNo = 0;
   dst.ct->searchList = nullptr;
 }
 
-void discardSearch(dsThread& dst) {
+void discardSearch(SearchState& dst) {
   freeSearchList(dst);
   if (dst.ct) dst.ct->searchComplete = true;
 }
 
-void removeDeletedEntries(dsThread& dst) {
+void removeDeletedEntries(SearchState& dst) {
   if (!dst.ct) return;
   clientThread& ct = *dst.ct;
   while (ct.searchList != nullptr && ct.searchList->typesGot == kTypesGotDeleted)
@@ -213,7 +209,7 @@ void removeDeletedEntries(dsThread& dst) {
   }
 }
 
-std::int32_t countSearchSectors(dsThread& dst) {
+std::int32_t countSearchSectors(SearchState& dst) {
   if (!dst.ct || dst.fdCurrent == nullptr) return 0;
   return static_cast<std::int32_t>(dst.ct->sectors().count(dst.fdCurrent->noOfSectors));
 }
@@ -284,7 +280,7 @@ bool getHouseNumber(char* s, std::size_t size, searchContext& sc) {
 }
 
 matchType InitSC(const char* s, std::int16_t fieldNo, std::size_t size, std::uint32_t typesWanted,
-                 CleanupFunction cleanup, bool first, bool doGet, dsThread& dst) {
+                 CleanupFunction cleanup, bool first, bool doGet, SearchState& dst) {
   if (!dst.ct) return NOMATCH;
   clientThread& ct = *dst.ct;
   if (ct.scNo < 0 || static_cast<std::size_t>(ct.scNo) >= kMaxSearchTerms) return NOMATCH;
@@ -383,7 +379,7 @@ matchType InitSC(const char* s, std::int16_t fieldNo, std::size_t size, std::uin
 
 // ---- Buildings --------------------------------------------------------------------
 
-matchType matchBuilding(const char* building, std::size_t size, dsThread& dst) {
+matchType matchBuilding(const char* building, std::size_t size, SearchState& dst) {
   if (!dst.ct) return NOMATCH;
   clientThread& ct = *dst.ct;
   const matchType r = InitSC(building, 8, size, kBuildingTypes, CleanupBuildingFn, true, false, dst);
@@ -401,7 +397,7 @@ matchType matchBuilding(const char* building, std::size_t size, dsThread& dst) {
   return matchBuildingAndMerge(building, size, dst);
 }
 
-matchType matchBuildingAndMerge(const char* building, std::size_t size, dsThread& dst) {
+matchType matchBuildingAndMerge(const char* building, std::size_t size, SearchState& dst) {
   if (!dst.ct) return NOMATCH;
   clientThread& ct = *dst.ct;
   const std::vector<std::uint8_t> firstMask = dst.indexMask;
@@ -424,7 +420,7 @@ matchType matchBuildingAndMerge(const char* building, std::size_t size, dsThread
 
 // ---- Wide search --------------------------------------------------------------------
 
-matchType wideSearchField(const char* value, std::int16_t fieldNo, dsThread& dst) {
+matchType wideSearchField(const char* value, std::int16_t fieldNo, SearchState& dst) {
   if (!dst.ct) return NOMATCH;
   clientThread& ct = *dst.ct;
   MaskRef indexMask(dst.indexMask);
@@ -506,7 +502,7 @@ matchType wideSearchField(const char* value, std::int16_t fieldNo, dsThread& dst
   return result;
 }
 
-std::int32_t wideSearch(PcSearchRecInternal& s, dsThread& dst) {
+std::int32_t wideSearch(PcSearchRecInternal& s, SearchState& dst) {
   if (!dst.ct) return 0;
   clientThread& ct = *dst.ct;
   const char* const fields[] = {s.Org,       s.Building, s.DepStreet, s.Street,
@@ -541,8 +537,8 @@ std::int32_t wideSearch(PcSearchRecInternal& s, dsThread& dst) {
 
 // ---- Postcode range, dialling code, radius ---------------------------------------
 
-std::int32_t GetSectorRange(PcSearchRecInternal& s, dsThread& dst) {
-  if (!dst.ct || dst.fdCurrent == nullptr) return QEN_ERR_OPEN;
+Result GetSectorRange(PcSearchRecInternal& s, SearchState& dst) {
+  if (!dst.ct || dst.fdCurrent == nullptr) return Result::openFailed;
   clientThread& ct = *dst.ct;
   ct.startSector = ct.endSector = ct.currentSector = -1;
   std::strcpy(ct.IncodeFrom, "0AA");
@@ -558,13 +554,13 @@ std::int32_t GetSectorRange(PcSearchRecInternal& s, dsThread& dst) {
   RTrim(to);
   if (from[0] == '\0' && to[0] == '\0') {
     ct.sectors().setAll();
-    return 0;
+    return Result::ok;
   }
 
   char ocFrom[kOutFieldSize] = {}, icFrom[kInCodeSize] = {};
   char ocTo[kOutFieldSize] = {}, icTo[kInCodeSize] = {};
   if (CheckPostcode(from, ocFrom, icFrom) != 1 || CheckPostcode(to, ocTo, icTo) != 1)
-    return QEN_ERR_INVALID_POSTCODE;
+    return Result::invalidPostcode;
   if (icFrom[0] != '\0') CopyText(ct.IncodeFrom, std::string_view(icFrom, BoundedLength(icFrom, 3)));
   if (icTo[0] != '\0') CopyText(ct.IncodeTo, std::string_view(icTo, BoundedLength(icTo, 3)));
 
@@ -588,7 +584,7 @@ std::int32_t GetSectorRange(PcSearchRecInternal& s, dsThread& dst) {
       break;
     }
   }
-  if (start < 0) return QEN_ERR_NO_MATCH;
+  if (start < 0) return Result::noMatch;
   std::int32_t end = -1;
   for (std::int32_t i = start; i < sectors; ++i) {
     const int c = compare(i, ct.SectorTo);
@@ -596,7 +592,7 @@ std::int32_t GetSectorRange(PcSearchRecInternal& s, dsThread& dst) {
     end = i;
     if (c == 0) break;
   }
-  if (end < 0 || end < start) return QEN_ERR_NO_MATCH;
+  if (end < 0 || end < start) return Result::noMatch;
 
   MaskRef mask = ct.sectors();
   mask.clear();
@@ -604,10 +600,10 @@ std::int32_t GetSectorRange(PcSearchRecInternal& s, dsThread& dst) {
   ct.startSector = start;
   ct.endSector = end;
   ct.currentSector = start;
-  return 0;
+  return Result::ok;
 }
 
-bool getSTDCode(const char* code, dsThread& dst) {
+bool getSTDCode(const char* code, SearchState& dst) {
   if (!dst.ct || code == nullptr) return false;
   char text[9] = {};
   CopyText(text, std::string_view(code, BoundedLength(code, 8)));
@@ -621,8 +617,8 @@ bool getSTDCode(const char* code, dsThread& dst) {
   if (value == 0) return false;
   MaskRef indexMask(dst.indexMask);
   indexMask.clear();
-  const std::int32_t found = ReadSTDSectors(static_cast<std::uint32_t>(value), indexMask, dst);
-  if (found <= 0) return false;
+  const Answer found = ReadSTDSectors(static_cast<std::uint32_t>(value), indexMask, dst);
+  if (!found.ok() || found.value() == 0) return false;
   dst.ct->sectors().andWith(dst.indexMask);
   return true;
 }
@@ -634,7 +630,7 @@ std::int32_t calculateDistance(double e1, double n1, double e2, double n2) {
   return static_cast<std::int32_t>(d);
 }
 
-void GetDistanceParams(dsThread& dst) {
+void GetDistanceParams(SearchState& dst) {
   if (!dst.ct) return;
   dst.ct->refDistance = dst.ct->refGridE = dst.ct->refGridN = 0;
   const PcSearchRecInternal& s = dst.PcSearch;
@@ -650,7 +646,7 @@ void GetDistanceParams(dsThread& dst) {
   dst.ct->refGridE = numberValue(fieldText(s.GridE));
 }
 
-void MatchDistanceParams(dsThread& dst) {
+void MatchDistanceParams(SearchState& dst) {
   if (!dst.ct || dst.fdCurrent == nullptr || dst.ct->refDistance == 0) return;
   const auto& centres = dst.fdCurrent->gridRecs;
   if (centres.empty()) return;
@@ -721,8 +717,8 @@ const char* streetLedField(const PcSearchRecInternal& s, int k) {
 
 }  // namespace
 
-std::int32_t _doInitiateSearch(char* s, std::int32_t searchType, dsThread& dst) {
-  if (!dst.ct || dst.fdCurrent == nullptr) return QEN_ERR_OPEN;
+Answer _doInitiateSearch(char* s, std::int32_t searchType, SearchState& dst) {
+  if (!dst.ct || dst.fdCurrent == nullptr) return Result::openFailed;
   clientThread& ct = *dst.ct;
   dst.ct->searchAliasLocalities = true;
   dst.ct->NIGridSearch = false;
@@ -745,9 +741,9 @@ std::int32_t _doInitiateSearch(char* s, std::int32_t searchType, dsThread& dst) 
   ct.searchComplete = true;
 
   PcSearchRecInternal& rec = dst.PcSearch;
-  if (const std::int32_t r = GetSectorRange(rec, dst); r != 0) return r;
-  if (!fieldText(rec.STDCode).empty() && !getSTDCode(rec.STDCode, dst)) return QEN_ERR_NO_MATCH;
-  if (countSearchSectors(dst) == 0) return 0;
+  if (const Result r = GetSectorRange(rec, dst); r != Result::ok) return r;
+  if (!fieldText(rec.STDCode).empty() && !getSTDCode(rec.STDCode, dst)) return Result::noMatch;
+  if (countSearchSectors(dst) == 0) return Answer::of(0);
 
   const std::int32_t mode = searchType & kSearchModeMask;
   if (mode == kSearchWide) {
@@ -760,7 +756,7 @@ std::int32_t _doInitiateSearch(char* s, std::int32_t searchType, dsThread& dst) 
       const matchType r = f.cleanup == nullptr ? matchBuilding(value, kCriterionChars, dst)
                                                : InitSC(value, f.fieldNo, kCriterionChars, f.types, f.cleanup,
                                                         true, true, dst);
-      if (r == NOMATCH) return QEN_ERR_NO_MATCH;
+      if (r == NOMATCH) return Result::noMatch;
     }
   }
 
@@ -770,21 +766,21 @@ std::int32_t _doInitiateSearch(char* s, std::int32_t searchType, dsThread& dst) 
   ct.currentSector = 0;
   ct.sectorDone = true;
   ct.searchComplete = false;
-  return countSearchSectors(dst);
+  return Answer::of(countSearchSectors(dst));
 }
 
-std::int32_t startSearch(PcSearchRec* s, std::int32_t searchType, dsThread& dst) {
-  if (!dst.ct) return QEN_ERR_OPEN;
+Answer startSearch(PcSearchRec* s, std::int32_t searchType, SearchState& dst) {
+  if (!dst.ct) return Result::openFailed;
   if (s == nullptr) {
     discardSearch(dst);
-    return QEN_ERR_INVALID_RECORD;
+    return Result::invalidRecord;
   }
-  const std::int32_t result = _doInitiateSearch(reinterpret_cast<char*>(s), searchType, dst);
-  dst.ct->searchComplete = result <= 0;
+  const Answer result = _doInitiateSearch(reinterpret_cast<char*>(s), searchType, dst);
+  dst.ct->searchComplete = !result.ok() || result.value() == 0;
   return result;
 }
 
-std::uint32_t foundTermTypes(const dsThread& dst) {
+std::uint32_t foundTermTypes(const SearchState& dst) {
   std::uint32_t types = 0;
   if (!dst.ct) return types;
   for (const searchContext* p = dst.ct->searchList; p != nullptr; p = p->next)

@@ -22,10 +22,11 @@
 #include "runtime/working_records.h"
 #include "search/cleanup.h"
 #include "search/search_index.h"
+#include "text/result.h"
 
 namespace qen {
 
-struct dsThread;
+struct SearchState;
 
 // House-number kinds of a term (text/strutil.h's houseNumberType, plus the
 // range whose first number carries a letter, as in "12A -14").
@@ -47,7 +48,7 @@ inline constexpr std::int32_t kSearchFreeText = 0x4;
 inline constexpr std::int32_t kSearchNoAliasLocalities = 0x8;
 inline constexpr std::int32_t kSearchIrishGrid = 0x10;
 
-// The search state of one opened data set (dsThread::ct).
+// The search state of one opened data set (SearchState::ct).
 struct clientThread {
   bool sectorDone = false;              // the current sector has been finished
   bool searchComplete = true;           // no more matches can come (true until a search is set up)
@@ -91,18 +92,18 @@ struct clientThread {
 
 // Creates the search state of a data set whose index is loaded (its sector
 // mask has dst.indexMaskSize bytes). False when there is no memory.
-bool createSearchState(dsThread& dst);
+bool createSearchState(SearchState& dst);
 
 // The work of the InitiateSearch operation on `dst` (the flags taken off
-// searchType already): -3 and the search discarded without a record, else
-// _doInitiateSearch; the search is complete at once when the result is 0 or
-// negative. -4 when `dst` has no search state.
-std::int32_t startSearch(PcSearchRec* s, std::int32_t searchType, dsThread& dst);
+// searchType already): invalidRecord and the search discarded without a
+// record, else _doInitiateSearch; the search is complete at once when the
+// answer is 0 or a failure. openFailed when `dst` has no search state.
+Answer startSearch(PcSearchRec* s, std::int32_t searchType, SearchState& dst);
 
-// Sets a search up on `dst`: the number of candidate sectors (0: none), -1
-// invalid postcode range, -2 nothing found, -5 read failure; for search type
-// 0x4 the result of Find on the lookup line at `s`.
-std::int32_t _doInitiateSearch(char* s, std::int32_t searchType, dsThread& dst);
+// Sets a search up on `dst`: the number of candidate sectors (0: none),
+// invalidPostcode (postcode range), noMatch (nothing found); for search type
+// 0x4 the answer of Find on the lookup line at `s`.
+Answer _doInitiateSearch(char* s, std::int32_t searchType, SearchState& dst);
 
 // Creates one term from `size` characters of `s` for search field fieldNo.
 // With doGet the term is looked up at once and its sectors intersected into
@@ -110,7 +111,7 @@ std::int32_t _doInitiateSearch(char* s, std::int32_t searchType, dsThread& dst);
 // term could be created), HOUSENUMBER (a house number and no text) or BLANK
 // (no text).
 matchType InitSC(const char* s, std::int16_t fieldNo, std::size_t size, std::uint32_t typesWanted,
-                 CleanupFunction cleanup, bool first, bool doGet, dsThread& dst);
+                 CleanupFunction cleanup, bool first, bool doGet, SearchState& dst);
 
 // Splits a leading house number off s (zero-terminated, `size` characters
 // read) into the term's house-number fields and rewrites s with the rest
@@ -119,50 +120,50 @@ bool getHouseNumber(char* s, std::size_t size, searchContext& sc);
 
 // A building criterion as two alternative terms of field 8 (the two
 // building clean-ups).
-matchType matchBuilding(const char* building, std::size_t size, dsThread& dst);
-matchType matchBuildingAndMerge(const char* building, std::size_t size, dsThread& dst);
+matchType matchBuilding(const char* building, std::size_t size, SearchState& dst);
+matchType matchBuildingAndMerge(const char* building, std::size_t size, SearchState& dst);
 
 // Wide search: every non-blank field tried as every kind of field. Returns
 // the number of candidate sectors.
-std::int32_t wideSearch(PcSearchRecInternal& s, dsThread& dst);
+std::int32_t wideSearch(PcSearchRecInternal& s, SearchState& dst);
 // The terms of one field value in every interpretation, their sectors in
 // dst.indexMask. MATCH, NOMATCH or HOUSENUMBER.
-matchType wideSearchField(const char* value, std::int16_t fieldNo, dsThread& dst);
+matchType wideSearchField(const char* value, std::int16_t fieldNo, SearchState& dst);
 
-// The sectors of the postcode range (PcFrom, PcTo) into the sector mask: 0,
-// -1 (an end is not a postcode or outward code) or -2 (no sector in range).
-std::int32_t GetSectorRange(PcSearchRecInternal& s, dsThread& dst);
+// The sectors of the postcode range (PcFrom, PcTo) into the sector mask: ok,
+// invalidPostcode (an end is not a postcode or outward code) or noMatch (no
+// sector in range).
+Result GetSectorRange(PcSearchRecInternal& s, SearchState& dst);
 
 // Restricts the sector mask to the sectors of the dialling code (8
 // characters, "0" first). False when the code is not one or is not indexed.
-bool getSTDCode(const char* code, dsThread& dst);
+bool getSTDCode(const char* code, SearchState& dst);
 
 // The search radius from the record (refGridE, refGridN, refDistance), and
 // the sectors whose centre circle lies outside it taken off the mask.
-void GetDistanceParams(dsThread& dst);
-void MatchDistanceParams(dsThread& dst);
+void GetDistanceParams(SearchState& dst);
+void MatchDistanceParams(SearchState& dst);
 
 // Straight-line distance, truncated towards zero (clamped to 32 bits).
 std::int32_t calculateDistance(double e1, double n1, double e2, double n2);
 
 // Forgets the terms; unlinks the terms marked deleted.
-void freeSearchList(dsThread& dst);
+void freeSearchList(SearchState& dst);
 // Forgets the terms and marks the search complete.
-void discardSearch(dsThread& dst);
-void removeDeletedEntries(dsThread& dst);
+void discardSearch(SearchState& dst);
+void removeDeletedEntries(SearchState& dst);
 
 // Number of sectors of the data set whose bit is set in the sector mask.
-std::int32_t countSearchSectors(dsThread& dst);
+std::int32_t countSearchSectors(SearchState& dst);
 
 // The field types (recType bits) of the search's terms that are not
 // deleted: after a wide search on a text, the types under which it is found
 // (the WhatIs operation).
-std::uint32_t foundTermTypes(const dsThread& dst);
+std::uint32_t foundTermTypes(const SearchState& dst);
 
-// The free-text find on a lookup line (at least 16 characters of room),
-// defined by the free-text module (search/find); until that module is there
-// a free-text search finds nothing (-2).
-std::int32_t Find(char* line, dsThread& dst);
+// The free-text find on a lookup line (at least 16 characters of room), in
+// the free-text module (search/find): answers as _doInitiateSearch.
+Answer Find(char* line, SearchState& dst);
 
 // The clean-ups terms and fields are put through, in the form terms hold.
 char* CleanupAllFn(char* s, std::size_t capacity) noexcept;

@@ -13,7 +13,7 @@ namespace qen {
 // Number of bytes of a sector mask for `sectors` sectors.
 constexpr std::uint32_t SectorMaskBytes(std::uint32_t sectors) { return (sectors + 16) / 8; }
 
-// A view of a mask held elsewhere (dsThread::indexMask, a search's sector
+// A view of a mask held elsewhere (OpenedRecord::indexMask, a search's sector
 // mask, a 50-byte postcode mask). Bits past the end read as 0 and are never
 // written.
 class MaskRef {

@@ -17,10 +17,10 @@ using namespace index_region;
 
 }  // namespace
 
-std::int32_t ReadSTDSectors(std::uint32_t code, MaskRef mask, dsThread& dst) {
+Answer ReadSTDSectors(std::uint32_t code, MaskRef mask, OpenedRecord& dst) {
   const fileData* fd = loadedIndex(dst);
-  if (!fd) return -1;
-  if (fd->stdTop.empty()) return 0;
+  if (!fd) return Result::openFailed;
+  if (fd->stdTop.empty()) return Answer::of(0);
   std::size_t k = 0;
   while (k < fd->stdTop.size() && fd->stdTop[k].STDCode < code) ++k;
   const std::size_t block = k == 0 ? 0 : k - 1;
@@ -34,18 +34,21 @@ std::int32_t ReadSTDSectors(std::uint32_t code, MaskRef mask, dsThread& dst) {
     const auto records =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(kChunkRecords, (stdSize - at) / kRec));
     chunk.resize(std::size_t{records} * kRec);
-    if (!readRegion(kIndexSlot, fd->ip.std, stdSize, at, chunk.data(), chunk.size(), kLocStd, dst)) return -1;
+    if (const Status read =
+            readRegion(kIndexSlot, fd->ip.std, stdSize, at, chunk.data(), chunk.size(), kLocStd, dst);
+        !read)
+      return read;
     for (std::uint32_t r = 0; r < records; ++r, at += kRec) {
       const std::uint8_t* rec = chunk.data() + std::size_t{r} * kRec;
       const std::uint32_t c = readLittleEndianLong(rec + ixf::kStdCode.offset);
-      if (c > code) return found;
+      if (c > code) return Answer::of(found);
       if (c == code) {
         ++found;
         setSector(mask, readLittleEndianShort(rec + ixf::kStdSector.offset), dst);
       }
     }
   }
-  return found;
+  return Answer::of(found);
 }
 
 }  // namespace qen

@@ -6,16 +6,18 @@
 #include <cstdint>
 
 #include "search/sector_mask.h"
+#include "text/result.h"
 
 namespace qen {
 
-struct dsThread;
+struct OpenedRecord;
 
 // Sets in `mask` the sectors of the dialling code `code` (as a
 // number, leading 0 dropped), reading from the block before the first
-// stdTop entry not below it. Returns the number of records with the code
-// (0: not in the index), or -1 on a read failure. Stays inside region std.
-std::int32_t ReadSTDSectors(std::uint32_t code, MaskRef mask, dsThread& dst);
+// stdTop entry not below it. Answers the number of records with the code
+// (0: not in the index), readFailed (with why) when the index cannot be
+// read, openFailed without a loaded index. Stays inside region std.
+Answer ReadSTDSectors(std::uint32_t code, MaskRef mask, OpenedRecord& dst);
 
 }  // namespace qen
 

@@ -25,7 +25,7 @@ using namespace index_region;
 // when they end in a newline within kMaxIdLine bytes and lie in the region.
 class DataLineReader {
  public:
-  DataLineReader(const fileData& fd, std::uint32_t start, dsThread& dst)
+  DataLineReader(const fileData& fd, std::uint32_t start, OpenedRecord& dst)
       : fd_(fd), dst_(dst), next_(start), bufStart_(start) {}
 
   // The next line (without its newline) and its offset; false at the end of
@@ -66,7 +66,7 @@ class DataLineReader {
   }
 
   const fileData& fd_;
-  dsThread& dst_;
+  OpenedRecord& dst_;
   std::uint32_t next_;
   std::uint32_t bufStart_;
   std::string buf_;
@@ -101,7 +101,7 @@ bool rebuildText(std::string_view line, std::string& text, bool& fullText) {
 
 }  // namespace
 
-bool GetDataStartEnd(searchContext& sc, dsThread& dst) {
+bool GetDataStartEnd(searchContext& sc, OpenedRecord& dst) {
   sc.dataStart = sf::kNoDataLimit;
   sc.dataEnd = 0;
   const fileData* fd = loadedIndex(dst);

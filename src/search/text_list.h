@@ -8,10 +8,10 @@
 
 namespace qen {
 
-struct dsThread;
+struct OpenedRecord;
 
 // The text positions of the texts that begin with sc.text.
-bool GetDataStartEnd(searchContext& sc, dsThread& dst);
+bool GetDataStartEnd(searchContext& sc, OpenedRecord& dst);
 
 }  // namespace qen
 

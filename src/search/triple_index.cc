@@ -42,7 +42,7 @@ std::vector<std::uint32_t> tripleBits(const std::string& text, std::span<const s
 // Looks one field group up in its triple table: the matching sectors go to
 // `groupMask`. False on a read failure or a table that does not fit its file.
 bool tripleTableLookup(const tripleIndex& ti, const std::string& text, MaskRef groupMask, bool& anyMatch,
-                       dsThread& dst) {
+                       OpenedRecord& dst) {
   anyMatch = false;
   std::vector<std::uint8_t> transform(ixf::kTransformSize);
   if (!fileSeek(kAddonSlot, ti.transform, kSeekStart, kLocTriples, dst) ||
@@ -94,7 +94,7 @@ bool tripleTableLookup(const tripleIndex& ti, const std::string& text, MaskRef g
 
 }  // namespace
 
-matchType instringLookup(searchContext& sc, bool maskInResults, MaskRef sectorMask, dsThread& dst) {
+matchType instringLookup(searchContext& sc, bool maskInResults, MaskRef sectorMask, OpenedRecord& dst) {
   MaskRef indexMask(dst.indexMask);
   const std::string text(sc.text.data(), strnlen(sc.text.data(), sc.text.size()));
   std::uint32_t groupsWanted = 0;

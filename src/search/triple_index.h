@@ -12,12 +12,12 @@
 
 namespace qen {
 
-struct dsThread;
+struct OpenedRecord;
 
 // Substring term: the sectors whose triple bitmaps hold every letter triple
 // of the text, per wanted field group. Always MATCH unless the add-on file
 // cannot be read.
-matchType instringLookup(searchContext& sc, bool maskInResults, MaskRef sectorMask, dsThread& dst);
+matchType instringLookup(searchContext& sc, bool maskInResults, MaskRef sectorMask, OpenedRecord& dst);
 
 // Decodes a compressed triple mask into `bitmap` (which the caller has
 // cleared). Nothing is written outside `bitmap`; decoding stops at the end

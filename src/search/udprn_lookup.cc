@@ -11,9 +11,9 @@
 #include "decode/sector.h"
 #include "decode/sector_format.h"
 #include "qen/qen.h"
-#include "runtime/engine_state.h"
 #include "search/match.h"
 #include "search/search_setup.h"
+#include "search/search_state.h"
 #include "text/strutil.h"
 
 namespace qen {
@@ -40,7 +40,7 @@ std::optional<UdprnText> parseUdprnText(std::string_view text) noexcept {
   return out;
 }
 
-bool aimAtDeliveryPoint(std::int32_t sectorNo, std::int32_t dpsNo, dsThread& dst) {
+bool aimAtDeliveryPoint(std::int32_t sectorNo, std::int32_t dpsNo, SearchState& dst) {
   if (!dst.ct || dst.fdCurrent == nullptr || sectorNo < 0 || dpsNo < 0) return false;
   clientThread& ct = *dst.ct;
   const auto nothingToWalk = [&] {
@@ -54,7 +54,7 @@ bool aimAtDeliveryPoint(std::int32_t sectorNo, std::int32_t dpsNo, dsThread& dst
   GetSectorIndexRec(sectorNo, dst);
   if (dst.sir == nullptr) return nothingToWalk();
   dst.sectorNo = sectorNo;
-  if (GetPostcodesForLookup(*dst.sir, dst) != 0 || !dst.sector) return nothingToWalk();
+  if (GetPostcodesForLookup(*dst.sir, dst) != Result::ok || !dst.sector) return nothingToWalk();
   const Sector& s = *dst.sector;
   const int postcodes = std::min<int>(s.noOfPostcodes, sectorDataInfo::N);
   std::int32_t remaining = dpsNo;
@@ -72,8 +72,8 @@ bool aimAtDeliveryPoint(std::int32_t sectorNo, std::int32_t dpsNo, dsThread& dst
   // Enter the sector as the match iteration does, then keep only that
   // postcode (when the terms leave it a candidate).
   ct.currentSector = sectorNo;
-  const std::int32_t entered = GetNextSector(dst);
-  if (entered < 0 || ct.currentSector != sectorNo) return nothingToWalk();
+  const Answer entered = GetNextSector(dst);
+  if (!entered.ok() || ct.currentSector != sectorNo) return nothingToWalk();
   MaskRef mask{std::span<std::uint8_t>(ct.postcodeMask)};
   const bool candidate = mask.test(static_cast<std::size_t>(position));
   mask.clear();
@@ -86,17 +86,19 @@ bool aimAtDeliveryPoint(std::int32_t sectorNo, std::int32_t dpsNo, dsThread& dst
   return candidate;
 }
 
-std::int32_t _doLookupUdprn(PcLocRec* r, PcAddrRec* ar, std::uint32_t udprn, dsThread& dst) {
-  if (!dst.ct || dst.fdCurrent == nullptr) return QEN_ERR_OPEN;
+Answer _doLookupUdprn(PcLocRec* r, PcAddrRec* ar, std::uint32_t udprn, SearchState& dst) {
+  if (!dst.ct || dst.fdCurrent == nullptr) return Result::openFailed;
   clientThread& ct = *dst.ct;
   discardSearch(dst);
-  if (r == nullptr || ar == nullptr) return QEN_ERR_INVALID_RECORD;
+  if (r == nullptr || ar == nullptr) return Result::invalidRecord;
 
   std::int32_t sectorNo = -1;
   std::int32_t dpsNo = -1;
-  if (!dst.udprn || _lookupUdprn(dst.udprn.get(), sectorNo, dpsNo, udprn, dst) != 0) return QEN_ERR_NO_MATCH;
+  if (!dst.udprn || _lookupUdprn(dst.udprn.get(), sectorNo, dpsNo, udprn, dst) != Result::ok) {
+    return Result::noMatch;
+  }
   if (sectorNo < 0 || static_cast<std::size_t>(sectorNo) >= dst.fdCurrent->noOfSectors || dpsNo < 0)
-    return QEN_ERR_NO_MATCH;
+    return Result::noMatch;
 
   // A search of exactly that sector, counting its delivery points from its
   // first postcode; no criteria, no inward-code range, no radius.
@@ -117,22 +119,24 @@ std::int32_t _doLookupUdprn(PcLocRec* r, PcAddrRec* ar, std::uint32_t udprn, dsT
   dst.ct->refDistance = dst.ct->refGridE = dst.ct->refGridN = 0;
   if (!aimAtDeliveryPoint(sectorNo, dpsNo, dst)) {
     ct.searchComplete = true;
-    return QEN_ERR_NO_MATCH;
+    return Result::noMatch;
   }
 
-  const std::int32_t locationNo = _doGetMatch(r, 0, dst);
+  const Answer location = _doGetMatch(r, 0, dst);
   const std::uint32_t addressNo = ct.addrWanted;
   // The walk is over: nothing further comes from this search.
   ct.searchComplete = true;
-  if (locationNo < 0 && locationNo != QEN_ERR_SEARCH_COMPLETE) return locationNo;
+  if (!location.ok() && location.result() != Result::searchComplete) return location;
   // The sector holds fewer delivery points than the UDPRN file says.
-  if (locationNo <= 0 || addressNo == kAllDeliveryPoints || addressNo == 0) return QEN_ERR_NO_MATCH;
+  const std::int32_t locationNo = location.value();
+  if (locationNo <= 0 || addressNo == kAllDeliveryPoints || addressNo == 0) return Result::noMatch;
 
-  const std::int32_t got = readAddressWithVerdict(ar, static_cast<std::int32_t>(addressNo), dst);
-  if (got < 0) return got;
+  if (const Answer got = readAddressWithVerdict(ar, static_cast<std::int32_t>(addressNo), dst); !got.ok()) {
+    return got;
+  }
   if (locationNo > kMaxPackedNumber || addressNo > static_cast<std::uint32_t>(kMaxPackedNumber))
-    return QEN_ERR_INVALID_RECORD;
-  return locationNo * 256 + static_cast<std::int32_t>(addressNo);
+    return Result::invalidRecord;
+  return Answer::of(locationNo * 256 + static_cast<std::int32_t>(addressNo));
 }
 
 }  // namespace qen

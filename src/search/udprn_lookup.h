@@ -13,10 +13,11 @@
 #include <string_view>
 
 #include "qen/records.h"
+#include "text/result.h"
 
 namespace qen {
 
-struct dsThread;
+struct SearchState;
 
 // A UDPRN text: an optional "W" or "w" (the Welsh companion data set), then
 // the number formed by the next 8 characters (leading spaces skipped, the
@@ -36,16 +37,16 @@ std::optional<UdprnText> parseUdprnText(std::string_view text) noexcept;
 // the terms, the postcode range or bad data skip can shift the count. False
 // (nothing to walk) when the sector cannot be loaded or has no such
 // delivery point.
-bool aimAtDeliveryPoint(std::int32_t sectorNo, std::int32_t dpsNo, dsThread& dst);
+bool aimAtDeliveryPoint(std::int32_t sectorNo, std::int32_t dpsNo, SearchState& dst);
 
 // The work of the LookupUdprn operation on `dst`: on success the location
 // record number x 256 + the address record number (both from 1), with r and
-// ar filled as far as their length prefixes ask; -2 no such UDPRN (a data
-// set without a usable UDPRN file, or UDPRN data that disagree with the
-// main file); -3 a record is missing, or a record number does not fit the
-// packed result; -4 no search state; -5 a main data read failure. Any
-// search in progress is discarded.
-std::int32_t _doLookupUdprn(PcLocRec* r, PcAddrRec* ar, std::uint32_t udprn, dsThread& dst);
+// ar filled as far as their length prefixes ask; noMatch no such UDPRN (a
+// data set without a usable UDPRN file, or UDPRN data that disagree with the
+// main file); invalidRecord a record is missing, or a record number does not
+// fit the packed result; openFailed no search state; readFailed a main data
+// read failure. Any search in progress is discarded.
+Answer _doLookupUdprn(PcLocRec* r, PcAddrRec* ar, std::uint32_t udprn, SearchState& dst);
 
 }  // namespace qen
 

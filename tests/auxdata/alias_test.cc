@@ -1,5 +1,5 @@
 #include "auxdata/alias.h"
-#include "api/default_engine.h"
+#include "engine/default_engine.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +16,13 @@
 #include "decode/get_address.h"
 #include "decode/get_postcode.h"
 #include "decode/item_stream.h"
+#include "engine/engine_dataset.h"
 #include "qen/qen.h"
+#include "result_print.h"
 #include "runtime/dataset.h"
 #include "runtime/engine_state.h"
 #include "runtime/preamble.h"
+#include "text/result_code.h"
 
 namespace qen {
 namespace {
@@ -68,7 +71,7 @@ TEST(UnpackAliasField, WhatTheWriterStoresComesBack) {
 }
 
 TEST(LargeUserAliasData, ThreeItemsAtTheCursor) {
-  dsThread dst;
+  EngineDataset dst;
   const std::string text = "ACME|ACME LTD~~ 1ST FLOOR|MILL HOUSE~5~";
   dst.b = ItemCursor::Over(text);
   getLargeUserAliasData(dst);
@@ -87,7 +90,7 @@ TEST(GetAliasData, TypeCheckedBeforeAnythingElse) {
   char field[61];
   for (int type : {0, 4, -1, 0x10000001}) {
     std::memset(field, '#', sizeof field);
-    EXPECT_EQ(defaultEngine().getAliasData(field, type, 1), QEN_ERR_INVALID_RECORD) << type;
+    EXPECT_EQ(defaultEngine().getAliasData(field, type, 1).result(), Result::invalidRecord) << type;
     EXPECT_EQ(std::string(field, 60), std::string(60, '#'));
   }
 }
@@ -153,16 +156,16 @@ TEST(AliasConformance, Seed1) {
         std::memcpy(r.VLI, "1419", 4);
         const std::string pc = c.str("pc");
         std::memcpy(r.Postcode, pc.data(), std::min<std::size_t>(pc.size(), 8));
-        EXPECT_EQ(defaultEngine().getPostcode(&r, num("rec")), num("ret")) << where;
+        EXPECT_EQ(publicCode(defaultEngine().getPostcode(&r, num("rec"))), num("ret")) << where;
       } else if (op == "address") {
         PcAddrRec ar;
         std::memset(&ar, ' ', sizeof ar);
         std::memcpy(ar.VLI, "0662", 4);
-        EXPECT_EQ(defaultEngine().getAddress(&ar, num("rec")), num("ret")) << where;
+        EXPECT_EQ(publicCode(defaultEngine().getAddress(&ar, num("rec"))), num("ret")) << where;
       } else if (op == "alias_locality") {
         char dest[36];
         std::memset(dest, '#', sizeof dest);
-        EXPECT_EQ(defaultEngine().getAliasLocality(dest, num("rec")), num("ret"))
+        EXPECT_EQ(publicCode(defaultEngine().getAliasLocality(dest, num("rec"))), num("ret"))
             << where << " " << num("rec");
         if (c.find("text")) {
           std::string want = c.str("text");
@@ -174,7 +177,7 @@ TEST(AliasConformance, Seed1) {
       } else if (op == "alias_data") {
         char dest[61];
         std::memset(dest, '#', sizeof dest);
-        EXPECT_EQ(defaultEngine().getAliasData(dest, num("type"), num("item")), num("ret"))
+        EXPECT_EQ(publicCode(defaultEngine().getAliasData(dest, num("type"), num("item"))), num("ret"))
             << where << " type " << num("type") << " item " << num("item");
         if (c.find("text")) {
           std::string want = c.str("text");

@@ -8,6 +8,7 @@
 
 #include "aux_util.h"
 #include "databuild/changes_writer.h"
+#include "result_print.h"
 
 namespace qen {
 namespace {
@@ -31,7 +32,7 @@ std::string Shifted(std::string_view s) {
 }
 
 struct Lookup {
-  std::int32_t ret;
+  Result ret;
   std::string oldPc, newPc;
 };
 
@@ -40,7 +41,7 @@ Lookup Change(changesState& state, const std::string& pc) {
   std::memset(oldPc, ' ', 8);
   std::memcpy(oldPc, pc.data(), std::min<std::size_t>(pc.size(), 8));
   std::memset(newPc, '#', 8);
-  const std::int32_t ret = getchange(state, oldPc, newPc);
+  const Result ret = getchange(state, oldPc, newPc);
   return {ret, std::string(oldPc, 8), std::string(newPc, 8)};
 }
 
@@ -73,14 +74,14 @@ TEST_F(ChangesFileTest, MaskFullAndSharedGroups) {
   Load(ChangesFile(keys, records));
 
   Lookup r = Change(state, "ab12de");
-  EXPECT_EQ(r.ret, 1);
+  EXPECT_EQ(r.ret, Result::ok);
   EXPECT_EQ(r.newPc, "AB1 3XY ");
   EXPECT_EQ(r.oldPc, "AB1 2DE ");  // rewritten in normalised form
   r = Change(state, "AB1 2DA");
-  EXPECT_EQ(r.ret, 1);
+  EXPECT_EQ(r.ret, Result::ok);
   EXPECT_EQ(r.newPc, "W1A 1AA ");  // another area
   r = Change(state, "A1 1AB");
-  EXPECT_EQ(r.ret, 1);
+  EXPECT_EQ(r.ret, Result::ok);
   EXPECT_EQ(r.newPc, "A1 1BD  ");
 }
 
@@ -96,11 +97,13 @@ TEST_F(ChangesFileTest, NotFoundLeavesTheNewPostcode) {
                               "\0"s;
   const std::string keys = Shifted("AB01 2D") + "\x01"s + Shifted("AB01 2E") + "\x05"s;
   Load(ChangesFile(keys, records));
-  const std::vector<std::pair<std::string, std::int32_t>> cases = {
-      {"AB1 2DF", -2},  // in a known group, no record (the next group has one for F)
-      {"AB1 2AA", -2},  // no group
-      {"AB1", -2},      // an outward code alone has no entry
-      {"GIR 0AA", -1}, {"AB1 2CA", -1}, {"", -1},
+  const std::vector<std::pair<std::string, Result>> cases = {
+      {"AB1 2DF", Result::noMatch},  // in a known group, no record (the next group has one for F)
+      {"AB1 2AA", Result::noMatch},  // no group
+      {"AB1", Result::noMatch},      // an outward code alone has no entry
+      {"GIR 0AA", Result::invalidPostcode},
+      {"AB1 2CA", Result::invalidPostcode},
+      {"", Result::invalidPostcode},
   };
   for (const auto& [pc, ret] : cases) {
     const Lookup r = Change(state, pc);
@@ -123,30 +126,37 @@ TEST_F(ChangesFileTest, MalformedRecordsStayInsideTheWindow) {
   };
   for (const std::string& rec : records) {
     Load(ChangesFile(Shifted("AB01 2D") + "\x00"s, rec));
-    EXPECT_EQ(Change(state, "AB1 2DE").ret, -2) << rec.size();
+    EXPECT_EQ(Change(state, "AB1 2DE").ret, Result::noMatch) << rec.size();
   }
   // Key section entries cut short, offsets beyond the file.
   Load(ChangesFile(Shifted("AB01 2D"),
                    "\x65\xA0"
                    "F"s));
-  EXPECT_EQ(Change(state, "AB1 2DE").ret, -2);
+  EXPECT_EQ(Change(state, "AB1 2DE").ret, Result::noMatch);
   Load(ChangesFile(Shifted("AB01 2D") + "\x7F\xFF\xFF\xFF\xFF"s,
                    "\x65\xA0"
                    "F"s));
-  EXPECT_EQ(Change(state, "AB1 2DE").ret, -2);
+  EXPECT_EQ(Change(state, "AB1 2DE").ret, Result::noMatch);
 }
 
 TEST_F(ChangesFileTest, TruncatedFilesDoNotLoad) {
-  for (const std::string& bytes : {""s, "\x03\0"s, Le32(100) + "abc"s, Le32(3) + "abc"s,
-                                   // a record section longer than the file holds
-                                   Le32(3) + "abc"s + Le32(10) + "\0AB"s}) {
+  const std::pair<std::string, std::string_view> cases[] = {
+      {""s, "changes file shorter than its header"},
+      {"\x03\0"s, "changes file shorter than its header"},
+      {Le32(100) + "abc"s, "changes file: key section longer than the file"},
+      {Le32(3) + "abc"s, "changes file: key section longer than the file"},
+      {Le32(3) + "abc"s + Le32(10) + "\0AB"s, "changes file: record section longer than the file"},
+  };
+  for (const auto& [bytes, reason] : cases) {
     WriteFile(dir.file("changes.orv"), bytes);
     ASSERT_TRUE(findChangesFile(state, changesFileSpec(dir.folder())));
-    EXPECT_FALSE(doInit(state)) << bytes.size();
+    const Status loaded = doInit(state);
+    EXPECT_EQ(loaded.result(), Result::readFailed) << bytes.size();
+    EXPECT_EQ(loaded.reason(), reason) << bytes.size();
     EXPECT_FALSE(state.changesInit);
     EXPECT_FALSE(state.stream);
   }
-  EXPECT_FALSE(findChangesFile(state, dir.file("missing.orv")));
+  EXPECT_EQ(findChangesFile(state, dir.file("missing.orv")).result(), Result::openFailed);
 }
 
 TEST_F(ChangesFileTest, RoundTripThroughTheWriter) {
@@ -169,12 +179,12 @@ TEST_F(ChangesFileTest, RoundTripThroughTheWriter) {
   ASSERT_TRUE(doInit(state));
   for (const auto& c : unique) {
     const Lookup r = Change(state, c.terminated);
-    EXPECT_EQ(r.ret, 1) << c.terminated;
+    EXPECT_EQ(r.ret, Result::ok) << c.terminated;
     std::string want = c.replacement;
     want.resize(8, ' ');
     EXPECT_EQ(r.newPc, want) << c.terminated;
   }
-  EXPECT_EQ(Change(state, "M1 9ZZ").ret, -2);
+  EXPECT_EQ(Change(state, "M1 9ZZ").ret, Result::noMatch);
 }
 
 TEST(ChangesFileSpec, SeparatorPutWhenMissing) {
@@ -191,7 +201,7 @@ TEST(ChangesFileSpec, FoundIgnoringCase) {
   changesState state;
   char oldPc[9] = "AB1 2DE ";
   char newPc[9] = "########";
-  EXPECT_EQ(GetChangedPostcode(state, oldPc, newPc, dir.folder()), 1);
+  EXPECT_TRUE(GetChangedPostcode(state, oldPc, newPc, dir.folder()).ok());
   EXPECT_EQ(std::string(newPc, 8), "AB1 3XY ");
   // The exact spelling when both are there.
   build::WriteChangesFile(dir.file("changes.orv"), std::vector<build::PostcodeChange>{});
@@ -205,16 +215,18 @@ TEST(GetChangedPostcode, FollowsTheFolderNamed) {
   changesState state;
   char oldPc[9] = "AB1 2DE ";
   char newPc[9] = "########";
-  EXPECT_EQ(GetChangedPostcode(state, oldPc, newPc, a.folder()), -4);
+  const Status missing = GetChangedPostcode(state, oldPc, newPc, a.folder());
+  EXPECT_EQ(missing.result(), Result::openFailed);
+  EXPECT_EQ(missing.reason(), "changes file cannot be opened");
   build::WriteChangesFile(a.file("changes.orv"), std::vector<build::PostcodeChange>{{"AB1 2DE", "AB1 3XY"}});
   build::WriteChangesFile(b.file("changes.orv"), std::vector<build::PostcodeChange>{{"AB1 2DE", "ZZ9 9ZZ"}});
-  EXPECT_EQ(GetChangedPostcode(state, oldPc, newPc, a.folder()), 1);
+  EXPECT_TRUE(GetChangedPostcode(state, oldPc, newPc, a.folder()).ok());
   EXPECT_EQ(std::string(newPc, 8), "AB1 3XY ");
   std::memcpy(newPc, "########", 8);
-  EXPECT_EQ(GetChangedPostcode(state, oldPc, newPc, b.folder()), 1);
+  EXPECT_TRUE(GetChangedPostcode(state, oldPc, newPc, b.folder()).ok());
   EXPECT_EQ(std::string(newPc, 8), "ZZ9 9ZZ ");
   std::memcpy(newPc, "########", 8);
-  EXPECT_EQ(GetChangedPostcode(state, oldPc, newPc, a.folder()), 1);
+  EXPECT_TRUE(GetChangedPostcode(state, oldPc, newPc, a.folder()).ok());
   EXPECT_EQ(std::string(newPc, 8), "AB1 3XY ");
 }
 

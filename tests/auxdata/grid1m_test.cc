@@ -10,6 +10,8 @@
 #include "conformance_fixture.h"
 #include "databuild/grid1m_writer.h"
 #include "qen/qen.h"
+#include "result_print.h"
+#include "text/result_code.h"
 
 namespace qen {
 namespace {
@@ -25,17 +27,17 @@ std::string GridFile(const std::string& table, const std::string& data, std::uin
          Le16(sectors) + Le16(1) + Le16(2) + Le16(3) + table + data;
 }
 
-struct Result {
-  std::int32_t ret;
+struct Looked {
+  Result ret;
   std::string postcode, e, n, lat, lon;
 };
 
-Result Lookup(Grid1mData* grid, const std::string& pc) {
+Looked Lookup(Grid1mData* grid, const std::string& pc) {
   Grid1mRec rec;
   std::memset(&rec, '#', sizeof rec);
   std::memcpy(rec.Postcode, pc.data(), std::min<std::size_t>(pc.size(), 8));
   if (pc.size() < 8) std::memset(rec.Postcode + pc.size(), ' ', 8 - pc.size());
-  const std::int32_t ret = lookupGrid1m(rec, grid);
+  const Result ret = lookupGrid1m(rec, grid);
   auto f = [](const char* p, std::size_t n) { return std::string(p, n); };
   return {
       ret, f(rec.Postcode, 8), f(rec.GridE, 10), f(rec.GridN, 10), f(rec.Latitude, 10), f(rec.Longitude, 10)};
@@ -95,8 +97,8 @@ TEST_F(Grid1mFileTest, HeaderAndSectorTable) {
 }
 
 TEST_F(Grid1mFileTest, ValuesLeftAlignedAndPadded) {
-  Result r = Lookup(&grid, "ab12ab");
-  EXPECT_EQ(r.ret, 0);
+  Looked r = Lookup(&grid, "ab12ab");
+  EXPECT_EQ(r.ret, Result::ok);
   EXPECT_EQ(r.postcode, "AB1 2AB ");
   EXPECT_EQ(r.e, "391240    ");
   EXPECT_EQ(r.n, "812345    ");
@@ -104,41 +106,41 @@ TEST_F(Grid1mFileTest, ValuesLeftAlignedAndPadded) {
   EXPECT_EQ(r.lon, "-2.1      ");  // stored with leading spaces, returned left-aligned
 
   r = Lookup(&grid, "A1 2BD");
-  EXPECT_EQ(r.ret, 0);
+  EXPECT_EQ(r.ret, Result::ok);
   EXPECT_EQ(r.postcode, "A1 2BD  ");
   EXPECT_EQ(r.e, "1234567   ");  // a 7-character easting and three spaces
   EXPECT_EQ(r.n, "12        ");  // " 21" reversed: a leading space, dropped
 }
 
 TEST_F(Grid1mFileTest, NotFoundAndInvalid) {
-  const std::vector<std::pair<std::string, std::int32_t>> cases = {
-      {"AB1 2AD", QEN_ERR_NO_MATCH},                                     // unit not in the sector
-      {"AB1 3AA", QEN_ERR_NO_MATCH},                                     // sector missing from the table
-      {"ZZ9 9ZZ", QEN_ERR_NO_MATCH},         {"AB1", QEN_ERR_NO_MATCH},  // an outward code names no postcode
-      {"GIR 0AA", QEN_ERR_INVALID_POSTCODE}, {"AB1 2CA", QEN_ERR_INVALID_POSTCODE},  // C is no unit letter
-      {"", QEN_ERR_INVALID_POSTCODE},
+  const std::vector<std::pair<std::string, Result>> cases = {
+      {"AB1 2AD", Result::noMatch},                                    // unit not in the sector
+      {"AB1 3AA", Result::noMatch},                                    // sector missing from the table
+      {"ZZ9 9ZZ", Result::noMatch},         {"AB1", Result::noMatch},  // an outward code names no postcode
+      {"GIR 0AA", Result::invalidPostcode}, {"AB1 2CA", Result::invalidPostcode},  // C is no unit letter
+      {"", Result::invalidPostcode},
   };
   for (const auto& [pc, ret] : cases) {
-    const Result r = Lookup(&grid, pc);
+    const Looked r = Lookup(&grid, pc);
     EXPECT_EQ(r.ret, ret) << pc;
     EXPECT_EQ(r.e + r.n + r.lat + r.lon, kSpaces10 + kSpaces10 + kSpaces10 + kSpaces10) << pc;
     std::string given = pc.substr(0, 8);
     given.resize(8, ' ');
     EXPECT_EQ(r.postcode, given) << pc;  // left as given
   }
-  const Result none = Lookup(nullptr, "AB1 2AA");
-  EXPECT_EQ(none.ret, QEN_ERR_OPEN);
+  const Looked none = Lookup(nullptr, "AB1 2AA");
+  EXPECT_EQ(none.ret, Result::openFailed);
   EXPECT_EQ(none.e, kSpaces10);
 }
 
 TEST_F(Grid1mFileTest, OneReadPerSector) {
-  EXPECT_EQ(Lookup(&grid, "AB1 2AA").ret, 0);
-  EXPECT_EQ(Lookup(&grid, "AB1 2AB").ret, 0);
-  EXPECT_EQ(Lookup(&grid, "AB1 2AD").ret, QEN_ERR_NO_MATCH);
+  EXPECT_EQ(Lookup(&grid, "AB1 2AA").ret, Result::ok);
+  EXPECT_EQ(Lookup(&grid, "AB1 2AB").ret, Result::ok);
+  EXPECT_EQ(Lookup(&grid, "AB1 2AD").ret, Result::noMatch);
   EXPECT_EQ(grid.sectorReads, 1u);
   EXPECT_EQ(grid.currentSector, "AB01 2");
-  EXPECT_EQ(Lookup(&grid, "A1 2BD").ret, 0);
-  EXPECT_EQ(Lookup(&grid, "AB1 2AA").ret, 0);
+  EXPECT_EQ(Lookup(&grid, "A1 2BD").ret, Result::ok);
+  EXPECT_EQ(Lookup(&grid, "AB1 2AA").ret, Result::ok);
   EXPECT_EQ(grid.sectorReads, 3u);
 }
 
@@ -148,53 +150,59 @@ TEST(Grid1mBadFiles, NeverReadsOutsideTheFile) {
   Grid1mData grid;
   // Too short for the header.
   WriteFile(path, std::string("\x05\0\0\0", 4));
-  EXPECT_FALSE(openGrid1mPath(path.c_str(), grid));
+  const Status shortFile = openGrid1mPath(path.c_str(), grid);
+  EXPECT_EQ(shortFile.result(), Result::readFailed);
+  EXPECT_EQ(shortFile.reason(), "grid file shorter than its header");
   EXPECT_FALSE(grid.fileHandle);
-  EXPECT_FALSE(openGrid1mPath((dir.file("missing")).c_str(), grid));
+  EXPECT_EQ(openGrid1mPath((dir.file("missing")).c_str(), grid).result(), Result::openFailed);
 
   // Files whose header or sector table declares what the file cannot hold
   // are refused at opening.
   const std::string s = "1~AA~1~2~3~4~";
-  const std::vector<std::string> refused = {
+  constexpr std::string_view kLength = "grid file: length other than its header declares";
+  constexpr std::string_view kOutside = "grid file: a sector outside the data area";
+  const std::vector<std::pair<std::string, std::string_view>> refused = {
       // a table size beyond the end of the file
-      Le32(1000) + Le32(0) + Le16(40) + std::string(6, '\0') + "AB01 2~0~13\n" + s,
+      {Le32(1000) + Le32(0) + Le16(40) + std::string(6, '\0') + "AB01 2~0~13\n" + s, kLength},
       // a data size beyond the end of the file
-      Le32(12) + Le32(14) + Le16(1) + std::string(6, '\0') + "AB01 2~0~13\n" + s,
+      {Le32(12) + Le32(14) + Le16(1) + std::string(6, '\0') + "AB01 2~0~13\n" + s, kLength},
       // a sector text past the end of the data area
-      GridFile("AB01 2~5000~13\n", s, 1),
+      {GridFile("AB01 2~5000~13\n", s, 1), kOutside},
       // a length running past the end of the data area
-      GridFile("AB01 2~0~99999999\n", s, 1),
-      GridFile("AB01 2~1~13\n", s, 1),
+      {GridFile("AB01 2~0~99999999\n", s, 1), kOutside},
+      {GridFile("AB01 2~1~13\n", s, 1), kOutside},
       // fields missing or not numbers
-      GridFile("AB01 2~0~13\nAB01 3\n~~\n", "X~AA~", 3),
-      GridFile("AB01 3\n", "", 1),
-      GridFile("AB01 2~0x~13\n", s, 1),
+      {GridFile("AB01 2~0~13\nAB01 3\n~~\n", "X~AA~", 3), kOutside},
+      {GridFile("AB01 3\n", "", 1), kOutside},
+      {GridFile("AB01 2~0x~13\n", s, 1), kOutside},
       // an offset that overflows 32 bits
-      GridFile("AB01 2~99999999999999999999~13\n", s, 1),
+      {GridFile("AB01 2~99999999999999999999~13\n", s, 1), kOutside},
       // fewer lines than the header counts
-      GridFile("AB01 2~0~13\n", s, 2),
+      {GridFile("AB01 2~0~13\n", s, 2), "grid file: fewer sectors than its header counts"},
   };
-  for (const std::string& file : refused) {
+  for (const auto& [file, reason] : refused) {
     WriteFile(path, file);
-    EXPECT_FALSE(openGrid1mPath(path.c_str(), grid)) << file;
+    const Status opened = openGrid1mPath(path.c_str(), grid);
+    EXPECT_EQ(opened.result(), Result::readFailed) << file;
+    EXPECT_EQ(opened.reason(), reason) << file;
     EXPECT_FALSE(grid.fileHandle);
   }
 
   struct Case {
     std::string file;
     std::string pc;
-    std::int32_t ret;
+    Result ret;
   };
   const std::vector<Case> cases = {
-      {GridFile("AB01 2~0~13\n", s, 1), "AB1 2AA", 0},
+      {GridFile("AB01 2~0~13\n", s, 1), "AB1 2AA", Result::ok},
       // a count of postcodes far above what the text holds
-      {GridFile("AB01 2~0~15\n", "65535~AA~1~2~3~", 1), "AB1 2AA", 0},
+      {GridFile("AB01 2~0~15\n", "65535~AA~1~2~3~", 1), "AB1 2AA", Result::ok},
       // a zero byte inside the sector text
-      {GridFile("AB01 2~0~15\n", std::string("1~A\0A~1~2~3~4~", 15), 1), "AB1 2AA", QEN_ERR_NO_MATCH},
+      {GridFile("AB01 2~0~15\n", std::string("1~A\0A~1~2~3~4~", 15), 1), "AB1 2AA", Result::noMatch},
       // a damaged byte in a value: a read error, not a success
-      {GridFile("AB01 2~0~13\n", "1~AA~1~2~\x89~4~", 1), "AB1 2AA", QEN_ERR_READ},
-      {GridFile("AB01 2~0~13\n", "1~AA~1~2~3~A~", 1), "AB1 2AA", QEN_ERR_READ},
-      {GridFile("AB01 2~0~13\n", "1~AA~ ~2~3~4~", 1), "AB1 2AA", 0},  // a blank value
+      {GridFile("AB01 2~0~13\n", "1~AA~1~2~\x89~4~", 1), "AB1 2AA", Result::readFailed},
+      {GridFile("AB01 2~0~13\n", "1~AA~1~2~3~A~", 1), "AB1 2AA", Result::readFailed},
+      {GridFile("AB01 2~0~13\n", "1~AA~ ~2~3~4~", 1), "AB1 2AA", Result::ok},  // a blank value
   };
   for (const Case& c : cases) {
     WriteFile(path, c.file);
@@ -228,8 +236,8 @@ TEST(Grid1mRoundTrip, WriterThenReader) {
   Grid1mData grid;
   ASSERT_TRUE(openGrid1mPath(dir.file("grids1m.orv").c_str(), grid));
   for (const auto& p : unique) {
-    const Result r = Lookup(&grid, p.postcode);
-    ASSERT_EQ(r.ret, 0) << p.postcode;
+    const Looked r = Lookup(&grid, p.postcode);
+    ASSERT_EQ(r.ret, Result::ok) << p.postcode;
     EXPECT_EQ(r.e, (p.easting + kSpaces10).substr(0, 10));
     EXPECT_EQ(r.n, (p.northing + kSpaces10).substr(0, 10));
     EXPECT_EQ(r.lat, (p.latitude + kSpaces10).substr(0, 10));
@@ -246,8 +254,8 @@ TEST(Grid1mConformance, Seed1) {
   const auto ops = auxtest::FixtureOps(dir, "grid1m");
   ASSERT_GT(ops.size(), 50u);
   for (const auto& op : ops) {
-    const Result r = Lookup(&grid, op.key);
-    EXPECT_EQ(r.ret, op.ret) << op.key;
+    const Looked r = Lookup(&grid, op.key);
+    EXPECT_EQ(publicCode(r.ret), op.ret) << op.key;
     auto pad = [](std::string s, std::size_t w) {
       s.resize(w, ' ');
       return s;

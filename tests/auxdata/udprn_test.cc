@@ -1,5 +1,5 @@
 #include "auxdata/udprn.h"
-#include "api/default_engine.h"
+#include "engine/default_engine.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,8 @@
 #include "databuild/udprn_writer.h"
 #include "decode/sector.h"
 #include "engine/dataset_modules.h"
+#include "engine/engine_dataset.h"
+#include "result_print.h"
 #include "runtime/dataset.h"
 #include "runtime/engine_state.h"
 #include "runtime/files.h"
@@ -65,7 +67,7 @@ class UdprnTest : public ::testing::Test {
   TempDir dir;
   dataset ds;
   fileData fd;
-  dsThread dst;
+  EngineDataset dst;
 };
 
 // Sector 0: 1234. Sector 1: 100, 101, 103. Sector 2 (the last, running to
@@ -127,12 +129,12 @@ TEST_F(UdprnTest, HighPartWithoutRecordReadsNoIndex) {
   std::strcpy(dst.fileSpecs[kUdprnSlot].data(), dir.file("gone.orv").c_str());
   dst.errInfo = {};
   std::int32_t s = -7, j = -7;
-  EXPECT_EQ(_lookupUdprn(dst.udprn.get(), s, j, 7 * 65536 + 5, dst), -2);
+  EXPECT_EQ(_lookupUdprn(dst.udprn.get(), s, j, 7 * 65536 + 5, dst), Result::noMatch);
   EXPECT_EQ(dst.errInfo.errType, 0u);
   EXPECT_EQ(s, -7);
   // A high part that has records does read the index, and the failed read
-  // is a -2.
-  EXPECT_EQ(_lookupUdprn(dst.udprn.get(), s, j, 1234, dst), -2);
+  // is a noMatch.
+  EXPECT_EQ(_lookupUdprn(dst.udprn.get(), s, j, 1234, dst), Result::noMatch);
   EXPECT_EQ(dst.errInfo.errType, 1u);
 }
 
@@ -140,8 +142,8 @@ TEST_F(UdprnTest, IndexNamingNoSectorOfTheMainFile) {
   ASSERT_TRUE(Open(kFile));
   fd.noOfSectors = 0;  // the index names sectors 0 and 1, which this data set lacks
   std::int32_t s = -1, j = -1;
-  EXPECT_EQ(_lookupUdprn(dst.udprn.get(), s, j, 1234, dst), -2);
-  EXPECT_EQ(_lookupUdprn(nullptr, s, j, 1234, dst), -2);
+  EXPECT_EQ(_lookupUdprn(dst.udprn.get(), s, j, 1234, dst), Result::noMatch);
+  EXPECT_EQ(_lookupUdprn(nullptr, s, j, 1234, dst), Result::noMatch);
 }
 
 TEST_F(UdprnTest, MalformedFiles) {
@@ -152,6 +154,18 @@ TEST_F(UdprnTest, MalformedFiles) {
   EXPECT_EQ(Udprn(0, 0), "        ");
   EXPECT_FALSE(Open(kFile.substr(0, 20)));
   EXPECT_FALSE(Open(Le32(0xFFFFFFF0) + kFile.substr(4)));
+  const std::pair<std::string, std::string_view> why[] = {
+      {kFile.substr(0, kFile.size() - 1), "UDPRN file: regions longer than the file"},
+      {kFile.substr(0, 10), "UDPRN file shorter than its header"},
+      {Le32(0xFFFFFFF0) + kFile.substr(4), "UDPRN file: regions longer than the file"},
+  };
+  for (const auto& [bytes, reason] : why) {
+    EXPECT_FALSE(Open(bytes));
+    ASSERT_TRUE(fileOpen(dir.file("qenudprn.orv").c_str(), kUdprnSlot, 1, dst));
+    const Status loaded = initUdprnFile(*dst.udprn, dst);
+    EXPECT_EQ(loaded.result(), Result::readFailed);
+    EXPECT_EQ(loaded.reason(), reason) << bytes.size();
+  }
 
   // Sector offsets out of order or beyond the data area; stored counts that
   // are negative, not numbers, or far beyond the text.
@@ -219,8 +233,8 @@ TEST(UdprnConformance, Seed1) {
   QEN_NEED_FIXTURE(dir, "expected.json", "qenmar.orv", "qenmari.orv", "qenudprn.orv");
   ASSERT_TRUE(setDataFolder(dir));
   std::int32_t recNo = 0;
-  dsThread* dst = nullptr;
-  ASSERT_EQ(entryPointInit(defaultEngine().memory(), recNo, true, dst, engineModules()), 0);
+  EngineDataset* dst = nullptr;
+  ASSERT_TRUE(defaultEngine().preamble(recNo, dst));
   ASSERT_NE(dst, nullptr);
   ASSERT_TRUE(dst->udprn && dst->udprn->loaded);
   const auto ops = auxtest::FixtureOps(dir, "udprn");
@@ -230,12 +244,12 @@ TEST(UdprnConformance, Seed1) {
     if (!text.empty() && (text[0] == 'W' || text[0] == 'w')) text.erase(0, 1);
     const auto udprn = static_cast<std::uint32_t>(std::stoul(text));
     std::int32_t s = -1, j = -1;
-    const std::int32_t ret = _lookupUdprn(dst->udprn.get(), s, j, udprn, *dst);
+    const Result ret = _lookupUdprn(dst->udprn.get(), s, j, udprn, *dst);
     if (op.ret < 0) {
-      EXPECT_EQ(ret, -2) << op.key;
+      EXPECT_EQ(ret, Result::noMatch) << op.key;
       continue;
     }
-    ASSERT_EQ(ret, 0) << op.key;
+    ASSERT_EQ(ret, Result::ok) << op.key;
     // The sector of the expected postcode.
     const std::string pc = op.fields.at("loc.Postcode");
     const std::string expanded = ExpandPostcode(pc);
@@ -257,10 +271,10 @@ TEST(UdprnConformance, Seed1) {
   // Asked again, a UDPRN of the first sector its index records name is
   // answered from the sector already decoded.
   std::int32_t s = -1, j = -1;
-  ASSERT_EQ(_lookupUdprn(dst->udprn.get(), s, j, 20381001, *dst), 0);
+  ASSERT_EQ(_lookupUdprn(dst->udprn.get(), s, j, 20381001, *dst), Result::ok);
   const std::uint32_t decodes = dst->udprn->sectorDecodes;
   const std::uint32_t loc = dst->sector->sectorLoc;
-  ASSERT_EQ(_lookupUdprn(dst->udprn.get(), s, j, 20381001, *dst), 0);
+  ASSERT_EQ(_lookupUdprn(dst->udprn.get(), s, j, 20381001, *dst), Result::ok);
   EXPECT_EQ(dst->udprn->sectorDecodes, decodes);
   EXPECT_EQ(dst->sector->sectorLoc, loc);
   EXPECT_EQ(j, 0);
@@ -276,8 +290,8 @@ TEST(UdprnConformance, SecondPassGivesTheSameAnswers) {
   QEN_NEED_FIXTURE(dir, "expected.json", "qenmar.orv", "qenmari.orv", "qenudprn.orv");
   ASSERT_TRUE(setDataFolder(dir));
   std::int32_t recNo = 0;
-  dsThread* dst = nullptr;
-  ASSERT_EQ(entryPointInit(defaultEngine().memory(), recNo, true, dst, engineModules()), 0);
+  EngineDataset* dst = nullptr;
+  ASSERT_TRUE(defaultEngine().preamble(recNo, dst));
   ASSERT_NE(dst, nullptr);
   ASSERT_TRUE(dst->udprn && dst->udprn->loaded);
   std::vector<std::uint32_t> udprns;
@@ -286,22 +300,23 @@ TEST(UdprnConformance, SecondPassGivesTheSameAnswers) {
     if (!text.empty() && (text[0] == 'W' || text[0] == 'w')) text.erase(0, 1);
     udprns.push_back(static_cast<std::uint32_t>(std::stoul(text)));
   }
-  struct Answer {
-    std::int32_t ret, s, j;
+  struct Found {
+    Result ret;
+    std::int32_t s, j;
   };
-  std::vector<Answer> first;
+  std::vector<Found> first;
   for (const std::uint32_t u : udprns) {
-    Answer a{0, -1, -1};
+    Found a{Result::ok, -1, -1};
     a.ret = _lookupUdprn(dst->udprn.get(), a.s, a.j, u, *dst);
     first.push_back(a);
   }
   for (std::size_t i = udprns.size(); i-- > 0;) {
-    Answer a{0, -1, -1};
+    Found a{Result::ok, -1, -1};
     a.ret = _lookupUdprn(dst->udprn.get(), a.s, a.j, udprns[i], *dst);
     EXPECT_EQ(a.ret, first[i].ret) << udprns[i];
     EXPECT_EQ(a.s, first[i].s) << udprns[i];
     EXPECT_EQ(a.j, first[i].j) << udprns[i];
-    if (a.ret == 0) {
+    if (a.ret == Result::ok) {
       EXPECT_EQ(dst->sector->sectorLoc, dst->fdCurrent->sirs[static_cast<std::size_t>(a.s)].Loc) << udprns[i];
     }
   }

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "api/default_engine.h"
 #include "binding/accessors.h"
 #include "binding/binding_state.h"
 #include "binding_util.h"
+#include "engine/default_engine.h"
 #include "runtime/engine_state.h"
 
 namespace qen {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "api/default_engine.h"
 #include "binding/accessors.h"
 #include "binding/binding_state.h"
 #include "binding_util.h"
+#include "engine/default_engine.h"
 #include "qen/qen.h"
 #include "runtime/engine_state.h"
 

@@ -11,13 +11,14 @@
 #include <thread>
 #include <vector>
 
-#include "api/default_engine.h"
 #include "binding/accessors.h"
 #include "binding/lookup.h"
 #include "binding_util.h"
 #include "databuild/update_package.h"
+#include "engine/default_engine.h"
 #include "engine/update_install.h"
 #include "runtime/engine_state.h"
+#include "text/result_code.h"
 
 namespace qen {
 namespace {
@@ -206,7 +207,7 @@ TEST(EngineSession, InstallsIntoAFolderWithoutDataAndThenUsesIt) {
   ASSERT_TRUE(session.setDataPath(folder));
   EXPECT_EQ(Lookup(session, "B1 7XN"), "-4\nend -4");
   EXPECT_EQ(session.needDataUpdate(3, 0), 1);
-  EXPECT_EQ(session.applyDataUpdate(), kUpdateInstalled);
+  EXPECT_EQ(session.applyDataUpdate(), publicCode(Result::installed));
   EXPECT_EQ(session.needDataUpdate(3, 0), 0);
   EXPECT_EQ(FirstPostcode(session, "B1 7XN"), "B1 7XN");
 }
@@ -223,7 +224,7 @@ TEST(EngineSession, AnUpdateThroughAnOpenSessionIsUsedAtOnce) {
   ASSERT_TRUE(session.setDataPath(folder));
   EXPECT_EQ(FirstPostcode(session, "AB10 2ZZ"), "AB10 2DA");
   ASSERT_NE(session.state().engine.instance, nullptr);
-  EXPECT_EQ(session.applyDataUpdate(), kUpdateInstalled);
+  EXPECT_EQ(session.applyDataUpdate(), publicCode(Result::installed));
   EXPECT_EQ(FirstPostcode(session, "AB10 2ZZ"), "B1 7XN");
   EXPECT_EQ(session.needDataUpdate(4, 0), 0);
 }
@@ -243,7 +244,7 @@ TEST(EngineSession, AnUpdateByAnotherSessionLeavesThisOneOnTheSetItOpened) {
   ASSERT_TRUE(installer.setDataPath(folder));
   EXPECT_EQ(FirstPostcode(reader, "AB10 2ZZ"), "AB10 2DA");
   EXPECT_EQ(FirstPostcode(installer, "AB10 2ZZ"), "AB10 2DA");
-  EXPECT_EQ(installer.applyDataUpdate(), kUpdateInstalled);
+  EXPECT_EQ(installer.applyDataUpdate(), publicCode(Result::installed));
   EXPECT_EQ(FirstPostcode(installer, "AB10 2ZZ"), "B1 7XN");
   EXPECT_EQ(FirstPostcode(reader, "AB10 2ZZ"), "AB10 2DA");
   EXPECT_EQ(std::string(getPostcodeFrom(reader.state()).view()), "AB10 2ZZ");

@@ -14,6 +14,7 @@
 #include "databuild/fixture_util.h"
 #include "databuild/index_writer.h"
 #include "databuild/sector_writer.h"
+#include "engine/engine_dataset.h"
 #include "search/search_format.h"
 #include "search/search_index.h"
 #include "search/search_test_util.h"
@@ -265,17 +266,17 @@ TEST_F(SearchRoundTrip, PhoneticAndSubstringTerms) {
 }
 
 TEST_F(SearchRoundTrip, DiallingCodes) {
-  qen::dsThread& dst = *folder_->dst;
+  qen::EngineDataset& dst = *folder_->dst;
   for (auto [code, sectors] :
        {std::pair{1224u, V{0, 1}}, std::pair{1330u, V{1}}, std::pair{13398u, V{3}}, std::pair{999u, V{}}}) {
     std::vector<std::uint8_t> mask(dst.indexMaskSize, 0);
-    EXPECT_EQ(qen::ReadSTDSectors(code, mask, dst), static_cast<int>(sectors.size())) << code;
+    EXPECT_EQ(qen::ReadSTDSectors(code, mask, dst).value(), static_cast<int>(sectors.size())) << code;
     EXPECT_EQ(qen::searchtest::SectorsOf(mask, 4), sectors) << code;
   }
 }
 
 TEST_F(SearchRoundTrip, EntriesCarryPositionsStreetNumbersAndRanges) {
-  qen::dsThread& dst = *folder_->dst;
+  qen::EngineDataset& dst = *folder_->dst;
   struct Seen {
     int type, sector, no;
     std::uint32_t first, end;

@@ -13,6 +13,7 @@
 #include "databuild/build_report.h"
 #include "engine/update_install.h"
 #include "fixture_util.h"
+#include "result_print.h"
 
 namespace qen::build {
 namespace {
@@ -165,7 +166,7 @@ TEST(UpdatePackage, WrittenPackageInstallsTheFolder) {
 
   fs::copy_file(package, target.path() / "update.tmp");
   UpdateReport report;
-  ASSERT_EQ(applyDataUpdate(target.path().string(), &report), kUpdateInstalled) << report.error;
+  ASSERT_EQ(applyDataUpdate(target.path().string(), &report), Result::installed) << report.error;
   for (const char* name : {"qenmar.orv", "qenmari.orv", "grids1m.orv", "qenmanifest.txt"})
     EXPECT_EQ(ReadAll(target.path() / name), ReadAll(data.path() / name)) << name;
   EXPECT_EQ(ReadAll(target.path() / "qenrelease.orv"), (ByteVec{12, 0, 0, 0}));

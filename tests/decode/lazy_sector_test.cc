@@ -8,10 +8,11 @@
 #include <filesystem>
 #include <string>
 
-#include "api/default_engine.h"
 #include "databuild/data_build.h"
 #include "decode/sector.h"
 #include "engine/dataset_modules.h"
+#include "engine/default_engine.h"
+#include "engine/engine_dataset.h"
 #include "qen/qen.h"
 #include "runtime/engine_state.h"
 #include "runtime/index_file.h"
@@ -38,7 +39,7 @@ class LazySector : public ::testing::Test {
     SetDataPath(folder_.string().c_str());
     ASSERT_GE(Startup(), 0);
     std::int32_t zero = 0;
-    ASSERT_EQ(entryPointInit(defaultEngine().memory(), zero, false, dst, engineModules()), 0);
+    ASSERT_TRUE(defaultEngine().preamble(zero, dst, false));
     ASSERT_NE(dst, nullptr);
     ASSERT_NE(dst->fdCurrent, nullptr);
     dst->destVli = 1415;  // a full location request
@@ -55,7 +56,7 @@ class LazySector : public ::testing::Test {
   void forget() { dst->sector.reset(); }
 
   static fs::path folder_;
-  dsThread* dst = nullptr;
+  EngineDataset* dst = nullptr;
 };
 
 fs::path LazySector::folder_;

@@ -23,6 +23,7 @@
 #include "decode/resume_index.h"
 #include "decode/sector.h"
 #include "engine/engine.h"
+#include "engine/engine_dataset.h"
 #include "engine/update_install.h"
 #include "qen/engine.h"
 #include "qen/qen.h"
@@ -42,8 +43,8 @@ using Bytes = std::vector<std::uint8_t>;
 std::vector<std::string> postcodesOf(const fs::path& folder) {
   Engine e;
   EXPECT_TRUE(e.setFolder(folder.string() + "/"));
-  EXPECT_EQ(e.open(), 0);
-  dsThread* d = e.memory().currentDataset;
+  EXPECT_TRUE(e.open());
+  dsThread* d = currentDataset(e.memory());
   std::vector<std::string> out;
   if (d == nullptr) return out;
   d->resumeTried = true;  // decode from the start
@@ -151,8 +152,8 @@ std::uint64_t writeResume(const fs::path& folder, std::uint32_t spacing) {
 bool resumeUsed(const fs::path& folder) {
   Engine e;
   e.setFolder(folder.string() + "/");
-  if (e.open() != 0 || e.memory().currentDataset == nullptr) return false;
-  return resumeFileOf(*e.memory().currentDataset) != nullptr;
+  if (!e.open() || currentDataset(e.memory()) == nullptr) return false;
+  return resumeFileOf(*currentDataset(e.memory())) != nullptr;
 }
 
 // Compares the answers without and with resume files of several spacings.
@@ -397,7 +398,7 @@ TEST(ResumePoints, AnUpdateThatReplacesTheMainFileDropsThem) {
       build::WriteUpdatePackage(next.path().string(), (folder.path() / "update.tmp").string(), po);
   for (const auto& f : ps.files) EXPECT_NE(f.name, "qenmar.resume");
   UpdateReport report;
-  ASSERT_EQ(applyDataUpdate(folder.path().string() + "/", &report), kUpdateInstalled) << report.error;
+  ASSERT_EQ(applyDataUpdate(folder.path().string() + "/", &report), Result::installed) << report.error;
   EXPECT_FALSE(fs::exists(folder.path() / "qenmar.resume"));
   const std::vector<std::string> pcs = mixed(postcodesOf(next.path()), 200);
   EXPECT_TRUE(answers(folder.path(), pcs) == answers(next.path(), pcs));
@@ -406,7 +407,7 @@ TEST(ResumePoints, AnUpdateThatReplacesTheMainFileDropsThem) {
   const std::vector<std::uint8_t> pkg = build::EncodeUpdatePackage({{"thedx.orv", {}}}, po);
   std::ofstream(folder.path() / "update.tmp", std::ios::binary)
       .write(reinterpret_cast<const char*>(pkg.data()), static_cast<std::streamsize>(pkg.size()));
-  ASSERT_EQ(applyDataUpdate(folder.path().string() + "/", &report), kUpdateInstalled) << report.error;
+  ASSERT_EQ(applyDataUpdate(folder.path().string() + "/", &report), Result::installed) << report.error;
   EXPECT_TRUE(fs::exists(folder.path() / "qenmar.resume"));
   EXPECT_TRUE(resumeUsed(folder.path()));
 }

@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "api/default_engine.h"
 #include "decode/sector.h"
 #include "decode/sector_fixture.h"
+#include "engine/default_engine.h"
+#include "engine/engine_dataset.h"
 #include "qen/qen.h"
 #include "runtime/engine_state.h"
 #include "runtime/files.h"
@@ -503,7 +504,7 @@ TEST_F(HandMadeData, ShortRequestFirstGivesTheSameAnswers) {
 TEST_F(HandMadeData, OneSectorCacheTouchesNoFile) {
   open("one");
   ASSERT_EQ(lookup("AB1 2AA").ret, 1);
-  qen::dsThread* dst = qen::defaultEngine().memory().currentDataset;
+  qen::EngineDataset* dst = qen::currentDataset(qen::defaultEngine().memory());
   ASSERT_NE(dst, nullptr);
   ASSERT_TRUE(dst->sector);
   EXPECT_EQ(dst->sector->sectorNo, 0);

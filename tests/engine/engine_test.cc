@@ -9,11 +9,13 @@
 #include <string>
 
 #include "engine/engine.h"
+#include "engine/engine_dataset.h"
 #include "runtime/dataset.h"
 #include "runtime/engine_state.h"
 #include "runtime/shared_tables.h"
 #include "search/find_test_util.h"
 #include "temp_folder.h"
+#include "text/result_code.h"
 
 namespace qen {
 namespace {
@@ -22,13 +24,13 @@ namespace fs = std::filesystem;
 using findtest::SampleFolder;
 
 const FolderTables* tablesOf(Engine& e) {
-  dsThread* dst = e.memory().currentDataset;
+  EngineDataset* dst = currentDataset(e.memory());
   return dst ? dst->tables.get() : nullptr;
 }
 
 std::unique_ptr<Engine> openOn(const std::string& folder) {
   auto e = std::make_unique<Engine>();
-  if (!e->setFolder(folder) || e->open() != 0) return nullptr;
+  if (!e->setFolder(folder) || !e->open()) return nullptr;
   return e;
 }
 
@@ -39,7 +41,7 @@ int32_t lookup(Engine& e, const char* postcode) {
   std::memset(&r, ' ', sizeof r);
   std::memcpy(r.VLI, "1419", 4);
   std::memcpy(r.Postcode, postcode, std::min<std::size_t>(std::strlen(postcode), 8));
-  return e.getPostcode(&r, 1);
+  return publicCode(e.getPostcode(&r, 1));
 }
 
 TEST(SharedTables, EnginesOnOneFolderShareOneCopyReleasedWithTheLast) {

@@ -14,6 +14,7 @@
 #include "qen/qen.h"
 #include "search/find_test_util.h"
 #include "temp_folder.h"
+#include "text/result_code.h"
 
 namespace qen {
 namespace {
@@ -24,7 +25,7 @@ using findtest::SeedFolder;
 
 std::unique_ptr<Engine> openOn(const std::string& folder) {
   auto e = std::make_unique<Engine>();
-  if (!e->setFolder(folder) || e->open() != 0) return nullptr;
+  if (!e->setFolder(folder) || !e->open()) return nullptr;
   return e;
 }
 
@@ -34,14 +35,14 @@ std::string bytes(const void* p, std::size_t n) { return std::string(static_cast
 std::string postcode(Engine& e, const std::string& pc, std::int32_t recNo = 1) {
   PcLocRec r = findtest::BlankLoc();
   std::memcpy(r.Postcode, pc.data(), std::min<std::size_t>(pc.size(), 8));
-  const std::int32_t rc = e.getPostcode(&r, recNo);
+  const std::int32_t rc = publicCode(e.getPostcode(&r, recNo));
   return std::to_string(rc) + bytes(&r, sizeof r);
 }
 
 std::string udprn(Engine& e, const std::string& number) {
   PcLocRec r = findtest::BlankLoc();
   PcAddrRec a = findtest::BlankAddr();
-  const std::int32_t rc = e.lookupUdprn(&r, &a, number.c_str());
+  const std::int32_t rc = publicCode(e.lookupUdprn(&r, &a, number.c_str()));
   return std::to_string(rc) + bytes(&r, sizeof r) + bytes(&a, sizeof a);
 }
 
@@ -50,7 +51,7 @@ std::string udprn(Engine& e, const std::string& number) {
 std::string findHead(Engine& e, const std::string& line) {
   std::vector<char> buffer(1024, '\0');
   std::memcpy(buffer.data(), line.data(), line.size());
-  const std::int32_t rc = e.initiateSearch(reinterpret_cast<PcSearchRec*>(buffer.data()), 4);
+  const std::int32_t rc = publicCode(e.initiateSearch(reinterpret_cast<PcSearchRec*>(buffer.data()), 4));
   return std::to_string(rc) + " " + std::string(buffer.data(), 16);
 }
 

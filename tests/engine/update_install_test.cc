@@ -1,5 +1,5 @@
 #include "engine/update_install.h"
-#include "api/default_engine.h"
+#include "engine/default_engine.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -22,9 +22,11 @@
 #include "databuild/synthetic.h"
 #include "databuild/update_package.h"
 #include "qen/qen.h"
+#include "result_print.h"
 #include "runtime/engine_state.h"
 #include "runtime/preamble.h"
 #include "runtime/runtime_util.h"
+#include "text/result_code.h"
 
 namespace qen {
 namespace {
@@ -172,7 +174,7 @@ TEST_F(UpdateTest, OneFileOfTwoChunksIsWrittenInOrder) {
   writeFile(data() / "qenmar.orv", bytesOf("an older and longer content"));
   writePackage(Package(9).file("qenmar.orv", {chunkOf("Hello, "), chunkOf("world")}).end().bytes);
   UpdateReport report;
-  ASSERT_EQ(applyDataUpdate(folder(), &report), kUpdateInstalled) << report.error;
+  ASSERT_EQ(applyDataUpdate(folder(), &report), Result::installed) << report.error;
   EXPECT_EQ(readFile(data() / "qenmar.orv"), bytesOf("Hello, world"));
   EXPECT_EQ(readFile(data() / "qenrelease.orv"), (Bytes{9, 0, 0, 0}));
   EXPECT_FALSE(packageThere());
@@ -194,7 +196,7 @@ TEST_F(UpdateTest, SeveralFilesAndChunks) {
                    .end()
                    .bytes);
   UpdateReport report;
-  ASSERT_EQ(applyDataUpdate(folder(), &report), kUpdateInstalled) << report.error;
+  ASSERT_EQ(applyDataUpdate(folder(), &report), Result::installed) << report.error;
   const Snapshot s = snapshot(data());
   EXPECT_EQ(s.at("qenmari.orv"), bytesOf("one three"));
   EXPECT_EQ(s.at("thedx.orv"), Bytes{});
@@ -209,7 +211,7 @@ TEST_F(UpdateTest, SeveralFilesAndChunks) {
 TEST_F(UpdateTest, AnEmptyFileListStillRecordsTheRelease) {
   writeFile(data() / "qenmar.orv", bytesOf("old"));
   writePackage(Package(3).end().bytes);
-  EXPECT_EQ(applyDataUpdate(folder()), kUpdateInstalled);
+  EXPECT_EQ(applyDataUpdate(folder()), Result::installed);
   EXPECT_EQ(readFile(data() / "qenrelease.orv"), (Bytes{3, 0, 0, 0}));
   EXPECT_EQ(readFile(data() / "qenmar.orv"), bytesOf("old"));
   EXPECT_FALSE(packageThere());
@@ -220,7 +222,7 @@ TEST_F(UpdateTest, AnEmptyFileListStillRecordsTheRelease) {
   appendText(p.bytes, "data");
   appendLE32(p.bytes, 0);
   writePackage(p.bytes);
-  EXPECT_EQ(applyDataUpdate(folder()), kUpdateInstalled);
+  EXPECT_EQ(applyDataUpdate(folder()), Result::installed);
   EXPECT_EQ(readFile(data() / "qenrelease.orv"), (Bytes{4, 0, 0, 0}));
   EXPECT_EQ(snapshot(data()).size(), 2u);
 }
@@ -313,7 +315,7 @@ TEST_F(UpdateTest, RefusedPackagesInstallNothingAndAreDeleted) {
     SCOPED_TRACE(c.what);
     writePackage(c.package);
     UpdateReport report;
-    EXPECT_EQ(applyDataUpdate(folder(), &report), kUpdateBadPackage);
+    EXPECT_EQ(applyDataUpdate(folder(), &report), Result::badPackage);
     EXPECT_FALSE(report.error.empty());
     EXPECT_TRUE(report.files.empty());
     EXPECT_EQ(snapshot(data()), before);
@@ -324,7 +326,7 @@ TEST_F(UpdateTest, RefusedPackagesInstallNothingAndAreDeleted) {
   }
   // The same package, whole, installs.
   writePackage(whole);
-  EXPECT_EQ(applyDataUpdate(folder()), kUpdateInstalled);
+  EXPECT_EQ(applyDataUpdate(folder()), Result::installed);
   EXPECT_EQ(readFile(data() / "qenmar.orv"), bytesOf("new contentnew content"));
 }
 
@@ -341,7 +343,7 @@ TEST_F(UpdateTest, NamesAreMatchedIgnoringCaseAndReplaceTheFolderSpelling) {
                    .end()
                    .bytes);
   UpdateReport report;
-  ASSERT_EQ(applyDataUpdate(folder(), &report), kUpdateInstalled) << report.error;
+  ASSERT_EQ(applyDataUpdate(folder(), &report), Result::installed) << report.error;
   const Snapshot s = snapshot(data());
   EXPECT_EQ(s, (Snapshot{{"QENMAR.ORV", bytesOf("new main")},
                          {"Changes.orv", bytesOf("new changes")},
@@ -377,7 +379,7 @@ TEST_F(UpdateTest, FilesAreCheckedAgainstThePackagesManifest) {
                      .end()
                      .bytes);
     UpdateReport report;
-    EXPECT_EQ(applyDataUpdate(folder(), &report), kUpdateBadPackage);
+    EXPECT_EQ(applyDataUpdate(folder(), &report), Result::badPackage);
     EXPECT_EQ(snapshot(data()), before);
   }
   writePackage(Package(5)
@@ -387,12 +389,12 @@ TEST_F(UpdateTest, FilesAreCheckedAgainstThePackagesManifest) {
                    .end()
                    .bytes);
   UpdateReport report;
-  ASSERT_EQ(applyDataUpdate(folder(), &report), kUpdateInstalled) << report.error;
+  ASSERT_EQ(applyDataUpdate(folder(), &report), Result::installed) << report.error;
   EXPECT_EQ(readFile(data() / "qenmanifest.txt"), bytesOf(good));
 
   // A package without a manifest keeps the folder's one up to date.
   writePackage(Package(6).file("qenmari.orv", {chunkOf("newer index")}).end().bytes);
-  ASSERT_EQ(applyDataUpdate(folder(), &report), kUpdateInstalled) << report.error;
+  ASSERT_EQ(applyDataUpdate(folder(), &report), Result::installed) << report.error;
   EXPECT_EQ(readFile(data() / "qenmanifest.txt"),
             bytesOf("qen manifest 1\n" + manifestLine("qenmar.orv", "new main") +
                     manifestLine("qenmari.orv", "newer index")));
@@ -405,7 +407,7 @@ TEST_F(UpdateTest, AFileThatCannotBeWrittenFailsTheWholeInstallation) {
   const Snapshot before = snapshot(data());
   writePackage(Package(5).file("qenmar.orv", {chunkOf("new")}).file("udprn.orv", {chunkOf("x")}).end().bytes);
   UpdateReport report;
-  EXPECT_EQ(applyDataUpdate(folder(), &report), kUpdateWriteFailed);
+  EXPECT_EQ(applyDataUpdate(folder(), &report), Result::writeFailed);
   EXPECT_NE(report.error.find("udprn.orv"), std::string::npos) << report.error;
   EXPECT_EQ(snapshot(data()), before);
   EXPECT_TRUE(fs::is_directory(data() / "udprn.orv"));
@@ -415,7 +417,7 @@ TEST_F(UpdateTest, AFileThatCannotBeWrittenFailsTheWholeInstallation) {
   fs::create_directory(data() / "qenupd.0");
   writeFile(data() / "qenupd.0" / "x", bytesOf("x"));
   writePackage(Package(5).file("qenmar.orv", {chunkOf("new")}).end().bytes);
-  EXPECT_EQ(applyDataUpdate(folder(), &report), kUpdateWriteFailed);
+  EXPECT_EQ(applyDataUpdate(folder(), &report), Result::writeFailed);
   EXPECT_EQ(snapshot(data()), before);
   EXPECT_FALSE(packageThere());
 }
@@ -483,7 +485,7 @@ std::int32_t lookup(const std::string& postcode) {
 std::string change(const std::string& postcode) {
   char oldPc[9] = "        ", newPc[9] = "        ";
   std::memcpy(oldPc, postcode.data(), std::min<std::size_t>(postcode.size(), 8));
-  return GetChange(oldPc, newPc) == 1 ? std::string(newPc, 8) : std::string("none");
+  return GetChange(oldPc, newPc).ok() ? std::string(newPc, 8) : std::string("none");
 }
 
 void copyFolder(const fs::path& from, const fs::path& to) {
@@ -547,12 +549,12 @@ TEST_F(UpdateTest, AnInterruptedInstallationLeavesTheOldOrTheNewDataSet) {
       setUpdateStepHook([stopAt](int step) { return step == stopAt; });
       const std::int32_t rc = ApplyDataUpdate();
       setUpdateStepHook({});
-      if (rc == kUpdateInstalled) {
+      if (rc == publicCode(Result::installed)) {
         installed = true;
         EXPECT_EQ(snapshot(work.path()), newSet);
         break;
       }
-      ASSERT_EQ(rc, kUpdateInterrupted);
+      ASSERT_EQ(rc, publicCode(Result::interrupted));
 
       // The restart: fresh engine state.
       CloseDown();
@@ -653,22 +655,23 @@ TEST_F(UpdateFaultTest, EveryCallOfAnInstallationMayFail) {
       SCOPED_TRACE("call " + std::to_string(failAt) + " fails with " + std::strerror(err));
       TempDir work;
       prepare(work.path());
-      std::int32_t rc = 0;
+      Result rc = Result::ok;
       UpdateReport report;
       ranThrough = !withFault(failAt, err, [&] { rc = applyDataUpdate(work.folder(), &report); });
       const Snapshot now = dataFiles(snapshot(work.path()));
-      if (rc == kUpdateInstalled) {
+      if (rc == Result::installed) {
         EXPECT_EQ(now, newSet);
         EXPECT_FALSE(journalThere(work.path()));
         ++outcomes[1];
-      } else if (rc == kUpdatePending) {
+      } else if (rc == Result::updatePending) {
         ASSERT_TRUE(journalThere(work.path())) << report.error;
         EXPECT_TRUE(recoverDataFolder(work.folder(), nullptr));
         EXPECT_EQ(dataFiles(snapshot(work.path())), newSet);
         EXPECT_FALSE(journalThere(work.path()));
         ++outcomes[2];
       } else {
-        EXPECT_TRUE(rc == kUpdateWriteFailed || rc == kUpdateBadPackage || rc == kUpdateNoPackage) << rc;
+        EXPECT_TRUE(rc == Result::writeFailed || rc == Result::badPackage || rc == Result::noPackage)
+            << resultName(rc);
         EXPECT_EQ(now, oldSet) << report.error;
         EXPECT_FALSE(journalThere(work.path()));
         ++outcomes[0];
@@ -696,10 +699,10 @@ TEST_F(UpdateFaultTest, EveryCallOfTheCompletionMayFail) {
     TempDir probe;
     prepare(probe.path());
     setUpdateStepHook([stopAt](int step) { return step == stopAt; });
-    const std::int32_t rc = applyDataUpdate(probe.folder());
+    const Result rc = applyDataUpdate(probe.folder());
     setUpdateStepHook({});
-    if (rc == kUpdateInstalled) break;
-    ASSERT_EQ(rc, kUpdateInterrupted);
+    if (rc == Result::installed) break;
+    ASSERT_EQ(rc, Result::interrupted);
     if (!journalThere(probe.path())) continue;  // not committed: undone, tested above
     ++committedStops;
     for (const int err : kErrors) {

@@ -21,7 +21,9 @@
 #include "engine/engine.h"
 #include "engine/update_install.h"
 #include "qen/qen.h"
+#include "result_print.h"
 #include "temp_folder.h"
+#include "text/result_code.h"
 
 namespace qen {
 namespace {
@@ -75,7 +77,7 @@ const Releases& releases() {
 
 std::unique_ptr<Engine> openOn(const fs::path& folder) {
   auto e = std::make_unique<Engine>();
-  if (!e->setFolder(folder.string()) || e->open() != 0) return nullptr;
+  if (!e->setFolder(folder.string()) || !e->open()) return nullptr;
   return e;
 }
 
@@ -85,13 +87,13 @@ std::string answer(Engine& e, const std::string& pc) {
   std::memset(&r, ' ', sizeof r);
   std::memcpy(r.VLI, "1419", 4);
   std::memcpy(r.Postcode, pc.data(), std::min<std::size_t>(pc.size(), 8));
-  const std::int32_t rc = e.getPostcode(&r, 1);
+  const std::int32_t rc = publicCode(e.getPostcode(&r, 1));
   std::string out = std::to_string(rc) + std::string(reinterpret_cast<const char*>(&r), sizeof r);
   for (int k = 1; rc > 0 && k <= 200; ++k) {
     PcAddrRec a;
     std::memset(&a, ' ', sizeof a);
     std::memcpy(a.VLI, "0662", 4);
-    const std::int32_t arc = e.getAddress(&a, k);
+    const std::int32_t arc = publicCode(e.getAddress(&a, k));
     out += std::to_string(arc);
     if (arc < 0) break;
     out.append(reinterpret_cast<const char*>(&a), sizeof a);
@@ -104,14 +106,14 @@ std::int32_t found(Engine& e, const std::string& pc) {
   std::memset(&r, ' ', sizeof r);
   std::memcpy(r.VLI, "1419", 4);
   std::memcpy(r.Postcode, pc.data(), std::min<std::size_t>(pc.size(), 8));
-  return e.getPostcode(&r, 1);
+  return publicCode(e.getPostcode(&r, 1));
 }
 
 // The first 16 characters of the line buffer after a free-text find.
 std::string findHead(Engine& e, const std::string& line) {
   std::vector<char> buffer(1024, '\0');
   std::memcpy(buffer.data(), line.data(), line.size());
-  e.initiateSearch(reinterpret_cast<PcSearchRec*>(buffer.data()), 4);
+  (void)e.initiateSearch(reinterpret_cast<PcSearchRec*>(buffer.data()), 4);  // the line tells
   return std::string(buffer.data(), 16);
 }
 
@@ -150,10 +152,10 @@ TEST(UpdateWithInstances, OthersKeepTheirSetWhileTheInstallerSeesTheNewOneAtOnce
     } while (installing || rounds < 2);
   });
   UpdateReport report;
-  const std::int32_t rc = installer->applyDataUpdate(&report);
+  const Result rc = installer->applyDataUpdate(&report);
   installing = false;
   reader.join();
-  ASSERT_EQ(rc, kUpdateInstalled) << report.error;
+  ASSERT_EQ(rc, Result::installed) << report.error;
   EXPECT_EQ(differing, 0);
 
   // The installer: the new set at once, its changes file included.

@@ -48,8 +48,8 @@ class QuickBlocks : public ::testing::Test {
     ASSERT_TRUE(fileOpen(p.string().c_str(), slot, 1, dst));
   }
   testing::TempDir dir;
-  std::unique_ptr<dsThread> owned = std::make_unique<dsThread>();
-  dsThread& dst = *owned;
+  std::unique_ptr<OpenedRecord> owned = std::make_unique<OpenedRecord>();
+  OpenedRecord& dst = *owned;
 };
 
 TEST_F(QuickBlocks, LargeBlocksExpandAsThePlainExpansion) {

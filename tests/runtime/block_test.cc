@@ -83,8 +83,8 @@ class BlockFiles : public ::testing::Test {
   }
 
   TempDir dir;
-  std::unique_ptr<dsThread> owned = std::make_unique<dsThread>();
-  dsThread& dst = *owned;
+  std::unique_ptr<OpenedRecord> owned = std::make_unique<OpenedRecord>();
+  OpenedRecord& dst = *owned;
 };
 
 TEST_F(BlockFiles, ConsecutiveBlocksAreReadByConsecutiveCalls) {
@@ -155,6 +155,7 @@ TEST_F(BlockFiles, MalformedLengthsFailWithoutTouchingMemoryOutside) {
   struct Case {
     const char* what;
     Bytes file;
+    std::string_view unlimited, limited;  // why each read fails
   };
   Bytes zero = testing::block({});
   Bytes tooLong;
@@ -164,14 +165,23 @@ TEST_F(BlockFiles, MalformedLengthsFailWithoutTouchingMemoryOutside) {
   testing::appendLE32(huge, 0xFFFFFFFF);
   huge.insert(huge.end(), 30, 0x41);
   Bytes cut = {0x03, 0x00};  // the length word itself is cut short
-  const Case cases[] = {{"zero", zero}, {"past the end", tooLong}, {"huge", huge}, {"cut length", cut}};
+  const Case cases[] = {
+      {"zero", zero, "block of no bytes", "block of no bytes"},
+      {"past the end", tooLong, "the file ends first", "the file ends first"},
+      {"huge", huge, "block above the read limit", "block longer than 65,536 bytes"},
+      {"cut length", cut, "the file ends first", "the file ends first"},
+  };
   for (const auto& c : cases) {
     open(kMainSlot, c.file);
     buffer out;
     std::uint32_t size = 0;
-    EXPECT_FALSE(getDataBuffNoSizeCheck(size, out, dst)) << c.what;
+    const Status unlimited = getDataBuffNoSizeCheck(size, out, dst);
+    EXPECT_EQ(unlimited.result(), Result::readFailed) << c.what;
+    EXPECT_EQ(unlimited.reason(), c.unlimited) << c.what;
     ASSERT_TRUE(fileSeek(kMainSlot, 0, kSeekStart, 1, dst));
-    EXPECT_FALSE(getDataBuff(size, out, dst)) << c.what;
+    const Status limited = getDataBuff(size, out, dst);
+    EXPECT_EQ(limited.result(), Result::readFailed) << c.what;
+    EXPECT_EQ(limited.reason(), c.limited) << c.what;
     fileClose(kMainSlot, 1, dst);
   }
 }

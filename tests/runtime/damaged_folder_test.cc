@@ -12,12 +12,13 @@
 #include <set>
 #include <string>
 
-#include "api/default_engine.h"
 #include "auxdata/changes.h"
 #include "auxdata/udprn.h"
 #include "databuild/data_build.h"
 #include "databuild/synthetic.h"
 #include "decode/sector.h"
+#include "engine/default_engine.h"
+#include "engine/engine_dataset.h"
 #include "qen/qen.h"
 #include "runtime/engine_state.h"
 #include "runtime/files.h"
@@ -91,7 +92,7 @@ class DamagedFolder : public ::testing::Test {
 // The bytes of slot `slot` read by `request`.
 template <class Request>
 std::uint64_t bytesReadBy(int slot, Request request) {
-  const dsThread* dst = defaultEngine().memory().currentDataset;
+  const OpenedRecord* dst = defaultEngine().memory().currentDataset;
   const std::uint64_t before = dst ? fileBytesRead(slot, *dst) : 0;
   request();
   dst = defaultEngine().memory().currentDataset;
@@ -112,7 +113,7 @@ std::int32_t address(std::int32_t n) {
 TEST_F(DamagedFolder, ALookupReadsExactlyTheBytesOfItsSector) {
   PcLocRec r;
   ASSERT_GT(lookup(built().postcodes[0], r), 0);
-  const dsThread& dst = *defaultEngine().memory().currentDataset;
+  const EngineDataset& dst = *currentDataset(defaultEngine().memory());
   const auto& sirs = dst.fdCurrent->sirs;
   ASSERT_TRUE(dst.tables && dst.udprn);
   const auto& soaOffsets = dst.tables->soaOffsets;
@@ -145,7 +146,7 @@ TEST_F(DamagedFolder, ALookupReadsExactlyTheBytesOfItsSector) {
 TEST_F(DamagedFolder, AMainFileCutInsideASectorGivesAReadError) {
   PcLocRec r;
   ASSERT_GT(lookup(built().postcodes[0], r), 0);
-  const dsThread* dst = defaultEngine().memory().currentDataset;
+  const EngineDataset* dst = currentDataset(defaultEngine().memory());
   const auto sirs = dst->fdCurrent->sirs;
   const std::size_t first = static_cast<std::size_t>(dst->sector->sectorNo);
   std::string inside;

@@ -1,5 +1,5 @@
 #include "runtime/dataset.h"
-#include "api/default_engine.h"
+#include "engine/default_engine.h"
 #include "runtime/shared_tables.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include "conformance_fixture.h"
 #include "engine/dataset_modules.h"
 #include "qen/qen.h"
+#include "result_print.h"
 #include "runtime/engine_state.h"
 #include "runtime/preamble.h"
 #include "runtime/runtime_util.h"
@@ -69,12 +70,12 @@ TEST_F(ProcessState, AnExactSpellingWinsOverOtherCases) {
   testing::writeFile(dir.file("QENMAR.orv"), Bytes{});
   testing::writeFile(dir.file("QenMar.orv"), Bytes{});
   sourceFileTable table = qenmarSourceFiles();
-  ASSERT_EQ(getSourceFileLocations(dir.folder(), table), 0);
+  ASSERT_TRUE(getSourceFileLocations(dir.folder(), table));
   EXPECT_EQ(std::string(table[kRowMain].name.data()), "qenmar.orv");
   EXPECT_EQ(table[kRowMain].folder, 0);
   EXPECT_EQ(table[kRowMain].strFolder, dir.folder());
   EXPECT_EQ(table[kRowAddon].folder, -1);
-  EXPECT_EQ(getSourceFileLocations(dir.folder() + "missing/", table), -1);
+  EXPECT_FALSE(getSourceFileLocations(dir.folder() + "missing/", table));
 }
 
 TEST_F(ProcessState, OptionalFilesAndTheirRoles) {
@@ -134,13 +135,13 @@ TEST_F(ProcessState, WelshCompanionNeedsBothWelshFiles) {
   testing::writeMinimalDataFolder(dir.path(), 3, "wqenmar.orv", "unused-index.orv");
   ASSERT_TRUE(setDataFolder(dir.folder()));
   EXPECT_EQ(Startup(), 0);
-  dsThread* standard = memory().currentDataset;
+  OpenedRecord* standard = memory().currentDataset;
   ASSERT_NE(standard, nullptr);
   EXPECT_FALSE(standard->ds->gotWelsh);
   EXPECT_EQ(standard->welsh, nullptr);
   std::int32_t recNo = 1 | kFlagWelsh;
-  dsThread* work = nullptr;
-  ASSERT_EQ(entryPointInit(defaultEngine().memory(), recNo, true, work, engineModules()), 0);
+  OpenedRecord* work = nullptr;
+  ASSERT_TRUE(entryPointInit(defaultEngine().memory(), recNo, true, work, engineModules()));
   EXPECT_EQ(recNo, 1);
   EXPECT_EQ(work, standard);  // the standard data are used
 }
@@ -151,7 +152,7 @@ TEST_F(ProcessState, WelshCompanionIsOpenedAndSelectedByTheFlag) {
   testing::writeFile(dir.file("qenmaro.orv"), Bytes(4, 0));  // standard add-on only
   ASSERT_TRUE(setDataFolder(dir.folder()));
   EXPECT_EQ(Startup(), 0);
-  dsThread* standard = memory().currentDataset;
+  OpenedRecord* standard = memory().currentDataset;
   ASSERT_NE(standard, nullptr);
   ASSERT_TRUE(standard->ds->gotWelsh);
   ASSERT_NE(standard->welsh, nullptr);
@@ -167,13 +168,13 @@ TEST_F(ProcessState, WelshCompanionIsOpenedAndSelectedByTheFlag) {
   EXPECT_EQ(defaultEngine().known().dsList.size(), 1u);  // companions are not on the list
 
   std::int32_t recNo = 2 | kFlagWelsh | kFlagNoDX | kFlagReserved2 | kFlagAltGrid;
-  dsThread* work = nullptr;
-  ASSERT_EQ(entryPointInit(defaultEngine().memory(), recNo, true, work, engineModules()), 0);
+  OpenedRecord* work = nullptr;
+  ASSERT_TRUE(entryPointInit(defaultEngine().memory(), recNo, true, work, engineModules()));
   EXPECT_EQ(work, standard->welsh.get());
   EXPECT_EQ(recNo, 2 | kFlagAltGrid);  // the alternate-grid flag stays
   EXPECT_TRUE(memory().dontUseTheDX);
   recNo = 2;
-  ASSERT_EQ(entryPointInit(defaultEngine().memory(), recNo, false, work, engineModules()), 0);
+  ASSERT_TRUE(entryPointInit(defaultEngine().memory(), recNo, false, work, engineModules()));
   EXPECT_EQ(work, standard);
   EXPECT_FALSE(memory().dontUseTheDX);
 }
@@ -251,10 +252,10 @@ TEST_F(ProcessState, LongFolderPathsNeverShareADataSet) {
   testing::writeMinimalDataFolder(a, 2);
   testing::writeMinimalDataFolder(b, 6);
   threadMemory& tm = memory();
-  ASSERT_EQ(loadDatasetLocal(a, {}, tm, engineModules()), 0);
-  dsThread* first = tm.currentDataset;
-  ASSERT_EQ(loadDatasetLocal(b, {}, tm, engineModules()), 0);
-  dsThread* second = tm.currentDataset;
+  ASSERT_TRUE(loadDatasetLocal(a, {}, tm, engineModules()));
+  OpenedRecord* first = tm.currentDataset;
+  ASSERT_TRUE(loadDatasetLocal(b, {}, tm, engineModules()));
+  OpenedRecord* second = tm.currentDataset;
   ASSERT_NE(first, second);
   EXPECT_NE(first->ds, second->ds);
   EXPECT_EQ(first->fdCurrent->noOfSectors, 2);
@@ -262,9 +263,30 @@ TEST_F(ProcessState, LongFolderPathsNeverShareADataSet) {
   EXPECT_EQ(std::strlen(first->ds->datasetName.data()), 31u);  // the name is cut
   EXPECT_EQ(defaultEngine().known().dsList.size(), 2u);
   EXPECT_EQ(defaultEngine().known().defaultDataset, first->ds);
-  ASSERT_EQ(loadDatasetLocal(a, {}, tm, engineModules()), 0);  // known and open: made current again
+  ASSERT_TRUE(loadDatasetLocal(a, {}, tm, engineModules()));  // known and open: made current again
   EXPECT_EQ(tm.currentDataset, first);
   EXPECT_EQ(tm.datasetList.size(), 2u);
+}
+
+// A data set that cannot be opened says why, and the entry points answer -4.
+TEST_F(ProcessState, AFailedOpeningSaysWhy) {
+  threadMemory& tm = memory();
+  const auto reasonFor = [&](const std::string& folder) {
+    const Status opened = loadDatasetLocal(folder, {}, tm, engineModules());
+    EXPECT_EQ(opened.result(), Result::openFailed) << folder;
+    EXPECT_EQ(tm.currentDataset, nullptr) << folder;
+    return std::string(opened.reason());
+  };
+  EXPECT_EQ(reasonFor(dir.folder() + "missing/"), "the data folder cannot be listed");
+  EXPECT_EQ(reasonFor(dir.folder()), "main data file cannot be opened");
+  testing::writeMinimalDataFolder(dir.path(), 2);
+  std::filesystem::remove(dir.file("qenmari.orv"));
+  EXPECT_EQ(reasonFor(dir.folder()), "index file cannot be opened");
+  testing::writeFile(dir.file("qenmari.orv"), Bytes(40, 0));
+  EXPECT_EQ(reasonFor(dir.folder()), "index file shorter than its header");
+
+  ASSERT_TRUE(setDataFolder(dir.folder()));
+  EXPECT_EQ(Startup(), QEN_ERR_OPEN);
 }
 
 TEST(DatasetName, TakesThePartAfterTheLastBackslash) {
@@ -280,7 +302,7 @@ TEST_F(ProcessState, Seed1FixtureOpensEndToEnd) {
   QEN_NEED_FIXTURE(folder, "qenmar.orv", "qenmari.orv");
   SetDataPath(folder.string().c_str());
   ASSERT_EQ(Startup(), 0);
-  dsThread* dst = memory().currentDataset;
+  OpenedRecord* dst = memory().currentDataset;
   ASSERT_NE(dst, nullptr);
   EXPECT_TRUE(fileIsOpen(kMainSlot, 0, *dst));
   EXPECT_TRUE(fileIsOpen(kIndexSlot, 0, *dst));

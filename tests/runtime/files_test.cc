@@ -78,8 +78,8 @@ class FileSlots : public ::testing::Test {
   std::string path(std::string_view name) const { return dir.file(name).string(); }
 
   TempDir dir;
-  std::unique_ptr<dsThread> owned = std::make_unique<dsThread>();
-  dsThread& dst = *owned;
+  std::unique_ptr<OpenedRecord> owned = std::make_unique<OpenedRecord>();
+  OpenedRecord& dst = *owned;
 };
 
 TEST_F(FileSlots, FailedOpenLeavesTheSlotEmptyAndRecordsWhereItHappened) {
@@ -101,7 +101,7 @@ TEST_F(FileSlots, ReadLimitIs262144BytesAndARefusalRecordsNoError) {
   EXPECT_EQ(out[262143], static_cast<std::uint8_t>(262143 * 7));
   ASSERT_TRUE(fileSeek(0, 0, kSeekStart, 3, dst));
   dst.errInfo = {};
-  EXPECT_FALSE(fileRead(0, out.data(), 262145, 4, dst));
+  EXPECT_EQ(fileRead(0, out.data(), 262145, 4, dst).reason(), "read above the read limit");
   EXPECT_EQ(dst.maxBuf, 262145);
   EXPECT_EQ(dst.errInfo.errType, 0u);
   EXPECT_EQ(fileTell(0, 5, dst), 0);  // nothing was read
@@ -114,7 +114,9 @@ TEST_F(FileSlots, ZeroLengthAndShortReadsFailWithAnError) {
   EXPECT_EQ(dst.errInfo.errLine, 77u);
   EXPECT_EQ(dst.errInfo.fileNo, 2u);
   dst.errInfo = {};
-  EXPECT_FALSE(fileRead(2, out, 16, 78, dst));  // the file holds 7 bytes
+  const Status shortRead = fileRead(2, out, 16, 78, dst);  // the file holds 7 bytes
+  EXPECT_EQ(shortRead.result(), Result::readFailed);
+  EXPECT_EQ(shortRead.reason(), "the file ends first");
   EXPECT_EQ(dst.errInfo.errType, 1u);
   EXPECT_EQ(dst.errInfo.errLine, 78u);
 }

@@ -9,6 +9,7 @@
 
 #include "conformance_fixture.h"
 #include "engine/dataset_modules.h"
+#include "engine/engine_dataset.h"
 #include "runtime/dataset.h"
 #include "runtime/engine_state.h"
 #include "runtime/files.h"
@@ -40,16 +41,16 @@ class IndexFile : public ::testing::Test {
   }
 
   // Opens a record of a fresh data set of the folder; null when it fails.
-  dsThread* open() {
+  OpenedRecord* open() {
     ds = initializeDataset(dir.folder(), "test", false);
     if (!ds) return nullptr;
     dst = loadDatasetFDLocal(*ds, tm, engineModules());
     return dst.get();
   }
   // The record's initialisation result, with the record kept for inspection.
-  initStatus initOnly() {
+  Status initOnly() {
     ds = initializeDataset(dir.folder(), "test", false);
-    dst = std::make_unique<dsThread>();
+    dst = std::make_unique<OpenedRecord>();
     dst->ds = ds.get();
     return initialize(*dst);
   }
@@ -71,14 +72,14 @@ class IndexFile : public ::testing::Test {
   TempDir dir;
   threadMemory tm;
   std::unique_ptr<dataset> ds;
-  std::unique_ptr<dsThread> dst;
+  std::unique_ptr<OpenedRecord> dst;
 };
 
 TEST_F(IndexFile, SectorCountComesFromTheSectorIndexSize) {
   for (int n : {0, 1, 7, 100}) {
     writeMain();
     writeIndex(sectors(n));
-    dsThread* d = open();
+    OpenedRecord* d = open();
     ASSERT_NE(d, nullptr) << n;
     EXPECT_TRUE(d->init);
     const fileData& fd = ds->tables->fd;
@@ -93,7 +94,7 @@ TEST_F(IndexFile, SectorCountComesFromTheSectorIndexSize) {
       EXPECT_EQ(str(fd.sirs[6].Sector), "AB6 0 ");
       EXPECT_EQ(fd.sirs[6].Loc, 6000u);
     }
-    EXPECT_EQ(d->pcTell, -1);
+    EXPECT_EQ(engineDataset(*d).pcTell, -1);
     EXPECT_EQ(str(d->rTable), testing::kBase64);
   }
 }
@@ -214,26 +215,28 @@ TEST_F(IndexFile, MalformedIndexFilesFailTheOpening) {
   struct Case {
     const char* what;
     Bytes file;
+    std::string_view reason = "";
   };
   std::vector<Case> cases;
   {
     Bytes b = testing::indexFile(sectors(3));
     b.erase(b.begin(), b.begin() + 5);  // regions no longer fit before the header
-    cases.push_back({"regions outside the file", b});
+    cases.push_back({"regions outside the file", b, "index regions longer than the file"});
   }
-  cases.push_back({"shorter than a header", Bytes(40, 0)});
-  cases.push_back({"empty", Bytes{}});
+  cases.push_back({"shorter than a header", Bytes(40, 0), "index file shorter than its header"});
+  cases.push_back({"empty", Bytes{}, "index file shorter than its header"});
   {
     IndexRegions r = sectors(0);
     r.si.resize(9);  // no room even for the trailing record
-    cases.push_back({"sector index under 10 bytes", testing::indexFile(r)});
+    cases.push_back({"sector index under 10 bytes", testing::indexFile(r), "index region of part records"});
   }
   {
     IndexRegions r = sectors(3);
     r.sii.clear();
     appendText(r.sii, "AB");
     appendLE32(r.sii, 20);  // 3 records from offset 20 run past the region
-    cases.push_back({"sector records outside the sector index", testing::indexFile(r)});
+    cases.push_back({"sector records outside the sector index", testing::indexFile(r),
+                     "sector records outside the sector index"});
   }
   {
     IndexRegions r = sectors(1);
@@ -241,17 +244,19 @@ TEST_F(IndexFile, MalformedIndexFilesFailTheOpening) {
     // A header claiming a huge metaphone index.
     const std::size_t iSizeAt = b.size() - 86 + 58;
     b[iSizeAt + 3] = 0x7F;
-    cases.push_back({"length beyond the file", b});
+    cases.push_back({"length beyond the file", b, "index regions longer than the file"});
   }
   {
     IndexRegions r;
     r.si = Bytes(10 * 70000, 0x20);  // 69,999 sectors do not fit 16 bits
-    cases.push_back({"too many sectors", testing::indexFile(r)});
+    cases.push_back({"too many sectors", testing::indexFile(r), "sector index: no sectors or too many"});
   }
   for (const auto& c : cases) {
     writeMain();
     testing::writeFile(dir.file("qenmari.orv"), c.file);
-    EXPECT_EQ(initOnly(), NG) << c.what;
+    const Status opened = initOnly();
+    EXPECT_EQ(opened.result(), Result::openFailed) << c.what;
+    EXPECT_EQ(opened.reason(), c.reason) << c.what;
     EXPECT_EQ(ds->tables, nullptr) << c.what;
     EXPECT_EQ(open(), nullptr) << c.what;
   }
@@ -260,7 +265,7 @@ TEST_F(IndexFile, MalformedIndexFilesFailTheOpening) {
 TEST_F(IndexFile, ShortMainDataFileFailsWithAFileErrorForSlotZero) {
   testing::writeFile(dir.file("qenmar.orv"), Bytes(63, 'A'));
   writeIndex(sectors(1));
-  EXPECT_EQ(initOnly(), NG);
+  EXPECT_EQ(initOnly().result(), Result::openFailed);
   EXPECT_EQ(dst->errInfo.errType, 1u);
   EXPECT_EQ(dst->errInfo.fileNo, 0u);
   EXPECT_NE(dst->errInfo.errLine, 0u);
@@ -268,7 +273,9 @@ TEST_F(IndexFile, ShortMainDataFileFailsWithAFileErrorForSlotZero) {
 
 TEST_F(IndexFile, MissingIndexFileFailsWithAFileErrorForSlotOne) {
   writeMain();
-  EXPECT_EQ(initOnly(), NG);
+  const Status opened = initOnly();
+  EXPECT_EQ(opened.result(), Result::openFailed);
+  EXPECT_EQ(opened.reason(), "index file cannot be opened");
   EXPECT_EQ(dst->errInfo.fileNo, 1u);
 }
 
@@ -320,7 +327,7 @@ TEST_F(IndexFile, TruncatedSoaFileFailsTheOpening) {
   Bytes soa = soaFile(50, testing::kReversed);
   soa.resize(14 + 4 * 10);  // the offsets stop after 10 sectors
   testing::writeFile(dir.file("soa.orv"), soa);
-  EXPECT_EQ(initOnly(), NG);
+  EXPECT_EQ(initOnly().result(), Result::openFailed);
   EXPECT_EQ(ds->tables, nullptr);
 }
 
@@ -373,6 +380,7 @@ TEST_F(IndexFile, MalformedAddonFilesGiveNoTripleTables) {
   struct Case {
     const char* what;
     Bytes file;
+    std::string_view reason = "";
   };
   std::vector<Case> cases;
   {
@@ -397,7 +405,7 @@ TEST_F(IndexFile, MalformedAddonFilesGiveNoTripleTables) {
     b[entry2 + 3] = 0x7F;  // entry M says the area ends far past the file
     cases.push_back({"area end past the file", b});
   }
-  cases.push_back({"empty", Bytes{}});
+  cases.push_back({"empty", Bytes{}, "index file shorter than its header"});
   for (const auto& c : cases) {
     writeMain();
     writeIndex(sectors(2));
@@ -415,7 +423,7 @@ TEST_F(IndexFile, SecondRecordReusesTheLoadedIndex) {
   // The index file now lacks a valid header; a second record of the same data
   // set must not read it again.
   testing::writeFile(dir.file("qenmari.orv"), Bytes(200, 0xEE));
-  std::unique_ptr<dsThread> second = loadDatasetFDLocal(*ds, tm, engineModules());
+  std::unique_ptr<OpenedRecord> second = loadDatasetFDLocal(*ds, tm, engineModules());
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(second->fdCurrent, &ds->tables->fd);
   EXPECT_EQ(ds->tables->fd.noOfSectors, 4);
@@ -433,7 +441,7 @@ TEST(IndexFileConformance, ReadsTheSeed1Fixture) {
   EXPECT_TRUE(ds->gotUDPRN);
   EXPECT_TRUE(ds->gotGrid1m);
   EXPECT_FALSE(ds->gotWelsh);
-  std::unique_ptr<dsThread> dst = loadDatasetFDLocal(*ds, tm, engineModules());
+  std::unique_ptr<OpenedRecord> dst = loadDatasetFDLocal(*ds, tm, engineModules());
   ASSERT_NE(dst, nullptr);
 
   auto lastBytes = [&](const char* name) {
@@ -475,10 +483,10 @@ TEST_F(IndexFile, ACutSoaFileIsRefusedThoughItsOffsetsAreWhole) {
     Bytes soa = whole;
     soa.resize(soa.size() - cut);  // the header's blocks and alphabet no longer fit
     testing::writeFile(dir.file("soa.orv"), soa);
-    EXPECT_EQ(initOnly(), NG);
+    EXPECT_EQ(initOnly().result(), Result::openFailed);
   }
   testing::writeFile(dir.file("soa.orv"), whole);
-  EXPECT_EQ(initOnly(), OK);
+  EXPECT_TRUE(initOnly().ok());
 }
 
 TEST_F(IndexFile, AnAlphabetOfOtherThanSixtyFourPrintableCharactersIsRefused) {
@@ -491,14 +499,16 @@ TEST_F(IndexFile, AnAlphabetOfOtherThanSixtyFourPrintableCharactersIsRefused) {
   withZero[0] = '\0';
   for (const std::string& alphabet : {withControl, withRepeat, withZero}) {
     writeMain(alphabet);
-    EXPECT_EQ(initOnly(), NG);
+    const Status opened = initOnly();
+    EXPECT_EQ(opened.result(), Result::openFailed);
+    EXPECT_EQ(opened.reason(), "alphabet: not 64 different printable characters");
     writeMain();
     testing::writeFile(dir.file("soa.orv"), soaFile(2, alphabet));
-    EXPECT_EQ(initOnly(), NG);
+    EXPECT_EQ(initOnly().result(), Result::openFailed);
     std::filesystem::remove(dir.file("soa.orv"));
   }
   writeMain();
-  EXPECT_EQ(initOnly(), OK);
+  EXPECT_TRUE(initOnly().ok());
 }
 
 TEST_F(IndexFile, ACensusTableWithControlCharactersIsRefused) {
@@ -508,12 +518,12 @@ TEST_F(IndexFile, ACensusTableWithControlCharactersIsRefused) {
   appendLE32(r.idii, 0);
   appendText(r.census, "1A~RICH~YOUNG~X\n2B~POOR~OLD~Y\n");
   writeIndex(r);
-  EXPECT_EQ(initOnly(), OK);
+  EXPECT_TRUE(initOnly().ok());
   for (const char bad : {'\x01', '\x1f', '\x7f', '\0', '\r'}) {
     IndexRegions damaged = r;
     damaged.census[5] = static_cast<std::uint8_t>(bad);
     writeIndex(damaged);
-    EXPECT_EQ(initOnly(), NG) << int(bad);
+    EXPECT_EQ(initOnly().result(), Result::openFailed) << int(bad);
   }
 }
 
@@ -522,11 +532,11 @@ TEST_F(IndexFile, RegionsOfPartRecordsAreRefused) {
   IndexRegions r = sectors(2);
   r.std = Bytes(7, 0);  // records of 6 bytes
   writeIndex(r);
-  EXPECT_EQ(initOnly(), NG);
+  EXPECT_EQ(initOnly().result(), Result::openFailed);
   r = sectors(2);
   r.si.push_back(0);  // records of 10 bytes
   writeIndex(r);
-  EXPECT_EQ(initOnly(), NG);
+  EXPECT_EQ(initOnly().result(), Result::openFailed);
 }
 
 // An optional file found by the listing but not opened (gone, or not

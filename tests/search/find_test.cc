@@ -1,7 +1,7 @@
 // The free-text find: sorting a line into pieces, postcodes and prefixed
 // fields; whole finds on the fixture folder and on the built sample.
 #include "search/find.h"
-#include "api/default_engine.h"
+#include "engine/default_engine.h"
 
 #include <gtest/gtest.h>
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "databuild/search_index_writer.h"
+#include "engine/engine_dataset.h"
 #include "search/search_format.h"
 #include "search/search_index.h"
 #include "search/search_test_util.h"
@@ -48,7 +49,7 @@ SearchIndexOutput BuildSample() {
 bool LookEverywhere(const std::string& folder) {
   auto f = searchtest::OpenFolder(folder);
   if (!f) return false;
-  dsThread& dst = *f->dst;
+  EngineDataset& dst = *f->dst;
   const std::size_t sectors = dst.fdCurrent->noOfSectors;
   auto check = [&](const std::vector<std::uint8_t>& mask) {
     for (std::size_t bit = sectors; bit < mask.size() * 8; ++bit) {
@@ -83,7 +84,8 @@ bool LookEverywhere(const std::string& folder) {
   }
   for (std::uint32_t code : {1220u, 1224u, 1330u, 0u, 0xFFFFFFFFu}) {
     std::vector<std::uint8_t> mask(dst.indexMaskSize, 0);
-    EXPECT_GE(ReadSTDSectors(code, mask, dst), -1);
+    const Answer found = ReadSTDSectors(code, mask, dst);
+    EXPECT_TRUE(found.ok() ? found.value() >= 0 : found.result() == Result::readFailed) << code;
     check(mask);
   }
   std::int32_t s = 0, e = 0;

@@ -8,6 +8,7 @@
 
 #include "conformance_fixture.h"
 #include "decode/item_stream.h"
+#include "engine/engine_dataset.h"
 #include "search/search_format.h"
 #include "search/search_test_util.h"
 
@@ -148,7 +149,7 @@ class SeedFixture : public ::testing::Test {
     ASSERT_NE(folder_, nullptr);
     ASSERT_EQ(folder_->dst->fdCurrent->noOfSectors, 7);
   }
-  dsThread& dst() { return *folder_->dst; }
+  EngineDataset& dst() { return *folder_->dst; }
   std::unique_ptr<searchtest::OpenedFolder> folder_;
 };
 
@@ -247,11 +248,12 @@ TEST_F(SeedFixture, EntryRecordsCarryPositionsAndStreetRanges) {
 
 TEST_F(SeedFixture, DiallingCodes) {
   std::vector<std::uint8_t> mask(dst().indexMaskSize, 0);
-  EXPECT_EQ(ReadSTDSectors(2890, mask, dst()), 3);
+  EXPECT_EQ(ReadSTDSectors(2890, mask, dst()).value(), 3);
   EXPECT_EQ(searchtest::SectorsOf(mask, 7), (std::vector<int>{2, 5, 6}));
   std::vector<std::uint8_t> none(dst().indexMaskSize, 0);
-  EXPECT_EQ(ReadSTDSectors(1234, none, dst()), 0);
-  EXPECT_EQ(ReadSTDSectors(191, none, dst()), 2);
+  EXPECT_TRUE(ReadSTDSectors(1234, none, dst()).ok());
+  EXPECT_EQ(ReadSTDSectors(1234, none, dst()).value(), 0);
+  EXPECT_EQ(ReadSTDSectors(191, none, dst()).value(), 2);
   EXPECT_EQ(searchtest::SectorsOf(none, 7), (std::vector<int>{3, 5}));
 }
 

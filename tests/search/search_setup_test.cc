@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "result_print.h"
 #include "runtime/files.h"
 #include "search/search_state_fixture.h"
 #include "text/fields.h"
@@ -197,7 +198,7 @@ TEST(SearchSetup, PostcodeRanges) {
   struct Case {
     const char* from;
     const char* to;
-    std::int32_t result;
+    Result result;
     std::int32_t start, end;
     const char* sectorFrom;
     const char* sectorTo;
@@ -205,22 +206,22 @@ TEST(SearchSetup, PostcodeRanges) {
     const char* incodeTo;
   };
   const Case cases[] = {
-      {"AB1", "AB2", 0, 0, 3, "AB01 0", "AB02 9", "0AA", "9ZZ"},
-      {"ab1 2de", "AB1 2ZZ", 0, 1, 1, "AB01 2", "AB01 2", "2DE", "2ZZ"},
-      {"AB1 1AA", "AB1 9ZZ", 0, 0, 2, "AB01 1", "AB01 9", "1AA", "9ZZ"},
+      {"AB1", "AB2", Result::ok, 0, 3, "AB01 0", "AB02 9", "0AA", "9ZZ"},
+      {"ab1 2de", "AB1 2ZZ", Result::ok, 1, 1, "AB01 2", "AB01 2", "2DE", "2ZZ"},
+      {"AB1 1AA", "AB1 9ZZ", Result::ok, 0, 2, "AB01 1", "AB01 9", "1AA", "9ZZ"},
       // A blank end is no postcode; neither is a bad one.
-      {"AB1", "", -1, -1, -1, nullptr, nullptr, nullptr, nullptr},
-      {"AB1", "1AB", -1, -1, -1, nullptr, nullptr, nullptr, nullptr},
+      {"AB1", "", Result::invalidPostcode, -1, -1, nullptr, nullptr, nullptr, nullptr},
+      {"AB1", "1AB", Result::invalidPostcode, -1, -1, nullptr, nullptr, nullptr, nullptr},
       // No sector in range.
-      {"QQ9", "QQ9", -2, -1, -1, nullptr, nullptr, nullptr, nullptr},
-      {"AB3", "AB2", -2, -1, -1, nullptr, nullptr, nullptr, nullptr},
+      {"QQ9", "QQ9", Result::noMatch, -1, -1, nullptr, nullptr, nullptr, nullptr},
+      {"AB3", "AB2", Result::noMatch, -1, -1, nullptr, nullptr, nullptr, nullptr},
   };
   for (const Case& c : cases) {
     SearchFixture f({"AB01 1", "AB01 2", "AB01 3", "AB02 9", "CD03 1"});
     SetField(f.criteria().PcFrom, c.from);
     SetField(f.criteria().PcTo, c.to);
     EXPECT_EQ(GetSectorRange(f.criteria(), f.dst), c.result) << c.from << " " << c.to;
-    if (c.result != 0) continue;
+    if (c.result != Result::ok) continue;
     EXPECT_EQ(f.ct().startSector, c.start) << c.from;
     EXPECT_EQ(f.ct().endSector, c.end) << c.from;
     EXPECT_EQ(f.ct().currentSector, c.start) << c.from;
@@ -235,7 +236,7 @@ TEST(SearchSetup, PostcodeRanges) {
 
 TEST(SearchSetup, NoPostcodeRangeTakesEverySector) {
   SearchFixture f({"AB01 1", "AB01 2", "AB01 3"});
-  EXPECT_EQ(GetSectorRange(f.criteria(), f.dst), 0);
+  EXPECT_EQ(GetSectorRange(f.criteria(), f.dst), Result::ok);
   EXPECT_EQ(countSearchSectors(f.dst), 3);
   EXPECT_EQ(f.ct().startSector, -1);
   EXPECT_STREQ(f.ct().IncodeFrom, "0AA");

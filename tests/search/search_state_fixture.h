@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "engine/engine_dataset.h"
 #include "runtime/engine_state.h"
 #include "runtime/index_file.h"
 #include "search/search_setup.h"
@@ -17,7 +18,7 @@ namespace qen::setuptest {
 
 struct SearchFixture {
   fileData fd;
-  dsThread dst;
+  EngineDataset dst;
 
   // Sectors named by their 6-character codes, in sector-code order.
   explicit SearchFixture(std::initializer_list<std::string_view> sectorCodes = {"AB01 1"}) {

@@ -20,6 +20,7 @@
 #include "databuild/le_bytes.h"
 #include "databuild/search_index_writer.h"
 #include "engine/dataset_modules.h"
+#include "engine/engine_dataset.h"
 #include "runtime/dataset.h"
 #include "runtime/engine_state.h"
 #include "search/cleanup.h"
@@ -34,7 +35,7 @@ namespace qen::searchtest {
 struct OpenedFolder {
   std::unique_ptr<dataset> ds;
   threadMemory tm;
-  std::unique_ptr<dsThread> dst;
+  std::unique_ptr<EngineDataset> dst;
 
   // The search's sector mask, sized like the index mask.
   std::vector<std::uint8_t> sectorMask;
@@ -44,7 +45,7 @@ inline std::unique_ptr<OpenedFolder> OpenFolder(const std::string& folder) {
   auto o = std::make_unique<OpenedFolder>();
   o->ds = initializeDataset(folder, "test", false);
   if (!o->ds) return nullptr;
-  o->dst = loadDatasetFDLocal(*o->ds, o->tm, engineModules());
+  o->dst = openEngineDataset(*o->ds, o->tm);
   if (!o->dst) return nullptr;
   o->sectorMask.assign(o->dst->indexMaskSize, 0xFF);
   return o;

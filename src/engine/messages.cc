@@ -1,4 +1,4 @@
-#include "api/messages.h"
+#include "engine/messages.h"
 
 #include "qen/qen.h"
 

@@ -1,8 +1,10 @@
 // The process-wide default instance, on which the entry points of qen.h run.
 // Only the interface edge (src/api, the binding's process-wide calls, tools
 // and tests) reaches it; the modules get the state of their instance passed.
-#ifndef QEN_API_DEFAULT_ENGINE_H_
-#define QEN_API_DEFAULT_ENGINE_H_
+// It is defined below both top layers so that api and binding share it
+// without including each other.
+#ifndef QEN_ENGINE_DEFAULT_ENGINE_H_
+#define QEN_ENGINE_DEFAULT_ENGINE_H_
 
 #include <cstdint>
 #include <string_view>
@@ -19,8 +21,8 @@ std::string_view defaultDataFolder();
 bool setDataFolder(std::string_view path);
 
 // Engine::getChange on the default instance.
-std::int32_t GetChange(char* oldPostcode, char* newPostcode);
+Status GetChange(char* oldPostcode, char* newPostcode);
 
 }  // namespace qen
 
-#endif  // QEN_API_DEFAULT_ENGINE_H_
+#endif  // QEN_ENGINE_DEFAULT_ENGINE_H_

@@ -1,4 +1,4 @@
-#include "api/default_engine.h"
+#include "engine/default_engine.h"
 
 namespace qen {
 
@@ -12,7 +12,7 @@ std::string_view defaultDataFolder() { return defaultEngine().folder(); }
 
 bool setDataFolder(std::string_view path) { return defaultEngine().setFolder(path); }
 
-std::int32_t GetChange(char* oldPostcode, char* newPostcode) {
+Status GetChange(char* oldPostcode, char* newPostcode) {
   return defaultEngine().getChange(oldPostcode, newPostcode);
 }
 
