@@ -43,7 +43,7 @@ set(QEN_LAYER_SOURCES_runtime
   files.cc
   index_file.cc
   manifest.cc
-  preamble.cc
+  record_copy.cc
   shared_tables.cc)
 set(QEN_LAYER_SOURCES_decode
   contexts.cc
@@ -84,6 +84,7 @@ set(QEN_LAYER_SOURCES_engine
   engine.cc
   lookup_ops.cc
   messages.cc
+  preamble.cc
   search_ops.cc
   update_install.cc)
 set(QEN_LAYER_SOURCES_api

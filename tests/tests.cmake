@@ -61,7 +61,7 @@ qen_add_tests(runtime_tests FOLDER runtime LINK qen_runtime_test_util SOURCES
   block_test.cc
   dataset_setup_test.cc
   files_test.cc
-  preamble_test.cc)
+  record_copy_test.cc)
 qen_add_tests(runtime_engine_tests FOLDER runtime LINK qen_runtime_test_util qen_layer_engine SOURCES
   index_file_test.cc)
 qen_add_tests(runtime_api_tests FOLDER runtime LINK qen_runtime_test_util qen_layer_api SOURCES
@@ -110,6 +110,8 @@ qen_add_tests(formatting_tests FOLDER formatting LINK qen_layer_formatting SOURC
   format_record_test.cc
   match_field_test.cc)
 
+qen_add_tests(engine_tests FOLDER engine LINK qen_layer_engine SOURCES
+  preamble_test.cc)
 qen_add_tests(engine_data_tests FOLDER engine LINK qen_layer_engine qen_databuild SOURCES
   engine_test.cc
   update_test.cc)

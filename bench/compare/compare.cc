@@ -74,7 +74,7 @@
 #include "runtime/engine_state.h"
 #include "runtime/files.h"
 #include "runtime/index_file.h"
-#include "runtime/preamble.h"
+#include "runtime/record_copy.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

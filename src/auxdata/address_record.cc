@@ -6,7 +6,7 @@
 #include "auxdata/udprn.h"
 #include "decode/get_address.h"
 #include "decode/sector_format.h"
-#include "runtime/preamble.h"
+#include "runtime/record_copy.h"
 #include "text/fields.h"
 
 namespace qen {

@@ -12,7 +12,7 @@
 #include "decode/item_stream.h"
 #include "decode/sector.h"
 #include "runtime/block.h"
-#include "runtime/preamble.h"
+#include "runtime/record_copy.h"
 #include "runtime/working_records.h"
 #include "text/fields.h"
 #include "text/postcode.h"

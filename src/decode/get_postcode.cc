@@ -12,7 +12,7 @@
 #include "qen/qen.h"
 #include "runtime/dataset.h"
 #include "runtime/index_file.h"
-#include "runtime/preamble.h"
+#include "runtime/record_copy.h"
 #include "runtime/working_records.h"
 #include "text/csv.h"
 #include "text/fields.h"

@@ -9,9 +9,9 @@
 #include "auxdata/grid1m.h"
 #include "engine/engine.h"
 #include "engine/engine_dataset.h"
+#include "engine/preamble.h"
 #include "runtime/dataset.h"
 #include "runtime/engine_state.h"
-#include "runtime/preamble.h"
 
 namespace qen {
 

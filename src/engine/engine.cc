@@ -9,10 +9,10 @@
 
 #include "engine/dataset_modules.h"
 #include "engine/engine_dataset.h"
+#include "engine/preamble.h"
 #include "qen/qen.h"
 #include "runtime/dataset.h"
 #include "runtime/engine_state.h"
-#include "runtime/preamble.h"
 
 namespace qen {
 
@@ -23,10 +23,7 @@ Engine::~Engine() { closeDatasets(); }
 bool Engine::setFolder(std::string_view path) { return setDataFolder(tm_, path); }
 
 Status Engine::preamble(std::int32_t& recNo, EngineDataset*& dst, bool isOperation) {
-  OpenedRecord* record = nullptr;
-  const Status result = entryPointInit(tm_, recNo, isOperation, record, engineModules());
-  dst = engineDataset(record);
-  return result;
+  return entryPointInit(tm_, recNo, isOperation, dst);
 }
 
 Status Engine::open() {

@@ -71,7 +71,7 @@ class Engine {
   Status lookupChange(const char* oldPostcode, char* newPostcode);
 
   // The preamble of an operation on this instance (entryPointInit of
-  // runtime/preamble.h), opening the data folder with the modules' set-up
+  // engine/preamble.h), opening the data folder with the modules' set-up
   // (engine/dataset_modules.h) when no data set is current.
   Status preamble(std::int32_t& recNo, EngineDataset*& dst, bool isOperation = true);
 

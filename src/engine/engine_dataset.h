@@ -4,10 +4,7 @@
 #ifndef QEN_ENGINE_ENGINE_DATASET_H_
 #define QEN_ENGINE_ENGINE_DATASET_H_
 
-#include <cstdint>
-
 #include "runtime/engine_state.h"
-#include "runtime/preamble.h"
 #include "search/search_state.h"
 
 namespace qen {
@@ -25,13 +22,6 @@ inline EngineDataset* engineDataset(OpenedRecord* record) noexcept {
 
 // The current data set of `tm`, or none.
 inline EngineDataset* currentDataset(threadMemory& tm) noexcept { return engineDataset(tm.currentDataset); }
-
-// takeWelshFlag (runtime/preamble.h) on an engine's record.
-inline void takeWelshFlag(std::int32_t& value, EngineDataset*& dst) {
-  OpenedRecord* work = dst;
-  takeWelshFlag(value, work);
-  dst = engineDataset(work);
-}
 
 }  // namespace qen
 

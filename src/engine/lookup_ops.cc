@@ -6,8 +6,8 @@
 #include "decode/get_postcode.h"
 #include "engine/engine.h"
 #include "engine/engine_dataset.h"
+#include "engine/preamble.h"
 #include "runtime/engine_state.h"
-#include "runtime/preamble.h"
 #include "search/match.h"
 
 namespace qen {

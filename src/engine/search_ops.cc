@@ -8,8 +8,8 @@
 
 #include "engine/engine.h"
 #include "engine/engine_dataset.h"
+#include "engine/preamble.h"
 #include "runtime/engine_state.h"
-#include "runtime/preamble.h"
 #include "search/match.h"
 #include "search/search_setup.h"
 #include "search/udprn_lookup.h"

@@ -74,7 +74,7 @@ QEN_PCSEARCHREC_FIELDS(QEN_SAME_SEARCH_FIELD)
 #undef QEN_SAME_LOC_FIELD
 #undef QEN_SAME_FIELD
 
-// Length-prefix bookkeeping of one record kind (see preamble.h, getVli).
+// Length-prefix bookkeeping of one record kind (see record_copy.h, getVli).
 struct vliData {
   std::int16_t valueIfZero = 0;     // data length for the prefix "0000"; the full length
   std::int16_t valueIfMissing = 0;  // data length of a legacy record without a prefix
@@ -87,7 +87,7 @@ inline constexpr vliData kAddrVliInitial{658, 252, 658, {'0', '6', '6', '2'}, 65
 inline constexpr vliData kSearchVliInitial{542, 542, 542, {'0', '5', '4', '6'}, 542};
 
 // The working records of an opened data set, the length-prefix bookkeeping
-// of the records its callers hand in (runtime/preamble.h), and what the last
+// of the records its callers hand in (runtime/record_copy.h), and what the last
 // requests left for the next ones.
 struct RecordState {
   PcLocRecInternal PcLoc{};

@@ -15,7 +15,7 @@
 #include "decode/sector.h"
 #include "qen/qen.h"
 #include "runtime/index_file.h"
-#include "runtime/preamble.h"
+#include "runtime/record_copy.h"
 #include "search/metaphone.h"
 #include "search/search_setup.h"
 #include "search/search_state.h"

@@ -10,7 +10,7 @@
 
 #include "qen/qen.h"
 #include "runtime/index_file.h"
-#include "runtime/preamble.h"
+#include "runtime/record_copy.h"
 #include "search/metaphone.h"
 #include "search/search_state.h"
 #include "text/no_case.h"

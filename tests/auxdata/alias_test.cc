@@ -21,7 +21,7 @@
 #include "result_print.h"
 #include "runtime/dataset.h"
 #include "runtime/engine_state.h"
-#include "runtime/preamble.h"
+#include "runtime/record_copy.h"
 #include "text/result_code.h"
 
 namespace qen {

@@ -18,7 +18,7 @@
 #include "runtime/dataset.h"
 #include "runtime/engine_state.h"
 #include "runtime/files.h"
-#include "runtime/preamble.h"
+#include "runtime/record_copy.h"
 #include "text/postcode.h"
 
 namespace qen {

@@ -16,7 +16,7 @@
 #include "qen/qen.h"
 #include "runtime/engine_state.h"
 #include "runtime/index_file.h"
-#include "runtime/preamble.h"
+#include "runtime/record_copy.h"
 
 namespace qen {
 namespace {

@@ -24,7 +24,7 @@
 #include "qen/qen.h"
 #include "result_print.h"
 #include "runtime/engine_state.h"
-#include "runtime/preamble.h"
+#include "runtime/record_copy.h"
 #include "runtime/runtime_util.h"
 #include "text/result_code.h"
 

@@ -10,10 +10,11 @@
 
 #include "conformance_fixture.h"
 #include "engine/dataset_modules.h"
+#include "engine/engine_dataset.h"
 #include "qen/qen.h"
 #include "result_print.h"
 #include "runtime/engine_state.h"
-#include "runtime/preamble.h"
+#include "runtime/record_copy.h"
 #include "runtime/runtime_util.h"
 
 namespace qen {
@@ -140,8 +141,8 @@ TEST_F(ProcessState, WelshCompanionNeedsBothWelshFiles) {
   EXPECT_FALSE(standard->ds->gotWelsh);
   EXPECT_EQ(standard->welsh, nullptr);
   std::int32_t recNo = 1 | kFlagWelsh;
-  OpenedRecord* work = nullptr;
-  ASSERT_TRUE(entryPointInit(defaultEngine().memory(), recNo, true, work, engineModules()));
+  EngineDataset* work = nullptr;
+  ASSERT_TRUE(defaultEngine().preamble(recNo, work));
   EXPECT_EQ(recNo, 1);
   EXPECT_EQ(work, standard);  // the standard data are used
 }
@@ -168,13 +169,13 @@ TEST_F(ProcessState, WelshCompanionIsOpenedAndSelectedByTheFlag) {
   EXPECT_EQ(defaultEngine().known().dsList.size(), 1u);  // companions are not on the list
 
   std::int32_t recNo = 2 | kFlagWelsh | kFlagNoDX | kFlagReserved2 | kFlagAltGrid;
-  OpenedRecord* work = nullptr;
-  ASSERT_TRUE(entryPointInit(defaultEngine().memory(), recNo, true, work, engineModules()));
+  EngineDataset* work = nullptr;
+  ASSERT_TRUE(defaultEngine().preamble(recNo, work));
   EXPECT_EQ(work, standard->welsh.get());
   EXPECT_EQ(recNo, 2 | kFlagAltGrid);  // the alternate-grid flag stays
   EXPECT_TRUE(memory().dontUseTheDX);
   recNo = 2;
-  ASSERT_TRUE(entryPointInit(defaultEngine().memory(), recNo, false, work, engineModules()));
+  ASSERT_TRUE(defaultEngine().preamble(recNo, work, false));
   EXPECT_EQ(work, standard);
   EXPECT_FALSE(memory().dontUseTheDX);
 }

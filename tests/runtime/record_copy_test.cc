@@ -1,4 +1,4 @@
-#include "runtime/preamble.h"
+#include "runtime/record_copy.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +16,9 @@ struct VliCase {
   const char* rewrittenTo;  // the prefix afterwards
 };
 
-void runVliCases(vliData OpenedRecord::*kind, const VliCase* begin, const VliCase* end) {
+void runVliCases(vliData RecordState::*kind, const VliCase* begin, const VliCase* end) {
   for (const VliCase* c = begin; c != end; ++c) {
-    auto dst = std::make_unique<OpenedRecord>();  // each case on a fresh data set
+    auto dst = std::make_unique<RecordState>();  // each case on a fresh data set
     char record[8];
     std::memcpy(record, c->prefix, 4);
     std::memcpy(record + 4, "DATA", 4);
@@ -39,7 +39,7 @@ TEST(GetVli, LocationRecordPrefixes) {
       {"0003", 0, true, "0003"},  // shorter than its own prefix: nothing to copy
       {"0001", 0, true, "0001"},
   };
-  runVliCases(&OpenedRecord::locVliData, std::begin(cases), std::end(cases));
+  runVliCases(&RecordState::locVliData, std::begin(cases), std::end(cases));
 }
 
 TEST(GetVli, AddressAndSearchRecordPrefixes) {
@@ -47,18 +47,18 @@ TEST(GetVli, AddressAndSearchRecordPrefixes) {
       {"0000", 658, true, "0662"}, {"0662", 658, true, "0662"}, {"    ", 252, false, "    "},
       {"0256", 252, true, "0256"}, {"9999", 658, true, "0662"},
   };
-  runVliCases(&OpenedRecord::addrVliData, std::begin(address), std::end(address));
+  runVliCases(&RecordState::addrVliData, std::begin(address), std::end(address));
   const VliCase search[] = {
       {"0000", 542, true, "0546"},
       {"0546", 542, true, "0546"},
       {"xxxx", 542, false, "xxxx"},
       {"0300", 296, true, "0300"},
   };
-  runVliCases(&OpenedRecord::searchVliData, std::begin(search), std::end(search));
+  runVliCases(&RecordState::searchVliData, std::begin(search), std::end(search));
 }
 
 TEST(GetVli, RemembersTheLastPrefix) {
-  auto dst = std::make_unique<OpenedRecord>();
+  auto dst = std::make_unique<RecordState>();
   char a[4] = {'0', '2', '8', '7'};
   char* p = a;
   EXPECT_EQ(getVli(p, dst->locVliData), 283);
@@ -74,7 +74,7 @@ TEST(GetVli, RemembersTheLastPrefix) {
 }
 
 TEST(CopyResults, FullShortAndLegacyLocationRecords) {
-  auto dst = std::make_unique<OpenedRecord>();
+  auto dst = std::make_unique<RecordState>();
   std::memset(&dst->PcLoc, '.', sizeof dst->PcLoc);
   std::memcpy(dst->PcLoc.Postcode, "AB1 2CD ", 8);
   std::memcpy(dst->PcLoc.CountyAbbr, "ABBREVIATION        ", 20);
@@ -100,7 +100,7 @@ TEST(CopyResults, FullShortAndLegacyLocationRecords) {
     std::memset(rec, '#', sizeof rec);
     std::memcpy(rec, "0287", 4);
     char* data = nullptr;
-    auto dst2 = std::make_unique<OpenedRecord>();
+    auto dst2 = std::make_unique<RecordState>();
     dst2->PcLoc = dst->PcLoc;
     const int n = locationDataLength(reinterpret_cast<PcLocRec*>(rec), data, *dst2);
     ASSERT_EQ(n, 283);
@@ -117,7 +117,7 @@ TEST(CopyResults, FullShortAndLegacyLocationRecords) {
     std::memset(r, '#', sizeof r);
     std::memset(r, ' ', 4);
     char* data = nullptr;
-    auto dst3 = std::make_unique<OpenedRecord>();
+    auto dst3 = std::make_unique<RecordState>();
     dst3->PcLoc = dst->PcLoc;
     const int n = locationDataLength(reinterpret_cast<PcLocRec*>(r), data, *dst3);
     ASSERT_EQ(n, 458);
@@ -130,7 +130,7 @@ TEST(CopyResults, FullShortAndLegacyLocationRecords) {
 }
 
 TEST(CopyResults, LengthsAreClampedToTheWorkingRecord) {
-  auto dst = std::make_unique<OpenedRecord>();
+  auto dst = std::make_unique<RecordState>();
   std::memset(&dst->PcAddr, 'A', sizeof dst->PcAddr);
   char out[700];
   std::memset(out, '#', sizeof out);
@@ -146,36 +146,6 @@ TEST(CopyResults, LengthsAreClampedToTheWorkingRecord) {
   EXPECT_EQ(std::string(dst->PcSearch.Distance, 6), "      ");  // the rest is spaces
   copySearchInput(input, -1, *dst);
   EXPECT_EQ(std::string(dst->PcSearch.PcFrom, 8), "        ");
-}
-
-TEST(Flags, RecordNumberFlagsAreTakenOff) {
-  auto dst = std::make_unique<OpenedRecord>();
-  dst->addressRecordNo = 5;
-  std::int32_t recNo = 3 | kFlagAltGrid | kFlagReserved1;
-  checkFlags(recNo, *dst);
-  EXPECT_EQ(recNo, 3 | kFlagReserved1);
-  EXPECT_TRUE(dst->useAlternateGridRefs);
-  EXPECT_EQ(dst->addressRecordNo, -1);
-  checkFlags(recNo, *dst);
-  EXPECT_FALSE(dst->useAlternateGridRefs);
-
-  clearReservedFlags(recNo);
-  EXPECT_EQ(recNo, 3);
-
-  // Welsh flag: cleared; without a companion the same data set stays.
-  OpenedRecord* work = dst.get();
-  std::int32_t welsh = 1 | kFlagWelsh;
-  takeWelshFlag(welsh, work);
-  EXPECT_EQ(welsh, 1);
-  EXPECT_EQ(work, dst.get());
-  dst->welsh = std::make_unique<OpenedRecord>();
-  welsh = 1 | kFlagWelsh;
-  takeWelshFlag(welsh, work);
-  EXPECT_EQ(work, dst->welsh.get());
-  std::int32_t plain = 1;
-  work = dst.get();
-  takeWelshFlag(plain, work);
-  EXPECT_EQ(work, dst.get());
 }
 
 }  // namespace

@@ -1,10 +1,7 @@
-#include "runtime/preamble.h"
+#include "runtime/record_copy.h"
 
 #include <algorithm>
 #include <cstring>
-#include <new>
-
-#include "runtime/dataset.h"
 
 namespace qen {
 namespace {
@@ -23,49 +20,6 @@ std::int32_t clampLength(std::int32_t length, int limit) {
 }
 
 }  // namespace
-
-void takeWelshFlag(std::int32_t& value, OpenedRecord*& dst) {
-  if (!(value & kFlagWelsh)) return;
-  value &= ~kFlagWelsh;
-  dst = switchToWelshData(dst);
-}
-
-void clearReservedFlags(std::int32_t& value) { value &= ~(kFlagReserved1 | kFlagReserved2); }
-
-Status entryPointInit(threadMemory& tm, std::int32_t& recNo, bool isOperation, OpenedRecord*& dst,
-                      const DatasetModules& modules) {
-  dst = nullptr;
-  if (!tm.currentDataset) {
-    if (const Status opened = loadDatasetLocal({}, {}, tm, modules); !opened) return opened;
-    if (!tm.currentDataset) return Status::unopenable("no data set is current");
-  }
-  OpenedRecord* work = tm.currentDataset;
-  (void)isOperation;
-  takeWelshFlag(recNo, work);
-  tm.dontUseTheDX = false;
-  if (recNo & kFlagNoDX) {
-    recNo &= ~kFlagNoDX;
-    tm.dontUseTheDX = true;
-  }
-  clearReservedFlags(recNo);
-  dst = work;
-  return {};
-}
-
-void forgetCurrentAddress(OpenedRecord& dst) {
-  dst.addressRecordNo = -1;
-  // A data set and its Welsh companion share one current address.
-  if (OpenedRecord* standard = dst.tMem ? dst.tMem->currentDataset : nullptr) {
-    standard->addressRecordNo = -1;
-    if (standard->welsh) standard->welsh->addressRecordNo = -1;
-  }
-}
-
-void checkFlags(std::int32_t& recNo, OpenedRecord& dst) {
-  forgetCurrentAddress(dst);
-  dst.useAlternateGridRefs = (recNo & kFlagAltGrid) != 0;
-  recNo &= ~kFlagAltGrid;
-}
 
 std::int32_t getVli(char*& position, vliData& v) {
   char* p = position;

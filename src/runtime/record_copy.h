@@ -1,38 +1,13 @@
-// The common preamble of the entry points, the record length prefix and the
-// copying of results into the caller's records.
-#ifndef QEN_RUNTIME_PREAMBLE_H_
-#define QEN_RUNTIME_PREAMBLE_H_
+// The length prefixes of the records the callers hand in and the copying of
+// results into them (and of a search record out of one).
+#ifndef QEN_RUNTIME_RECORD_COPY_H_
+#define QEN_RUNTIME_RECORD_COPY_H_
 
 #include <cstdint>
 
-#include "runtime/engine_state.h"
-#include "text/result.h"
+#include "runtime/working_records.h"
 
 namespace qen {
-
-// The preamble of an operation on the instance state `tm`: opens its data
-// folder as the current data set with the set-up `modules` when none is
-// (openFailed, with why, when that fails), stamps it as used when
-// `isOperation`, takes the flags off `recNo` (Welsh companion, document
-// exchange, the reserved bits; 0x01000000 stays) and stores the opened data
-// set to work on in `dst`; `dst` is none on failure.
-Status entryPointInit(threadMemory& tm, std::int32_t& recNo, bool isOperation, OpenedRecord*& dst,
-                      const DatasetModules& modules);
-
-// When bit 0x10000000 is set in `value`, clears it and switches `dst` to its
-// Welsh companion if it has one. (The preamble does this; GetMatch applies it
-// to its own skipSector.)
-void takeWelshFlag(std::int32_t& value, OpenedRecord*& dst);
-// Clears the reserved bits 0x20000000 and 0x40000000.
-void clearReservedFlags(std::int32_t& value);
-
-// No current address: neither in `dst` nor in the other record of its pair
-// of standard data set and Welsh companion.
-void forgetCurrentAddress(OpenedRecord& dst);
-
-// Used by GetPostcode: no current address, and the alternate-grid flag
-// 0x01000000 of `recNo` taken into `dst.useAlternateGridRefs` (and cleared).
-void checkFlags(std::int32_t& recNo, OpenedRecord& dst);
 
 // Reads the length prefix of a record: `position` points at the record and is
 // advanced past the prefix when there is one. Returns the data length (0 to
@@ -64,4 +39,4 @@ inline constexpr std::int32_t kBasicLocDataLength = 283;
 
 }  // namespace qen
 
-#endif  // QEN_RUNTIME_PREAMBLE_H_
+#endif  // QEN_RUNTIME_RECORD_COPY_H_
