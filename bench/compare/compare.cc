@@ -381,8 +381,10 @@ std::string FileUri(const std::string& path) {
 }
 
 // The files of the standard data set.
-const std::vector<std::string> kFiles = {"qenmar.orv",   "qenmari.orv", "qenmaro.orv", "soa.orv",
-                                         "qenudprn.orv", "grids1m.orv", "changes.orv"};
+// The files of qen's standard data set, with the derived resume-point file
+// of its main file when the folder has one.
+const std::vector<std::string> kFiles = {"qenmar.orv",   "qenmari.orv", "qenmaro.orv",  "soa.orv",
+                                         "qenudprn.orv", "grids1m.orv", "changes.orv", "qenmar.resume"};
 
 enum class Setup { kPlain, kClustered };
 
