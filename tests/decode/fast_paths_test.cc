@@ -44,6 +44,12 @@ const std::string_view kTexts[] = {
     "~~~"sv,
     ""sv,
     "NO SEPARATOR AT THE END"sv,
+    // Long runs: many short items, separators and breaks at every place
+    // within sixteen characters, a zero byte after them.
+    "5$2523~5$5210~5$7272~5$5956<6$364~5$2300~5$1615<6$867~5$7285~8$4~5$1211>5$4929~5$2672~"
+    "AB*02CD*00EF~GH=0IJ=,KL~MN\nOP~QR\rST~UV\\WX~"
+    "~~~~~~~~~~~~~~~~~~~~<~~~~~~~~~~~~~~~~>~~~~~~~~~~~~~~~\0AFTER THE ZERO~~~~~~~~~~~~~~~~~~"sv,
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZ~0123456789012345~0123456789012345*"sv,
 };
 
 bool SameCursor(const ItemCursor& a, const ItemCursor& b) {
@@ -57,7 +63,9 @@ TEST(SkipItems, MovesTheCursorAsOneSkipItemPerItem) {
       ItemCursor fast = t.Cursor();
       ItemCursor slow = t.Cursor();
       SkipItems(fast, n);
-      for (std::size_t i = 0; i < n; ++i) SkipItem(slow);
+      // Each item read in full, as a reference.
+      std::vector<char> area(256);
+      for (std::size_t i = 0; i < n; ++i) ReadString(std::span<char>(area), slow);
       EXPECT_TRUE(SameCursor(fast, slow)) << "text \"" << text << "\", " << n << " items";
     }
   }
