@@ -206,7 +206,7 @@ Result DecodeAddress(std::int32_t recNo, dsThread& dst, AddressExtras& extras) {
   if (dst.addrOffset != s.lastAddrOffset || s.adiPostcode != dst.pcWanted) {
     readAddressSlice(s, dst);
     if (s.gotAddressExtraBuf)
-      ReadAddrBuffExtra(s.addressExtraBuff, dst.addrExtraOffset, dst.addrExtraSize, s.addrExtraBuff);
+      readAddressExtraSlice(s, dst);
     s.lastAddrOffset = dst.addrOffset;
     s.adiPostcode = dst.pcWanted;
     s.adiAddressesBefore = addressesBefore(s, dst.pcWanted);

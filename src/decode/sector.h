@@ -183,6 +183,10 @@ struct Sector {
   std::int64_t addrPackedAt = -1;  // file offset of its packed bytes
   std::uint32_t addrPackedLength = 0;
   bool addrPackedOnly = false;
+  // Block 5 likewise (readAddressExtraSlice); addrExtraBuff is then not used.
+  std::int64_t addrExtraPackedAt = -1;
+  std::uint32_t addrExtraPackedLength = 0;
+  bool addrExtraPackedOnly = false;
 
   // Per-address data of the current postcode occurrence (decode/get_address).
   std::array<addressDataInfo, sector_format::kMaxAddresses> adi{};
@@ -273,6 +277,11 @@ int GetPostcodes2(dsThread& dst);
 // Copies the address text of the current postcode occurrence (dst.addrOffset,
 // dst.addrSize) from block 3 into s.addressBuff, as ReadAddrBuff does.
 bool readAddressSlice(Sector& s, const dsThread& dst);
+
+// Copies the extra-address text of the current postcode occurrence
+// (dst.addrExtraOffset, dst.addrExtraSize) from block 5 into
+// s.addressExtraBuff, as ReadAddrBuffExtra does.
+bool readAddressExtraSlice(Sector& s, const dsThread& dst);
 
 // Reads block 5 of the loaded sector when the data set has extra-address
 // blocks and it has not been read yet. False on a read failure or offsets
