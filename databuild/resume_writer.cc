@@ -105,11 +105,13 @@ Bytes buildFile(dsThread& dst, std::uint32_t spacing, std::uint64_t mainBytes, s
   for (std::size_t i = 0; i < sectors; ++i) {
     putU32(file, rf::kHeaderBytes + i * rf::kOffsetBytes, static_cast<std::uint32_t>(file.size()));
     dst.sectorNo = static_cast<std::int32_t>(i);
-    if (!doGetSectorForLookup(sirs[i], dst)) {
-      throw std::runtime_error("cannot read sector " + std::to_string(i) + " of the main data file");
+    // A sector that cannot be loaded gets no points: its lookups fail
+    // with the file or without it.
+    body.clear();
+    if (doGetSectorForLookup(sirs[i], dst)) {
+      captureSectorResume(*dst.sector, spacing, r);
+      encodeRecord(r, body);
     }
-    captureSectorResume(*dst.sector, spacing, r);
-    encodeRecord(r, body);
     if (!body.empty()) {
       appendU32(file, crcOf(body.data(), body.size()));
       file.insert(file.end(), body.begin(), body.end());

@@ -32,8 +32,9 @@ struct ResumeWriteOptions {
 };
 
 // Writes the files (each to a temporary name first, then renamed over the
-// old one). Throws std::runtime_error when the folder cannot be opened as a
-// data folder, a sector cannot be read, or a file cannot be written.
+// old one). A sector that cannot be read gets no resume points. Throws
+// std::runtime_error when the folder cannot be opened as a data folder or a
+// file cannot be written.
 std::vector<ResumeFileWritten> WriteResumeFiles(const ResumeWriteOptions& options);
 
 }  // namespace qen::build

@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::uint32_t order = data[2];
   if (dst->sector) dst->sector->sectorLoc = qen::kNoSectorLoc;  // load afresh
   dst->sectorNo = static_cast<std::int32_t>(sector);
-  if (qen::doGetSectorForLookup(sirs[sector], *dst) != 1) return 0;
+  if (!qen::doGetSectorForLookup(sirs[sector], *dst)) return 0;
   qen::Sector& s = *dst->sector;
   s.resumeRead = true;
   s.resumeHeld = qen::parseSectorResume(std::span<const std::uint8_t>(data + 3, size - 3), spacing,

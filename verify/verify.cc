@@ -241,8 +241,9 @@ void checkSectors(const dataset& ds, EngineDataset& dst, Findings& f, const Prog
     dst.getAddresses = false;
     dst.lookForMatch = false;
     if (++done % 16 == 0 && progress) progress(done, total);
-    if (GetPostcodes(sir, dst) != Result::ok || !dst.sector) {
-      f.add(main, "sector \"" + code + "\": its blocks cannot be read or decoded");
+    if (const Status loaded = GetPostcodes(sir, dst); !loaded || !dst.sector) {
+      f.add(main, "sector \"" + code + "\": its blocks cannot be read or decoded" +
+                      (loaded.reason().empty() ? std::string() : " (" + std::string(loaded.reason()) + ")"));
       continue;
     }
     ++f.report().sectors;

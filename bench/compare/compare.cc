@@ -381,9 +381,8 @@ std::string FileUri(const std::string& path) {
 }
 
 // The files of the standard data set.
-// The files of qen's standard data set, with the derived resume-point file
-// of its main file when the folder has one.
-const std::vector<std::string> kFiles = {"qenmar.orv",   "qenmari.orv", "qenmaro.orv",  "soa.orv",
+// The standard data set's files, with its optional resume-point file.
+const std::vector<std::string> kFiles = {"qenmar.orv",   "qenmari.orv", "qenmaro.orv", "soa.orv",
                                          "qenudprn.orv", "grids1m.orv", "changes.orv", "qenmar.resume"};
 
 enum class Setup { kPlain, kClustered };

@@ -271,29 +271,29 @@ namespace {
 
 // GetPostcodes; `complete` false leaves what only the location record reads
 // to be decoded as the record asks for it (a postcode lookup).
-Result loadForLocation(const SectorIndexRec& sir, dsThread& dst, bool complete) {
+Status loadForLocation(const SectorIndexRec& sir, dsThread& dst, bool complete) {
   dst.b.seps = 0;
   if (dst.pcTell == static_cast<std::int64_t>(sir.Loc) && dst.sector && dst.sector->sectorLoc == sir.Loc) {
     Sector& s = *dst.sector;
     checkCorrectGridDataLoaded(s.grid, s.noOfPostcodes, s.gridLocs, dst.useAlternateGridRefs, s.has6thDigits,
                                s.use6thDigit);
     if (complete) completeSector(s);
-    return Result::ok;
+    return {};
   }
-  if (!(complete ? doGetSector(sir, dst) : doGetSectorForLookup(sir, dst))) {
+  if (const Status loaded = complete ? doGetSector(sir, dst) : doGetSectorForLookup(sir, dst); !loaded) {
     dst.pcTell = -1;
-    return Result::readFailed;
+    return loaded;
   }
   dst.pcTell = sir.Loc;
   if (dst.sector) dst.sector->lastAddrOffset = -1;
-  return Result::ok;
+  return {};
 }
 
 }  // namespace
 
-Result GetPostcodes(const SectorIndexRec& sir, dsThread& dst) { return loadForLocation(sir, dst, true); }
+Status GetPostcodes(const SectorIndexRec& sir, dsThread& dst) { return loadForLocation(sir, dst, true); }
 
-Result GetPostcodesForLookup(const SectorIndexRec& sir, dsThread& dst) {
+Status GetPostcodesForLookup(const SectorIndexRec& sir, dsThread& dst) {
   return loadForLocation(sir, dst, false);
 }
 
@@ -490,7 +490,7 @@ Answer lookupPostcode(PcLocRec* r, std::int32_t recNo, dsThread& dst) {
   GetSectorCode(sectorCode, oc, ic);
   if (!GetSectorIndex(sectorCode, dst) || dst.sir == nullptr) return Result::noMatch;
 
-  if (loadForLocation(*dst.sir, dst, false) != Result::ok) return Result::readFailed;
+  if (!loadForLocation(*dst.sir, dst, false)) return Result::readFailed;
 
   const int unit = GetUnitInt(ic);
   if (unit < 0) return Result::invalidPostcode;

@@ -31,14 +31,14 @@ Answer lookupPostcode(PcLocRec* r, std::int32_t recNo, dsThread& dst);
 // dst.sectorNo are set when found (dst.sir none otherwise).
 bool GetSectorIndex(const char* sectorCode, dsThread& dst);
 
-// Makes sector `sir` current for a location request: ok, or readFailed when
-// it cannot be loaded.
-Result GetPostcodes(const SectorIndexRec& sir, dsThread& dst);
+// Makes sector `sir` current for a location request: a failure (readFailed,
+// with why) when it cannot be loaded.
+Status GetPostcodes(const SectorIndexRec& sir, dsThread& dst);
 
 // As GetPostcodes, leaving the arrays and grid entries that only the
 // location record reads to be decoded as GetLocationInfo asks for them
 // (see doGetSectorForLookup): for callers that read nothing else of them.
-Result GetPostcodesForLookup(const SectorIndexRec& sir, dsThread& dst);
+Status GetPostcodesForLookup(const SectorIndexRec& sir, dsThread& dst);
 
 // Fills the working location record for the postcode at dst.pcWanted of the
 // current sector; `destVli` is the data length of the caller's record (283

@@ -144,30 +144,35 @@ std::size_t sectorSpan(const SectorIndexRec& sir, const dsThread& dst) {
 }
 
 // Takes block 4 of the loaded sector, which follows block 3.
-bool readBlock4(Sector& s, dsThread& dst) {
+Status readBlock4(Sector& s, dsThread& dst) {
   s.extraInfoHeld = false;
   std::uint32_t size = 0;
-  if (s.block4Loc < 0 || !takeBlock(s.held, s.block4Loc, true, size, s.extraInfoBuff, dst)) return false;
+  if (s.block4Loc < 0) return Status::corrupt("sector: block 4 not found");
+  if (const Status taken = takeBlock(s.held, s.block4Loc, true, size, s.extraInfoBuff, dst); !taken)
+    return taken;
   s.extraInfoHeld = true;
   s.block5Loc = s.block4Loc + static_cast<std::int64_t>(block_format::kLengthBytes) + size;
-  return true;
+  return {};
 }
 
 // Takes block 5 of the loaded sector, which follows block 4.
-bool readBlock5(Sector& s, dsThread& dst) {
+Status readBlock5(Sector& s, dsThread& dst) {
   s.gotAddressExtraBuf = false;
   s.extraAddressRead = false;
   if (!hasExtraAddressBlocks(dst)) {
     s.extraAddressRead = true;
-    return true;
+    return {};
   }
-  if (s.block5Loc < 0 && !readBlock4(s, dst)) return false;
+  if (s.block5Loc < 0) {
+    if (const Status before = readBlock4(s, dst); !before) return before;
+  }
   std::uint32_t size = 0;
   // Like block 3, block 5 is expanded a slice at a time as addresses are
   // read, unless a zero byte in the alphabet could end its text early.
   s.addrExtraPackedOnly = alphabetHasNoZero(dst.rTable);
   if (s.addrExtraPackedOnly) {
-    if (!takePackedBlock(s.held, s.block5Loc, size, s.addrExtraPackedAt, dst, false)) return false;
+    if (const Status taken = takePackedBlock(s.held, s.block5Loc, size, s.addrExtraPackedAt, dst, false); !taken)
+      return taken;
     s.addrExtraPackedLength = size;
     // Whether it holds extra address data is in its first characters.
     const std::string_view none = sf::kNoExtraAddressText;
@@ -181,49 +186,54 @@ bool readBlock5(Sector& s, dsThread& dst) {
     }
     s.gotAddressExtraBuf = !noData;
   } else {
-    if (!takeBlock(s.held, s.block5Loc, false, size, s.addrExtraBuff, dst)) return false;
+    if (const Status taken = takeBlock(s.held, s.block5Loc, false, size, s.addrExtraBuff, dst); !taken)
+      return taken;
     s.gotAddressExtraBuf = !textOf(s.addrExtraBuff).starts_with(sf::kNoExtraAddressText);
   }
   s.extraAddressRead = true;
-  return true;
+  return {};
 }
 
 // Reads the sector's blocks from its offset in one read (blocks 4 and 5 are
 // taken from it as they are needed), expands blocks 1 and 2 and (unless it
 // stays packed) 3, and reads and expands the SOA block.
-bool readMainBlocks(const SectorIndexRec& sir, Sector& s, dsThread& dst) {
-  if (!holdBlocks(s.held, kMainSlot, sir.Loc, sectorSpan(sir, dst), kLocReadSector, dst)) return false;
+Status readMainBlocks(const SectorIndexRec& sir, Sector& s, dsThread& dst) {
+  if (const Status held = holdBlocks(s.held, kMainSlot, sir.Loc, sectorSpan(sir, dst), kLocReadSector, dst);
+      !held)
+    return held;
   std::int64_t pos = sir.Loc;
   std::uint32_t size = 0;
   const auto next = [&] { pos += static_cast<std::int64_t>(block_format::kLengthBytes) + size; };
-  if (!takeBlock(s.held, pos, true, size, s.pcBuff, dst)) return false;
+  if (const Status taken = takeBlock(s.held, pos, true, size, s.pcBuff, dst); !taken) return taken;
   next();
-  if (!takeBlock(s.held, pos, true, size, s.locBuff, dst)) return false;
+  if (const Status taken = takeBlock(s.held, pos, true, size, s.locBuff, dst); !taken) return taken;
   next();
   // Block 3 is expanded only where addresses are read, unless a zero byte in
   // the alphabet could end its text early.
   s.addrPackedOnly = alphabetHasNoZero(dst.rTable);
   if (s.addrPackedOnly) {
-    if (!takePackedBlock(s.held, pos, size, s.addrPackedAt, dst)) return false;
+    if (const Status taken = takePackedBlock(s.held, pos, size, s.addrPackedAt, dst); !taken) return taken;
     s.addrPackedLength = size;
-  } else if (!takeBlock(s.held, pos, true, size, s.addrBuff, dst)) {
-    return false;
+  } else if (const Status taken = takeBlock(s.held, pos, true, size, s.addrBuff, dst); !taken) {
+    return taken;
   }
   next();
   s.block4Loc = pos;
   s.block5Loc = -1;
   if (hasSoa(dst)) {
     const auto& offsets = dst.tables->soaOffsets;
-    if (dst.sectorNo < 0 || static_cast<std::size_t>(dst.sectorNo) >= offsets.size()) return false;
+    if (dst.sectorNo < 0 || static_cast<std::size_t>(dst.sectorNo) >= offsets.size()) {
+      return Status::corrupt("SOA file: no block for the sector");
+    }
     const auto k = static_cast<std::size_t>(dst.sectorNo);
     const auto start = static_cast<std::int64_t>(dst.tables->SOADataStart);
     const std::int64_t at = start + offsets[k];
     const std::size_t span = k + 1 < offsets.size() ? spanTo(at, start + offsets[k + 1]) : 0;
-    if (!holdBlocks(s.soaHeld, kSoaSlot, at, span, kLocReadSoa, dst)) return false;
+    if (const Status held = holdBlocks(s.soaHeld, kSoaSlot, at, span, kLocReadSoa, dst); !held) return held;
     std::uint32_t soaSize = 0;
-    if (!takeBlock(s.soaHeld, at, true, soaSize, s.SOABuff, dst)) return false;
+    if (const Status taken = takeBlock(s.soaHeld, at, true, soaSize, s.SOABuff, dst); !taken) return taken;
   }
-  return true;
+  return {};
 }
 
 // Clears what a load decodes, so that nothing of an earlier load survives.
@@ -312,12 +322,12 @@ bool getSavedSector(const SectorIndexRec& sir, dsThread& dst) {
 
 // ---- Loading -------------------------------------------------------------------------
 
-int getSector(const SectorIndexRec& sir, dsThread& dst) { return doGetSector(sir, dst); }
+Status getSector(const SectorIndexRec& sir, dsThread& dst) { return doGetSector(sir, dst); }
 
-int doGetSector(const SectorIndexRec& sir, dsThread& dst) {
-  if (!doGetSectorForLookup(sir, dst)) return 0;
+Status doGetSector(const SectorIndexRec& sir, dsThread& dst) {
+  if (const Status loaded = doGetSectorForLookup(sir, dst); !loaded) return loaded;
   completeSector(*dst.sector);
-  return 1;
+  return {};
 }
 
 std::array<std::uint8_t, sectorDataInfo::N>& lazyArrayOf(sectorDataInfo& sdi, LazyArrayId id) {
@@ -454,8 +464,8 @@ void completeSector(Sector& s) {
   }
 }
 
-int doGetSectorForLookup(const SectorIndexRec& sir, dsThread& dst) {
-  if (!getSavedSector(sir, dst)) return 0;
+Status doGetSectorForLookup(const SectorIndexRec& sir, dsThread& dst) {
+  if (!getSavedSector(sir, dst)) return Status::corrupt("no memory for the sector");
   Sector& s = *dst.sector;
   const bool basic = isBasicRequest(dst);
 
@@ -464,7 +474,7 @@ int doGetSectorForLookup(const SectorIndexRec& sir, dsThread& dst) {
     // request may have left unexpanded; each is taken from the bytes read.
     if (!basic) {
       if (!s.extraInfoHeld) {
-        if (!readBlock4(s, dst)) return 0;
+        if (const Status taken = readBlock4(s, dst); !taken) return taken;
         // A short request that could not read block 4 decoded no extra
         // information; decode it now, as a full load would have.
         if (!s.extraInfoDecoded) {
@@ -472,9 +482,11 @@ int doGetSectorForLookup(const SectorIndexRec& sir, dsThread& dst) {
           readExtraInfo(dst);
         }
       }
-      if (!s.extraAddressRead && !readBlock5(s, dst)) return 0;
+      if (!s.extraAddressRead) {
+        if (const Status taken = readBlock5(s, dst); !taken) return taken;
+      }
     }
-    return 1;
+    return {};
   }
 
   s.sectorLoc = kNoSectorLoc;
@@ -483,12 +495,12 @@ int doGetSectorForLookup(const SectorIndexRec& sir, dsThread& dst) {
   s.extraInfoDecoded = false;
   s.gotAddressExtraBuf = false;
   resetDecoded(s);
-  if (!readMainBlocks(sir, s, dst)) return 0;
+  if (const Status read = readMainBlocks(sir, s, dst); !read) return read;
 
   if (!basic) {
     // Blocks 4 and 5 follow block 3, in the bytes read.
-    if (!readBlock4(s, dst)) return 0;
-    if (!readBlock5(s, dst)) return 0;
+    if (const Status taken = readBlock4(s, dst); !taken) return taken;
+    if (const Status taken = readBlock5(s, dst); !taken) return taken;
   }
   s.sectorLoc = sir.Loc;
   s.resumeFile = resumeFileOf(dst);
@@ -496,13 +508,13 @@ int doGetSectorForLookup(const SectorIndexRec& sir, dsThread& dst) {
   s.resumeHeld = false;
   if (!readPostcodeBuffer(dst)) {
     s.sectorLoc = kNoSectorLoc;
-    return 0;
+    return Status::corrupt("sector: its postcode block breaks the layout");
   }
   // Grid entries are decoded as requests ask for them (their text, block 1,
   // stays until the next load).
   s.use6thDigit =
       getGridDataLazy(s.grid, s.noOfPostcodes, s.gridLocs, dst.useAlternateGridRefs, s.has6thDigits);
-  return 1;
+  return {};
 }
 
 bool readAddressSlice(Sector& s, const dsThread& dst) {
@@ -522,10 +534,10 @@ bool readAddressExtraSlice(Sector& s, const dsThread& dst) {
   return ReadAddrBuffExtra(s.addressExtraBuff, dst.addrExtraOffset, dst.addrExtraSize, s.addrExtraBuff);
 }
 
-bool ensureAddressExtra(dsThread& dst) {
-  if (!dst.sector || dst.sector->sectorLoc == kNoSectorLoc) return false;
+Status ensureAddressExtra(dsThread& dst) {
+  if (!dst.sector || dst.sector->sectorLoc == kNoSectorLoc) return Status::corrupt("no sector loaded");
   Sector& s = *dst.sector;
-  if (s.extraAddressRead) return true;
+  if (s.extraAddressRead) return {};
   return readBlock5(s, dst);
 }
 

@@ -28,6 +28,7 @@
 #include "decode/sector_format.h"
 #include "runtime/block.h"
 #include "runtime/buffer.h"
+#include "text/result.h"
 
 namespace qen {
 
@@ -207,16 +208,16 @@ struct Sector {
 bool isBasicRequest(const dsThread& dst);
 
 // Makes the sector of index record `sir` (its number in dst.sectorNo) loaded
-// and current. 1 on success, 0 on a read failure or a sector whose data
-// breaks the layout (callers report -5).
-int getSector(const SectorIndexRec& sir, dsThread& dst);
-int doGetSector(const SectorIndexRec& sir, dsThread& dst);
+// and current. A failure (readFailed, with why) on a read failure or a
+// sector whose data breaks the layout.
+Status getSector(const SectorIndexRec& sir, dsThread& dst);
+Status doGetSector(const SectorIndexRec& sir, dsThread& dst);
 
 // As doGetSector, leaving the arrays that only the location record reads,
 // the grid entries and the context values to be decoded as a postcode
 // lookup asks for them (sectorEntry, gridEntryAt, ContextValue). Any later
 // doGetSector or getSector of the sector completes them.
-int doGetSectorForLookup(const SectorIndexRec& sir, dsThread& dst);
+Status doGetSectorForLookup(const SectorIndexRec& sir, dsThread& dst);
 
 // Entry p of array `id` of the loaded sector (0 beyond its postcodes),
 // decoding the array up to it (from the resume point before p when the
@@ -284,9 +285,9 @@ bool readAddressSlice(Sector& s, const dsThread& dst);
 bool readAddressExtraSlice(Sector& s, const dsThread& dst);
 
 // Reads block 5 of the loaded sector when the data set has extra-address
-// blocks and it has not been read yet. False on a read failure or offsets
-// that do not fit the block.
-bool ensureAddressExtra(dsThread& dst);
+// blocks and it has not been read yet. A failure (readFailed, with why) on a
+// read failure or offsets that do not fit the block.
+Status ensureAddressExtra(dsThread& dst);
 
 // Turns an array item of n lengths at the main cursor into n + 1 running
 // offsets (entry 0 is 0). False when an offset leaves 0..limit.

@@ -490,7 +490,7 @@ bool loadCurrentSector(SearchState& dst) {
   GetSectorIndexRec(n, dst);
   if (dst.sir == nullptr) return false;
   dst.sectorNo = n;
-  return GetPostcodesForLookup(*dst.sir, dst) == Result::ok && dst.sector;
+  return GetPostcodesForLookup(*dst.sir, dst).ok() && dst.sector;
 }
 
 // The same while an index entry is being read: the index file position is

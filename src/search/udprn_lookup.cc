@@ -54,7 +54,7 @@ bool aimAtDeliveryPoint(std::int32_t sectorNo, std::int32_t dpsNo, SearchState& 
   GetSectorIndexRec(sectorNo, dst);
   if (dst.sir == nullptr) return nothingToWalk();
   dst.sectorNo = sectorNo;
-  if (GetPostcodesForLookup(*dst.sir, dst) != Result::ok || !dst.sector) return nothingToWalk();
+  if (!GetPostcodesForLookup(*dst.sir, dst) || !dst.sector) return nothingToWalk();
   const Sector& s = *dst.sector;
   const int postcodes = std::min<int>(s.noOfPostcodes, sectorDataInfo::N);
   std::int32_t remaining = dpsNo;

@@ -5,8 +5,8 @@
 // postcode, no matching record, an open or read failure, ...) and the few
 // outcomes of the update installer. A reader of a data file answers with a
 // `Status`, which adds to the result a fixed text saying what was wrong with
-// the file ("index header: bad magic", "block longer than the file"), kept
-// for the caller that reports or tests it. An operation that answers a count
+// the file ("index file shorter than its header", "block of no bytes"),
+// kept for the caller that reports or tests it. An operation that answers a count
 // or a record number answers an `Answer`: that number, or a result that is
 // not ok.
 //
@@ -24,22 +24,24 @@
 
 namespace qen {
 
-enum class [[nodiscard]] Result : std::uint8_t{
-    ok,               // success
-    invalidPostcode,  // the postcode (or postcode range) given is not a valid postcode
-    noMatch,          // no postcode, sector, UDPRN, change or search criterion found anything
-    invalidRecord,    // record number or key out of range, or no current record
-    openFailed,       // the data set (folder or files) cannot be opened, or no memory
-    readFailed,       // a data file cannot be read, or holds what it cannot hold
-    searchComplete,   // the search has no more matches
-    badPackage,       // an update package is malformed, ends early or names an unsafe file
-    writeFailed,      // a file of an update cannot be written or moved into place
-    updatePending,    // an update is committed, some of its files are not in place yet
-    // Outcomes of the update installer that are not failures of the above.
-    installed,    // the update package was installed
-    noPackage,    // there is no update package; nothing changed
-    interrupted,  // the installer was stopped by its step hook (tests only)
+// clang-format off
+enum class [[nodiscard]] Result : std::uint8_t {
+  ok,               // success
+  invalidPostcode,  // the postcode (or postcode range) given is not a valid postcode
+  noMatch,          // no postcode, sector, UDPRN, change or search criterion found anything
+  invalidRecord,    // record number or key out of range, or no current record
+  openFailed,       // the data set (folder or files) cannot be opened, or no memory
+  readFailed,       // a data file cannot be read, or holds what it cannot hold
+  searchComplete,   // the search has no more matches
+  badPackage,       // an update package is malformed, ends early or names an unsafe file
+  writeFailed,      // a file of an update cannot be written or moved into place
+  updatePending,    // an update is committed, some of its files are not in place yet
+  // Outcomes of the update installer that are not failures of the above.
+  installed,        // the update package was installed
+  noPackage,        // there is no update package; nothing changed
+  interrupted,      // the installer was stopped by its step hook (tests only)
 };
+// clang-format on
 
 inline constexpr std::size_t kResultCount = static_cast<std::size_t>(Result::interrupted) + 1;
 

@@ -49,7 +49,7 @@ class LazySector : public ::testing::Test {
   Sector& load(std::size_t i, bool forLookup) {
     dst->sectorNo = static_cast<std::int32_t>(i);
     const SectorIndexRec& sir = dst->fdCurrent->sirs[i];
-    EXPECT_EQ(forLookup ? doGetSectorForLookup(sir, *dst) : doGetSector(sir, *dst), 1);
+    EXPECT_TRUE(forLookup ? doGetSectorForLookup(sir, *dst) : doGetSector(sir, *dst));
     return *dst->sector;
   }
   // Makes the next load of any sector read it again.

@@ -50,7 +50,7 @@ std::vector<std::string> postcodesOf(const fs::path& folder) {
   d->resumeTried = true;  // decode from the start
   for (std::size_t i = 0; i < d->fdCurrent->sirs.size(); ++i) {
     d->sectorNo = static_cast<std::int32_t>(i);
-    if (doGetSector(d->fdCurrent->sirs[i], *d) != 1) continue;
+    if (!doGetSector(d->fdCurrent->sirs[i], *d)) continue;
     const Sector& s = *d->sector;
     std::string sector(s.strSector, strnlen(s.strSector, sizeof s.strSector));
     std::set<int> units(s.sdi.postcodesArray.begin(), s.sdi.postcodesArray.begin() + s.noOfPostcodes);
@@ -410,6 +410,36 @@ TEST(ResumePoints, AnUpdateThatReplacesTheMainFileDropsThem) {
   ASSERT_EQ(applyDataUpdate(folder.path().string() + "/", &report), Result::installed) << report.error;
   EXPECT_TRUE(fs::exists(folder.path() / "qenmar.resume"));
   EXPECT_TRUE(resumeUsed(folder.path()));
+}
+
+TEST(ResumePoints, ASectorThatCannotBeReadGetsNone) {
+  const fs::path source = generatedSource(31, 900);
+  test::TempFolder plain("qen-resume-bad");
+  build::BuildDataFolder({source.string(), plain.path().string(), {}});
+  fs::remove_all(source);
+  const std::vector<std::string> pcs = mixed(postcodesOf(plain.path()), 400);
+  std::uint32_t loc = 0;
+  {
+    Engine e;
+    e.setFolder(plain.folder());
+    ASSERT_TRUE(e.open());
+    const auto& sirs = currentDataset(e.memory())->fdCurrent->sirs;
+    ASSERT_GT(sirs.size(), 2u);
+    loc = sirs[1].Loc;
+  }
+  {
+    // The length of the sector's first block made impossible.
+    std::fstream f(plain.path() / "qenmar.orv", std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(loc);
+    const char junk[4] = {'\xFF', '\xFF', '\xFF', '\x7F'};
+    f.write(junk, sizeof junk);
+  }
+  const std::string expected = answers(plain.path(), pcs);
+  test::TempFolder with("qen-resume-bad-with");
+  copyFolder(plain.path(), with.path());
+  EXPECT_GT(writeResume(with.path(), 4), 0u);
+  EXPECT_TRUE(resumeUsed(with.path()));
+  EXPECT_TRUE(answers(with.path(), pcs) == expected);
 }
 
 TEST(ResumePoints, ParsingRefusesRecordsThatDoNotFit) {

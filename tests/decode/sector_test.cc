@@ -563,14 +563,27 @@ TEST_F(BrokenData, TruncatedAndCorruptedMainFile) {
   EXPECT_EQ(lookup("AB1 4AA").ret, -5);
   EXPECT_EQ(lookup("AB1 2AA").ret, 1);
 
-  // Block lengths beyond the file or the block limit, and an empty block.
-  for (std::uint32_t bad : {0x00FFFFFFu, 0x7FFFFFFFu, 0x00010002u, 0u}) {
+  // Block lengths beyond the file or the block limit, and an empty block:
+  // the sector's loading says which.
+  const std::pair<std::uint32_t, std::string_view> lengths[] = {
+      {0x00FFFFFFu, "block longer than 65,536 bytes"},
+      {0x7FFFFFFFu, "block longer than 65,536 bytes"},
+      {0x00010002u, "block longer than 65,536 bytes"},
+      {0u, "block of no bytes"},
+  };
+  for (const auto& [bad, reason] : lengths) {
     auto broken = main;
     for (int i = 0; i < 4; ++i)
       broken[folder.sectorLocs[1] + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bad >> (8 * i));
     write(folder.dir / "qenmar.orv", broken);
     open("cut");
     EXPECT_EQ(lookup("AB1 3AA").ret, -5) << bad;
+    qen::EngineDataset* dst = qen::currentDataset(qen::defaultEngine().memory());
+    ASSERT_NE(dst, nullptr);
+    dst->sectorNo = 1;
+    const qen::Status loaded = qen::doGetSectorForLookup(dst->fdCurrent->sirs[1], *dst);
+    EXPECT_EQ(loaded.result(), qen::Result::readFailed) << bad;
+    EXPECT_EQ(loaded.reason(), reason) << bad;
     EXPECT_EQ(lookup("AB1 2AB", 3).ret, 3) << bad;
   }
 }
