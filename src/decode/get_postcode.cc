@@ -2,6 +2,7 @@
 #include "decode/get_postcode.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -235,6 +236,24 @@ void getCensusCodeAndDescriptions(int censusCodeNumber, dsThread& dst) {
 
 // ---- Finding the sector and the postcode ------------------------------------------------
 
+namespace {
+
+// A sector code (kSectorCodeLen characters) as a number whose order is that
+// of the codes compared byte by byte as unsigned characters.
+std::uint64_t codeOrder(const char* code) {
+  static_assert(kSectorCodeLen <= sizeof(std::uint64_t));
+  std::uint64_t v = 0;
+  std::memcpy(&v, code, kSectorCodeLen);
+  if constexpr (std::endian::native == std::endian::little) {
+    v = __builtin_bswap64(v) >> (8 * (sizeof v - kSectorCodeLen));
+  } else {
+    v >>= 8 * (sizeof v - kSectorCodeLen);
+  }
+  return v;
+}
+
+}  // namespace
+
 bool GetSectorIndex(const char* sectorCode, dsThread& dst) {
   dst.indexSector = -1;
   dst.sectorNo = 0;
@@ -251,13 +270,12 @@ bool GetSectorIndex(const char* sectorCode, dsThread& dst) {
       break;
     }
   }
-  const auto cmp = [&](const SectorIndexRec& r) {
-    return std::memcmp(r.Sector.data(), sectorCode, kSectorCodeLen);
-  };
+  // The codes compared byte by byte, as numbers in the same order.
+  const std::uint64_t wanted = codeOrder(sectorCode);
   for (std::size_t i = k; i < sirs.size(); ++i) {
-    const int c = cmp(sirs[i]);
-    if (c < 0) continue;
-    if (c == 0) {
+    const std::uint64_t here = codeOrder(sirs[i].Sector.data());
+    if (here < wanted) continue;
+    if (here == wanted) {
       dst.sir = &sirs[i];
       dst.sectorNo = static_cast<std::int32_t>(i);
       return true;
