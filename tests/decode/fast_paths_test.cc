@@ -104,12 +104,19 @@ TEST(ReadItemText, AnAreaOfOneCharacterStoresNothing) {
 // (asked for in scattered orders for the lazy one: values passed on the way
 // to another are not held until one of them is asked for) and the cursor
 // left.
+// Context `id` decoded at once from the start of `t`; `cur` is left after it.
+PcContext DecodedAtOnce(ContextId id, const ExactText& t, uint16_t items, ItemCursor& cur) {
+  PcContext c;
+  initContext(c, id);
+  cur = t.Cursor();
+  setPcContext(c, items, cur);
+  return c;
+}
+
 void ExpectLazySame(ContextId id, std::string_view text, uint16_t items) {
   ExactText t(text);
-  PcContext eager;
-  initContext(eager, id);
-  ItemCursor a = t.Cursor();
-  setPcContext(eager, items, a);
+  ItemCursor a;
+  const PcContext eager = DecodedAtOnce(id, t, items, a);
   const std::size_t n = eager.items;
   // One from the middle first, then every value in order, then one past
   // them; forward in steps, asking some twice, then back to the start; the
@@ -158,10 +165,8 @@ TEST(LazyContext, DecodesTheSameValuesAsAtOnce) {
 // read one by one and put together with GetSimilar.
 void ExpectSimilarChain(ContextId id, std::string_view text, uint16_t items) {
   ExactText t(text);
-  PcContext c;
-  initContext(c, id);
-  ItemCursor cur = t.Cursor();
-  setPcContext(c, items, cur);
+  ItemCursor cur;
+  const PcContext c = DecodedAtOnce(id, t, items, cur);
   ItemCursor ref = t.Cursor();
   if (c.hasItemCount) SkipItem(ref);
   std::string v;
