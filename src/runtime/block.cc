@@ -245,36 +245,6 @@ Status runRefused(const HeldBlocks& held, int lineno, BlockFiles& dst) {
   return Status::corrupt("block outside the bytes read");
 }
 
-// Reads the `missing` bytes after the end of the run, and with them what is
-// left of the expected span where the file has it. A failure of that longer
-// read is no failure of the blocks: the exact read is made then, and its
-// failure is the one kept.
-Status readAfterRun(HeldBlocks& held, std::size_t missing, int lineno, BlockFiles& dst) {
-  const std::int64_t end = held.from + static_cast<std::int64_t>(held.length);
-  const std::size_t rest = held.expected > held.length ? held.expected - held.length : 0;
-  const std::size_t wanted = std::min<std::size_t>(std::max(missing, rest), bf::kMaxReadBytes);
-  try {
-    if (held.bytes.size() < held.length + wanted) held.bytes.resize(held.length + wanted);
-  } catch (const std::bad_alloc&) {
-    return Status::corrupt(kNoMemory);
-  }
-  std::uint8_t* dest = held.bytes.data() + held.length;
-  if (wanted > missing) {
-    const binErrInfoRec before = dst.errInfo;
-    const std::int32_t maxBuf = dst.maxBuf;
-    const std::int64_t got = fileReadAtMost(held.slot, dest, wanted, end, lineno, dst);
-    if (got >= static_cast<std::int64_t>(missing)) {
-      held.length += static_cast<std::size_t>(got);
-      return {};
-    }
-    dst.errInfo = before;
-    dst.maxBuf = maxBuf;
-  }
-  if (const Status read = fileReadAt(held.slot, dest, missing, end, lineno, dst); !read) return read;
-  held.length += missing;
-  return {};
-}
-
 // Makes the run hold the `n` bytes at file offset `at`, reading the ones
 // after its end; `at` must lie within the run or just after it.
 Status extendRun(HeldBlocks& held, std::int64_t at, std::size_t n, int lineno, BlockFiles& dst) {
@@ -282,7 +252,18 @@ Status extendRun(HeldBlocks& held, std::int64_t at, std::size_t n, int lineno, B
   const auto rel = static_cast<std::uint64_t>(at - held.from);
   if (rel > held.length) return runRefused(held, lineno, dst);
   if (rel + n <= held.length) return {};
-  return readAfterRun(held, static_cast<std::size_t>(rel + n - held.length), lineno, dst);
+  const std::size_t missing = static_cast<std::size_t>(rel + n - held.length);
+  try {
+    if (held.bytes.size() < rel + n) held.bytes.resize(static_cast<std::size_t>(rel + n));
+  } catch (const std::bad_alloc&) {
+    return Status::corrupt(kNoMemory);
+  }
+  if (const Status read = fileReadAt(held.slot, held.bytes.data() + held.length, missing,
+                                     held.from + static_cast<std::int64_t>(held.length), lineno, dst);
+      !read)
+    return read;
+  held.length += missing;
+  return {};
 }
 
 // The length word of the block at `at`, with the checks of readBlock: a
@@ -320,7 +301,6 @@ Status holdBlocks(HeldBlocks& held, int file, std::int64_t offset, std::size_t l
   held.slot = file;
   held.from = -1;
   held.length = 0;
-  held.expected = length;
   if (offset < 0) return runRefused(held, lineno, dst);
   held.from = offset;
   if (length == 0) return {};

@@ -84,11 +84,9 @@ bool ReadAddrBuffExtra(buffer& uBuff, std::int32_t offset, std::int32_t size, co
 // expanded from memory: the first read takes at most kFirstReadBytes of the
 // bytes the blocks are expected to span (their length words included), and a
 // block that reaches past what was read has its missing bytes read then and
-// added to the run, together with the rest of the expected span (one read
-// instead of one for each length word and each block). So the bytes of the
-// blocks are read, in one read for a sector of up to kFirstReadBytes and in
-// two for a longer one, and a span guessed long by a few bytes reads those
-// bytes too. (From a cold page cache a sector read in these
+// added to the run. So exactly the bytes of the blocks are read, in one read
+// for a sector of up to kFirstReadBytes, and a span guessed long by a few
+// bytes reads those bytes too. (From a cold page cache a sector read in these
 // steps measures faster than one read of all of it: the system reads ahead
 // of the later, sequential reads.)
 inline constexpr std::size_t kFirstReadBytes = 0x4000;
@@ -98,8 +96,7 @@ struct HeldBlocks {
   std::vector<std::uint8_t> bytes;  // storage, only grown; the run is its first `length` bytes
   std::int64_t from = -1;           // file offset of the run's first byte; -1: none held
   std::size_t length = 0;
-  std::size_t expected = 0;  // the bytes the blocks are expected to span from `from`; 0: not known
-  int slot = -1;             // the slot the run was read from
+  int slot = -1;  // the slot the run was read from
   // The bytes of the run at file offset `at`, none when the run does not
   // hold all `n` of them.
   const std::uint8_t* at(std::int64_t at, std::size_t n) const;

@@ -220,31 +220,23 @@ TEST_F(BlockFiles, ARunOfBlocksIsReadOnceWhateverItsGuessedLength) {
   }
 }
 
-// Blocks longer than the first read: the first block reaching past it reads
-// the rest of the expected span with its own bytes, and still no byte more
-// than the blocks span; a span guessed past the end of the file reads what
-// the file has, with no error kept.
-TEST_F(BlockFiles, BlocksPastTheFirstReadAreReadWithTheRestOfTheSpan) {
+// Blocks longer than the first read: the rest of their bytes is read as
+// they are taken, and still no byte more than they span.
+TEST_F(BlockFiles, BlocksPastTheFirstReadAreReadAsTheyAreTaken) {
   Bytes file = testing::block(Bytes(18000, 0x00));  // both longer than the first read
   const Bytes second = testing::block(Bytes(36000, 0xFF));
   file.insert(file.end(), second.begin(), second.end());
   open(kMainSlot, file);
-  for (const std::size_t guess : {file.size(), file.size() + 100}) {
-    HeldBlocks held;
-    const std::uint64_t before = fileBytesRead(kMainSlot, dst);
-    dst.errInfo = {};
-    ASSERT_TRUE(holdBlocks(held, kMainSlot, 0, guess, 1, dst));
-    EXPECT_EQ(fileBytesRead(kMainSlot, dst) - before, kFirstReadBytes);
-    buffer out;
-    std::uint32_t size = 0;
-    ASSERT_TRUE(takeBlock(held, 0, true, size, out, dst));
-    EXPECT_TRUE(out.text() == std::string(24000, 'A'));
-    EXPECT_EQ(fileBytesRead(kMainSlot, dst) - before, file.size());
-    ASSERT_TRUE(takeBlock(held, 4 + size, true, size, out, dst));
-    EXPECT_TRUE(out.text() == std::string(48000, '/'));
-    EXPECT_EQ(fileBytesRead(kMainSlot, dst) - before, file.size());
-    EXPECT_EQ(dst.errInfo.errType, 0u);
-  }
+  HeldBlocks held;
+  ASSERT_TRUE(holdBlocks(held, kMainSlot, 0, file.size(), 1, dst));
+  EXPECT_EQ(fileBytesRead(kMainSlot, dst), kFirstReadBytes);
+  buffer out;
+  std::uint32_t size = 0;
+  ASSERT_TRUE(takeBlock(held, 0, true, size, out, dst));
+  EXPECT_TRUE(out.text() == std::string(24000, 'A'));
+  ASSERT_TRUE(takeBlock(held, 4 + size, true, size, out, dst));
+  EXPECT_TRUE(out.text() == std::string(48000, '/'));
+  EXPECT_EQ(fileBytesRead(kMainSlot, dst), file.size());
 }
 
 TEST_F(BlockFiles, ABlockPastTheEndOfTheFileOrAwayFromTheRunIsAFileError) {
