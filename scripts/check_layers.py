@@ -5,13 +5,12 @@
     scripts/check_layers.py sources LAYERS_JSON
 
 LAYERS_JSON (written by src/layers.cmake at configure time) gives the source
-root, each layer with the layer directly beneath it and its source files,
-the temporary exceptions ("<file> <header>") and every file the build lists.
+root, each layer with its folder and the layer directly beneath it (the data
+build is checked as a layer over search), and every file the build lists.
 
-includes: every #include "<folder>/..." (or <layer/...>) in src/<layer>/
+includes: every #include "<folder>/..." (or <layer/...>) in a layer's folder
 names that layer or a lower one; qen/ is the public interface and may be
 included anywhere, and a quoted include of any other folder is refused.
-Every exception must still be in use.
 
 sources: nothing is globbed, so every .cc file of a folder the build takes
 sources from must be in one of its lists.
@@ -43,13 +42,11 @@ def lower_layers(below: dict[str, str]) -> dict[str, set[str]]:
 def check_includes(config: dict, root: Path) -> list[str]:
     below = {entry["name"]: entry["below"] for entry in config["layers"]}
     allowed = lower_layers(below)
-    exceptions = {tuple(e.split()) for e in config["exceptions"]}
-    used = set()
     faults = []
-    for layer in below:
-        folder = root / "src" / layer
-        for path in sorted(p for p in folder.iterdir() if p.suffix in (".cc", ".h")):
-            name = f"{layer}/{path.name}"
+    for entry in config["layers"]:
+        layer, folder = entry["name"], entry["folder"]
+        for path in sorted(p for p in (root / folder).iterdir() if p.suffix in (".cc", ".h")):
+            name = f"{folder}/{path.name}"
             for number, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
                 match = INCLUDE.match(line)
                 if not match:
@@ -60,18 +57,13 @@ def check_includes(config: dict, root: Path) -> list[str]:
                     continue  # the public interface, or a system header
                 if target in allowed[layer]:
                     continue
-                if (name, header) in exceptions:
-                    used.add((name, header))
-                    continue
                 if target in below:
                     why = f"layer {target} is not below {layer}"
                 else:
                     why = f"{target}/ is not a layer of the engine"
-                faults.append(f"src/{name}:{number}: includes {header}: {why}")
-    for name, header in sorted(exceptions - used):
-        faults.append(f'exception "{name} {header}" is no longer needed: remove it from src/layers.cmake')
+                faults.append(f"{name}:{number}: includes {header}: {why}")
     if not faults:
-        print(f"{len(below)} layers: includes run downward only ({len(used)} temporary exceptions)")
+        print(f"{', '.join(below)}: includes run downward only")
     return faults
 
 

@@ -5,7 +5,8 @@
 #
 # A layer includes and calls only the layers below it. Each library
 # qen_layer_<folder> links the layer directly beneath it (and through it all
-# the lower ones), nothing above. Three checks keep it so:
+# the lower ones), nothing above. Three checks keep it so (the data build is
+# held to the layers up to search by the first two as well):
 #   - qen_layer_check_<folder> (built with everything): the layer's objects
 #     linked into a program with the layers below it and nothing else, so a
 #     call into a higher layer is an undefined reference and the build fails;
@@ -109,17 +110,6 @@ if(JNI_FOUND OR ANDROID)
   list(APPEND QEN_LAYER_SOURCES_binding ${QEN_LAYER_JNI_SOURCES_binding})
 endif()
 
-# ---- TEMPORARY: dependencies that still run upward ------------------------
-# The one place where the layering is not yet kept. Each entry is
-# "<file under src/> <header it includes>"; the include check lets exactly
-# these through, and each adds a link edge from the file's layer to the
-# header's layer. Remove an entry when its include is gone; the list is to
-# end empty.
-set(QEN_LAYER_EXCEPTIONS)
-# The highest layer the data build uses.
-set(QEN_DATABUILD_TOP_LAYER search)
-# ---- end of the temporary exceptions --------------------------------------
-
 # What every layer compiles against: the public headers, src/ as the root of
 # the layers' own headers, zlib.
 add_library(qen_layer_base INTERFACE)
@@ -143,20 +133,6 @@ if(JNI_FOUND)
   target_include_directories(qen_layer_binding_objects PUBLIC ${JNI_INCLUDE_DIRS})
   target_include_directories(qen_layer_binding PUBLIC ${JNI_INCLUDE_DIRS})
 endif()
-
-# The temporary exceptions' link edges.
-foreach(exception IN LISTS QEN_LAYER_EXCEPTIONS)
-  string(REGEX MATCH "^([a-z]+)/[^ ]+ ([a-z]+)/" matched "${exception}")
-  if(NOT matched)
-    message(FATAL_ERROR "layer exception not understood: ${exception}")
-  endif()
-  set(from ${CMAKE_MATCH_1})
-  set(to ${CMAKE_MATCH_2})
-  get_property(edges TARGET qen_layer_${from} PROPERTY INTERFACE_LINK_LIBRARIES)
-  if(NOT qen_layer_${to} IN_LIST edges)
-    target_link_libraries(qen_layer_${from} PUBLIC qen_layer_${to})
-  endif()
-endforeach()
 
 set(QEN_LAYER_OBJECTS "")
 foreach(layer IN LISTS QEN_LAYERS)
@@ -196,37 +172,30 @@ qen_listed(${listed})
 
 # qen_add_layer_tests(): the tests, added once everything is listed.
 function(qen_add_layer_tests)
-  find_package(Python3 COMPONENTS Interpreter)
-  # The layers, their lists, the exceptions and the other listed files, for
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  # The layers (and the data build above search) and the listed files, for
   # scripts/check_layers.py.
   set(layers_json "")
   foreach(layer IN LISTS QEN_LAYERS)
-    set(sources ${QEN_LAYER_SOURCES_${layer}} ${QEN_LAYER_JNI_SOURCES_${layer}})
-    list(REMOVE_DUPLICATES sources)
-    list(TRANSFORM sources REPLACE "(.+)" "\"\\1\"")
-    list(JOIN sources ", " sources)
     list(APPEND layers_json
-         "    {\"name\": \"${layer}\", \"below\": \"${QEN_LAYER_BELOW_${layer}}\", \"sources\": [${sources}]}")
+         "    {\"name\": \"${layer}\", \"folder\": \"src/${layer}\", \"below\": \"${QEN_LAYER_BELOW_${layer}}\"}")
   endforeach()
+  list(APPEND layers_json "    {\"name\": \"databuild\", \"folder\": \"databuild\", \"below\": \"search\"}")
   list(JOIN layers_json ",\n" layers_json)
-  set(exceptions_json ${QEN_LAYER_EXCEPTIONS})
-  list(TRANSFORM exceptions_json REPLACE "(.+)" "\"\\1\"")
-  list(JOIN exceptions_json ", " exceptions_json)
   get_property(listed GLOBAL PROPERTY QEN_LISTED_SOURCES)
   list(REMOVE_DUPLICATES listed)
   list(SORT listed)
   list(TRANSFORM listed REPLACE "(.+)" "    \"\\1\"")
   list(JOIN listed ",\n" listed_json)
   file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/layers.json CONTENT
-       "{\n  \"source_root\": \"${CMAKE_SOURCE_DIR}\",\n  \"layers\": [\n${layers_json}\n  ],\n  \"exceptions\": [${exceptions_json}],\n  \"listed\": [\n${listed_json}\n  ]\n}\n")
-  if(Python3_Interpreter_FOUND)
-    add_test(NAME Layers.IncludeDirection
-             COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/scripts/check_layers.py includes
-                     ${CMAKE_BINARY_DIR}/layers.json)
-    add_test(NAME Sources.AllListed
-             COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/scripts/check_layers.py sources
-                     ${CMAKE_BINARY_DIR}/layers.json)
-  endif()
+       "{\n  \"source_root\": \"${CMAKE_SOURCE_DIR}\",\n  \"layers\": [\n${layers_json}\n  ],\n  \"listed\": [\n${listed_json}\n  ]\n}\n")
+  # (Run by the build machine's Python, also in a cross build.)
+  add_test(NAME Layers.IncludeDirection
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/check_layers.py includes
+                   ${CMAKE_BINARY_DIR}/layers.json)
+  add_test(NAME Sources.AllListed
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/check_layers.py sources
+                   ${CMAKE_BINARY_DIR}/layers.json)
 
   # The probes, built on demand by the tests (one build at a time).
   qen_layer_check(qen_layer_probe_upward text ${CMAKE_SOURCE_DIR}/tests/layering/upward_call_probe.cc)

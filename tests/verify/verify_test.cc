@@ -130,6 +130,20 @@ TEST_F(Verify, CutFilesAndFlippedHeaderBytesAreFound) {
   }
 }
 
+// A file the opening refuses is reported with why the opening refused it.
+TEST_F(Verify, AnUnopenableFileIsReportedWithTheReason) {
+  fs::remove(folder() / "qenmanifest.txt");
+  Bytes b = readFile(folder() / "qenmari.orv");
+  ASSERT_GT(b.size(), 86u);
+  b[b.size() - 86 + 50] ^= 0x40;  // a region length of the header
+  writeFile(folder() / "qenmari.orv", b);
+  const Report r = VerifyDataFolder(folder().string());
+  ASSERT_FALSE(r.sound());
+  EXPECT_NE(describe(r).find("qenmari.orv: cannot be opened: index regions longer than the file"),
+            std::string::npos)
+      << describe(r);
+}
+
 // A sector whose stored offset points past the main data file: the opening
 // takes the index, the check finds the entry.
 TEST_F(Verify, AnIndexEntryOutsideItsFileIsFound) {
