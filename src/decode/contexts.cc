@@ -15,6 +15,7 @@
 #include "decode/contexts.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "text/strutil.h"
@@ -165,11 +166,73 @@ void addValue(const PcContext& c, std::string_view stored) {
   c.valueIndex.push_back(static_cast<uint16_t>(c.values.size() - 1));
 }
 
+// The usual item of a list of similar codes, P "$" text "~" (no second
+// number): the value keeps its first P characters and takes the text after
+// them. Applied to the stored value straight from the text, as reading the
+// item and GetSimilar would; false, with nothing moved, for any other item
+// (or one that reading would cut before its text).
+bool takePrefixItem(const PcContext& c) {
+  ItemCursor& cur = c.next;
+  if (cur.seps != 0 || cur.pos == nullptr) return false;
+  const char* const first = cur.pos;
+  const char* const end = cur.end;
+  const char* q = first;
+  size_t prefix = 0;
+  while (q != end && IsDigit(*q)) {
+    prefix = prefix * 10 + static_cast<size_t>(*q - '0');
+    if (prefix > kMaxSimilarLength) return false;
+    ++q;
+  }
+  if (q == first || q == end || *q != kPrefixMarker) return false;
+  const char* const text = ++q;
+  q = FindItemBreak(q, end);
+  if (q == end || *q != item_format::kSepOne) return false;
+  // The item as read holds at most c.size characters.
+  const size_t head = static_cast<size_t>(text - first);
+  const size_t length = std::min(static_cast<size_t>(q - first), static_cast<size_t>(c.size));
+  if (length < head) return false;
+  const char* const itemEnd = first + length;
+  const char* t = text;
+  while (t != itemEnd && IsDigit(*t)) ++t;
+  if (t != text && t != itemEnd && *t == kSuffixMarker) return false;  // a suffix count follows
+  const size_t limit = std::min(kMaxSimilarLength, static_cast<size_t>(c.size));
+  const size_t pre = std::min({prefix, c.storedLength, limit});
+  const size_t mid = std::min(length - head, limit - pre);
+  CopyChars(c.stored.data() + pre, text, mid);
+  c.storedLength = pre + mid;
+  c.leadingSpace = false;
+  cur.pos = q + 1;
+  return true;
+}
+
+// Reads the next item as ReadValueItem does, straight from the text when
+// the item stands together there and ends with a plain "~" (the usual
+// case), through the work area otherwise.
+std::string_view nextItem(const PcContext& c) {
+  ItemCursor& cur = c.next;
+  if (cur.seps == 0 && cur.pos != nullptr) {
+    const char* const first = cur.pos;
+    const char* const end = cur.end;
+    const char* q = first;
+    q = FindItemBreak(q, end);
+    if (q != end && *q == item_format::kSepOne) {
+      cur.pos = q + 1;
+      return std::string_view(first, std::min(static_cast<size_t>(q - first), static_cast<size_t>(c.size)));
+    }
+  }
+  return ReadValueItem(c, cur);
+}
+
 // Decodes the next value, number c.valueIndex.size(), from c.next.
 void decodeNext(const PcContext& c) {
   const size_t i = c.valueIndex.size();
   char* v = c.stored.data();  // the current value V in its stored form
-  const std::string_view item = ReadValueItem(c, c.next);
+  if (i > 0 && takePrefixItem(c)) {
+    addValue(c, std::string_view(v, c.storedLength));
+    c.currentItemNo = static_cast<uint16_t>(i);
+    return;
+  }
+  const std::string_view item = nextItem(c);
   if (i == 0) {
     // Value 0 is stored as it is (no similarity coding, no escape).
     CopyChars(v, item.data(), item.size());
@@ -177,7 +240,7 @@ void decodeNext(const PcContext& c) {
     addValue(c, std::string_view(v, c.storedLength));
     return;
   }
-  if (item.empty() && c.isSameIfNull && !c.leadingSpace) {
+  if (item.empty() && c.isSameIfNull && !c.leadingSpace && c.valueIndex.back() != PcContext::kNotHeld) {
     // A repeat: the value is the one before (no escape removed either time).
     c.valueIndex.push_back(c.valueIndex.back());
     c.currentItemNo = static_cast<uint16_t>(i);
@@ -189,11 +252,51 @@ void decodeNext(const PcContext& c) {
   c.currentItemNo = static_cast<uint16_t>(i);
 }
 
+// Passes the next value, number c.valueIndex.size(), without holding it:
+// only the stored form of the value (and whether an escape space was
+// removed) is brought up to it.
+void skipNext(const PcContext& c) {
+  const size_t i = c.valueIndex.size();
+  if (i > 0 && takePrefixItem(c)) {
+    c.valueIndex.push_back(PcContext::kNotHeld);
+    c.currentItemNo = static_cast<uint16_t>(i);
+    return;
+  }
+  char* v = c.stored.data();
+  const std::string_view item = nextItem(c);
+  if (i == 0) {
+    CopyChars(v, item.data(), item.size());
+    c.storedLength = item.size();
+  } else if (item.empty() && c.isSameIfNull) {
+    c.leadingSpace = false;  // the value repeats
+  } else {
+    c.leadingSpace =
+        SimilarInPlace(v, c.storedLength, item, c.isSameIfNull, c.isStreetType, c.skipLeadingSpace, c.size);
+  }
+  c.valueIndex.push_back(PcContext::kNotHeld);
+  c.currentItemNo = static_cast<uint16_t>(i);
+}
+
+// Starts the decoding again at the first value, holding every value from
+// now on.
+void restartKeepingAll(const PcContext& c) {
+  c.text.clear();
+  c.shown.clear();
+  c.values.clear();
+  c.valueIndex.clear();
+  c.next = ItemCursor{c.currentBuffPos, c.bufferEnd, c.seps};
+  c.storedLength = 0;
+  c.leadingSpace = false;
+  c.currentItemNo = 0;
+  c.keepAll = true;
+}
+
 // The first steps of setting a context: the values of an earlier decoding
 // dropped, the count read (when the context has its own), the positions
 // saved and the decoding started at the first value.
 void beginContext(PcContext& c, uint16_t items, ItemCursor& cur) {
   c.text.clear();
+  c.shown.clear();
   c.values.clear();
   c.valueIndex.clear();
   size_t count = items;
@@ -209,6 +312,7 @@ void beginContext(PcContext& c, uint16_t items, ItemCursor& cur) {
   c.seps = cur.seps;
   c.currentItemNo = 0;
   c.leadingSpace = false;
+  c.keepAll = false;
   c.next = cur;
   c.storedLength = 0;
   WorkArea(c.stored, static_cast<size_t>(c.size) + 1);
@@ -238,25 +342,33 @@ void initContexts(PcContextArray& contexts) {
 void resetContexts(PcContextArray& contexts) {
   for (size_t i = 0; i < contexts.size(); ++i) {
     PcContext& c = contexts[i];
-    std::string text = std::move(c.text);
-    std::string stored = std::move(c.stored);
-    std::string currentItem = std::move(c.currentItem);
-    std::vector<PcContext::ValueSpan> values = std::move(c.values);
-    std::vector<uint16_t> valueIndex = std::move(c.valueIndex);
-    initContext(c, static_cast<ContextId>(i));
-    text.clear();
-    values.clear();
-    valueIndex.clear();
-    c.text = std::move(text);
-    c.values = std::move(values);
-    c.valueIndex = std::move(valueIndex);
-    c.stored = std::move(stored);
-    c.currentItem = std::move(currentItem);
+    const ContextSpec& spec = kContextSpecs[i];
+    c.startBuffPos = c.bufferEnd = c.currentBuffPos = nullptr;
+    c.items = c.startSeps = c.seps = 0;
+    c.isStreetType = spec.isStreetType;
+    c.isSameIfNull = spec.isSameIfNull;
+    c.hasItemCount = spec.hasItemCount;
+    c.skipLeadingSpace = spec.skipLeadingSpace;
+    c.makeArray = true;
+    c.capitaliseOffset = spec.capitaliseOffset;
+    c.size = spec.size;
+    c.id = static_cast<ContextId>(i);
+    c.keepAll = false;
+    c.currentItemNo = kNoContextItem;
+    c.leadingSpace = true;
+    c.storedLength = 0;
+    c.next = {};
+    // The storage of the values and work areas is kept.
+    c.text.clear();
+    c.shown.clear();
+    c.values.clear();
+    c.valueIndex.clear();
   }
 }
 
 uint16_t setPcContext(PcContext& c, uint16_t items, ItemCursor& cur) {
   beginContext(c, items, cur);
+  c.keepAll = true;
   if (c.items == 0) {
     // The first item is read all the same (and no value kept).
     SkipItem(cur);
@@ -274,16 +386,39 @@ uint16_t setPcContextLazy(PcContext& c, uint16_t items, ItemCursor& cur, bool mo
   return c.items;
 }
 
-std::string_view ContextValue(const PcContext& c, size_t i) {
-  if (i >= c.items) return {};
-  // A context set lazily decodes up to value i now. One whose values were
-  // released (no cursor left) has none.
-  while (c.valueIndex.size() <= i) {
-    if (c.next.pos == nullptr) return {};
+namespace {
+
+// The span of value i of a decoded context (decoding up to it); none when i
+// is not a value of it.
+PcContext::ValueSpan* valueSpan(const PcContext& c, size_t i) {
+  if (i >= c.items) return nullptr;
+  // A value passed on the way to another one: the context is decoded again,
+  // holding every value (a request that comes back to earlier values is
+  // likely to do so again).
+  if (i < c.valueIndex.size() && c.valueIndex[i] == PcContext::kNotHeld) restartKeepingAll(c);
+  // A context set lazily decodes up to value i now, holding only value i
+  // the first time. One whose values were released (no cursor left) has
+  // none.
+  while (c.valueIndex.size() < i) {
+    if (c.next.pos == nullptr) return nullptr;
+    if (c.keepAll) {
+      decodeNext(c);
+    } else {
+      skipNext(c);
+    }
+  }
+  if (c.valueIndex.size() == i) {
+    if (c.next.pos == nullptr) return nullptr;
     decodeNext(c);
   }
-  const PcContext::ValueSpan& v = c.values[c.valueIndex[i]];
-  return std::string_view(c.text.data() + v.offset, v.length);
+  return &c.values[c.valueIndex[i]];
+}
+
+}  // namespace
+
+std::string_view ContextValue(const PcContext& c, size_t i) {
+  const PcContext::ValueSpan* v = valueSpan(c, i);
+  return v == nullptr ? std::string_view{} : std::string_view(c.text.data() + v->offset, v->length);
 }
 
 void processRetval(std::span<char> d, const PcContext& c, ContextReturn how) {
@@ -312,11 +447,25 @@ void getPcContextItem(std::span<char> d, size_t itemWanted, const PcContext& c, 
     }
     return;
   }
-  const std::string_view value = ContextValue(c, itemWanted);
+  PcContext::ValueSpan* span = valueSpan(c, itemWanted);
+  // The default return of a whole field is made once a value.
+  const bool keep = span != nullptr && w == c.size && w <= PcContext::kMaxShownSize && !how.noCaseShift &&
+                    !how.noPad;
+  if (keep && span->shownAt != PcContext::kNotShown) {
+    std::memcpy(d.data(), c.shown.data() + span->shownAt, w);
+    return;
+  }
+  const std::string_view value =
+      span == nullptr ? std::string_view{} : std::string_view(c.text.data() + span->offset, span->length);
   const size_t n = std::min(value.size(), w);
   std::copy_n(value.begin(), n, d.begin());
   std::fill(d.begin() + static_cast<std::ptrdiff_t>(n), d.begin() + static_cast<std::ptrdiff_t>(w), '\0');
   processRetval(d, c, how);
+  if (keep) {
+    // A value held once for a run of equal values is shared by them.
+    span->shownAt = static_cast<uint32_t>(c.shown.size());
+    c.shown.append(d.data(), w);
+  }
 }
 
 uint16_t rereadPcContextItem(PcContext& c) {
@@ -332,6 +481,7 @@ uint16_t rereadPcContextItem(PcContext& c) {
 void freePcContextMemory(PcContext& c) {
   c.next = {};
   c.text = {};
+  c.shown = {};
   c.values = {};
   c.valueIndex = {};
   c.currentItem = {};

@@ -47,17 +47,29 @@ struct PcContext {
   // Values are decoded in order. A context set with setPcContext holds all
   // of them; one set with setPcContextLazy decodes them when they are first
   // asked for (ContextValue), so these members change behind a const
-  // reference: values 0 .. valueIndex.size() - 1 are held, the next value's
-  // item is at `next`, and `stored` holds the last value in its stored form.
+  // reference: values 0 .. valueIndex.size() - 1 are decoded, the next
+  // value's item is at `next`, and `stored` holds the last value decoded in
+  // its stored form.
   //
   // The characters of the values are held one after another in `text`; a
   // run of equal consecutive values is held once: value i is
-  // values[valueIndex[i]]. The storage keeps its capacity from one decoding
-  // (and one sector) to the next.
+  // values[valueIndex[i]]. Until `keepAll` is set, values that were only
+  // passed on the way to the one asked for are not held (valueIndex
+  // kNotHeld): asking for one of them decodes the context again from its
+  // start, keeping every value from then on. The storage keeps its capacity
+  // from one decoding (and one sector) to the next.
+  static constexpr uint16_t kNotHeld = 0xFFFF;
+  mutable bool keepAll = false;
   struct ValueSpan {
     uint32_t offset = 0;  // first character in `text`
     uint32_t length = 0;
+    uint32_t shownAt = kNotShown;  // its field as returned, in `shown`
   };
+  // A value's field (display case and padding as a request returns it by
+  // default) is made once and kept in `shown`, `size` characters a value.
+  static constexpr uint32_t kNotShown = 0xFFFFFFFF;
+  static constexpr uint16_t kMaxShownSize = 128;
+  mutable std::string shown;
   mutable uint16_t currentItemNo = kNoContextItem;  // the value last decoded
   mutable bool leadingSpace = true;                 // the last value had its escape space removed
   mutable std::string currentItem;                  // work area for one item

@@ -161,14 +161,14 @@ Result ordinaryAddress(std::int32_t recNo, std::int32_t n, Sector& s, dsThread& 
   return Result::ok;
 }
 
-// Position of address recNo of the current occurrence among the sector's
-// addresses, counting from 0.
-std::int32_t sectorAddressIndex(const Sector& s, std::int32_t pcWanted, std::int32_t recNo) {
+// Number of addresses of the sector's postcode occurrences before pcWanted:
+// the position of the occurrence's first address among the sector's.
+std::int32_t addressesBefore(const Sector& s, std::int32_t pcWanted) {
   std::int32_t count = 0;
   const std::int32_t upTo = std::clamp<std::int32_t>(pcWanted, 0, s.noOfPostcodes);
   for (std::int32_t i = 0; i < upTo; ++i)
     count += sf::AddressesCounted(s.sdi.dPtsArray[static_cast<std::size_t>(i)]);
-  return count + recNo - 1;
+  return count;
 }
 
 }  // namespace
@@ -206,9 +206,10 @@ Result DecodeAddress(std::int32_t recNo, dsThread& dst, AddressExtras& extras) {
   if (dst.addrOffset != s.lastAddrOffset || s.adiPostcode != dst.pcWanted) {
     readAddressSlice(s, dst);
     if (s.gotAddressExtraBuf)
-      ReadAddrBuffExtra(s.addressExtraBuff, dst.addrExtraOffset, dst.addrExtraSize, s.addrExtraBuff);
+      readAddressExtraSlice(s, dst);
     s.lastAddrOffset = dst.addrOffset;
     s.adiPostcode = dst.pcWanted;
+    s.adiAddressesBefore = addressesBefore(s, dst.pcWanted);
     s.adiCount = 0;
     if (!largeUser) decodeOrdinarySlice(s, static_cast<std::size_t>(std::max(n, 0)), dst);
   }
@@ -219,7 +220,7 @@ Result DecodeAddress(std::int32_t recNo, dsThread& dst, AddressExtras& extras) {
       largeUser ? largeUserAddress(recNo, s, dst, extras) : ordinaryAddress(recNo, n, s, dst);
   if (result != Result::ok) return result;
   extras.largeUser = largeUser;
-  extras.sectorAddressIndex = sectorAddressIndex(s, dst.pcWanted, recNo);
+  extras.sectorAddressIndex = s.adiAddressesBefore + recNo - 1;
   return Result::ok;
 }
 

@@ -2,6 +2,7 @@
 #include "decode/get_postcode.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -127,6 +128,61 @@ void getLaua(std::string_view wardcode, std::span<char> dest) {
   }
 }
 
+namespace {
+
+// The census memo of the data set's sector record for its census table
+// (none without a sector record), emptied when the table is another.
+CensusMemo* censusMemo(dsThread& dst) {
+  if (!dst.sector || dst.fdCurrent == nullptr) return nullptr;
+  CensusMemo& m = dst.sector->census;
+  const std::string& table = dst.fdCurrent->censusCodes;
+  if (m.table != table.data() || m.tableSize != table.size()) {
+    m = CensusMemo{};
+    m.table = table.data();
+    m.tableSize = table.size();
+    m.lineStarts.push_back(0);
+    for (std::size_t at = table.find('\n'); at != std::string::npos; at = table.find('\n', at + 1))
+      m.lineStarts.push_back(static_cast<std::uint32_t>(at + 1));
+  }
+  return &m;
+}
+
+// What the census table holds for `key` (a code and "~"): where the key
+// first occurs, the fields of the text from there split as one line.
+void findDescriptions(const std::string& table, const std::string& key, CensusMemo::Entry& e) {
+  e.key = key;
+  e.found = false;
+  e.hasLabel = false;
+  for (std::string& f : e.fields) f.clear();
+  const std::size_t at = table.find(key);
+  if (at == std::string::npos) return;
+  e.found = true;
+  csvSplitter csv;
+  csvSplitLine(csv, std::string_view(table).substr(at), '~', '"');
+  for (std::uint32_t i = 0; i < 4; ++i) e.fields[i] = csvField(csv, i + 1);
+  e.hasLabel = csv.m_Fields > 4;
+  csvClear(csv);
+}
+
+const CensusMemo::Entry& descriptionsOf(const std::string& key, dsThread& dst, CensusMemo::Entry& scratch) {
+  CensusMemo* m = censusMemo(dst);
+  const std::string& table = dst.fdCurrent->censusCodes;
+  if (m == nullptr) {
+    findDescriptions(table, key, scratch);
+    return scratch;
+  }
+  for (std::size_t i = 0; i < m->used; ++i) {
+    if (m->entries[i].key == key) return m->entries[i];
+  }
+  CensusMemo::Entry& e = m->entries[m->next];
+  m->next = (m->next + 1) % m->entries.size();
+  m->used = std::min(m->used + 1, m->entries.size());
+  findDescriptions(table, key, e);
+  return e;
+}
+
+}  // namespace
+
 void getCensusCodeDescriptions(int isPropertyLevel, dsThread& dst) {
   if (!hasCensusTable(dst)) return;
   const CensusFields f = censusFieldsOf(isPropertyLevel, dst);
@@ -140,16 +196,13 @@ void getCensusCodeDescriptions(int isPropertyLevel, dsThread& dst) {
   }
   std::string key(f.code.data(), codeLen);
   key += '~';
-  const std::string& table = dst.fdCurrent->censusCodes;
-  const std::size_t at = table.find(key);
-  if (at != std::string::npos) {
-    csvSplitter csv;
-    csvSplitLine(csv, std::string_view(table).substr(at), '~', '"');
-    copyInto(f.affluence, csvField(csv, 1));
-    copyInto(f.lifeStage, csvField(csv, 2));
-    copyInto(f.additional, csvField(csv, 3));
-    if (csv.m_Fields > 4) copyInto(f.label, csvField(csv, 4));
-    csvClear(csv);
+  CensusMemo::Entry scratch;
+  const CensusMemo::Entry& e = descriptionsOf(key, dst, scratch);
+  if (e.found) {
+    copyInto(f.affluence, e.fields[0]);
+    copyInto(f.lifeStage, e.fields[1]);
+    copyInto(f.additional, e.fields[2]);
+    if (e.hasLabel) copyInto(f.label, e.fields[3]);
   }
   for (auto d : {f.affluence, f.lifeStage, f.additional, f.label}) padField(d);
 }
@@ -159,15 +212,18 @@ void getCensusCodeAndDescriptions(int censusCodeNumber, dsThread& dst) {
   std::fill(code.begin(), code.end(), '\0');
   if (censusCodeNumber > 0 && dst.fdCurrent != nullptr) {
     const std::string& table = dst.fdCurrent->censusCodes;
-    std::size_t pos = 0;
-    int feeds = 0;
-    while (feeds < censusCodeNumber) {
-      const std::size_t lf = table.find('\n', pos);
-      if (lf == std::string::npos) break;
-      pos = lf + 1;
-      ++feeds;
+    std::size_t pos = std::string::npos;
+    const auto n = static_cast<std::size_t>(censusCodeNumber);
+    if (const CensusMemo* m = censusMemo(dst)) {
+      if (n < m->lineStarts.size()) pos = m->lineStarts[n];
+    } else {
+      pos = 0;
+      for (std::size_t feeds = 0; feeds < n && pos != std::string::npos; ++feeds) {
+        const std::size_t lf = table.find('\n', pos);
+        pos = lf == std::string::npos ? std::string::npos : lf + 1;
+      }
     }
-    if (feeds == censusCodeNumber) {
+    if (pos != std::string::npos) {
       std::string_view line = std::string_view(table).substr(pos);
       line = line.substr(0, std::min(line.find('\n'), line.size()));
       line = line.substr(0, std::min(line.find('\0'), line.size()));
@@ -179,6 +235,24 @@ void getCensusCodeAndDescriptions(int censusCodeNumber, dsThread& dst) {
 }
 
 // ---- Finding the sector and the postcode ------------------------------------------------
+
+namespace {
+
+// A sector code (kSectorCodeLen characters) as a number whose order is that
+// of the codes compared byte by byte as unsigned characters.
+std::uint64_t codeOrder(const char* code) {
+  static_assert(kSectorCodeLen <= sizeof(std::uint64_t));
+  std::uint64_t v = 0;
+  std::memcpy(&v, code, kSectorCodeLen);
+  if constexpr (std::endian::native == std::endian::little) {
+    v = __builtin_bswap64(v) >> (8 * (sizeof v - kSectorCodeLen));
+  } else {
+    v >>= 8 * (sizeof v - kSectorCodeLen);
+  }
+  return v;
+}
+
+}  // namespace
 
 bool GetSectorIndex(const char* sectorCode, dsThread& dst) {
   dst.indexSector = -1;
@@ -196,13 +270,12 @@ bool GetSectorIndex(const char* sectorCode, dsThread& dst) {
       break;
     }
   }
-  const auto cmp = [&](const SectorIndexRec& r) {
-    return std::memcmp(r.Sector.data(), sectorCode, kSectorCodeLen);
-  };
+  // The codes compared byte by byte, as numbers in the same order.
+  const std::uint64_t wanted = codeOrder(sectorCode);
   for (std::size_t i = k; i < sirs.size(); ++i) {
-    const int c = cmp(sirs[i]);
-    if (c < 0) continue;
-    if (c == 0) {
+    const std::uint64_t here = codeOrder(sirs[i].Sector.data());
+    if (here < wanted) continue;
+    if (here == wanted) {
       dst.sir = &sirs[i];
       dst.sectorNo = static_cast<std::int32_t>(i);
       return true;

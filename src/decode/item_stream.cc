@@ -22,6 +22,10 @@
 #include <limits>
 #include <optional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qen {
 namespace {
 
@@ -107,6 +111,22 @@ const char* ScanPast(const char* p, const char* end) {
   return p;
 }
 
+#if defined(__SSE2__)
+constexpr std::ptrdiff_t kChunk = 16;
+
+// Bit i set when character i of the 16 at p is not part of an item's text
+// (a separator, a line feed or carriage return, the zero byte).
+unsigned BreakMask(const char* p) {
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const auto eq = [&](char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
+  const __m128i m = _mm_or_si128(
+      _mm_or_si128(_mm_or_si128(eq(fmt::kSepOne), eq(fmt::kSepTwo)), _mm_or_si128(eq(fmt::kSepThree), eq(fmt::kSepHex))),
+      _mm_or_si128(_mm_or_si128(eq(fmt::kSepCode), eq(fmt::kSepMax)),
+                   _mm_or_si128(_mm_or_si128(eq(fmt::kLineFeed), eq(fmt::kCarriageReturn)), eq(fmt::kTerminator))));
+  return static_cast<unsigned>(_mm_movemask_epi8(m));
+}
+#endif
+
 // Reads the next item, handing each run of stored characters to
 // `put(first, count)`.
 template <class Put>
@@ -120,7 +140,7 @@ void ReadItem(ItemCursor& cur, Put&& put) {
   if (p == nullptr) return;
   for (;;) {
     const char* const run = p;
-    p = ScanPast<kOrdinary>(p, end);
+    p = FindItemBreak(p, end);
     if (p != run) put(run, static_cast<std::size_t>(p - run));
     if (p == end) break;
     const std::uint8_t cls = ClassOf(*p);
@@ -218,6 +238,16 @@ bool TakeCode(std::string_view s, std::size_t& i, std::uint32_t& d) {
 
 }  // namespace
 
+const char* FindItemBreak(const char* p, const char* end) {
+#if defined(__SSE2__)
+  while (end - p >= kChunk) {
+    if (const unsigned mask = BreakMask(p)) return p + __builtin_ctz(mask);
+    p += kChunk;
+  }
+#endif
+  return ScanPast<kOrdinary>(p, end);
+}
+
 std::string_view ReadString(std::span<char> dest, std::size_t size, ItemCursor& cur) {
   if (dest.data() == nullptr) {
     cur.seps = 0;
@@ -278,7 +308,7 @@ std::string_view ReadItemText(std::span<char> area, std::size_t size, ItemCursor
   if (p == nullptr) return {};
   const char* const end = cur.end;
   const char* const first = p;
-  p = ScanPast<kOrdinary>(p, end);
+  p = FindItemBreak(p, end);
   const std::string_view run(first, static_cast<std::size_t>(p - first));
   if (p == end || ClassOf(*p) == kEnd) {
     cur.pos = p;  // the text ended before a separator
@@ -307,30 +337,57 @@ void SkipItem(ItemCursor& cur) { SkipItems(cur, 1); }
 void SkipItems(ItemCursor& cur, std::size_t n) {
   // ReadItem n times, with nothing stored.
   const char* const end = cur.end;
-  while (n != 0) {
-    if (cur.seps != 0) {
-      // Owed empty items are taken in one step.
-      const std::size_t k = std::min<std::size_t>(cur.seps, n);
-      cur.seps = static_cast<std::uint16_t>(cur.seps - k);
-      n -= k;
+  // Owed empty items are taken in one step.
+  const auto takeOwed = [&] {
+    const std::size_t k = std::min<std::size_t>(cur.seps, n);
+    cur.seps = static_cast<std::uint16_t>(cur.seps - k);
+    n -= k;
+  };
+  takeOwed();
+  if (n == 0) return;
+  const char* p = cur.pos;
+  if (p == nullptr) return;  // every item reads as empty
+  for (;;) {
+    const char* q = nullptr;
+#if defined(__SSE2__)
+    if (end - p >= kChunk) {
+      // Plain "~" separators (the usual ones) are counted off within the
+      // chunk; any other break is taken the general way below.
+      unsigned mask = BreakMask(p);
+      while (mask != 0 && p[__builtin_ctz(mask)] == fmt::kSepOne) {
+        if (--n == 0) {
+          cur.pos = p + __builtin_ctz(mask) + 1;
+          return;
+        }
+        mask &= mask - 1;
+      }
+      if (mask == 0) {
+        p += kChunk;
+        continue;
+      }
+      q = p + __builtin_ctz(mask);
+    }
+#endif
+    if (q == nullptr) q = ScanPast<kOrdinary>(p, end);
+    if (q == end || ClassOf(*q) == kEnd) {
+      // The text has ended: this item and every later one are empty.
+      cur.pos = q;
+      return;
+    }
+    if (ClassOf(*q) == kDropped) {
+      p = q + 1;
       continue;
     }
-    const char* p = cur.pos;
-    if (p == nullptr) return;  // every item reads as empty
-    for (;;) {
-      p = ScanPast<kDropped>(p, end);
-      if (p == end || ClassOf(*p) == kEnd) {
-        // The text has ended: this item and every later one are empty.
-        cur.pos = p;
-        return;
-      }
-      const std::uint16_t count = TakeSeparator(p, end);
-      if (count == 0) continue;  // "*00" and "=," end nothing
-      cur.seps = static_cast<std::uint16_t>(count - 1);
-      break;
-    }
-    cur.pos = p;
+    const std::uint16_t count = TakeSeparator(q, end);
+    p = q;
+    if (count == 0) continue;  // "*00" and "=," end nothing
+    cur.seps = static_cast<std::uint16_t>(count - 1);
     --n;
+    takeOwed();
+    if (n == 0) {
+      cur.pos = p;
+      return;
+    }
   }
 }
 

@@ -52,6 +52,11 @@ struct ItemCursor {
   }
 };
 
+// The first character at or after p (before end) that is not part of an
+// item's text: a separator, a line feed or carriage return, or the zero
+// byte; end when there is none.
+const char* FindItemBreak(const char* p, const char* end);
+
 // Reads the next item as text into `dest`, storing at most `size` characters
 // and never more than dest.size() - 1, then a terminating zero; further
 // characters of the item are consumed and dropped. An empty destination

@@ -167,9 +167,29 @@ Status readBlock5(Sector& s, dsThread& dst) {
     if (const Status before = readBlock4(s, dst); !before) return before;
   }
   std::uint32_t size = 0;
-  if (const Status taken = takeBlock(s.held, s.block5Loc, false, size, s.addrExtraBuff, dst); !taken)
-    return taken;
-  s.gotAddressExtraBuf = !textOf(s.addrExtraBuff).starts_with(sf::kNoExtraAddressText);
+  // Like block 3, block 5 is expanded a slice at a time as addresses are
+  // read, unless a zero byte in the alphabet could end its text early.
+  s.addrExtraPackedOnly = alphabetHasNoZero(dst.rTable);
+  if (s.addrExtraPackedOnly) {
+    if (const Status taken = takePackedBlock(s.held, s.block5Loc, size, s.addrExtraPackedAt, dst, false); !taken)
+      return taken;
+    s.addrExtraPackedLength = size;
+    // Whether it holds extra address data is in its first characters.
+    const std::string_view none = sf::kNoExtraAddressText;
+    bool noData = false;
+    if (const std::uint8_t* b = s.held.at(s.addrExtraPackedAt, size);
+        b != nullptr && size > 0 && block_format::ExpandedChars(size) >= none.size()) {
+      // A first group cut short reads its missing bytes as zeros.
+      const auto codes = block_format::UnpackGroup(b[0], size > 1 ? b[1] : 0, size > 2 ? b[2] : 0);
+      noData = true;
+      for (std::size_t i = 0; i < none.size(); ++i) noData = noData && dst.rTable[codes[i]] == none[i];
+    }
+    s.gotAddressExtraBuf = !noData;
+  } else {
+    if (const Status taken = takeBlock(s.held, s.block5Loc, false, size, s.addrExtraBuff, dst); !taken)
+      return taken;
+    s.gotAddressExtraBuf = !textOf(s.addrExtraBuff).starts_with(sf::kNoExtraAddressText);
+  }
   s.extraAddressRead = true;
   return {};
 }
@@ -503,6 +523,15 @@ bool readAddressSlice(Sector& s, const dsThread& dst) {
                               s.held.at(s.addrPackedAt, s.addrPackedLength), s.addrPackedLength, dst.rTable);
   }
   return ReadAddrBuff(s.addressBuff, dst.addrOffset, dst.addrSize, s.addrBuff);
+}
+
+bool readAddressExtraSlice(Sector& s, const dsThread& dst) {
+  if (s.addrExtraPackedOnly) {
+    return ReadAddrBuffPacked(s.addressExtraBuff, dst.addrExtraOffset, dst.addrExtraSize,
+                              s.held.at(s.addrExtraPackedAt, s.addrExtraPackedLength), s.addrExtraPackedLength,
+                              dst.rTable);
+  }
+  return ReadAddrBuffExtra(s.addressExtraBuff, dst.addrExtraOffset, dst.addrExtraSize, s.addrExtraBuff);
 }
 
 Status ensureAddressExtra(dsThread& dst) {

@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -103,6 +104,23 @@ struct addressDataInfo {
   std::uint16_t propertyCensusCodeNumber = 0;
 };
 
+// Lookups in the data set's census table, kept from one sector to the next
+// (decode/get_postcode): where each line starts, and the descriptions of
+// the codes looked up lately. Made again when the table is another.
+struct CensusMemo {
+  const char* table = nullptr;  // the table they were made from
+  std::size_t tableSize = 0;
+  std::vector<std::uint32_t> lineStarts;  // entry k: where the line after the k-th line feed starts
+  struct Entry {
+    std::string key;            // the code as looked up, with its "~"
+    bool found = false;         // the key is in the table
+    bool hasLabel = false;      // its line has a label field
+    std::array<std::string, 4> fields;  // affluence, life stage, additional information, label
+  };
+  std::array<Entry, 16> entries;
+  std::size_t used = 0, next = 0;
+};
+
 // One decoded sector.
 struct Sector {
   buffer pcBuff, locBuff, addrBuff, extraInfoBuff;  // blocks 1 to 4
@@ -166,11 +184,17 @@ struct Sector {
   std::int64_t addrPackedAt = -1;  // file offset of its packed bytes
   std::uint32_t addrPackedLength = 0;
   bool addrPackedOnly = false;
+  // Block 5 likewise (readAddressExtraSlice); addrExtraBuff is then not used.
+  std::int64_t addrExtraPackedAt = -1;
+  std::uint32_t addrExtraPackedLength = 0;
+  bool addrExtraPackedOnly = false;
 
   // Per-address data of the current postcode occurrence (decode/get_address).
   std::array<addressDataInfo, sector_format::kMaxAddresses> adi{};
   std::int32_t adiCount = 0;      // entries of adi decoded
   std::int32_t adiPostcode = -1;  // the occurrence (pcWanted) they belong to
+  std::int32_t adiAddressesBefore = 0;  // addresses of the occurrences before it
+  CensusMemo census;
 
   PcContext& ctx(ContextId id) { return PcContexts[id]; }
   const PcContext& ctx(ContextId id) const { return PcContexts[id]; }
@@ -254,6 +278,11 @@ int GetPostcodes2(dsThread& dst);
 // Copies the address text of the current postcode occurrence (dst.addrOffset,
 // dst.addrSize) from block 3 into s.addressBuff, as ReadAddrBuff does.
 bool readAddressSlice(Sector& s, const dsThread& dst);
+
+// Copies the extra-address text of the current postcode occurrence
+// (dst.addrExtraOffset, dst.addrExtraSize) from block 5 into
+// s.addressExtraBuff, as ReadAddrBuffExtra does.
+bool readAddressExtraSlice(Sector& s, const dsThread& dst);
 
 // Reads block 5 of the loaded sector when the data set has extra-address
 // blocks and it has not been read yet. A failure (readFailed, with why) on a

@@ -276,8 +276,8 @@ Status takeBlock(HeldBlocks& held, std::int64_t at, bool limited, std::uint32_t&
 }
 
 Status takePackedBlock(HeldBlocks& held, std::int64_t at, std::uint32_t& buffSize, std::int64_t& packedAt,
-                       BlockFiles& dst) {
-  if (const Status s = blockLength(held, at, true, buffSize, dst); !s) return s;
+                       BlockFiles& dst, bool limited) {
+  if (const Status s = blockLength(held, at, limited, buffSize, dst); !s) return s;
   packedAt = at + static_cast<std::int64_t>(bf::kLengthBytes);
   return {};
 }

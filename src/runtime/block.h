@@ -118,10 +118,10 @@ Status holdBlocks(HeldBlocks& held, int file, std::int64_t offset, std::size_t l
 Status takeBlock(HeldBlocks& held, std::int64_t at, bool limited, std::uint32_t& buffSize, buffer& text,
                  BlockFiles& dst);
 
-// The same without expanding (limited to 65,536 bytes): `packedAt` receives
-// the file offset of the block's packed bytes, which the run then holds.
+// The same without expanding (`limited` as there): `packedAt` receives the
+// file offset of the block's packed bytes, which the run then holds.
 Status takePackedBlock(HeldBlocks& held, std::int64_t at, std::uint32_t& buffSize, std::int64_t& packedAt,
-                       BlockFiles& dst);
+                       BlockFiles& dst, bool limited = true);
 
 // Two characters for each pair of 6-bit codes (the first in the low byte's
 // place in memory), for one alphabet, with the alphabet it was built from.

@@ -210,6 +210,20 @@ TEST(ReturnValue, FieldsCaseAndPadding) {
   EXPECT_EQ(std::string(field, 56), "00AAAANewcastle upon Tyne" + std::string(31, ' '));
   getPcContextItem(field, 1, ward, {.noCaseShift = true});
   EXPECT_EQ(std::string(field, 56), "00AAAANEWCASTLE UPON TYNE" + std::string(31, ' '));
+  // Asked again (the field made once is reused), each way.
+  std::fill(std::begin(field), std::end(field), 'x');
+  getPcContextItem(field, 1, ward);
+  EXPECT_EQ(std::string(field, 56), "00AAAANewcastle upon Tyne" + std::string(31, ' '));
+  getPcContextItem(field, 1, ward, {.noCaseShift = true});
+  EXPECT_EQ(std::string(field, 56), "00AAAANEWCASTLE UPON TYNE" + std::string(31, ' '));
+  getPcContextItem(std::span<char>(field, 10), 1, ward);
+  EXPECT_EQ(std::string(field, 10), "00AAAANewc");
+  // Set again with other values: nothing of the old fields is returned.
+  const std::string other = "1~46UBDJHEATON~";
+  cur = ItemCursor::Over(other);
+  setPcContext(ward, 0, cur);
+  getPcContextItem(field, 0, ward);
+  EXPECT_EQ(std::string(field, 56), "46UBDJHeaton" + std::string(44, ' '));
   // A value number the context does not have is an empty field.
   getPcContextItem(field, 7, ward);
   EXPECT_EQ(std::string(field, 56), std::string(56, ' '));

@@ -44,6 +44,12 @@ const std::string_view kTexts[] = {
     "~~~"sv,
     ""sv,
     "NO SEPARATOR AT THE END"sv,
+    // Long runs: many short items, separators and breaks at every place
+    // within sixteen characters, a zero byte after them.
+    "5$2523~5$5210~5$7272~5$5956<6$364~5$2300~5$1615<6$867~5$7285~8$4~5$1211>5$4929~5$2672~"
+    "AB*02CD*00EF~GH=0IJ=,KL~MN\nOP~QR\rST~UV\\WX~"
+    "~~~~~~~~~~~~~~~~~~~~<~~~~~~~~~~~~~~~~>~~~~~~~~~~~~~~~\0AFTER THE ZERO~~~~~~~~~~~~~~~~~~"sv,
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZ~0123456789012345~0123456789012345*"sv,
 };
 
 bool SameCursor(const ItemCursor& a, const ItemCursor& b) {
@@ -57,7 +63,9 @@ TEST(SkipItems, MovesTheCursorAsOneSkipItemPerItem) {
       ItemCursor fast = t.Cursor();
       ItemCursor slow = t.Cursor();
       SkipItems(fast, n);
-      for (std::size_t i = 0; i < n; ++i) SkipItem(slow);
+      // Each item read in full, as a reference.
+      std::vector<char> area(256);
+      for (std::size_t i = 0; i < n; ++i) ReadString(std::span<char>(area), slow);
       EXPECT_TRUE(SameCursor(fast, slow)) << "text \"" << text << "\", " << n << " items";
     }
   }
@@ -93,24 +101,45 @@ TEST(ReadItemText, AnAreaOfOneCharacterStoresNothing) {
 }
 
 // Decodes `text` as context `id` at once and lazily, and compares every value
-// (asked for in a scattered order for the lazy one) and the cursor left.
+// (asked for in scattered orders for the lazy one: values passed on the way
+// to another are not held until one of them is asked for) and the cursor
+// left.
+// Context `id` decoded at once from the start of `t`; `cur` is left after it.
+PcContext DecodedAtOnce(ContextId id, const ExactText& t, uint16_t items, ItemCursor& cur) {
+  PcContext c;
+  initContext(c, id);
+  cur = t.Cursor();
+  setPcContext(c, items, cur);
+  return c;
+}
+
 void ExpectLazySame(ContextId id, std::string_view text, uint16_t items) {
   ExactText t(text);
-  PcContext eager, lazy;
-  initContext(eager, id);
-  initContext(lazy, id);
-  ItemCursor a = t.Cursor();
-  ItemCursor b = t.Cursor();
-  EXPECT_EQ(setPcContext(eager, items, a), setPcContextLazy(lazy, items, b)) << text;
-  EXPECT_TRUE(SameCursor(a, b)) << text;
+  ItemCursor a;
+  const PcContext eager = DecodedAtOnce(id, t, items, a);
   const std::size_t n = eager.items;
-  // One from the middle first, then every value in order, then one past them.
-  std::vector<std::size_t> order{n / 2};
-  for (std::size_t i = 0; i <= n; ++i) order.push_back(i);
-  for (std::size_t i : order)
-    EXPECT_EQ(ContextValue(lazy, i), ContextValue(eager, i)) << text << " value " << i;
-  EXPECT_EQ(lazy.valueIndex, eager.valueIndex) << text;
-  EXPECT_EQ(lazy.leadingSpace, eager.leadingSpace) << text;
+  // One from the middle first, then every value in order, then one past
+  // them; forward in steps, asking some twice, then back to the start; the
+  // last value first.
+  std::vector<std::vector<std::size_t>> orders(3);
+  orders[0].push_back(n / 2);
+  for (std::size_t i = 0; i <= n; ++i) orders[0].push_back(i);
+  for (std::size_t i = 1; i < n; i += 2) orders[1].insert(orders[1].end(), {i, i});
+  for (std::size_t i = 0; i <= n; ++i) orders[1].push_back(i);
+  if (n > 0) orders[2].push_back(n - 1);
+  for (std::size_t i = n; i-- > 0;) orders[2].push_back(i);
+  for (const auto& order : orders) {
+    PcContext lazy;
+    initContext(lazy, id);
+    ItemCursor b = t.Cursor();
+    EXPECT_EQ(setPcContextLazy(lazy, items, b), eager.items) << text;
+    EXPECT_TRUE(SameCursor(a, b)) << text;
+    for (std::size_t i : order)
+      EXPECT_EQ(ContextValue(lazy, i), ContextValue(eager, i)) << text << " value " << i;
+    for (std::size_t i = 0; i < n; ++i)
+      EXPECT_EQ(ContextValue(lazy, i), ContextValue(eager, i)) << text << " value " << i;
+    EXPECT_EQ(lazy.leadingSpace, eager.leadingSpace) << text;
+  }
 }
 
 TEST(LazyContext, DecodesTheSameValuesAsAtOnce) {
@@ -124,6 +153,45 @@ TEST(LazyContext, DecodesTheSameValuesAsAtOnce) {
   ExpectLazySame(kTownContext, "IGNORED~NEXT~"sv, 0);
   // Fewer items in the text than values.
   ExpectLazySame(kCountyContext, "1KENT"sv, 5);
+  // An escaped street name repeated by an empty item (the repeat takes its
+  // type number), items ended by separators that owe empty items, an item
+  // split by a line feed, and one cut at the field width.
+  ExpectLazySame(kStreetContext, "6~1HIGH~ 1ST~~2~3$ARK<1LOW~"sv, 0);
+  ExpectLazySame(kSOALowerContext, "E01006226~5$7259>5$6\n423~5$12345678~6$9~2$3|X~"sv, 8);
+  ExpectLazySame(kOrgContext, "A~~B~*03C~D=0E~"sv, 9);
+}
+
+// Decodes `text` as context `id` and compares every value with the items
+// read one by one and put together with GetSimilar.
+void ExpectSimilarChain(ContextId id, std::string_view text, uint16_t items) {
+  ExactText t(text);
+  ItemCursor cur;
+  const PcContext c = DecodedAtOnce(id, t, items, cur);
+  ItemCursor ref = t.Cursor();
+  if (c.hasItemCount) SkipItem(ref);
+  std::string v;
+  std::vector<char> area(c.size + 1u);
+  for (std::size_t i = 0; i < c.items; ++i) {
+    const std::string item(ReadString(std::span<char>(area), c.size, ref));
+    if (i == 0) {
+      v = item;
+    } else {
+      GetSimilar(v, item, c.isSameIfNull, c.isStreetType, c.skipLeadingSpace, c.size);
+    }
+    EXPECT_EQ(ContextValue(c, i), v) << text << " value " << i;
+  }
+  EXPECT_TRUE(SameCursor(cur, ref)) << text;
+}
+
+TEST(LazyContext, PrefixItemsAsGetSimilarGivesThem) {
+  // Prefixes with digits after the marker, a second number (suffix), an
+  // empty text, a prefix longer than the value, separators owing empty
+  // items, a line feed, an item cut at the width before and after its text.
+  ExpectSimilarChain(kSOALowerContext,
+                     "E01006226~5$7259~5$2|31~5$12|~8$~12$4~5$7259<5$6\n4~5$123456789~123456$7~0$ABC~"sv, 11);
+  ExpectSimilarChain(kNHSNameContext, "4~Q30WEST MIDLANDS~33$~2$30|1~3$2|Z~"sv, 0);
+  ExpectSimilarChain(kMailsortContext, "12345~3$67~1234$5~2$~"sv, 4);
+  ExpectSimilarChain(kTownContext, "LEEDS~199$X~200$Y~3$DS~"sv, 4);
 }
 
 TEST(LazyContext, ALastContextNeedNotMoveTheCursor) {
