@@ -165,7 +165,8 @@ Status LookupMetaphone(const char* searchMetaphone, std::int32_t& indexStart, st
         end = iSize;
       } else {
         std::uint8_t rec[kRec];
-        if (const Status read = readRegion(kIndexSlot, fd->ip.ii, iiSize, nextRec, rec, kRec, kLocKeyBlock, dst);
+        if (const Status read =
+                readRegion(kIndexSlot, fd->ip.ii, iiSize, nextRec, rec, kRec, kLocKeyBlock, dst);
             !read)
           return read;
         end = readLittleEndianLong(rec + ixf::kIiFileloc.offset);
@@ -263,15 +264,14 @@ bool GetIndexSectors(searchContext& sc, MaskRef mask, SearchState& dst) {
   return ReadEntrySectors(sc, mask, dst).ok();
 }
 
-bool SkipToNextIndexData(searchContext& sc, SearchState& dst) {
-  return SkipEntry(sc, dst).ok();
-}
+bool SkipToNextIndexData(searchContext& sc, SearchState& dst) { return SkipEntry(sc, dst).ok(); }
 
 Status SeekIndexEntries(std::int32_t offset, SearchState& dst) {
   const fileData* fd = loadedIndex(dst);
   if (!fd) return kNoIndex;
   if (offset < 0 || static_cast<std::uint32_t>(offset) > fd->ih.iSize) return kPastEntries;
-  if (const Status seek = fileSeek(kIndexSlot, std::int64_t{fd->ip.i} + offset, kSeekStart, kLocEntrySeek, dst);
+  if (const Status seek =
+          fileSeek(kIndexSlot, std::int64_t{fd->ip.i} + offset, kSeekStart, kLocEntrySeek, dst);
       !seek)
     return seek;
   dst.indexCurrent = offset;

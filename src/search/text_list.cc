@@ -61,7 +61,8 @@ class DataLineReader {
     const std::uint32_t n = std::min<std::uint32_t>(kChunk, size - next_);
     buf_.resize(n);
     bufStart_ = next_;
-    if (const Status read = readRegion(kIndexSlot, fd_.ip.id, size, next_, buf_.data(), n, kLocDataLines, dst_);
+    if (const Status read =
+            readRegion(kIndexSlot, fd_.ip.id, size, next_, buf_.data(), n, kLocDataLines, dst_);
         !read) {
       buf_.clear();
       failure_ = read;
@@ -174,7 +175,8 @@ Status GetDataStartEnd(searchContext& sc, OpenedRecord& dst) {
     bool full = false;
     if (!haveText && !line.empty() && IsDigit(line[0]))
       return Status::corrupt("search index: a text group that begins front-coded");
-    if (!rebuildText(line, text, full)) return Status::corrupt("search index: a text line that cannot be rebuilt");
+    if (!rebuildText(line, text, full))
+      return Status::corrupt("search index: a text line that cannot be rebuilt");
     haveText = true;
     if (full) {
       groupPos = offset;

@@ -56,7 +56,8 @@ Status tripleTableLookup(const tripleIndex& ti, const std::string& text, MaskRef
     return read;
   const std::uint32_t sectors = ti.sectors;
   const std::size_t offsetBytes = ixf::TripleOffsetTableSize(sectors);
-  if (offsetBytes > ti.offsetSize) return Status::corrupt("triple table: more sectors than its offset table holds");
+  if (offsetBytes > ti.offsetSize)
+    return Status::corrupt("triple table: more sectors than its offset table holds");
   std::vector<std::uint8_t> offsets(offsetBytes);
   if (const Status read = readAt(ti.offset, offsets.data(), offsets.size(), kLocTriples, dst); !read)
     return read;
@@ -126,7 +127,8 @@ Status instringLookup(searchContext& sc, bool maskInResults, MaskRef sectorMask,
     }
     groupMask.clear();
     bool anyMatch = false;
-    if (const Status found = tripleTableLookup(dst.ti[tf], text, groupMask, anyMatch, dst); !found) return found;
+    if (const Status found = tripleTableLookup(dst.ti[tf], text, groupMask, anyMatch, dst); !found)
+      return found;
     if (anyMatch) sc.typesGot |= types;
     indexMask.orWith(groupMask.bytes());
   }

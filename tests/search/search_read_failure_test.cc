@@ -123,11 +123,12 @@ TEST(SearchReadFailure, DamagedIndexIsAReadFailureWithWhy) {
     const char* reason;  // null: the file's own reason, not checked
   };
   const std::vector<Case> cases = {
-      {"entries cut inside the term's first entry", [&](auto& r) { r.i.resize(static_cast<std::size_t>(acme) + 2); },
-       nullptr, &PcSearchRec::Org, "ACME", "search index: an entry runs past the entry region"},
+      {"entries cut inside the term's first entry",
+       [&](auto& r) { r.i.resize(static_cast<std::size_t>(acme) + 2); }, nullptr, &PcSearchRec::Org, "ACME",
+       "search index: an entry runs past the entry region"},
       {"text lines without their ends",
-       [](auto& r) { std::replace(r.id.begin(), r.id.end(), std::uint8_t{'\n'}, std::uint8_t{'A'}); }, nullptr,
-       &PcSearchRec::Org, "ACME", "search index: a text line without its end"},
+       [](auto& r) { std::replace(r.id.begin(), r.id.end(), std::uint8_t{'\n'}, std::uint8_t{'A'}); },
+       nullptr, &PcSearchRec::Org, "ACME", "search index: a text line without its end"},
       {"text index past the text lines",
        [](auto& r) {
          for (std::size_t k = 4; k + 4 <= r.idi.size(); k += 8) {
@@ -136,7 +137,12 @@ TEST(SearchReadFailure, DamagedIndexIsAReadFailureWithWhy) {
        },
        nullptr, &PcSearchRec::Org, "ACME", "search index: a text index entry past the text lines"},
       {"index file cut short after opening", {}, "qenmari.orv", &PcSearchRec::Street, "HIGH STREET", nullptr},
-      {"add-on file cut short after opening", {}, "qenmaro.orv", &PcSearchRec::Building, "*COTTAGE*", nullptr},
+      {"add-on file cut short after opening",
+       {},
+       "qenmaro.orv",
+       &PcSearchRec::Building,
+       "*COTTAGE*",
+       nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
