@@ -498,8 +498,7 @@ bool loadCurrentSector(SearchState& dst) {
 bool loadCurrentSectorKeepingIndex(SearchState& dst) {
   const std::int32_t at = dst.indexCurrent;
   const bool loaded = loadCurrentSector(dst);
-  SeekIndexEntries(at, dst);
-  return loaded;
+  return SeekIndexEntries(at, dst).ok() && loaded;
 }
 
 void markPostcode(std::array<std::uint8_t, kPostcodeMaskBytes>& mask, std::size_t p) {
@@ -511,18 +510,15 @@ bool anyPositionIn(std::array<std::uint8_t, kPostcodeMaskBytes>& mask, std::size
   return ref.findNext(from, std::min<std::size_t>(end, sf::kMaxPostcodePositions)) >= 0;
 }
 
-// GetPostcodeMask with the read status: `ok` is false when the entry could
-// not be read to its end.
-bool postcodeMaskOfEntry(searchContext& sc, SearchState& dst, bool& ok) {
+// GetPostcodeMask with the read status: `read` tells why when the entry
+// could not be read to its end.
+bool postcodeMaskOfEntry(searchContext& sc, SearchState& dst, Status& read) {
   clientThread& ct = *dst.ct;
-  ok = true;
+  read = {};
   bool marked = false;
   for (;;) {
     indexSectorRec rec;
-    if (!ReadIndexSectorRec(rec, dst)) {
-      ok = false;
-      return marked;
-    }
+    if (read = ReadIndexSectorRec(rec, dst); !read) return marked;
     const auto type = static_cast<int>(rec.type());
     const bool wanted = type < kRecTypeCount && (sc.typesGot & (std::uint32_t{1} << type)) != 0 &&
                         static_cast<std::int32_t>(rec.sectorNo()) == ct.currentSector;
@@ -602,26 +598,28 @@ bool GetPostcodeMatches(const PcContext& context, const searchContext& sc, Searc
 
 bool GetPostcodeMask(searchContext& sc, SearchState& dst) {
   if (!dst.ct) return false;
-  bool ok = true;
-  return postcodeMaskOfEntry(sc, dst, ok);
+  Status read;
+  return postcodeMaskOfEntry(sc, dst, read);
 }
 
-bool LookupPostcodes(searchContext& sc, SearchState& dst) {
-  if (!dst.ct || sc.indexEnd <= sc.indexStart || sc.indexStart < 0) return false;
-  if (!SeekIndexEntries(sc.indexStart, dst)) return false;
+Status LookupPostcodes(searchContext& sc, SearchState& dst) {
+  if (!dst.ct || sc.indexEnd <= sc.indexStart || sc.indexStart < 0) return Result::noMatch;
+  if (const Status seek = SeekIndexEntries(sc.indexStart, dst); !seek) return seek;
   bool marked = false;
   while (dst.indexCurrent < sc.indexEnd) {
     std::int32_t textpos = 0;
-    if (!ReadIndexTextPos(textpos, dst)) return false;
+    if (const Status read = ReadIndexTextPos(textpos, dst); !read) return read;
     if (!sc.metaphoneOnly && (textpos < sc.dataStart || textpos > sc.dataEnd)) {
-      if (!SkipToNextIndexData(sc, dst)) break;
+      const Status skip = SkipEntry(sc, dst);
+      if (lookupFailed(skip)) return skip;
+      if (!skip) break;  // the range ended inside the entry
       continue;
     }
-    bool ok = true;
-    if (postcodeMaskOfEntry(sc, dst, ok)) marked = true;
-    if (!ok) return false;
+    Status read;
+    if (postcodeMaskOfEntry(sc, dst, read)) marked = true;
+    if (!read) return read;
   }
-  return marked;
+  return marked ? Status{} : Status{Result::noMatch};
 }
 
 Answer GetNextSector(SearchState& dst) {
@@ -656,8 +654,12 @@ Answer GetNextSector(SearchState& dst) {
         if (q->typesGot != kTypesGotDeleted) {
           if (q->typesGot & kTownCountyTypes) {
             ct.indexPostcodeMask.fill(0xFF);
-          } else {
-            LookupPostcodes(*q, dst);
+          } else if (const Status found = LookupPostcodes(*q, dst); lookupFailed(found)) {
+            // The sector is left: the index cannot tell its postcodes.
+            noteLookupFailure(ct, found);
+            ct.indexPostcodeMask.fill(0);
+            ct.postcodeMask.fill(0);
+            return found.result();
           }
         }
         if (q == end) break;

@@ -47,8 +47,10 @@ Answer _doGetMatch(PcLocRec* r, std::int32_t skipSector, SearchState& dst);
 Answer GetNextSector(SearchState& dst);
 
 // Adds the postcodes of the current sector that hold the term to the
-// field's postcode mask. True when some postcode was marked.
-bool LookupPostcodes(searchContext& sc, SearchState& dst);
+// field's postcode mask: ok when some postcode was marked, noMatch when none
+// was, readFailed (with why) when the term's index entries could not be
+// read (what was marked before stays marked).
+Status LookupPostcodes(searchContext& sc, SearchState& dst);
 // Reads the sector records of the index entry at dst.indexCurrent and marks
 // the postcodes of the current sector they name. True when one was marked.
 bool GetPostcodeMask(searchContext& sc, SearchState& dst);
