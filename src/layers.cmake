@@ -67,6 +67,7 @@ set(QEN_LAYER_SOURCES_search
   index_region.cc
   key_index.cc
   match.cc
+  match_rules.cc
   metaphone.cc
   search_index.cc
   search_setup.cc

@@ -96,7 +96,8 @@ qen_add_tests(search_tests FOLDER search LINK qen_layer_search SOURCES
   search_setup_test.cc)
 qen_add_tests(search_engine_data_tests FOLDER search LINK qen_layer_engine qen_databuild SOURCES
   search_index_hostile_test.cc
-  search_index_test.cc)
+  search_index_test.cc
+  search_read_failure_test.cc)
 qen_add_tests(search_api_tests FOLDER search LINK qen_layer_api SOURCES
   search_fixture_test.cc)
 qen_add_tests(search_api_data_tests FOLDER search LINK qen_layer_api qen_databuild SOURCES

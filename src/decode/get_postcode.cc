@@ -241,15 +241,18 @@ namespace {
 // A sector code (kSectorCodeLen characters) as a number whose order is that
 // of the codes compared byte by byte as unsigned characters.
 std::uint64_t codeOrder(const char* code) {
-  static_assert(kSectorCodeLen <= sizeof(std::uint64_t));
-  std::uint64_t v = 0;
-  std::memcpy(&v, code, kSectorCodeLen);
+  static_assert(kSectorCodeLen == sizeof(std::uint32_t) + sizeof(std::uint16_t));
+  // Two loads of exactly the code's bytes (one wider load after narrower
+  // stores would stall).
+  std::uint32_t head = 0;
+  std::uint16_t tail = 0;
+  std::memcpy(&head, code, sizeof head);
+  std::memcpy(&tail, code + sizeof head, sizeof tail);
   if constexpr (std::endian::native == std::endian::little) {
-    v = __builtin_bswap64(v) >> (8 * (sizeof v - kSectorCodeLen));
-  } else {
-    v >>= 8 * (sizeof v - kSectorCodeLen);
+    head = __builtin_bswap32(head);
+    tail = __builtin_bswap16(tail);
   }
-  return v;
+  return static_cast<std::uint64_t>(head) << 16 | tail;
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "engine/engine_dataset.h"
 #include "engine/preamble.h"
 #include "runtime/engine_state.h"
-#include "search/match.h"
+#include "search/match_rules.h"
 
 namespace qen {
 

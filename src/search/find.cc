@@ -357,6 +357,7 @@ Answer Find(char* line, SearchState& dst) {
   // A UDPRN or dialling code decides the candidate sectors (none for a
   // UDPRN the index does not hold).
   if (const std::int32_t code = findSTDcode(first, last, pieces, dst); code >= 0) count = code;
+  if (!ct.lookupFailure.ok()) return ct.lookupFailure.result();
 
   bool wordsLeft = false;
   for (int i = std::max(first, 0); i <= last; ++i) wordsLeft = wordsLeft || !pieces.usedUp(i);
@@ -390,10 +391,10 @@ Answer Find(char* line, SearchState& dst) {
     MaskRef(dst.indexMask).clear();
     ct.searchList = nullptr;
     const matchType r = wideSearchField(value, static_cast<std::int16_t>(i), dst);
-    if (r == NOMATCH) {
+    if (r == NOMATCH || !ct.lookupFailure.ok()) {
       ct.searchList = nullptr;
       append();
-      return Result::noMatch;
+      return noMatchOrFailure(ct);
     }
     if (r == MATCH) {
       MaskRef indexMask(dst.indexMask);

@@ -18,12 +18,15 @@ namespace sf = search_format;
 namespace ixf = index_format;
 using namespace index_region;
 
+constexpr Status kNoIndex = Status::unopenable("search index: no index file loaded");
+constexpr Status kPastEntries = Status::corrupt("search index: an entry runs past the entry region");
+
 // Copies `len` bytes at offset `at` of region i (the caller has checked
 // that they lie within it), through the search state's read-ahead when
 // there is one.
-bool readEntryRegion(const fileData& fd, std::uint64_t at, void* dest, std::size_t len, int lineno,
-                     SearchState& dst) {
-  if (len == 0) return true;
+Status readEntryRegion(const fileData& fd, std::uint64_t at, void* dest, std::size_t len, int lineno,
+                       SearchState& dst) {
+  if (len == 0) return {};
   const auto fileAt = static_cast<std::int64_t>(std::uint64_t{fd.ip.i} + at);
   if (dst.ct) {
     clientThread::entryReadAhead& ra = dst.ct->readAhead;
@@ -41,22 +44,23 @@ bool readEntryRegion(const fileData& fd, std::uint64_t at, void* dest, std::size
     }
     if (holds()) {
       std::memcpy(dest, ra.bytes.data() + (at - ra.start), len);
-      return true;
+      return {};
     }
   }
-  return fileSeek(kIndexSlot, fileAt, kSeekStart, lineno, dst) &&
-         fileRead(kIndexSlot, dest, len, lineno, dst);
+  if (const Status s = fileSeek(kIndexSlot, fileAt, kSeekStart, lineno, dst); !s) return s;
+  return fileRead(kIndexSlot, dest, len, lineno, dst);
 }
 
 // Reads `len` bytes of region i at dst.indexCurrent.
-bool readEntryBytes(void* dest, std::size_t len, SearchState& dst) {
+Status readEntryBytes(void* dest, std::size_t len, SearchState& dst) {
   const fileData* fd = loadedIndex(dst);
-  if (!fd || dst.indexCurrent < 0) return false;
+  if (!fd) return kNoIndex;
+  if (dst.indexCurrent < 0) return kPastEntries;
   const auto at = static_cast<std::uint64_t>(dst.indexCurrent);
-  if (at > fd->ih.iSize || len > fd->ih.iSize - at) return false;
-  if (!readEntryRegion(*fd, at, dest, len, kLocEntryRead, dst)) return false;
+  if (at > fd->ih.iSize || len > fd->ih.iSize - at) return kPastEntries;
+  if (const Status s = readEntryRegion(*fd, at, dest, len, kLocEntryRead, dst); !s) return s;
   dst.indexCurrent += static_cast<std::int32_t>(len);
-  return true;
+  return {};
 }
 
 // Copies slot `slot` of a key set (9 bytes, at most 8 characters) into `key`.
@@ -75,12 +79,12 @@ std::size_t keySlot(const MetaphoneKeySet& set, std::size_t slot, char (&key)[sf
 
 // ---- Key blocks ------------------------------------------------------------------
 
-bool LookupMetaphones(searchContext& sc, SearchState& dst) {
+Status LookupMetaphones(searchContext& sc, SearchState& dst) {
   if (sc.metaphoneOnly) {
     sc.dataStart = 0;
     sc.dataEnd = sf::kNoDataLimit;
-  } else if (!GetDataStartEnd(sc, dst)) {
-    return false;
+  } else if (const Status texts = GetDataStartEnd(sc, dst); !texts) {
+    return texts;
   }
   sc.indexStart = sf::kNoDataLimit;
   sc.indexEnd = -1;
@@ -90,23 +94,28 @@ bool LookupMetaphones(searchContext& sc, SearchState& dst) {
     if (keySlot(sc.metaphone, slot, key) == 0) break;
     std::int32_t start = -1;
     std::int32_t end = -1;
-    if (LookupMetaphone(key, start, end, dst)) {
+    const Status keyFound = LookupMetaphone(key, start, end, dst);
+    if (keyFound) {
       sc.indexStart = std::min(sc.indexStart, start);
       sc.indexEnd = std::max(sc.indexEnd, end);
       found = true;
+    } else if (keyFound.result() != Result::noMatch) {
+      return keyFound;
     }
   }
-  return found && SeekIndexEntries(sc.indexStart, dst);
+  if (!found) return Result::noMatch;
+  return SeekIndexEntries(sc.indexStart, dst);
 }
 
-bool LookupMetaphone(const char* searchMetaphone, std::int32_t& indexStart, std::int32_t& indexEnd,
-                     SearchState& dst) {
+Status LookupMetaphone(const char* searchMetaphone, std::int32_t& indexStart, std::int32_t& indexEnd,
+                       SearchState& dst) {
   indexStart = -1;
   indexEnd = -1;
   const fileData* fd = loadedIndex(dst);
-  if (!fd || searchMetaphone == nullptr) return false;
+  if (!fd) return kNoIndex;
+  if (searchMetaphone == nullptr) return Result::noMatch;
   const std::size_t n = strnlen(searchMetaphone, sf::kKeyChars);
-  if (n == 0) return false;
+  if (n == 0) return Result::noMatch;
   const std::size_t m = std::min(n, sf::kTopKeyChars);
   const std::uint32_t iiSize = fd->ih.iiSize;
   const std::uint32_t iSize = fd->ih.iSize;
@@ -130,9 +139,10 @@ bool LookupMetaphone(const char* searchMetaphone, std::int32_t& indexStart, std:
     const std::uint32_t records = (to - from) / kRec;
     if (records == 0) continue;
     block.resize(std::size_t{records} * kRec);
-    if (!readRegion(kIndexSlot, fd->ip.ii, iiSize, from, block.data(), block.size(), kLocKeyBlock, dst)) {
-      return false;
-    }
+    if (const Status read =
+            readRegion(kIndexSlot, fd->ip.ii, iiSize, from, block.data(), block.size(), kLocKeyBlock, dst);
+        !read)
+      return read;
     for (std::uint32_t r = 0; r < records && !passed; ++r) {
       const std::uint8_t* rec = block.data() + std::size_t{r} * kRec;
       char key[sf::kKeyChars + 1]{};
@@ -155,14 +165,17 @@ bool LookupMetaphone(const char* searchMetaphone, std::int32_t& indexStart, std:
         end = iSize;
       } else {
         std::uint8_t rec[kRec];
-        if (!readRegion(kIndexSlot, fd->ip.ii, iiSize, nextRec, rec, kRec, kLocKeyBlock, dst)) return false;
+        if (const Status read =
+                readRegion(kIndexSlot, fd->ip.ii, iiSize, nextRec, rec, kRec, kLocKeyBlock, dst);
+            !read)
+          return read;
         end = readLittleEndianLong(rec + ixf::kIiFileloc.offset);
       }
     }
   }
-  if (start < 0) return false;
+  if (start < 0) return Result::noMatch;
   if (end < 0 || end > iSize) end = iSize;
-  if (start > end) return false;
+  if (start > end) return Status::corrupt("search index: a key's entries end before they begin");
   indexStart = static_cast<std::int32_t>(start);
   indexEnd = static_cast<std::int32_t>(end);
   return SeekIndexEntries(indexStart, dst);
@@ -170,12 +183,12 @@ bool LookupMetaphone(const char* searchMetaphone, std::int32_t& indexStart, std:
 
 // ---- Entries -----------------------------------------------------------------------
 
-EntryStep ReadEntrySectors(searchContext& sc, MaskRef mask, SearchState& dst,
-                           std::vector<std::uint32_t>* pending) {
+Status ReadEntrySectors(searchContext& sc, MaskRef mask, SearchState& dst,
+                        std::vector<std::uint32_t>* pending) {
   bool found = false;
   for (;;) {
     indexSectorRec rec;
-    if (!ReadIndexSectorRec(rec, dst)) return EntryStep::kError;
+    if (const Status read = ReadIndexSectorRec(rec, dst); !read) return read;
     const std::uint32_t type = static_cast<std::uint32_t>(rec.type());
     if (type < 32 && (sc.typesWanted & (std::uint32_t{1} << type)) != 0 &&
         rec.sectorNo() < sectorCount(dst)) {
@@ -189,12 +202,13 @@ EntryStep ReadEntrySectors(searchContext& sc, MaskRef mask, SearchState& dst,
     }
     if (rec.isLast() || dst.indexCurrent >= sc.indexEnd) break;
   }
-  return found ? EntryStep::kFound : EntryStep::kNotFound;
+  return found ? Status{} : Status{Result::noMatch};
 }
 
-EntryStep SkipEntry(searchContext& sc, SearchState& dst) {
+Status SkipEntry(searchContext& sc, SearchState& dst) {
   const fileData* fd = loadedIndex(dst);
-  if (!fd || dst.indexCurrent < 0) return EntryStep::kError;
+  if (!fd) return kNoIndex;
+  if (dst.indexCurrent < 0) return kPastEntries;
   constexpr std::size_t kBuf = 128;
   constexpr std::size_t kRefillAt = 118;
   std::uint8_t buf[kBuf];
@@ -202,24 +216,24 @@ EntryStep SkipEntry(searchContext& sc, SearchState& dst) {
   std::size_t at = 0;                                                    // next record in buf
   std::uint64_t fileOff = static_cast<std::uint64_t>(dst.indexCurrent);  // region offset after buf
   const std::uint64_t iSize = fd->ih.iSize;
-  auto refill = [&]() -> bool {
+  auto refill = [&]() -> Status {
     std::memmove(buf, buf + at, have - at);
     have -= at;
     at = 0;
     const std::uint64_t room = kBuf - have;
     const std::uint64_t left = fileOff < iSize ? iSize - fileOff : 0;
     const auto n = static_cast<std::size_t>(std::min(room, left));
-    if (n == 0) return true;
-    if (!readEntryRegion(*fd, fileOff, buf + have, n, kLocSkip, dst)) return false;
+    if (n == 0) return {};
+    if (const Status read = readEntryRegion(*fd, fileOff, buf + have, n, kLocSkip, dst); !read) return read;
     have += n;
     fileOff += n;
-    return true;
+    return {};
   };
-  if (!refill()) return EntryStep::kError;
-  EntryStep result = EntryStep::kError;
+  if (const Status read = refill(); !read) return read;
+  Status result = kPastEntries;  // the region ends inside a record
   for (;;) {
     if (at > kRefillAt || have - at < sf::kMaxSectorRecBytes) {
-      if (!refill()) return EntryStep::kError;
+      if (const Status read = refill(); !read) return read;
     }
     if (have - at < sf::kSectorRecSize) break;  // the region ends inside a record
     const std::uint16_t typeAndNo = readLittleEndianShort(buf + at);
@@ -230,59 +244,62 @@ EntryStep SkipEntry(searchContext& sc, SearchState& dst) {
     at += len;
     dst.indexCurrent += static_cast<std::int32_t>(len);
     if (sector & sf::kLastSectorRec) {
-      result = EntryStep::kFound;
+      result = {};
       break;
     }
     if (dst.indexCurrent >= sc.indexEnd) {
-      result = EntryStep::kNotFound;
+      result = Result::noMatch;
       break;
     }
   }
   // Bring the file position back to the record after the last one taken.
-  if (!fileSeek(kIndexSlot, static_cast<std::int64_t>(fd->ip.i) + dst.indexCurrent, kSeekStart, kLocSkip,
-                dst)) {
-    return EntryStep::kError;
-  }
+  if (const Status seek = fileSeek(kIndexSlot, static_cast<std::int64_t>(fd->ip.i) + dst.indexCurrent,
+                                   kSeekStart, kLocSkip, dst);
+      !seek)
+    return seek;
   return result;
 }
 
 bool GetIndexSectors(searchContext& sc, MaskRef mask, SearchState& dst) {
-  return ReadEntrySectors(sc, mask, dst) == EntryStep::kFound;
+  return ReadEntrySectors(sc, mask, dst).ok();
 }
 
-bool SkipToNextIndexData(searchContext& sc, SearchState& dst) {
-  return SkipEntry(sc, dst) == EntryStep::kFound;
-}
+bool SkipToNextIndexData(searchContext& sc, SearchState& dst) { return SkipEntry(sc, dst).ok(); }
 
-bool SeekIndexEntries(std::int32_t offset, SearchState& dst) {
+Status SeekIndexEntries(std::int32_t offset, SearchState& dst) {
   const fileData* fd = loadedIndex(dst);
-  if (!fd || offset < 0 || static_cast<std::uint32_t>(offset) > fd->ih.iSize) return false;
-  if (!fileSeek(kIndexSlot, std::int64_t{fd->ip.i} + offset, kSeekStart, kLocEntrySeek, dst)) return false;
+  if (!fd) return kNoIndex;
+  if (offset < 0 || static_cast<std::uint32_t>(offset) > fd->ih.iSize) return kPastEntries;
+  if (const Status seek =
+          fileSeek(kIndexSlot, std::int64_t{fd->ip.i} + offset, kSeekStart, kLocEntrySeek, dst);
+      !seek)
+    return seek;
   dst.indexCurrent = offset;
-  return true;
+  return {};
 }
 
-bool ReadIndexTextPos(std::int32_t& textpos, SearchState& dst) {
+Status ReadIndexTextPos(std::int32_t& textpos, SearchState& dst) {
   std::uint8_t b[sf::kEntryTextPosSize];
-  if (!readEntryBytes(b, sizeof b, dst)) return false;
+  if (const Status read = readEntryBytes(b, sizeof b, dst); !read) return read;
   textpos = static_cast<std::int32_t>(readLittleEndianLong(b));
-  return true;
+  return {};
 }
 
-bool ReadIndexSectorRec(indexSectorRec& rec, SearchState& dst) {
+Status ReadIndexSectorRec(indexSectorRec& rec, SearchState& dst) {
   std::uint8_t b[sf::kMaxSectorRecBytes];
-  if (!readEntryBytes(b, sf::kSectorRecSize, dst)) return false;
+  if (const Status read = readEntryBytes(b, sf::kSectorRecSize, dst); !read) return read;
   rec = indexSectorRec{};
   rec.typeAndPostcodeNo = readLittleEndianShort(b);
   rec.Sector = readLittleEndianShort(b + 2);
   const std::uint32_t e = rec.extraWords();
   if (e != 0) {
-    if (!readEntryBytes(b + sf::kSectorRecSize, e * sf::kSectorRecExtraWord, dst)) return false;
+    if (const Status read = readEntryBytes(b + sf::kSectorRecSize, e * sf::kSectorRecExtraWord, dst); !read)
+      return read;
     for (std::uint32_t k = 0; k < e; ++k) {
       rec.extraInfo[k] = readLittleEndianShort(b + sf::kSectorRecSize + k * sf::kSectorRecExtraWord);
     }
   }
-  return true;
+  return {};
 }
 
 }  // namespace qen

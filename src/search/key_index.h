@@ -13,20 +13,29 @@
 #include "search/search_format.h"
 #include "search/search_term.h"
 #include "search/sector_mask.h"
+#include "text/result.h"
 
 namespace qen {
 
 struct SearchState;
 
+// The readers of the key index answer a Status of three kinds: ok (found),
+// noMatch (the index holds nothing for the term) and readFailed, with why,
+// when the index cannot be read or breaks its layout. A failure is never
+// taken for "nothing found".
+
+// True for a Status that is neither found nor not found.
+constexpr bool lookupFailed(Status s) noexcept { return !s.ok() && s.result() != Result::noMatch; }
+
 // Sets dataStart/dataEnd (unless phonetic-only) and indexStart/indexEnd from
 // every key of the term's key set; positions slot 1 at indexStart.
-bool LookupMetaphones(searchContext& sc, SearchState& dst);
+Status LookupMetaphones(searchContext& sc, SearchState& dst);
 
 // The entries of the keys that begin with `searchMetaphone` (1 to 8
 // characters, NUL-terminated): [indexStart, indexEnd) in region i. Both outs
 // are -1 when the key is not found.
-bool LookupMetaphone(const char* searchMetaphone, std::int32_t& indexStart, std::int32_t& indexEnd,
-                     SearchState& dst);
+Status LookupMetaphone(const char* searchMetaphone, std::int32_t& indexStart, std::int32_t& indexEnd,
+                       SearchState& dst);
 
 // Reads the sector records of the entry at dst.indexCurrent into `mask` (the
 // records of a wanted type; their types go to typesGot). True when one was.
@@ -36,17 +45,15 @@ bool GetIndexSectors(searchContext& sc, MaskRef mask, SearchState& dst);
 // entry's last record was reached before indexEnd.
 bool SkipToNextIndexData(searchContext& sc, SearchState& dst);
 
-// Outcome of one step of an entry scan.
-enum class EntryStep { kFound, kNotFound, kError };
-
 // The sector records of one entry into `mask`, or, with `pending`, into
-// that list (so that an entry cut short by a read failure adds nothing).
-EntryStep ReadEntrySectors(searchContext& sc, MaskRef mask, SearchState& dst,
-                           std::vector<std::uint32_t>* pending = nullptr);
+// that list (so that an entry cut short by a read failure adds nothing): ok
+// when a record of a wanted type was read, noMatch when none was.
+Status ReadEntrySectors(searchContext& sc, MaskRef mask, SearchState& dst,
+                        std::vector<std::uint32_t>* pending = nullptr);
 
-// Skips the records of one entry: kFound when its last record was reached,
-// kNotFound when indexEnd came first.
-EntryStep SkipEntry(searchContext& sc, SearchState& dst);
+// Skips the records of one entry: ok when its last record was reached,
+// noMatch when indexEnd came first.
+Status SkipEntry(searchContext& sc, SearchState& dst);
 
 // ---------------------------------------------------------------------------
 // Index entry primitives for the match iteration, which reads the entries of
@@ -75,12 +82,12 @@ struct indexSectorRec {
 
 // Positions slot 1 at `offset` of region i (0 to its size) and sets
 // dst.indexCurrent.
-bool SeekIndexEntries(std::int32_t offset, SearchState& dst);
+Status SeekIndexEntries(std::int32_t offset, SearchState& dst);
 // Reads an entry's text position at dst.indexCurrent (+4).
-bool ReadIndexTextPos(std::int32_t& textpos, SearchState& dst);
+Status ReadIndexTextPos(std::int32_t& textpos, SearchState& dst);
 // Reads one sector record with its extra words at dst.indexCurrent
 // (+4 + 2e).
-bool ReadIndexSectorRec(indexSectorRec& rec, SearchState& dst);
+Status ReadIndexSectorRec(indexSectorRec& rec, SearchState& dst);
 
 }  // namespace qen
 

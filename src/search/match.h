@@ -1,4 +1,5 @@
-// Match iteration and the address match rules of a field search.
+// Match iteration of a field search (the rules an address must satisfy are
+// in search/match_rules.h).
 //
 // After the set-up (search/search_setup.h) each GetMatch walks the candidate
 // sectors in sector order. Entering a sector, the search index names the
@@ -9,10 +10,6 @@
 // addresses with GetAddress, which answers with the verdict of the same
 // rules for each address. In the delivery-point counting mode (a lookup by
 // UDPRN) the walk counts addresses instead and stops at the wanted one.
-//
-// The rules compare every text without regard to letter case: candidates are
-// tested in stored case while the caller's addresses come in display case,
-// and both must get the same verdict.
 #ifndef QEN_SEARCH_MATCH_H_
 #define QEN_SEARCH_MATCH_H_
 
@@ -47,8 +44,10 @@ Answer _doGetMatch(PcLocRec* r, std::int32_t skipSector, SearchState& dst);
 Answer GetNextSector(SearchState& dst);
 
 // Adds the postcodes of the current sector that hold the term to the
-// field's postcode mask. True when some postcode was marked.
-bool LookupPostcodes(searchContext& sc, SearchState& dst);
+// field's postcode mask: ok when some postcode was marked, noMatch when none
+// was, readFailed (with why) when the term's index entries could not be
+// read (what was marked before stays marked).
+Status LookupPostcodes(searchContext& sc, SearchState& dst);
 // Reads the sector records of the index entry at dst.indexCurrent and marks
 // the postcodes of the current sector they name. True when one was marked.
 bool GetPostcodeMask(searchContext& sc, SearchState& dst);
@@ -65,36 +64,6 @@ bool GetSectorIndexRec(std::int32_t n, SearchState& dst);
 std::int32_t GetSearchLocationInfo(SearchState& dst);
 // True when the postcode lies within the search radius (always, without one).
 bool checkDistance(const PcLocRecInternal& r, SearchState& dst);
-
-// ---- Match rules ----------------------------------------------------------------
-
-// True when the address (of the postcode r) satisfies the search: the
-// just-built filter, then every search field's group of terms.
-bool checkAddressMatch(const PcLocRecInternal& r, const PcAddrRecInternal& ar, SearchState& dst);
-bool checkAddressFilters(const PcLocRecInternal& r, const PcAddrRecInternal& ar, SearchState& dst);
-bool checkJustBuilt(const PcLocRecInternal& r, const PcAddrRecInternal& ar, SearchState& dst);
-
-// The search's verdict on address recNo of the current postcode occurrence,
-// just read into dst.PcAddr: 1 when it satisfies the search, else 0.
-std::int32_t searchAddressVerdict(std::int32_t recNo, SearchState& dst);
-// Reads address recNo as ReadAddressRecord does; while a search reads its results the
-// answer on success is the search's verdict instead of 0.
-Answer readAddressWithVerdict(PcAddrRec* addrRec, std::int32_t recNo, SearchState& dst);
-
-// True when the field (its first `width` characters) satisfies the term
-// text s after the field's clean-up.
-bool checkMatch(std::string_view a, std::size_t width, std::string_view s, CleanupFunction cleanup,
-                bool metaphoneOnly, bool nonBlank, int instring, bool exact);
-// The term's house number against the address's Number (4 characters) and
-// its building and sub-building texts.
-bool compareHouseNumber(std::string_view number, std::string_view building, std::string_view subbuilding,
-                        const searchContext& sc);
-// The BFPO number of a street field (its first `width` characters) against
-// the wanted text.
-bool compareBFPO(std::string_view street, std::string_view wanted, std::size_t width);
-// 0 when the noise words match the text (over the noise's length when len is
-// not -1), non-zero otherwise.
-int compareBuildingNoise(std::string_view noise, std::string_view comp, int len);
 
 }  // namespace qen
 

@@ -14,9 +14,10 @@
 // (search/search_term.h).
 //
 // Every offset read from the files is checked against the region it points
-// into: bad or hostile index data ends the lookup of the term (NOMATCH /
-// false) and never makes the reader leave its buffers or the index regions.
-// Sector numbers at or above the data set's number of sectors are ignored.
+// into: bad or hostile index data ends the lookup of the term as a read
+// failure (readFailed, with why), never as "nothing found", and never makes
+// the reader leave its buffers or the index regions. Sector numbers at or
+// above the data set's number of sectors are ignored.
 #ifndef QEN_SEARCH_SEARCH_INDEX_H_
 #define QEN_SEARCH_SEARCH_INDEX_H_
 
@@ -39,12 +40,16 @@ struct SearchState;
 
 // Looks the term up (GetSearchContext); with maskInResults, ANDs
 // `sectorMask` (the search's candidate sectors) with the term's mask.
+// MATCH or NOMATCH; a lookup that failed is NOMATCH for the set-up's steps,
+// and its failure is kept in the search state (clientThread::lookupFailure,
+// the first of the search) for the set-up and iteration to answer.
 matchType GetSC(searchContext& sc, bool maskInResults, MaskRef sectorMask, SearchState& dst);
 
 // Leaves the term's sectors in dst.indexMask: with maskInResults the mask is
-// cleared first, otherwise the sectors are added to it. MATCH when a sector
-// record of a wanted type was found (substring terms: always MATCH).
-matchType GetSearchContext(searchContext& sc, bool maskInResults, MaskRef sectorMask, SearchState& dst);
+// cleared first, otherwise the sectors are added to it. ok when a sector
+// record of a wanted type was found (substring terms: always ok), noMatch
+// when none was, readFailed (with why) when the index could not be read.
+Status GetSearchContext(searchContext& sc, bool maskInResults, MaskRef sectorMask, SearchState& dst);
 
 }  // namespace qen
 

@@ -184,6 +184,7 @@ void freeSearchList(SearchState& dst) {
   if (!dst.ct) return;
   dst.ct->scNo = 0;
   dst.ct->searchList = nullptr;
+  dst.ct->lookupFailure = {};
 }
 
 void discardSearch(SearchState& dst) {
@@ -618,6 +619,7 @@ bool getSTDCode(const char* code, SearchState& dst) {
   MaskRef indexMask(dst.indexMask);
   indexMask.clear();
   const Answer found = ReadSTDSectors(static_cast<std::uint32_t>(value), indexMask, dst);
+  if (!found.ok()) noteLookupFailure(*dst.ct, found.result());
   if (!found.ok() || found.value() == 0) return false;
   dst.ct->sectors().andWith(dst.indexMask);
   return true;
@@ -742,7 +744,7 @@ Answer _doInitiateSearch(char* s, std::int32_t searchType, SearchState& dst) {
 
   PcSearchRecInternal& rec = dst.PcSearch;
   if (const Result r = GetSectorRange(rec, dst); r != Result::ok) return r;
-  if (!fieldText(rec.STDCode).empty() && !getSTDCode(rec.STDCode, dst)) return Result::noMatch;
+  if (!fieldText(rec.STDCode).empty() && !getSTDCode(rec.STDCode, dst)) return noMatchOrFailure(ct);
   if (countSearchSectors(dst) == 0) return Answer::of(0);
 
   const std::int32_t mode = searchType & kSearchModeMask;
@@ -756,9 +758,12 @@ Answer _doInitiateSearch(char* s, std::int32_t searchType, SearchState& dst) {
       const matchType r = f.cleanup == nullptr ? matchBuilding(value, kCriterionChars, dst)
                                                : InitSC(value, f.fieldNo, kCriterionChars, f.types, f.cleanup,
                                                         true, true, dst);
-      if (r == NOMATCH) return Result::noMatch;
+      if (r == NOMATCH) return noMatchOrFailure(ct);
     }
   }
+  // A term whose index could not be read fails the search, even where
+  // another reading of its field found sectors.
+  if (!ct.lookupFailure.ok()) return ct.lookupFailure.result();
 
   GetDistanceParams(dst);
   MatchDistanceParams(dst);

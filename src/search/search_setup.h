@@ -87,8 +87,24 @@ struct clientThread {
     std::array<std::uint8_t, 4096> bytes{};
   } readAhead;
 
+  // The first failure of the search's index lookups (ok: none): a term whose
+  // index could not be read is answered as a read failure, not as a term
+  // that finds nothing. Cleared with the term list.
+  Status lookupFailure;
+
   MaskRef sectors() noexcept { return MaskRef(sectorMask); }
 };
+
+// Keeps `failure` as the search's lookup failure unless one is kept already.
+inline void noteLookupFailure(clientThread& ct, Status failure) noexcept {
+  if (ct.lookupFailure.ok()) ct.lookupFailure = failure;
+}
+
+// What a step of the set-up that found nothing answers: the lookup failure
+// when one came, otherwise noMatch.
+inline Result noMatchOrFailure(const clientThread& ct) noexcept {
+  return ct.lookupFailure.ok() ? Result::noMatch : ct.lookupFailure.result();
+}
 
 // Creates the search state of a data set whose index is loaded (its sector
 // mask has dst.indexMaskSize bytes). False when there is no memory.

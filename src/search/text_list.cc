@@ -29,7 +29,8 @@ class DataLineReader {
       : fd_(fd), dst_(dst), next_(start), bufStart_(start) {}
 
   // The next line (without its newline) and its offset; false at the end of
-  // the region, on a read failure (error() then true) or an over-long line.
+  // the region, on a read failure or a line that does not end within its
+  // longest length (failure() then tells why).
   bool next(std::string_view& line, std::uint32_t& offset) {
     const std::uint32_t size = fd_.ih.idSize;
     if (next_ >= size) return false;
@@ -41,14 +42,17 @@ class DataLineReader {
     const std::size_t look = std::min<std::size_t>(avail, sf::kMaxIdLine);
     const char* p = buf_.data() + from;
     const void* nl = std::memchr(p, sf::kLineEnd, look);
-    if (nl == nullptr) return false;
+    if (nl == nullptr) {
+      failure_ = Status::corrupt("search index: a text line without its end");
+      return false;
+    }
     const auto len = static_cast<std::size_t>(static_cast<const char*>(nl) - p);
     line = std::string_view(p, len);
     offset = next_;
     next_ += static_cast<std::uint32_t>(len + 1);
     return true;
   }
-  bool error() const { return error_; }
+  Status failure() const { return failure_; }
 
  private:
   bool fill() {
@@ -57,9 +61,11 @@ class DataLineReader {
     const std::uint32_t n = std::min<std::uint32_t>(kChunk, size - next_);
     buf_.resize(n);
     bufStart_ = next_;
-    if (!readRegion(kIndexSlot, fd_.ip.id, size, next_, buf_.data(), n, kLocDataLines, dst_)) {
+    if (const Status read =
+            readRegion(kIndexSlot, fd_.ip.id, size, next_, buf_.data(), n, kLocDataLines, dst_);
+        !read) {
       buf_.clear();
-      error_ = true;
+      failure_ = read;
       return false;
     }
     return true;
@@ -70,7 +76,7 @@ class DataLineReader {
   std::uint32_t next_;
   std::uint32_t bufStart_;
   std::string buf_;
-  bool error_ = false;
+  Status failure_;
 };
 
 // Rebuilds the text of one line of region id from the previous text. False
@@ -101,14 +107,14 @@ bool rebuildText(std::string_view line, std::string& text, bool& fullText) {
 
 }  // namespace
 
-bool GetDataStartEnd(searchContext& sc, OpenedRecord& dst) {
+Status GetDataStartEnd(searchContext& sc, OpenedRecord& dst) {
   sc.dataStart = sf::kNoDataLimit;
   sc.dataEnd = 0;
   const fileData* fd = loadedIndex(dst);
-  if (!fd) return false;
+  if (!fd) return Status::unopenable("search index: no index file loaded");
   const char* T = sc.text.data();
   const std::size_t n = strnlen(T, sc.text.size());
-  if (n == 0) return false;
+  if (n == 0) return Result::noMatch;
 
   // The index-data index-index: the first entry for T's first character.
   const indexDataIndexIndexRec* top = nullptr;
@@ -118,7 +124,7 @@ bool GetDataStartEnd(searchContext& sc, OpenedRecord& dst) {
       break;
     }
   }
-  if (top == nullptr) return false;
+  if (top == nullptr) return Result::noMatch;
 
   // The index-data index: the group from which texts beginning with T can be
   // read.
@@ -133,9 +139,10 @@ bool GetDataStartEnd(searchContext& sc, OpenedRecord& dst) {
     const auto records =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(kChunkRecords, (idiSize - at) / kRec));
     chunk.resize(std::size_t{records} * kRec);
-    if (!readRegion(kIndexSlot, fd->ip.idi, idiSize, at, chunk.data(), chunk.size(), kLocDataIndex, dst)) {
-      return false;
-    }
+    if (const Status read =
+            readRegion(kIndexSlot, fd->ip.idi, idiSize, at, chunk.data(), chunk.size(), kLocDataIndex, dst);
+        !read)
+      return read;
     for (std::uint32_t r = 0; r < records; ++r, at += kRec) {
       const std::uint8_t* rec = chunk.data() + std::size_t{r} * kRec;
       const char* index = reinterpret_cast<const char*>(rec + ixf::kIdiIndex.offset);
@@ -152,7 +159,8 @@ bool GetDataStartEnd(searchContext& sc, OpenedRecord& dst) {
       }
     }
   }
-  if (start < 0 || start >= fd->ih.idSize) return false;
+  if (start < 0) return Result::noMatch;
+  if (start >= fd->ih.idSize) return Status::corrupt("search index: a text index entry past the text lines");
 
   // The text lines, from that group on.
   DataLineReader lines(*fd, static_cast<std::uint32_t>(start), dst);
@@ -165,8 +173,10 @@ bool GetDataStartEnd(searchContext& sc, OpenedRecord& dst) {
   std::uint32_t offset = 0;
   while (lines.next(line, offset)) {
     bool full = false;
-    if (!haveText && !line.empty() && IsDigit(line[0])) break;  // no text to build on
-    if (!rebuildText(line, text, full)) break;
+    if (!haveText && !line.empty() && IsDigit(line[0]))
+      return Status::corrupt("search index: a text group that begins front-coded");
+    if (!rebuildText(line, text, full))
+      return Status::corrupt("search index: a text line that cannot be rebuilt");
     haveText = true;
     if (full) {
       groupPos = offset;
@@ -186,7 +196,8 @@ bool GetDataStartEnd(searchContext& sc, OpenedRecord& dst) {
       break;
     }
   }
-  return sc.dataStart <= sc.dataEnd;
+  if (!lines.failure()) return lines.failure();
+  return sc.dataStart <= sc.dataEnd ? Status{} : Status{Result::noMatch};
 }
 
 }  // namespace qen

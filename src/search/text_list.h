@@ -5,13 +5,16 @@
 #define QEN_SEARCH_TEXT_LIST_H_
 
 #include "search/search_term.h"
+#include "text/result.h"
 
 namespace qen {
 
 struct OpenedRecord;
 
-// The text positions of the texts that begin with sc.text.
-bool GetDataStartEnd(searchContext& sc, OpenedRecord& dst);
+// The text positions of the texts that begin with sc.text: ok when one
+// does, noMatch when none does, readFailed (with why) when the text list
+// cannot be read or breaks its layout where the texts are looked for.
+Status GetDataStartEnd(searchContext& sc, OpenedRecord& dst);
 
 }  // namespace qen
 

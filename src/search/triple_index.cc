@@ -21,6 +21,12 @@ namespace sf = search_format;
 namespace ixf = index_format;
 using namespace index_region;
 
+// Reads `len` bytes of the add-on file at `offset`.
+Status readAt(std::int64_t offset, void* dest, std::size_t len, int lineno, OpenedRecord& dst) {
+  if (const Status seek = fileSeek(kAddonSlot, offset, kSeekStart, lineno, dst); !seek) return seek;
+  return fileRead(kAddonSlot, dest, len, lineno, dst);
+}
+
 // The first k triple bits of a substring text: the transform entries of each
 // run of three letters of `text` with its spaces removed.
 std::vector<std::uint32_t> tripleBits(const std::string& text, std::span<const std::uint8_t> transform) {
@@ -40,23 +46,21 @@ std::vector<std::uint32_t> tripleBits(const std::string& text, std::span<const s
 }
 
 // Looks one field group up in its triple table: the matching sectors go to
-// `groupMask`. False on a read failure or a table that does not fit its file.
-bool tripleTableLookup(const tripleIndex& ti, const std::string& text, MaskRef groupMask, bool& anyMatch,
-                       OpenedRecord& dst) {
+// `groupMask`. A failure on a read failure or a table that does not fit its
+// file.
+Status tripleTableLookup(const tripleIndex& ti, const std::string& text, MaskRef groupMask, bool& anyMatch,
+                         OpenedRecord& dst) {
   anyMatch = false;
   std::vector<std::uint8_t> transform(ixf::kTransformSize);
-  if (!fileSeek(kAddonSlot, ti.transform, kSeekStart, kLocTriples, dst) ||
-      !fileRead(kAddonSlot, transform.data(), transform.size(), kLocTriples, dst)) {
-    return false;
-  }
+  if (const Status read = readAt(ti.transform, transform.data(), transform.size(), kLocTriples, dst); !read)
+    return read;
   const std::uint32_t sectors = ti.sectors;
   const std::size_t offsetBytes = ixf::TripleOffsetTableSize(sectors);
-  if (offsetBytes > ti.offsetSize) return false;
+  if (offsetBytes > ti.offsetSize)
+    return Status::corrupt("triple table: more sectors than its offset table holds");
   std::vector<std::uint8_t> offsets(offsetBytes);
-  if (!fileSeek(kAddonSlot, ti.offset, kSeekStart, kLocTriples, dst) ||
-      !fileRead(kAddonSlot, offsets.data(), offsets.size(), kLocTriples, dst)) {
-    return false;
-  }
+  if (const Status read = readAt(ti.offset, offsets.data(), offsets.size(), kLocTriples, dst); !read)
+    return read;
   const std::vector<std::uint32_t> bits = tripleBits(text, transform);
   const bool anyOutOfRange =
       std::any_of(bits.begin(), bits.end(), [](std::uint32_t b) { return b >= sf::kTripleCount; });
@@ -67,9 +71,9 @@ bool tripleTableLookup(const tripleIndex& ti, const std::string& text, MaskRef g
   if (bits.empty()) {  // no triple to test: every sector of the table matches
     for (std::uint32_t s = 0; s < sectors; ++s) setSector(groupMask, s, dst);
     anyMatch = sectors > 0;
-    return true;
+    return {};
   }
-  if (anyOutOfRange) return true;  // a triple no bitmap can hold: no sector matches
+  if (anyOutOfRange) return {};  // a triple no bitmap can hold: no sector matches
   std::vector<std::uint8_t> compressed(sf::kMaxCompressedMask);
   std::vector<std::uint8_t> bitmap(ixf::kTripleBitmapBytes);
   std::int64_t filePos = -1;
@@ -78,8 +82,13 @@ bool tripleTableLookup(const tripleIndex& ti, const std::string& text, MaskRef g
     const std::uint32_t b = offsetAt(s + 1);
     if (b < a || b > areaEnd || b - a > sf::kMaxCompressedMask) continue;  // not read
     const std::int64_t pos = std::int64_t{ti.compressedMasks} + a;
-    if (pos != filePos && !fileSeek(kAddonSlot, pos, kSeekStart, kLocTripleMasks, dst)) return false;
-    if (b > a && !fileRead(kAddonSlot, compressed.data(), b - a, kLocTripleMasks, dst)) return false;
+    if (pos != filePos) {
+      if (const Status seek = fileSeek(kAddonSlot, pos, kSeekStart, kLocTripleMasks, dst); !seek) return seek;
+    }
+    if (b > a) {
+      if (const Status read = fileRead(kAddonSlot, compressed.data(), b - a, kLocTripleMasks, dst); !read)
+        return read;
+    }
     filePos = pos + (b - a);
     std::fill(bitmap.begin(), bitmap.end(), std::uint8_t{0});
     uncompress(bitmap, std::span<const std::uint8_t>(compressed.data(), b - a));
@@ -89,12 +98,12 @@ bool tripleTableLookup(const tripleIndex& ti, const std::string& text, MaskRef g
       anyMatch = true;
     }
   }
-  return true;
+  return {};
 }
 
 }  // namespace
 
-matchType instringLookup(searchContext& sc, bool maskInResults, MaskRef sectorMask, OpenedRecord& dst) {
+Status instringLookup(searchContext& sc, bool maskInResults, MaskRef sectorMask, OpenedRecord& dst) {
   MaskRef indexMask(dst.indexMask);
   const std::string text(sc.text.data(), strnlen(sc.text.data(), sc.text.size()));
   std::uint32_t groupsWanted = 0;
@@ -105,7 +114,7 @@ matchType instringLookup(searchContext& sc, bool maskInResults, MaskRef sectorMa
     sc.typesGot |= groupsWanted;
     indexMask.setAll();
     if (maskInResults) sectorMask.andWith(dst.indexMask);
-    return MATCH;
+    return {};
   }
   SectorMask groupMask(dst.indexMask.size());
   for (std::size_t tf : sf::kTripleLookupOrder) {
@@ -118,12 +127,13 @@ matchType instringLookup(searchContext& sc, bool maskInResults, MaskRef sectorMa
     }
     groupMask.clear();
     bool anyMatch = false;
-    if (!tripleTableLookup(dst.ti[tf], text, groupMask, anyMatch, dst)) return NOMATCH;
+    if (const Status found = tripleTableLookup(dst.ti[tf], text, groupMask, anyMatch, dst); !found)
+      return found;
     if (anyMatch) sc.typesGot |= types;
     indexMask.orWith(groupMask.bytes());
   }
   if (maskInResults) sectorMask.andWith(dst.indexMask);
-  return MATCH;
+  return {};
 }
 
 void uncompress(std::span<std::uint8_t> bitmap, std::span<const std::uint8_t> compressed) noexcept {

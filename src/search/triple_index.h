@@ -9,15 +9,17 @@
 
 #include "search/search_term.h"
 #include "search/sector_mask.h"
+#include "text/result.h"
 
 namespace qen {
 
 struct OpenedRecord;
 
 // Substring term: the sectors whose triple bitmaps hold every letter triple
-// of the text, per wanted field group. Always MATCH unless the add-on file
-// cannot be read.
-matchType instringLookup(searchContext& sc, bool maskInResults, MaskRef sectorMask, OpenedRecord& dst);
+// of the text, per wanted field group. Always ok (what was found shows in
+// typesGot and the mask) unless the add-on file cannot be read or its table
+// does not fit it: readFailed with why.
+Status instringLookup(searchContext& sc, bool maskInResults, MaskRef sectorMask, OpenedRecord& dst);
 
 // Decodes a compressed triple mask into `bitmap` (which the caller has
 // cleared). Nothing is written outside `bitmap`; decoding stops at the end

@@ -12,6 +12,7 @@
 #include "decode/sector_format.h"
 #include "qen/qen.h"
 #include "search/match.h"
+#include "search/match_rules.h"
 #include "search/search_setup.h"
 #include "search/search_state.h"
 #include "text/strutil.h"

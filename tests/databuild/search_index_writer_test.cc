@@ -360,7 +360,7 @@ TEST(SearchTextListLookup, EveryPrefixFindsExactlyItsTexts) {
     }
     qen::searchContext sc;
     qen::CopyText(sc.text.data(), sc.text.size(), p);
-    const bool found = qen::GetDataStartEnd(sc, *folder->dst);
+    const bool found = qen::GetDataStartEnd(sc, *folder->dst).ok();
     ASSERT_EQ(found, hi >= 0) << p;
     if (found) {
       ASSERT_EQ(sc.dataStart, lo) << p;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "search/match.h"
+#include "search/match_rules.h"
 #include "search/search_setup.h"
 #include "search/search_state_fixture.h"
 #include "text/fields.h"

@@ -89,7 +89,7 @@ bool LookEverywhere(const std::string& folder) {
     check(mask);
   }
   std::int32_t s = 0, e = 0;
-  LookupMetaphone("HFSTRT", s, e, dst);
+  static_cast<void>(LookupMetaphone("HFSTRT", s, e, dst));
   EXPECT_FALSE(SeekIndexEntries(-1, dst));
   EXPECT_FALSE(SeekIndexEntries(INT32_MAX, dst));
   return true;
