@@ -369,8 +369,8 @@ Result GetLocationInfo(std::int32_t destVli, dsThread& dst) {
   }
 
   ContextIndices want;
-  want.streetWanted = at(sdi.streetArray, p);
-  want.locWanted = at(sdi.locArray, p);
+  want.streetWanted = sectorEntry(s, kLazyStreet, p);
+  want.locWanted = sectorEntry(s, kLazyLocality, p);
   if (full) {
     want.wardWanted = sectorEntry(s, kLazyWard, p);
     want.NHSWanted = sectorEntry(s, kLazyNhs, p);

@@ -330,7 +330,11 @@ Status doGetSector(const SectorIndexRec& sir, dsThread& dst) {
   return {};
 }
 
-std::array<std::uint8_t, sectorDataInfo::N>& lazyArrayOf(sectorDataInfo& sdi, LazyArrayId id) {
+namespace {
+
+// The 8-bit array of `id` in sdi (const or not).
+template <class Sdi>
+auto& byteArrayOf(Sdi& sdi, LazyArrayId id) {
   switch (id) {
     case kLazyWard: return sdi.wardArray;
     case kLazyNhs: return sdi.nhsArray;
@@ -351,9 +355,17 @@ std::array<std::uint8_t, sectorDataInfo::N>& lazyArrayOf(sectorDataInfo& sdi, La
     case kLazyEERCode: return sdi.EERCodeArray;
     case kLazyAuthorityCode: return sdi.AuthorityCodeArray;
     case kLazyDataNov2012:
+    case kLazyStreet:
+    case kLazyLocality:
     case kLazyArrayCount: break;
   }
   return sdi.DataNov2012;
+}
+
+}  // namespace
+
+std::array<std::uint8_t, sectorDataInfo::N>& lazyArrayOf(sectorDataInfo& sdi, LazyArrayId id) {
+  return byteArrayOf(sdi, id);
 }
 
 namespace {
@@ -383,10 +395,18 @@ bool resumeArray(Sector& s, LazyArray& a, LazyArrayId id, std::size_t p) {
   return true;
 }
 
-// Decodes array `id` so that entry p holds its value (all of it when p is
-// not a postcode of the sector).
-void decodeArrayTo(Sector& s, LazyArrayId id, std::size_t p) {
-  auto& out = lazyArrayOf(s.sdi, id);
+// Calls f with the sdi array of `id` (const or not).
+template <class Sdi, class F>
+decltype(auto) withArray(Sdi& sdi, LazyArrayId id, F&& f) {
+  if (id == kLazyStreet) return f(sdi.streetArray);
+  if (id == kLazyLocality) return f(sdi.locArray);
+  return f(byteArrayOf(sdi, id));
+}
+
+// Decodes array `id` into `out` so that entry p holds its value (all of it
+// when p is not a postcode of the sector).
+template <class T>
+void decodeArrayTo(Sector& s, LazyArrayId id, std::size_t p, std::array<T, sectorDataInfo::N>& out) {
   LazyArray& a = s.lazyArrays[id];
   const std::size_t n = s.noOfPostcodes;
   if (!a.inPlace) {
@@ -405,9 +425,9 @@ void decodeArrayTo(Sector& s, LazyArrayId id, std::size_t p) {
   }
   const bool whole = p >= n;
   if (p < a.first || (whole && a.first > 0)) a.decoded = a.first = 0;  // from the start
-  if (a.decoded == 0 && !(!whole && a.item.pos != nullptr && resumeArray(s, a, id, p))) {
+  if (a.decoded == 0 && !(!whole && a.item.pos != nullptr && id < kLazyResumableCount && resumeArray(s, a, id, p))) {
     a.state = StartNumArray(a.text);
-    out[0] = static_cast<std::uint8_t>(a.state.v);
+    out[0] = static_cast<T>(a.state.v);
     a.first = 0;
     a.decoded = 1;
   }
@@ -416,7 +436,7 @@ void decodeArrayTo(Sector& s, LazyArrayId id, std::size_t p) {
     std::array<std::int32_t, sectorDataInfo::N> nums;
     const std::size_t from = a.decoded;
     DecodeNumArrayFrom(a.text, baseType::zeroBased, a.state, std::span<std::int32_t>(nums.data(), upTo - from));
-    for (std::size_t i = from; i < upTo; ++i) out[i] = static_cast<std::uint8_t>(nums[i - from]);
+    for (std::size_t i = from; i < upTo; ++i) out[i] = static_cast<T>(nums[i - from]);
     a.decoded = static_cast<std::uint16_t>(upTo);
   }
   a.pending = !(a.first == 0 && a.decoded >= n);
@@ -426,9 +446,16 @@ void decodeArrayTo(Sector& s, LazyArrayId id, std::size_t p) {
 
 std::int32_t sectorEntry(Sector& s, LazyArrayId id, std::size_t p) {
   const LazyArray& a = s.lazyArrays[id];
-  if (a.pending && (p < a.first || a.decoded <= p)) decodeArrayTo(s, id, p);
-  const auto& out = lazyArrayOf(s.sdi, id);
-  return p < out.size() ? static_cast<std::int32_t>(out[p]) : 0;
+  if (a.pending && (p < a.first || a.decoded <= p)) {
+    withArray(s.sdi, id, [&](auto& out) { decodeArrayTo(s, id, p, out); });
+  }
+  return heldEntry(s.sdi, id, p);
+}
+
+std::int32_t heldEntry(const sectorDataInfo& sdi, LazyArrayId id, std::size_t p) {
+  return withArray(sdi, id, [p](const auto& out) {
+    return p < out.size() ? static_cast<std::int32_t>(out[p]) : 0;
+  });
 }
 
 const GridData* sectorGridEntry(Sector& s, std::size_t p) {
@@ -577,8 +604,8 @@ bool readPostcodeBuffer(dsThread& dst) {
   s.buff = cur;
 
   // 4-5. Street, locality, ward and health indices; address slice lengths.
-  readArray(sdi.streetArray, N, cur);
-  readArray(sdi.locArray, N, cur);
+  deferArray(s, kLazyStreet, cur);
+  deferArray(s, kLazyLocality, cur);
   deferArray(s, kLazyWard, cur);
   deferArray(s, kLazyNhs, cur);
   const std::size_t addressChars =

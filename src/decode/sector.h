@@ -55,10 +55,10 @@ struct sectorDataInfo {
       AuthorityCodeArray{}, DataNov2012{};
 };
 
-// The per-postcode arrays that only the location record reads (their
-// entries are decoded when first asked for, see sectorEntry); the others
-// (unit numbers, street, locality, delivery points, address offsets) are
-// decoded with the sector.
+// The per-postcode arrays whose entries are decoded when first asked for
+// (sectorEntry); the others (unit numbers, delivery points, address offsets)
+// are decoded with the sector. Resume points serve the arrays before
+// kLazyResumableCount.
 enum LazyArrayId : std::uint8_t {
   kLazyWard,
   kLazyNhs,
@@ -79,8 +79,11 @@ enum LazyArrayId : std::uint8_t {
   kLazyEERCode,
   kLazyAuthorityCode,
   kLazyDataNov2012,
+  kLazyStreet,    // 16-bit entries
+  kLazyLocality,  // 16-bit entries
   kLazyArrayCount
 };
+inline constexpr unsigned kLazyResumableCount = kLazyStreet;
 
 // Where a lazily decoded array's item is, and how much of it is decoded.
 struct LazyArray {
@@ -229,8 +232,11 @@ std::int32_t sectorEntry(Sector& s, LazyArrayId id, std::size_t p);
 // a fresh default set at the resume point before p when there is one.
 const GridData* sectorGridEntry(Sector& s, std::size_t p);
 
-// The sdi array of `id`.
+// The sdi array of an 8-bit array `id` (not kLazyStreet or kLazyLocality).
 std::array<std::uint8_t, sectorDataInfo::N>& lazyArrayOf(sectorDataInfo& sdi, LazyArrayId id);
+
+// Entry p of the sdi array of `id` as it stands (0 beyond the array).
+std::int32_t heldEntry(const sectorDataInfo& sdi, LazyArrayId id, std::size_t p);
 
 // Decodes every array entry and grid entry still left to be decoded, so that
 // the sector's arrays and gridData hold what a full decoding gives.

@@ -113,10 +113,10 @@ bool postcodeMaskOfEntry(searchContext& sc, SearchState& dst, Status& read) {
                                                       sf::StreetRangeEnd(rec.extraInfo[0])))
             break;
           if (!loadCurrentSectorKeepingIndex(dst)) break;
-          const Sector& s = *dst.sector;
+          Sector& s = *dst.sector;
           const int n = std::min<int>(s.noOfPostcodes, sectorDataInfo::N);
           for (int p = 0; p < n; ++p) {
-            if (s.sdi.streetArray[static_cast<std::size_t>(p)] == rec.postcodeNo()) {
+            if (static_cast<std::uint32_t>(sectorEntry(s, kLazyStreet, static_cast<std::size_t>(p))) == rec.postcodeNo()) {
               markPostcode(ct.indexPostcodeMask, static_cast<std::size_t>(p));
               marked = true;
             }
@@ -145,7 +145,7 @@ bool postcodeMaskOfEntry(searchContext& sc, SearchState& dst, Status& read) {
 bool GetPostcodeMatches(const PcContext& context, const searchContext& sc, SearchState& dst) {
   if (!dst.ct || !dst.sector) return false;
   clientThread& ct = *dst.ct;
-  const Sector& s = *dst.sector;
+  Sector& s = *dst.sector;
   const std::string_view text = termText(sc);
   const int n = std::min<int>(s.noOfPostcodes, sectorDataInfo::N);
   bool marked = false;
@@ -162,7 +162,7 @@ bool GetPostcodeMatches(const PcContext& context, const searchContext& sc, Searc
     }
     if (!matches) continue;
     for (int p = 0; p < n; ++p) {
-      if (s.sdi.locArray[static_cast<std::size_t>(p)] == i) {
+      if (static_cast<std::size_t>(sectorEntry(s, kLazyLocality, static_cast<std::size_t>(p))) == i) {
         markPostcode(ct.indexPostcodeMask, static_cast<std::size_t>(p));
         marked = true;
       }
@@ -259,8 +259,8 @@ std::int32_t GetSearchLocationInfo(SearchState& dst) {
   std::uint32_t types = 0;
   for (const searchContext* sc = dst.ct->searchList; sc != nullptr; sc = sc->next)
     if (sc->typesGot != kTypesGotDeleted) types |= sc->typesGot;
-  const auto loc = static_cast<std::size_t>(sdi.locArray[p]);
-  const auto street = static_cast<std::size_t>(sdi.streetArray[p]);
+  const auto loc = static_cast<std::size_t>(sectorEntry(s, kLazyLocality, p));
+  const auto street = static_cast<std::size_t>(sectorEntry(s, kLazyStreet, p));
   const auto into = [](char* f, std::size_t width) { return std::span<char>(f, width); };
 
   if (types & kLocalityBits) {

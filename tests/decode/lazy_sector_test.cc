@@ -92,7 +92,7 @@ TEST_F(LazySector, EntriesAskedForFirstThenTheRestGiveTheFullDecoding) {
       // What a lookup of postcode p reads, before anything else.
       for (std::size_t id = 0; id < kLazyArrayCount; ++id) {
         const auto which = static_cast<LazyArrayId>(id);
-        EXPECT_EQ(sectorEntry(s, which, p), static_cast<std::int32_t>(lazyArrayOf(full.sdi, which)[p]))
+        EXPECT_EQ(sectorEntry(s, which, p), heldEntry(full.sdi, which, p))
             << "sector " << i << " array " << id << " entry " << p;
       }
       if (n > 0) {
