@@ -298,7 +298,7 @@ Status loadForLocation(const SectorIndexRec& sir, dsThread& dst, bool complete) 
     Sector& s = *dst.sector;
     checkCorrectGridDataLoaded(s.grid, s.noOfPostcodes, s.gridLocs, dst.useAlternateGridRefs, s.has6thDigits,
                                s.use6thDigit);
-    if (complete) completeSector(s);
+    if (complete && !completeSector(s)) return Status::corrupt("sector: its postcode block breaks the layout");
     return {};
   }
   if (const Status loaded = complete ? doGetSector(sir, dst) : doGetSectorForLookup(sir, dst); !loaded) {
@@ -476,10 +476,12 @@ Result GetLocationInfo(std::int32_t destVli, dsThread& dst) {
   r.OccupancyType[0] = static_cast<char>(sectorEntry(s, kLazyOccupancy, p) + '0');
   r.AddressType[0] = static_cast<char>(sectorEntry(s, kLazyAddressType, p) + '0');
 
-  dst.addrOffset = sdi.addressArray[p];
-  dst.addrSize = sdi.addressArray[p + 1] - dst.addrOffset;
-  dst.addrExtraOffset = sdi.addressExtraArray[p];
-  dst.addrExtraSize = sdi.addressExtraArray[p + 1] - dst.addrExtraOffset;
+  AddressSlices slices;
+  if (!addressSlicesOf(s, p, slices)) soundText = false;
+  dst.addrOffset = slices.addrOffset;
+  dst.addrSize = slices.addrSize;
+  dst.addrExtraOffset = slices.addrExtraOffset;
+  dst.addrExtraSize = slices.addrExtraSize;
   return soundText ? Result::ok : Result::readFailed;
 }
 

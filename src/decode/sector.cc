@@ -119,6 +119,9 @@ bool readOffsets(std::array<std::int32_t, kArrayEntries>& offsets, std::size_t n
   return true;
 }
 
+bool decodeOffsetsTo(const Sector& s, LazyOffsets& o, std::array<std::int32_t, kArrayEntries>& out,
+                     std::size_t upTo);
+
 // Limit of the offsets into block 5: the most text one block can expand to.
 constexpr std::int64_t kMaxExtraText =
     static_cast<std::int64_t>(block_format::ExpandedChars(block_format::kMaxReadBytes));
@@ -251,6 +254,8 @@ void resetDecoded(Sector& s) {
   s.adiCount = 0;
   s.adiPostcode = -1;
   s.lazyArrays.fill(LazyArray{});
+  s.addressOffsets = LazyOffsets{};
+  s.addressExtraOffsets = LazyOffsets{};
   s.strSector[0] = '\0';
   // The contexts keep the storage of their values for this load.
   resetContexts(s.PcContexts);
@@ -326,7 +331,10 @@ Status getSector(const SectorIndexRec& sir, dsThread& dst) { return doGetSector(
 
 Status doGetSector(const SectorIndexRec& sir, dsThread& dst) {
   if (const Status loaded = doGetSectorForLookup(sir, dst); !loaded) return loaded;
-  completeSector(*dst.sector);
+  if (!completeSector(*dst.sector)) {
+    dst.sector->sectorLoc = kNoSectorLoc;
+    return Status::corrupt("sector: its postcode block breaks the layout");
+  }
   return {};
 }
 
@@ -480,7 +488,7 @@ const GridData* sectorGridEntry(Sector& s, std::size_t p) {
   return gridEntryAt(g, p);
 }
 
-void completeSector(Sector& s) {
+bool completeSector(Sector& s) {
   for (std::size_t i = 0; i < kLazyArrayCount; ++i) {
     const auto id = static_cast<LazyArrayId>(i);
     if (s.lazyArrays[id].pending) sectorEntry(s, id, sectorDataInfo::N);
@@ -489,6 +497,8 @@ void completeSector(Sector& s) {
     if (s.grid.first > 0) gridEntryAt(s.grid, 0);  // resumed: decode from the start
     gridEntryAt(s.grid, s.noOfPostcodes - 1u);
   }
+  return decodeOffsetsTo(s, s.addressOffsets, s.sdi.addressArray, s.noOfPostcodes) &&
+         decodeOffsetsTo(s, s.addressExtraOffsets, s.sdi.addressExtraArray, s.noOfPostcodes);
 }
 
 Status doGetSectorForLookup(const SectorIndexRec& sir, dsThread& dst) {
@@ -568,14 +578,76 @@ Status ensureAddressExtra(dsThread& dst) {
   return readBlock5(s, dst);
 }
 
-bool GetAddressOffsets(dsThread& dst, std::int64_t limit) {
-  Sector& s = *dst.sector;
-  return readOffsets(s.sdi.addressArray, s.noOfPostcodes, limit, dst.b);
+namespace {
+
+// Decodes offsets `o` into `out` so that entries 0 .. upTo hold their values
+// (upTo at most the postcodes). False when a length before entry upTo
+// breaks the layout.
+bool decodeOffsetsTo(const Sector& s, LazyOffsets& o, std::array<std::int32_t, kArrayEntries>& out,
+                     std::size_t upTo) {
+  const std::size_t n = s.noOfPostcodes;
+  upTo = std::min(upTo, n);
+  if (o.lengths.item.pos == nullptr || o.known >= upTo) return true;
+  if (o.broken) return false;
+  if (!o.lengths.inPlace) {
+    // A spread item is decoded in full at once.
+    ItemCursor item = o.lengths.item;
+    o.broken = !readOffsets(out, n, o.limit, item);
+    o.known = o.broken ? 0 : static_cast<std::uint16_t>(n);
+    return !o.broken;
+  }
+  LazyArray& a = o.lengths;
+  const std::size_t from = o.known;
+  NumScratch lengths;
+  std::size_t got = 0;
+  if (from == 0) {
+    a.state = StartNumArray(a.text);
+    lengths[0] = a.state.v;
+    got = 1;
+  }
+  if (upTo > from + got) {
+    DecodeNumArrayFrom(a.text, baseType::zeroBased, a.state,
+                       std::span<std::int32_t>(lengths.data() + got, upTo - from - got));
+  }
+  for (std::size_t k = from; k < upTo; ++k) {
+    const std::int64_t length = lengths[k - from];
+    const std::int64_t running = static_cast<std::int64_t>(out[k]) + length;
+    if (length < 0 || running > o.limit) {
+      // Entries past k stay unknown; the sector's later postcodes fail.
+      out[k + 1] = 0;
+      o.known = static_cast<std::uint16_t>(k);
+      o.broken = true;
+      return false;
+    }
+    out[k + 1] = static_cast<std::int32_t>(running);
+  }
+  o.known = static_cast<std::uint16_t>(upTo);
+  return true;
 }
 
-bool GetAddressExtraOffsets(dsThread& dst, std::int64_t limit) {
-  Sector& s = *dst.sector;
-  return readOffsets(s.sdi.addressExtraArray, s.noOfPostcodes, limit, dst.b);
+// Records where the item of slice lengths at the cursor stands and moves past it.
+void deferOffsets(LazyOffsets& o, std::int64_t limit, ItemCursor& cur) {
+  o = LazyOffsets{};
+  o.lengths.item = cur;
+  o.lengths.inPlace = TakeArrayItem(cur, o.lengths.text);
+  o.limit = limit;
+}
+
+}  // namespace
+
+bool addressSlicesOf(Sector& s, std::size_t p, AddressSlices& out) {
+  out = AddressSlices{};
+  if (p >= sectorDataInfo::N) return false;
+  auto& a = s.sdi.addressArray;
+  auto& e = s.sdi.addressExtraArray;
+  if (!decodeOffsetsTo(s, s.addressOffsets, a, p + 1) || !decodeOffsetsTo(s, s.addressExtraOffsets, e, p + 1)) {
+    return false;
+  }
+  out.addrOffset = a[p];
+  out.addrSize = a[p + 1] - a[p];
+  out.addrExtraOffset = e[p];
+  out.addrExtraSize = e[p + 1] - e[p];
+  return true;
 }
 
 // ---- Postcode and locality text ---------------------------------------------------------
@@ -610,7 +682,7 @@ bool readPostcodeBuffer(dsThread& dst) {
   deferArray(s, kLazyNhs, cur);
   const std::size_t addressChars =
       s.addrPackedOnly ? block_format::ExpandedChars(s.addrPackedLength) : textOf(s.addrBuff).size();
-  if (!GetAddressOffsets(dst, static_cast<std::int64_t>(addressChars))) return false;
+  deferOffsets(s.addressOffsets, static_cast<std::int64_t>(addressChars), cur);
 
   // 6. The default grid section runs up to the next "zz".
   s.gridLocs.defaultGridLoc = cur;
@@ -666,7 +738,7 @@ bool readPostcodeBuffer(dsThread& dst) {
               deferArray(s, kLazyDataNov2012, cur);
               skipPast(cur, sf::kMarkKk, 1);
               if (dataFollows(cur)) {
-                if (!GetAddressExtraOffsets(dst, kMaxExtraText)) return false;
+                deferOffsets(s.addressExtraOffsets, kMaxExtraText, cur);
                 skipPast(cur, sf::kMarkYy, 1);
               }
             }

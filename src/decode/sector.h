@@ -99,6 +99,21 @@ struct LazyArray {
   NumArrayState state;
 };
 
+// The running offsets of one address block's slices (sdi.addressArray or
+// addressExtraArray), decoded from the item of slice lengths up to the
+// postcode asked for, on from where the last request stopped.
+struct LazyOffsets {
+  LazyArray lengths;         // the item of lengths; pos null: absent (every offset 0)
+  std::int64_t limit = 0;    // no offset goes beyond it
+  std::uint16_t known = 0;   // offsets 0 .. known hold their values
+  bool broken = false;       // a length decoded leaves the offsets outside 0..limit
+};
+
+// Where the address text of a postcode occurrence lies in blocks 3 and 5.
+struct AddressSlices {
+  std::int32_t addrOffset = 0, addrSize = 0, addrExtraOffset = 0, addrExtraSize = 0;
+};
+
 // Per-address data of the current postcode occurrence.
 struct addressDataInfo {
   std::uint8_t mailcode = 0;
@@ -168,6 +183,7 @@ struct Sector {
 
   // Arrays decoded on demand (sectorEntry); completeSector decodes the rest.
   std::array<LazyArray, kLazyArrayCount> lazyArrays{};
+  LazyOffsets addressOffsets, addressExtraOffsets;  // of sdi.addressArray, addressExtraArray
 
   // The resume points of the loaded sector, read from the data set's resume
   // file (decode/resume_index.h) when a lookup first needs them (or set
@@ -238,9 +254,15 @@ std::array<std::uint8_t, sectorDataInfo::N>& lazyArrayOf(sectorDataInfo& sdi, La
 // Entry p of the sdi array of `id` as it stands (0 beyond the array).
 std::int32_t heldEntry(const sectorDataInfo& sdi, LazyArrayId id, std::size_t p);
 
+// The address slices of postcode p of the loaded sector (as a full decoding
+// of the offsets gives them), decoding the offsets up to it. False, with
+// `out` zero, when a slice length up to p leaves its block.
+bool addressSlicesOf(Sector& s, std::size_t p, AddressSlices& out);
+
 // Decodes every array entry and grid entry still left to be decoded, so that
-// the sector's arrays and gridData hold what a full decoding gives.
-void completeSector(Sector& s);
+// the sector's arrays and gridData hold what a full decoding gives. False
+// when the address-slice offsets break the layout.
+bool completeSector(Sector& s);
 
 // The sector and postcode the requests of an opened data set work on, with
 // the loaded sector (decode/sector, decode/get_postcode, decode/get_address,
@@ -295,10 +317,6 @@ bool readAddressExtraSlice(Sector& s, const dsThread& dst);
 // read failure or offsets that do not fit the block.
 Status ensureAddressExtra(dsThread& dst);
 
-// Turns an array item of n lengths at the main cursor into n + 1 running
-// offsets (entry 0 is 0). False when an offset leaves 0..limit.
-bool GetAddressOffsets(dsThread& dst, std::int64_t limit);
-bool GetAddressExtraOffsets(dsThread& dst, std::int64_t limit);
 
 }  // namespace qen
 

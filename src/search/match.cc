@@ -294,11 +294,13 @@ std::int32_t GetSearchLocationInfo(SearchState& dst) {
     r.UserType[0] = 'L';
   }
 
-  dst.addrOffset = sdi.addressArray[p];
-  dst.addrSize = sdi.addressArray[p + 1] - dst.addrOffset;
-  dst.addrExtraOffset = sdi.addressExtraArray[p];
-  dst.addrExtraSize = sdi.addressExtraArray[p + 1] - dst.addrExtraOffset;
-  return 0;
+  AddressSlices slices;
+  const bool sound = addressSlicesOf(s, p, slices);
+  dst.addrOffset = slices.addrOffset;
+  dst.addrSize = slices.addrSize;
+  dst.addrExtraOffset = slices.addrExtraOffset;
+  dst.addrExtraSize = slices.addrExtraSize;
+  return sound ? 0 : -1;
 }
 
 bool checkDistance(const PcLocRecInternal& r, SearchState& dst) {

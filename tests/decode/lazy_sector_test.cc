@@ -95,6 +95,12 @@ TEST_F(LazySector, EntriesAskedForFirstThenTheRestGiveTheFullDecoding) {
         EXPECT_EQ(sectorEntry(s, which, p), heldEntry(full.sdi, which, p))
             << "sector " << i << " array " << id << " entry " << p;
       }
+      AddressSlices slices;
+      ASSERT_TRUE(addressSlicesOf(s, p, slices)) << "sector " << i << " entry " << p;
+      EXPECT_EQ(slices.addrOffset, full.sdi.addressArray[p]);
+      EXPECT_EQ(slices.addrSize, full.sdi.addressArray[p + 1] - full.sdi.addressArray[p]);
+      EXPECT_EQ(slices.addrExtraOffset, full.sdi.addressExtraArray[p]);
+      EXPECT_EQ(slices.addrExtraSize, full.sdi.addressExtraArray[p + 1] - full.sdi.addressExtraArray[p]);
       if (n > 0) {
         const GridData* e = gridEntryAt(s.grid, p);
         ASSERT_NE(e, nullptr);
@@ -105,6 +111,33 @@ TEST_F(LazySector, EntriesAskedForFirstThenTheRestGiveTheFullDecoding) {
       expectSame(snapshot(*dst->sector), full, i);
     }
   }
+}
+
+// A slice length that takes the offsets past the address block fails the
+// postcodes from it on; those before it are answered, and a full decoding of
+// the sector fails.
+TEST_F(LazySector, AddressSlicesPastABrokenLengthFail) {
+  const std::size_t sectors = dst->fdCurrent->sirs.size();
+  std::size_t i = 0;
+  Snapshot full;
+  for (; i < sectors; ++i) {
+    forget();
+    full = snapshot(load(i, false));
+    const std::size_t n = full.grid.size();
+    if (n >= 3 && full.sdi.addressArray[1] > 0 && full.sdi.addressArray[2] > full.sdi.addressArray[1]) break;
+  }
+  ASSERT_LT(i, sectors) << "no sector with three postcodes with addresses";
+  forget();
+  Sector& s = load(i, true);
+  s.addressOffsets.limit = full.sdi.addressArray[1];  // the second slice leaves the block
+  AddressSlices slices;
+  EXPECT_TRUE(addressSlicesOf(s, 0, slices));
+  EXPECT_EQ(slices.addrSize, full.sdi.addressArray[1]);
+  EXPECT_FALSE(addressSlicesOf(s, 2, slices));
+  EXPECT_EQ(slices.addrSize, 0);
+  EXPECT_FALSE(addressSlicesOf(s, 1, slices));
+  EXPECT_TRUE(addressSlicesOf(s, 0, slices));
+  EXPECT_FALSE(completeSector(s));
 }
 
 TEST_F(LazySector, EntriesBeyondThePostcodesAreZero) {
