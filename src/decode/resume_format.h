@@ -49,7 +49,7 @@
 namespace qen::resume_format {
 
 inline constexpr std::array<char, 8> kMagic = {'Q', 'E', 'N', 'R', 'E', 'S', 'U', 'M'};
-inline constexpr std::uint32_t kVersion = 1;
+inline constexpr std::uint32_t kVersion = 2;
 
 // The main data files, standard and Welsh, that resume points are made for.
 inline constexpr std::array<std::string_view, 2> kMainFileNames = {"qenmar.orv", "wqenmar.orv"};

@@ -133,7 +133,7 @@ bool parseSectorResume(std::span<const std::uint8_t> body, std::uint32_t spacing
   const std::uint32_t arrays = r.varint();
   const std::uint32_t gridFlags = r.varint();
   if (!r.ok || spacing == 0 || n != postcodes || n == 0 || points != (n - 1) / spacing ||
-      arrays >= (1u << kLazyResumableCount) || gridFlags > (rf::kGridSection | rf::kCoordinateSection) ||
+      arrays >= (1u << kLazyArrayCount) || gridFlags > (rf::kGridSection | rf::kCoordinateSection) ||
       gridFlags == rf::kCoordinateSection) {
     return false;
   }
@@ -180,7 +180,7 @@ namespace {
 // present, and decoded where they stand in the text.
 std::uint32_t resumableArrays(const Sector& s) {
   std::uint32_t mask = 0;
-  for (unsigned id = 0; id < kLazyResumableCount; ++id) {
+  for (unsigned id = 0; id < kLazyArrayCount; ++id) {
     const LazyArray& a = s.lazyArrays[id];
     if (a.item.pos != nullptr && ArrayItemInPlace(a.item)) mask |= 1u << id;
   }
@@ -205,7 +205,7 @@ void captureSectorResume(Sector& s, std::uint32_t spacing, SectorResume& out) {
   out.arrayStates.resize(perPoint * out.points);
   std::array<std::int32_t, sectorDataInfo::N> scratch{};
   std::size_t k = 0;
-  for (unsigned id = 0; id < kLazyResumableCount; ++id) {
+  for (unsigned id = 0; id < kLazyArrayCount; ++id) {
     if ((out.arrays & (1u << id)) == 0) continue;
     const std::string_view item = *ArrayItemInPlace(s.lazyArrays[id].item);
     NumArrayState st = StartNumArray(item);

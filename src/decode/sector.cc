@@ -433,7 +433,7 @@ void decodeArrayTo(Sector& s, LazyArrayId id, std::size_t p, std::array<T, secto
   }
   const bool whole = p >= n;
   if (p < a.first || (whole && a.first > 0)) a.decoded = a.first = 0;  // from the start
-  if (a.decoded == 0 && !(!whole && a.item.pos != nullptr && id < kLazyResumableCount && resumeArray(s, a, id, p))) {
+  if (a.decoded == 0 && !(!whole && a.item.pos != nullptr && resumeArray(s, a, id, p))) {
     a.state = StartNumArray(a.text);
     out[0] = static_cast<T>(a.state.v);
     a.first = 0;

@@ -56,9 +56,8 @@ struct sectorDataInfo {
 };
 
 // The per-postcode arrays whose entries are decoded when first asked for
-// (sectorEntry); the others (unit numbers, delivery points, address offsets)
-// are decoded with the sector. Resume points serve the arrays before
-// kLazyResumableCount.
+// (sectorEntry); the others (unit numbers, delivery points) are decoded with
+// the sector, and the address offsets as addressSlicesOf asks for them.
 enum LazyArrayId : std::uint8_t {
   kLazyWard,
   kLazyNhs,
@@ -83,7 +82,6 @@ enum LazyArrayId : std::uint8_t {
   kLazyLocality,  // 16-bit entries
   kLazyArrayCount
 };
-inline constexpr unsigned kLazyResumableCount = kLazyStreet;
 
 // Where a lazily decoded array's item is, and how much of it is decoded.
 struct LazyArray {
