@@ -298,7 +298,8 @@ Status loadForLocation(const SectorIndexRec& sir, dsThread& dst, bool complete) 
     Sector& s = *dst.sector;
     checkCorrectGridDataLoaded(s.grid, s.noOfPostcodes, s.gridLocs, dst.useAlternateGridRefs, s.has6thDigits,
                                s.use6thDigit);
-    if (complete && !completeSector(s)) return Status::corrupt("sector: its postcode block breaks the layout");
+    if (complete && !completeSector(s))
+      return Status::corrupt("sector: its postcode block breaks the layout");
     return {};
   }
   if (const Status loaded = complete ? doGetSector(sir, dst) : doGetSectorForLookup(sir, dst); !loaded) {

@@ -116,7 +116,8 @@ bool postcodeMaskOfEntry(searchContext& sc, SearchState& dst, Status& read) {
           Sector& s = *dst.sector;
           const int n = std::min<int>(s.noOfPostcodes, sectorDataInfo::N);
           for (int p = 0; p < n; ++p) {
-            if (static_cast<std::uint32_t>(sectorEntry(s, kLazyStreet, static_cast<std::size_t>(p))) == rec.postcodeNo()) {
+            if (static_cast<std::uint32_t>(sectorEntry(s, kLazyStreet, static_cast<std::size_t>(p))) ==
+                rec.postcodeNo()) {
               markPostcode(ct.indexPostcodeMask, static_cast<std::size_t>(p));
               marked = true;
             }
