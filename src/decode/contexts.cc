@@ -139,9 +139,11 @@ std::string_view ReadValueItem(const PcContext& c, ItemCursor& cur) {
   return ReadItemText(std::span<char>(area, static_cast<size_t>(c.size) + 1), c.size, cur);
 }
 
-// Appends value `stored` (through the thoroughfare expansion for a street
-// context), holding a run of equal values once.
-void addValue(const PcContext& c, std::string_view stored) {
+// Appends value number i, whose stored form is `stored` and whose item
+// ended at c.next (through the thoroughfare expansion for a street
+// context), and returns its place in c.values. With `shareRun`, a value
+// equal to the one appended last is held once (a run of equal values).
+uint16_t addValue(const PcContext& c, size_t i, std::string_view stored, bool shareRun) {
   const size_t start = c.text.size();
   if (c.isStreetType) {
     AppendStreetValue(c.text, stored, c.leadingSpace, c.size);
@@ -149,7 +151,7 @@ void addValue(const PcContext& c, std::string_view stored) {
     c.text.append(stored);
   }
   const size_t length = c.text.size() - start;
-  if (!c.values.empty()) {
+  if (shareRun && !c.values.empty()) {
     const PcContext::ValueSpan& last = c.values.back();
     const char* const was = c.text.data() + last.offset;
     const char* const now = c.text.data() + start;
@@ -158,12 +160,25 @@ void addValue(const PcContext& c, std::string_view stored) {
     if (last.length == length &&
         (length == 0 || (was[length - 1] == now[length - 1] && std::memcmp(was, now, length) == 0))) {
       c.text.resize(start);
-      c.valueIndex.push_back(static_cast<uint16_t>(c.values.size() - 1));
-      return;
+      return static_cast<uint16_t>(c.values.size() - 1);
     }
   }
-  c.values.push_back({static_cast<uint32_t>(start), static_cast<uint32_t>(length)});
-  c.valueIndex.push_back(static_cast<uint16_t>(c.values.size() - 1));
+  PcContext::ValueSpan v;
+  v.offset = static_cast<uint32_t>(start);
+  v.length = static_cast<uint32_t>(length);
+  v.storedOffset = v.offset;
+  v.storedLength = v.length;
+  if (c.isStreetType) {
+    // The stored form differs from the value: it is kept too, to go on from.
+    v.storedOffset = static_cast<uint32_t>(c.text.size());
+    v.storedLength = static_cast<uint32_t>(stored.size());
+    c.text.append(stored);
+  }
+  v.firstValue = static_cast<uint16_t>(i);
+  v.afterPos = c.next.pos;
+  v.afterSeps = c.next.seps;
+  c.values.push_back(v);
+  return static_cast<uint16_t>(c.values.size() - 1);
 }
 
 // The usual item of a list of similar codes, P "$" text "~" (no second
@@ -223,32 +238,40 @@ std::string_view nextItem(const PcContext& c) {
   return ReadValueItem(c, cur);
 }
 
-// Decodes the next value, number c.valueIndex.size(), from c.next.
-void decodeNext(const PcContext& c) {
-  const size_t i = c.valueIndex.size();
-  char* v = c.stored.data();  // the current value V in its stored form
-  if (i > 0 && takePrefixItem(c)) {
-    addValue(c, std::string_view(v, c.storedLength));
-    c.currentItemNo = static_cast<uint16_t>(i);
-    return;
-  }
+// Brings the stored form (c.stored, c.storedLength) and c.leadingSpace
+// from value i - 1 to value i, reading value i's item at c.next. Returns
+// true when the value repeats the one before (an empty item in a context
+// whose empty items repeat).
+bool advance(const PcContext& c, size_t i) {
+  if (i > 0 && takePrefixItem(c)) return false;
+  char* v = c.stored.data();
   const std::string_view item = nextItem(c);
   if (i == 0) {
     // Value 0 is stored as it is (no similarity coding, no escape).
     CopyChars(v, item.data(), item.size());
     c.storedLength = item.size();
-    addValue(c, std::string_view(v, c.storedLength));
-    return;
+    return false;
   }
-  if (item.empty() && c.isSameIfNull && !c.leadingSpace && c.valueIndex.back() != PcContext::kNotHeld) {
-    // A repeat: the value is the one before (no escape removed either time).
-    c.valueIndex.push_back(c.valueIndex.back());
-    c.currentItemNo = static_cast<uint16_t>(i);
-    return;
+  if (item.empty() && c.isSameIfNull) {
+    c.leadingSpace = false;
+    return true;
   }
   c.leadingSpace =
       SimilarInPlace(v, c.storedLength, item, c.isSameIfNull, c.isStreetType, c.skipLeadingSpace, c.size);
-  addValue(c, std::string_view(v, c.storedLength));
+  return false;
+}
+
+// Decodes the next value, number c.valueIndex.size(), from c.next, and
+// holds it.
+void decodeNext(const PcContext& c) {
+  const size_t i = c.valueIndex.size();
+  const bool escaped = c.leadingSpace;
+  if (advance(c, i) && !escaped && c.valueIndex.back() != PcContext::kNotHeld) {
+    // A repeat: the value is the one before (no escape removed either time).
+    c.valueIndex.push_back(c.valueIndex.back());
+  } else {
+    c.valueIndex.push_back(addValue(c, i, std::string_view(c.stored.data(), c.storedLength), true));
+  }
   c.currentItemNo = static_cast<uint16_t>(i);
 }
 
@@ -257,38 +280,43 @@ void decodeNext(const PcContext& c) {
 // removed) is brought up to it.
 void skipNext(const PcContext& c) {
   const size_t i = c.valueIndex.size();
-  if (i > 0 && takePrefixItem(c)) {
-    c.valueIndex.push_back(PcContext::kNotHeld);
-    c.currentItemNo = static_cast<uint16_t>(i);
-    return;
-  }
-  char* v = c.stored.data();
-  const std::string_view item = nextItem(c);
-  if (i == 0) {
-    CopyChars(v, item.data(), item.size());
-    c.storedLength = item.size();
-  } else if (item.empty() && c.isSameIfNull) {
-    c.leadingSpace = false;  // the value repeats
-  } else {
-    c.leadingSpace =
-        SimilarInPlace(v, c.storedLength, item, c.isSameIfNull, c.isStreetType, c.skipLeadingSpace, c.size);
-  }
+  advance(c, i);
   c.valueIndex.push_back(PcContext::kNotHeld);
   c.currentItemNo = static_cast<uint16_t>(i);
 }
 
-// Starts the decoding again at the first value, holding every value from
-// now on.
-void restartKeepingAll(const PcContext& c) {
-  c.text.clear();
-  c.shown.clear();
-  c.values.clear();
-  c.valueIndex.clear();
+// Value i, passed earlier without being held: decoded on the side, from
+// the nearest value before it that is held (or from the first value),
+// leaving where the decoding stands as it is. Returns its place in
+// c.values.
+uint16_t decodeBehind(const PcContext& c, size_t i) {
+  const ItemCursor frontNext = c.next;
+  const size_t frontLength = c.storedLength;
+  const bool frontLeading = c.leadingSpace;
+  std::swap(c.stored, c.spare);
+  WorkArea(c.stored, static_cast<size_t>(c.size) + 1);
+  size_t from = 0;
   c.next = ItemCursor{c.currentBuffPos, c.bufferEnd, c.seps};
   c.storedLength = 0;
   c.leadingSpace = false;
-  c.currentItemNo = 0;
-  c.keepAll = true;
+  for (size_t j = i; j-- > 0;) {
+    if (c.valueIndex[j] == PcContext::kNotHeld) continue;
+    const PcContext::ValueSpan& held = c.values[c.valueIndex[j]];
+    if (held.firstValue < i && held.storedLength <= c.size) {
+      CopyChars(c.stored.data(), c.text.data() + held.storedOffset, held.storedLength);
+      c.storedLength = held.storedLength;
+      c.next = ItemCursor{held.afterPos, c.bufferEnd, held.afterSeps};
+      from = static_cast<size_t>(held.firstValue) + 1;
+    }
+    break;
+  }
+  for (size_t v = from; v <= i; ++v) advance(c, v);
+  const uint16_t at = addValue(c, i, std::string_view(c.stored.data(), c.storedLength), false);
+  c.next = frontNext;
+  c.storedLength = frontLength;
+  c.leadingSpace = frontLeading;
+  std::swap(c.stored, c.spare);
+  return at;
 }
 
 // The first steps of setting a context: the values of an earlier decoding
@@ -392,10 +420,11 @@ namespace {
 // is not a value of it.
 PcContext::ValueSpan* valueSpan(const PcContext& c, size_t i) {
   if (i >= c.items) return nullptr;
-  // A value passed on the way to another one: the context is decoded again,
-  // holding every value (a request that comes back to earlier values is
-  // likely to do so again).
-  if (i < c.valueIndex.size() && c.valueIndex[i] == PcContext::kNotHeld) restartKeepingAll(c);
+  if (i < c.valueIndex.size() && c.valueIndex[i] == PcContext::kNotHeld) {
+    // A value passed on the way to another one.
+    if (c.next.pos == nullptr && c.currentBuffPos == nullptr) return nullptr;
+    c.valueIndex[i] = decodeBehind(c, i);
+  }
   // A context set lazily decodes up to value i now, holding only value i
   // the first time. One whose values were released (no cursor left) has
   // none.
@@ -486,6 +515,7 @@ void freePcContextMemory(PcContext& c) {
   c.valueIndex = {};
   c.currentItem = {};
   c.stored = {};
+  c.spare = {};
 }
 
 bool GetSimilar(std::string& last, std::string_view item, bool sameIfNull, bool readStreet,

@@ -55,15 +55,25 @@ struct PcContext {
   // run of equal consecutive values is held once: value i is
   // values[valueIndex[i]]. Until `keepAll` is set, values that were only
   // passed on the way to the one asked for are not held (valueIndex
-  // kNotHeld): asking for one of them decodes the context again from its
-  // start, keeping every value from then on. The storage keeps its capacity
-  // from one decoding (and one sector) to the next.
+  // kNotHeld): asking for one of them decodes it on the side, from the
+  // nearest value before it that is held (each held value records where its
+  // item ended and its stored form), without moving where the decoding
+  // stands. The storage keeps its capacity from one decoding (and one
+  // sector) to the next.
   static constexpr uint16_t kNotHeld = 0xFFFF;
   mutable bool keepAll = false;
   struct ValueSpan {
     uint32_t offset = 0;  // first character in `text`
     uint32_t length = 0;
     uint32_t shownAt = kNotShown;  // its field as returned, in `shown`
+    // The value's stored form in `text` (the value itself but for street
+    // contexts), the first value number the span was made for and where
+    // that value's item ended: a point to decode later values from.
+    uint32_t storedOffset = 0;
+    uint32_t storedLength = 0;
+    uint16_t firstValue = 0;
+    uint16_t afterSeps = 0;
+    const char* afterPos = nullptr;
   };
   // A value's field (display case and padding as a request returns it by
   // default) is made once and kept in `shown`, `size` characters a value.
@@ -74,6 +84,7 @@ struct PcContext {
   mutable bool leadingSpace = true;                 // the last value had its escape space removed
   mutable std::string currentItem;                  // work area for one item
   mutable std::string stored;                       // work area: the last value in its stored form
+  mutable std::string spare;                        // work area of a decoding on the side
   mutable size_t storedLength = 0;
   mutable ItemCursor next;  // the item of the next value to decode
   mutable std::string text;

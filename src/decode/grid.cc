@@ -156,10 +156,15 @@ namespace {
 
 // Reads one item (at most `width` characters kept) and applies it to the
 // running value `running` of `width` characters.
-void ApplyNext(char* running, size_t width, ItemCursor& cur) {
-  char item[kLatLongWidth > kGridWidth ? kLatLongWidth + 1 : kGridWidth + 1];
-  const std::string_view s = ReadItemText(std::span<char>(item, width + 1), width, cur);
-  ApplyTrailing(std::span<char>(running, width), s);
+// Items are a few characters (the changed trailing ones), usually read in
+// place.
+template <size_t Width>
+void ApplyNext(char* running, ItemCursor& cur) {
+  std::string_view s;
+  char item[Width + 1];
+  if (!TakeShortItem(cur, Width, s)) s = ReadItemText(std::span<char>(item, Width + 1), Width, cur);
+  const size_t n = std::min(s.size(), Width);
+  for (size_t i = 0; i < n; ++i) running[Width - 1 - i] = s[i];
 }
 
 }  // namespace
@@ -173,14 +178,14 @@ const GridData* gridEntryAt(SectorGrid& grid, size_t p) {
     while (grid.decoded <= p) {
       GridData& e = grid.gridData[grid.decoded++];
       if (hasGrid) {
-        ApplyNext(grid.east, kGridWidth, grid.gridCur);
-        ApplyNext(grid.north, kGridWidth, grid.gridCur);
+        ApplyNext<kGridWidth>(grid.east, grid.gridCur);
+        ApplyNext<kGridWidth>(grid.north, grid.gridCur);
         std::copy_n(grid.east, kGridWidth + 1, e.gridE);
         std::copy_n(grid.north, kGridWidth + 1, e.gridN);
       }
       if (hasLatLong) {
-        ApplyNext(grid.lat, kLatLongWidth, grid.latLongCur);
-        ApplyNext(grid.lon, kLatLongWidth, grid.latLongCur);
+        ApplyNext<kLatLongWidth>(grid.lat, grid.latLongCur);
+        ApplyNext<kLatLongWidth>(grid.lon, grid.latLongCur);
         std::copy_n(grid.lat, kLatLongWidth + 1, e.lat);
         std::copy_n(grid.lon, kLatLongWidth + 1, e.lon);
       }
