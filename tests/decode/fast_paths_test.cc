@@ -91,6 +91,34 @@ TEST(ReadItemText, GivesWhatReadStringStores) {
   }
 }
 
+TEST(TakeShortItem, GivesWhatReadItemTextGivesOrMovesNothing) {
+  for (std::string_view text : kTexts) {
+    for (std::size_t max : {0, 1, 3, 5, 7, 63}) {
+      ExactText t(text);
+      ItemCursor fast = t.Cursor();
+      ItemCursor slow = t.Cursor();
+      for (int i = 0; i < 40; ++i) {
+        const ItemCursor before = fast;
+        std::string_view item;
+        const bool taken = TakeShortItem(fast, max, item);
+        std::array<char, 64> area{};
+        const std::string fromSlow(ReadItemText(area, max, slow));
+        if (taken) {
+          EXPECT_LE(item.size(), max);
+          EXPECT_EQ(std::string(item), fromSlow) << "text \"" << text << "\" item " << i << " max " << max;
+          EXPECT_TRUE(SameCursor(fast, slow)) << "text \"" << text << "\" item " << i;
+        } else {
+          EXPECT_TRUE(SameCursor(fast, before)) << "text \"" << text << "\" item " << i;
+          fast = slow;
+        }
+      }
+    }
+  }
+  ItemCursor none;
+  std::string_view item;
+  EXPECT_FALSE(TakeShortItem(none, 5, item));
+}
+
 TEST(ReadItemText, AnAreaOfOneCharacterStoresNothing) {
   ExactText t("ABC~DEF~");
   ItemCursor cur = t.Cursor();
@@ -128,6 +156,9 @@ void ExpectLazySame(ContextId id, std::string_view text, uint16_t items) {
   for (std::size_t i = 0; i <= n; ++i) orders[1].push_back(i);
   if (n > 0) orders[2].push_back(n - 1);
   for (std::size_t i = n; i-- > 0;) orders[2].push_back(i);
+  // The last value, then values behind it: the first from the start, the
+  // next ones on from a value held behind them.
+  orders.push_back({n == 0 ? 0 : n - 1, n / 3, n / 3 + 2, n / 3 + 1, n / 3 + 3, 0, n / 3 + 1});
   for (const auto& order : orders) {
     PcContext lazy;
     initContext(lazy, id);
@@ -159,6 +190,9 @@ TEST(LazyContext, DecodesTheSameValuesAsAtOnce) {
   ExpectLazySame(kStreetContext, "6~1HIGH~ 1ST~~2~3$ARK<1LOW~"sv, 0);
   ExpectLazySame(kSOALowerContext, "E01006226~5$7259>5$6\n423~5$12345678~6$9~2$3|X~"sv, 8);
   ExpectLazySame(kOrgContext, "A~~B~*03C~D=0E~"sv, 9);
+  // Runs of equal values (held once) before values coded against them.
+  ExpectLazySame(kNHSNameContext, "9~Q30WEST~5$~5$~2$4|1~5$~2$4|2~~3$X~5$~"sv, 0);
+  ExpectLazySame(kStreetContext, "8~1HIGH~HIGH ROAD~2~ 4TH~~1LOW~LOW ROAD~3$AP~"sv, 0);
 }
 
 // Decodes `text` as context `id` and compares every value with the items
@@ -221,7 +255,9 @@ TEST(LazyContext, ReturnsNothingOnceItsValuesAreReleased) {
 
 TEST(LazyGrid, EntriesMatchTheWholeSet) {
   // Grid items (easting, northing per postcode) then coordinates.
-  const std::string text = "12345~67890~9~1~88~~zz~5123~0456~7~8~9~1~";
+  // Items owing empty items, one longer than its value, a separator that
+  // ends nothing and a line feed inside an item.
+  const std::string text = "12345~67890~9~1~88<4>~1234567~2*003~4\n5~6~zz~5123~0456~7<8~9~1~12345678~3~4~5~";
   ExactText t(text);
   const ItemCursor all = t.Cursor();
   GridLocations locs;
@@ -232,8 +268,8 @@ TEST(LazyGrid, EntriesMatchTheWholeSet) {
     GridLocations l = locs;
     if (!withLatLong) l.defaultLatLongLoc = ItemCursor{};
     SectorGrid whole, lazy;
-    EXPECT_EQ(getGridData(whole, 3, l, false, true), getGridDataLazy(lazy, 3, l, false, true));
-    for (std::size_t p : {2, 0, 1}) {
+    EXPECT_EQ(getGridData(whole, 7, l, false, true), getGridDataLazy(lazy, 7, l, false, true));
+    for (std::size_t p : {2, 0, 1, 6, 4, 5, 3}) {
       const GridData* e = gridEntryAt(lazy, p);
       ASSERT_NE(e, nullptr);
       EXPECT_STREQ(e->gridE, whole.gridData[p].gridE) << p;
@@ -241,7 +277,7 @@ TEST(LazyGrid, EntriesMatchTheWholeSet) {
       EXPECT_STREQ(e->lat, whole.gridData[p].lat) << p;
       EXPECT_STREQ(e->lon, whole.gridData[p].lon) << p;
     }
-    EXPECT_EQ(gridEntryAt(lazy, 3), nullptr);
+    EXPECT_EQ(gridEntryAt(lazy, 7), nullptr);
   }
   // No grid section: no entry gets coordinates either.
   GridLocations noGrid = locs;
