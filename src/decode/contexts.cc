@@ -20,10 +20,18 @@
 
 #include "text/strutil.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qen {
 namespace {
 
 constexpr size_t kMaxCount = 0xFFFF;
+
+// Spare room after the stored value: short texts are copied into it 16
+// characters at a time.
+constexpr size_t kCopyChunk = 16;
 
 size_t LeadingDigits(std::string_view s) {
   size_t n = 0;
@@ -181,61 +189,92 @@ uint16_t addValue(const PcContext& c, size_t i, std::string_view stored, bool sh
   return static_cast<uint16_t>(c.values.size() - 1);
 }
 
-// The usual item of a list of similar codes, P "$" text "~" (no second
-// number): the value keeps its first P characters and takes the text after
-// them. Applied to the stored value straight from the text, as reading the
-// item and GetSimilar would; false, with nothing moved, for any other item
-// (or one that reading would cut before its text).
-bool takePrefixItem(const PcContext& c) {
-  ItemCursor& cur = c.next;
-  if (cur.seps != 0 || cur.pos == nullptr) return false;
-  const char* const first = cur.pos;
-  const char* const end = cur.end;
-  const char* q = first;
-  size_t prefix = 0;
-  while (q != end && IsDigit(*q)) {
-    prefix = prefix * 10 + static_cast<size_t>(*q - '0');
-    if (prefix > kMaxSimilarLength) return false;
-    ++q;
-  }
-  if (q == first || q == end || *q != kPrefixMarker) return false;
-  const char* const text = ++q;
-  q = FindItemBreak(q, end);
-  if (q == end || *q != item_format::kSepOne) return false;
-  // The item as read holds at most c.size characters.
-  const size_t head = static_cast<size_t>(text - first);
-  const size_t length = std::min(static_cast<size_t>(q - first), static_cast<size_t>(c.size));
-  if (length < head) return false;
-  const char* const itemEnd = first + length;
-  const char* t = text;
-  while (t != itemEnd && IsDigit(*t)) ++t;
-  if (t != text && t != itemEnd && *t == kSuffixMarker) return false;  // a suffix count follows
-  const size_t limit = std::min(kMaxSimilarLength, static_cast<size_t>(c.size));
-  const size_t pre = std::min({prefix, c.storedLength, limit});
-  const size_t mid = std::min(length - head, limit - pre);
-  CopyChars(c.stored.data() + pre, text, mid);
-  c.storedLength = pre + mid;
-  c.leadingSpace = false;
-  cur.pos = q + 1;
-  return true;
-}
-
-// Reads the next item as ReadValueItem does, straight from the text when
-// the item stands together there and ends with a plain "~" (the usual
-// case), through the work area otherwise.
+// Reads the next item as ReadValueItem does: straight from the text when
+// the item stands together there and ends with "~", "<" or ">" (the usual
+// cases), through the work area otherwise.
 std::string_view nextItem(const PcContext& c) {
   ItemCursor& cur = c.next;
   if (cur.seps == 0 && cur.pos != nullptr) {
     const char* const first = cur.pos;
-    const char* const end = cur.end;
-    const char* q = first;
-    q = FindItemBreak(q, end);
-    if (q != end && *q == item_format::kSepOne) {
-      cur.pos = q + 1;
-      return std::string_view(first, std::min(static_cast<size_t>(q - first), static_cast<size_t>(c.size)));
+    const char* const q = FindItemBreak(first, cur.end);
+    if (q != cur.end) {
+      const uint16_t owed = PlainSeparatorOwes(*q);
+      if (owed != kNotPlainSeparator) {
+        cur.pos = q + 1;
+        cur.seps = owed;
+        return std::string_view(first, std::min(static_cast<size_t>(q - first), static_cast<size_t>(c.size)));
+      }
     }
   }
   return ReadValueItem(c, cur);
+}
+
+// True when `item`, which lies in the text at c.next (readable up to its
+// end), holds `mark`. Short items are looked at 16 characters at once.
+bool ItemHolds(const PcContext& c, std::string_view item, char mark) {
+#if defined(__SSE2__)
+  if (item.size() < kCopyChunk && c.next.end - item.data() >= static_cast<std::ptrdiff_t>(kCopyChunk)) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(item.data()));
+    const auto m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(mark))));
+    return (m & ((1u << item.size()) - 1)) != 0;
+  }
+#endif
+  return item.find(mark) != std::string_view::npos;
+}
+
+// The usual item of a list of similar codes, P "$" text (no second
+// number): the value keeps its first P characters and takes the text after
+// them, as GetSimilar would. False, with nothing changed, for any other
+// item. `inPlace`: the item lies in the text at c.next.
+bool applyPrefixItem(const PcContext& c, std::string_view item, bool inPlace) {
+  size_t digits = 0;
+  size_t prefix = 0;
+  while (digits < item.size() && IsDigit(item[digits])) {
+    prefix = prefix * 10 + static_cast<size_t>(item[digits] - '0');
+    if (prefix > kMaxSimilarLength) return false;
+    ++digits;
+  }
+  if (digits == 0 || digits == item.size() || item[digits] != kPrefixMarker) return false;
+  const std::string_view text = item.substr(digits + 1);
+  if (!inPlace || ItemHolds(c, text, kSuffixMarker)) {
+    size_t t = 0;
+    while (t < text.size() && IsDigit(text[t])) ++t;
+    if (t != 0 && t < text.size() && text[t] == kSuffixMarker) return false;  // a suffix count follows
+  }
+  const size_t limit = std::min(kMaxSimilarLength, static_cast<size_t>(c.size));
+  const size_t pre = std::min({prefix, c.storedLength, limit});
+  const size_t mid = std::min(text.size(), limit - pre);
+  if (inPlace && mid <= kCopyChunk && c.next.end - text.data() >= static_cast<std::ptrdiff_t>(kCopyChunk) &&
+      pre + kCopyChunk <= c.stored.size()) {
+    // A fixed-width copy: the characters after the text land in the spare
+    // room past the value.
+    std::memcpy(c.stored.data() + pre, text.data(), kCopyChunk);
+  } else {
+    CopyChars(c.stored.data() + pre, text.data(), mid);
+  }
+  c.storedLength = pre + mid;
+  return true;
+}
+
+// Brings the stored form (c.stored, c.storedLength) and c.leadingSpace
+// from the value before to the value of `item` (any value but the first).
+// Returns true when the value repeats the one before (an empty item in a
+// context whose empty items repeat). `inPlace`: the item lies in the text
+// at c.next.
+bool applyItem(const PcContext& c, std::string_view item, bool inPlace) {
+  char* v = c.stored.data();
+  if (item.empty()) {
+    c.leadingSpace = false;
+    if (!c.isSameIfNull) c.storedLength = 0;
+    return c.isSameIfNull;
+  }
+  if (applyPrefixItem(c, item, inPlace)) {
+    c.leadingSpace = false;
+    return false;
+  }
+  c.leadingSpace =
+      SimilarInPlace(v, c.storedLength, item, c.isSameIfNull, c.isStreetType, c.skipLeadingSpace, c.size);
+  return false;
 }
 
 // Brings the stored form (c.stored, c.storedLength) and c.leadingSpace
@@ -243,22 +282,41 @@ std::string_view nextItem(const PcContext& c) {
 // true when the value repeats the one before (an empty item in a context
 // whose empty items repeat).
 bool advance(const PcContext& c, size_t i) {
-  if (i > 0 && takePrefixItem(c)) return false;
-  char* v = c.stored.data();
+  if (i > 0 && c.next.seps != 0) {
+    // An owed empty item.
+    --c.next.seps;
+    c.leadingSpace = false;
+    if (!c.isSameIfNull) c.storedLength = 0;
+    return c.isSameIfNull;
+  }
   const std::string_view item = nextItem(c);
   if (i == 0) {
     // Value 0 is stored as it is (no similarity coding, no escape).
-    CopyChars(v, item.data(), item.size());
+    CopyChars(c.stored.data(), item.data(), item.size());
     c.storedLength = item.size();
     return false;
   }
-  if (item.empty() && c.isSameIfNull) {
-    c.leadingSpace = false;
-    return true;
+  return applyItem(c, item, item.data() != c.currentItem.data());
+}
+
+// Passes values from .. to - 1 (their items at c.next): only the stored
+// form and c.leadingSpace are brought up to value to - 1. Items that stand
+// together in the text are found several at a time.
+void passValues(const PcContext& c, size_t from, size_t to) {
+  if (from == 0 && to > 0) advance(c, from++);
+  std::array<ItemSpan, 32> spans;
+  while (from < to) {
+    const size_t n = ScanItems(c.next, std::span<ItemSpan>(spans.data(), std::min(spans.size(), to - from)));
+    if (n == 0) {
+      advance(c, from++);
+      continue;
+    }
+    for (size_t k = 0; k < n; ++k) {
+      const ItemSpan& item = spans[k];
+      applyItem(c, std::string_view(item.first, std::min<size_t>(item.length, c.size)), true);
+    }
+    from += n;
   }
-  c.leadingSpace =
-      SimilarInPlace(v, c.storedLength, item, c.isSameIfNull, c.isStreetType, c.skipLeadingSpace, c.size);
-  return false;
 }
 
 // Decodes the next value, number c.valueIndex.size(), from c.next, and
@@ -294,7 +352,7 @@ uint16_t decodeBehind(const PcContext& c, size_t i) {
   const size_t frontLength = c.storedLength;
   const bool frontLeading = c.leadingSpace;
   std::swap(c.stored, c.spare);
-  WorkArea(c.stored, static_cast<size_t>(c.size) + 1);
+  WorkArea(c.stored, static_cast<size_t>(c.size) + 1 + kCopyChunk);
   size_t from = 0;
   c.next = ItemCursor{c.currentBuffPos, c.bufferEnd, c.seps};
   c.storedLength = 0;
@@ -310,7 +368,8 @@ uint16_t decodeBehind(const PcContext& c, size_t i) {
     }
     break;
   }
-  for (size_t v = from; v <= i; ++v) advance(c, v);
+  passValues(c, from, i);
+  advance(c, i);
   const uint16_t at = addValue(c, i, std::string_view(c.stored.data(), c.storedLength), false);
   c.next = frontNext;
   c.storedLength = frontLength;
@@ -343,7 +402,7 @@ void beginContext(PcContext& c, uint16_t items, ItemCursor& cur) {
   c.keepAll = false;
   c.next = cur;
   c.storedLength = 0;
-  WorkArea(c.stored, static_cast<size_t>(c.size) + 1);
+  WorkArea(c.stored, static_cast<size_t>(c.size) + 1 + kCopyChunk);
 }
 
 // Writes zeros over the first w characters of d.
@@ -428,6 +487,11 @@ PcContext::ValueSpan* valueSpan(const PcContext& c, size_t i) {
   // A context set lazily decodes up to value i now, holding only value i
   // the first time. One whose values were released (no cursor left) has
   // none.
+  if (!c.keepAll && c.valueIndex.size() < i && c.next.pos != nullptr) {
+    passValues(c, c.valueIndex.size(), i);
+    c.valueIndex.resize(i, PcContext::kNotHeld);
+    c.currentItemNo = static_cast<uint16_t>(i - 1);
+  }
   while (c.valueIndex.size() < i) {
     if (c.next.pos == nullptr) return nullptr;
     if (c.keepAll) {
