@@ -119,6 +119,36 @@ TEST(TakeShortItem, GivesWhatReadItemTextGivesOrMovesNothing) {
   EXPECT_FALSE(TakeShortItem(none, 5, item));
 }
 
+TEST(ScanItems, GivesTheItemsReadOneByOneAndStopsBeforeAnyOther) {
+  for (std::string_view text : kTexts) {
+    for (std::size_t batch : {1, 2, 5, 64}) {
+      ExactText t(text);
+      ItemCursor fast = t.Cursor();
+      ItemCursor slow = t.Cursor();
+      for (int round = 0; round < 40; ++round) {
+        std::vector<ItemSpan> spans(batch);
+        const std::size_t n = ScanItems(fast, spans);
+        ASSERT_LE(n, batch);
+        for (std::size_t k = 0; k < n; ++k) {
+          std::array<char, 256> area{};
+          const std::string fromSlow(ReadItemText(area, 255, slow));
+          EXPECT_EQ(std::string(spans[k].first, spans[k].length), fromSlow) << "text \"" << text << "\" item " << k;
+        }
+        EXPECT_TRUE(SameCursor(fast, slow)) << "text \"" << text << "\" batch " << batch;
+        if (n < batch) {
+          // Stopped before an item of another kind: read it the general way.
+          std::array<char, 256> a{}, b{};
+          ReadItemText(a, 255, fast);
+          ReadItemText(b, 255, slow);
+        }
+      }
+    }
+  }
+  ItemCursor none;
+  std::vector<ItemSpan> spans(3);
+  EXPECT_EQ(ScanItems(none, spans), 0u);
+}
+
 TEST(ReadItemText, AnAreaOfOneCharacterStoresNothing) {
   ExactText t("ABC~DEF~");
   ItemCursor cur = t.Cursor();
