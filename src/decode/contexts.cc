@@ -222,37 +222,73 @@ bool ItemHolds(const PcContext& c, std::string_view item, char mark) {
   return item.find(mark) != std::string_view::npos;
 }
 
-// The usual item of a list of similar codes, P "$" text (no second
-// number): the value keeps its first P characters and takes the text after
-// them, as GetSimilar would. False, with nothing changed, for any other
-// item. `inPlace`: the item lies in the text at c.next.
-bool applyPrefixItem(const PcContext& c, std::string_view item, bool inPlace) {
-  size_t digits = 0;
+// Leading digits of s from `at` as a number, moving `at` past them; false
+// when the number passes kMaxSimilarLength (left to the general path, which
+// treats such numbers alike).
+bool SmallNumberAt(std::string_view s, size_t& at, size_t& value) {
+  value = 0;
+  while (at < s.size() && IsDigit(s[at])) {
+    value = value * 10 + static_cast<size_t>(s[at] - '0');
+    if (value > kMaxSimilarLength) return false;
+    ++at;
+  }
+  return true;
+}
+
+// The usual items of a list of similar values: P "$" text, M "|" text,
+// P "$" M "|" text or M "|" P "$" text. The value keeps its first P
+// characters and its last M, with the text between, as GetSimilar would.
+// False, with nothing changed, for any other item. `inPlace`: the item lies
+// in the text at c.next.
+bool applyMarkedItem(const PcContext& c, std::string_view item, bool inPlace) {
+  size_t at = 0;
+  size_t first = 0;
+  if (!SmallNumberAt(item, at, first) || at == 0 || at == item.size()) return false;
+  const char marker = item[at];
+  if (marker != kPrefixMarker && marker != kSuffixMarker) return false;
   size_t prefix = 0;
-  while (digits < item.size() && IsDigit(item[digits])) {
-    prefix = prefix * 10 + static_cast<size_t>(item[digits] - '0');
-    if (prefix > kMaxSimilarLength) return false;
-    ++digits;
+  size_t suffix = 0;
+  (marker == kPrefixMarker ? prefix : suffix) = first;
+  ++at;
+  const char other = OtherMarker(marker);
+  bool both = false;
+  if (!inPlace || ItemHolds(c, item.substr(at), other)) {
+    // A second number counts only when the other marker follows it.
+    size_t t = at;
+    size_t second = 0;
+    if (!SmallNumberAt(item, t, second)) {
+      size_t u = at;
+      while (u < item.size() && IsDigit(item[u])) ++u;
+      if (u != at && u < item.size() && item[u] == other) return false;  // a large second number
+    } else if (t != at && t < item.size() && item[t] == other) {
+      (marker == kPrefixMarker ? suffix : prefix) = second;
+      at = t + 1;
+      both = true;
+    }
   }
-  if (digits == 0 || digits == item.size() || item[digits] != kPrefixMarker) return false;
-  const std::string_view text = item.substr(digits + 1);
-  if (!inPlace || ItemHolds(c, text, kSuffixMarker)) {
-    size_t t = 0;
-    while (t < text.size() && IsDigit(text[t])) ++t;
-    if (t != 0 && t < text.size() && text[t] == kSuffixMarker) return false;  // a suffix count follows
-  }
+  const std::string_view text = item.substr(at);
+  char* const last = c.stored.data();
+  const size_t lastLen = c.storedLength;
   const size_t limit = std::min(kMaxSimilarLength, static_cast<size_t>(c.size));
-  const size_t pre = std::min({prefix, c.storedLength, limit});
+  const size_t pre = std::min({prefix, lastLen, limit});
   const size_t mid = std::min(text.size(), limit - pre);
-  if (inPlace && mid <= kCopyChunk && c.next.end - text.data() >= static_cast<std::ptrdiff_t>(kCopyChunk) &&
-      pre + kCopyChunk <= c.stored.size()) {
-    // A fixed-width copy: the characters after the text land in the spare
-    // room past the value.
-    std::memcpy(c.stored.data() + pre, text.data(), kCopyChunk);
-  } else {
-    CopyChars(c.stored.data() + pre, text.data(), mid);
+  if (!both && marker == kPrefixMarker) {
+    if (inPlace && mid <= kCopyChunk && c.next.end - text.data() >= static_cast<std::ptrdiff_t>(kCopyChunk) &&
+        pre + kCopyChunk <= c.stored.size()) {
+      // A fixed-width copy: the characters after the text land in the
+      // spare room past the value.
+      std::memcpy(last + pre, text.data(), kCopyChunk);
+    } else {
+      CopyChars(last + pre, text.data(), mid);
+    }
+    c.storedLength = pre + mid;
+    return true;
   }
-  c.storedLength = pre + mid;
+  const size_t tailFrom = lastLen - std::min(suffix, lastLen);
+  const size_t post = std::min(lastLen - tailFrom, limit - pre - mid);
+  if (post != 0 && tailFrom != pre + mid) std::memmove(last + pre + mid, last + tailFrom, post);
+  CopyChars(last + pre, text.data(), mid);
+  c.storedLength = pre + mid + post;
   return true;
 }
 
@@ -268,7 +304,7 @@ bool applyItem(const PcContext& c, std::string_view item, bool inPlace) {
     if (!c.isSameIfNull) c.storedLength = 0;
     return c.isSameIfNull;
   }
-  if (applyPrefixItem(c, item, inPlace)) {
+  if (applyMarkedItem(c, item, inPlace)) {
     c.leadingSpace = false;
     return false;
   }
@@ -530,6 +566,51 @@ void processRetval(std::span<char> d, const PcContext& c, ContextReturn how) {
   }
 }
 
+namespace {
+
+// Whether the fields of a context's values are worth keeping across
+// sectors: names given display case that recur from sector to sector
+// (localities, counties, health, electoral and administrative areas); not
+// streets, wards, codes or the address contexts, mostly different each
+// time.
+constexpr bool KeepsFinished(ContextId id) {
+  switch (id) {
+    case kDblDepLocContext:
+    case kDepLocContext:
+    case kTownContext:
+    case kCountyContext:
+    case kCountyAbbrContext:
+    case kNHSNameContext:
+    case kNHSRegionContext:
+    case kConstituencyContext:
+    case kTVRegionContext:
+    case kTradCountyContext:
+    case kAdminCountyContext:
+    case kPCTContext:
+    case kEERContext:
+    case kUrbanRuralContext:
+    case kLEAContext:
+    case kLauaContext: return true;
+    default: return false;
+  }
+}
+
+size_t FinishedSlot(std::string_view value) {
+  uint64_t h = value.size();
+  size_t i = 0;
+  for (; i + sizeof(uint64_t) <= value.size(); i += sizeof(uint64_t)) {
+    uint64_t x;
+    std::memcpy(&x, value.data() + i, sizeof x);
+    h = (h ^ x) * 0x9E3779B97F4A7C15ULL;
+  }
+  uint64_t x = 0;
+  CopyChars(reinterpret_cast<char*>(&x), value.data() + i, value.size() - i);
+  h = (h ^ x) * 0x9E3779B97F4A7C15ULL;
+  return static_cast<size_t>(h >> 59) % PcContext::kFinishedSlots;
+}
+
+}  // namespace
+
 void getPcContextItem(std::span<char> d, size_t itemWanted, const PcContext& c, ContextReturn how) {
   const size_t w = std::min(d.size(), static_cast<size_t>(c.size));
   if (c.startBuffPos == nullptr) {
@@ -553,7 +634,27 @@ void getPcContextItem(std::span<char> d, size_t itemWanted, const PcContext& c, 
   const size_t n = std::min(value.size(), w);
   std::copy_n(value.begin(), n, d.begin());
   std::fill(d.begin() + static_cast<std::ptrdiff_t>(n), d.begin() + static_cast<std::ptrdiff_t>(w), '\0');
-  processRetval(d, c, how);
+  if (keep && KeepsFinished(c.id)) {
+    // The field depends on the value's characters only: one made for the
+    // same value before is copied.
+    const std::string_view key(d.data(), n);
+    const size_t slot = FinishedSlot(key);
+    if (c.finished.size() != PcContext::kFinishedSlots * 2 * w) {
+      c.finished.assign(PcContext::kFinishedSlots * 2 * w, '\0');
+      c.finishedLength.fill(PcContext::kNoFinished);
+    }
+    char* const at = c.finished.data() + slot * 2 * w;
+    if (c.finishedLength[slot] == n && std::memcmp(at, key.data(), n) == 0) {
+      std::memcpy(d.data(), at + w, w);
+    } else {
+      std::memcpy(at, d.data(), w);
+      processRetval(d, c, how);
+      std::memcpy(at + w, d.data(), w);
+      c.finishedLength[slot] = static_cast<uint16_t>(n);
+    }
+  } else {
+    processRetval(d, c, how);
+  }
   if (keep) {
     // A value held once for a run of equal values is shared by them.
     span->shownAt = static_cast<uint32_t>(c.shown.size());

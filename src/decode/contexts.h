@@ -80,6 +80,19 @@ struct PcContext {
   static constexpr uint32_t kNotShown = 0xFFFFFFFF;
   static constexpr uint16_t kMaxShownSize = 128;
   mutable std::string shown;
+  // Fields made for earlier values (of this sector or an earlier one),
+  // kFinishedSlots of them, chosen by a hash of the value: slot k holds, at
+  // k * 2 * size, the value (zero-filled to `size`) and then its field.
+  // finishedLength[k] is the value's length, kNoFinished for an empty slot.
+  // Kept when the contexts are reset for another sector.
+  static constexpr size_t kFinishedSlots = 32;
+  static constexpr uint16_t kNoFinished = 0xFFFF;
+  mutable std::string finished;
+  mutable std::array<uint16_t, kFinishedSlots> finishedLength = [] {
+    std::array<uint16_t, kFinishedSlots> a{};
+    a.fill(kNoFinished);
+    return a;
+  }();
   mutable uint16_t currentItemNo = kNoContextItem;  // the value last decoded
   mutable bool leadingSpace = true;                 // the last value had its escape space removed
   mutable std::string currentItem;                  // work area for one item

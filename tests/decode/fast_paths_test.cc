@@ -256,6 +256,12 @@ TEST(LazyContext, PrefixItemsAsGetSimilarGivesThem) {
   ExpectSimilarChain(kNHSNameContext, "4~Q30WEST MIDLANDS~33$~2$30|1~3$2|Z~"sv, 0);
   ExpectSimilarChain(kMailsortContext, "12345~3$67~1234$5~2$~"sv, 4);
   ExpectSimilarChain(kTownContext, "LEEDS~199$X~200$Y~3$DS~"sv, 4);
+  // Suffix forms: alone, with large numbers either side, with nothing
+  // after the marker, and with texts long enough to pass 16 characters.
+  ExpectSimilarChain(kWardContext,
+                     "12~00ABCDNORTH WARD~5|X~250$3|Y~3$250|Z~2|~4|1$AB~1$0|~3$2|0123456789ABCDEFGH~"
+                     "20|PQ~6$9$X~7$5|12345~2$3|4|5~"sv,
+                     0);
 }
 
 TEST(LazyContext, ALastContextNeedNotMoveTheCursor) {
