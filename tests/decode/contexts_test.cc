@@ -280,5 +280,36 @@ TEST(ReturnValue, FieldsCaseAndPadding) {
   EXPECT_TRUE(org.values.empty());
 }
 
+// Fields of values met in earlier sectors are kept and copied: over many
+// sectors (more values than the context keeps, so that they replace one
+// another) every field is the one a context never used before gives, with
+// and without the request's switches.
+TEST(ReturnValue, FieldsKeptAcrossSectorsAreTheFreshOnes) {
+  PcContextArray used;
+  initContexts(used);
+  const std::vector<std::string> names = {"NEWCASTLE UPON TYNE", "STOCKTON-ON-TEES", "ST JOHN'S", "BBC",
+                                          "PO BOX 12",           "MCDONALD",          "KING HENRY VIII"};
+  for (int round = 0; round < 3; ++round) {
+    for (size_t k = 0; k < 100; ++k) {
+      // Values that differ by a number, and the same few names again.
+      const std::string value = k % 3 == 0 ? names[k % names.size()] : "TOWN " + std::to_string(k % 40) + " OF X";
+      const std::string text = value + "~";
+      resetContexts(used);
+      for (const ContextReturn how : {ContextReturn{}, ContextReturn{.noCaseShift = true},
+                                      ContextReturn{.noPad = true, .getAddresses = true}}) {
+        PcContext fresh = Make(kTownContext);
+        ItemCursor a = ItemCursor::Over(text);
+        ItemCursor b = ItemCursor::Over(text);
+        setPcContextLazy(used[kTownContext], 1, a);
+        setPcContextLazy(fresh, 1, b);
+        char got[30], want[30];
+        getPcContextItem(got, 0, used[kTownContext], how);
+        getPcContextItem(want, 0, fresh, how);
+        EXPECT_EQ(std::string(got, 30), std::string(want, 30)) << value << " round " << round;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qen
