@@ -328,29 +328,6 @@ std::string_view ReadItemText(std::span<char> area, std::size_t size, ItemCursor
   return ReadString(area, size, cur);
 }
 
-bool TakeShortItem(ItemCursor& cur, std::size_t max, std::string_view& item) {
-  if (cur.seps != 0) {
-    --cur.seps;
-    item = {};
-    return true;
-  }
-  const char* const p = cur.pos;
-  if (p == nullptr) return false;
-  const char* const end = cur.end;
-  // Items this short are scanned a character at a time.
-  const std::size_t look = std::min(static_cast<std::size_t>(end - p), max + 1);
-  std::size_t n = 0;
-  while (n < look && ClassOf(p[n]) == kOrdinary) ++n;
-  if (n == look || ClassOf(p[n]) != kSeparator) return false;
-  const char* q = p + n;
-  const std::uint16_t count = TakeSeparator(q, end);
-  if (count == 0) return false;  // "*00" and "=," end nothing
-  cur.seps = static_cast<std::uint16_t>(count - 1);
-  cur.pos = q;
-  item = std::string_view(p, n);
-  return true;
-}
-
 std::string_view ReadString(std::span<char> dest, ItemCursor& cur) {
   return ReadString(dest, dest.empty() ? 0 : dest.size() - 1, cur);
 }

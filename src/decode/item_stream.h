@@ -90,14 +90,6 @@ inline void ReadString(std::nullptr_t, ItemCursor& cur) { cur.seps = 0; }
 // them), otherwise a view of the copy made in `area`.
 std::string_view ReadItemText(std::span<char> area, std::size_t size, ItemCursor& cur);
 
-// The next item as ReadItemText(area, max, cur) gives it, for a short item
-// read in place: true, with the item's characters in `item` and the cursor
-// moved past it, when it owes an empty item or its characters stand together
-// in the text, at most `max` of them, ended by a separator that ends
-// something. False, with nothing moved, otherwise (the caller reads it the
-// general way).
-bool TakeShortItem(ItemCursor& cur, std::size_t max, std::string_view& item);
-
 // One item of a text read in place: its characters (all of them).
 struct ItemSpan {
   const char* first = nullptr;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -74,76 +75,52 @@ TEST(SkipItems, MovesTheCursorAsOneSkipItemPerItem) {
   EXPECT_EQ(none.pos, nullptr);
 }
 
-TEST(ReadItemText, GivesWhatReadStringStores) {
+// Runs check(text, fast, slow, setting) for every text with each setting,
+// `fast` and `slow` two cursors at the start of the text.
+template <class Check>
+void OverTexts(std::initializer_list<std::size_t> settings, Check check) {
   for (std::string_view text : kTexts) {
-    for (std::size_t size : {0, 1, 3, 63}) {
+    for (std::size_t setting : settings) {
       ExactText t(text);
       ItemCursor fast = t.Cursor();
       ItemCursor slow = t.Cursor();
-      for (int i = 0; i < 8; ++i) {
-        std::array<char, 64> a{}, b{};
-        const std::string fromFast(ReadItemText(a, size, fast));
-        const std::string fromSlow(ReadString(b, size, slow));
-        EXPECT_EQ(fromFast, fromSlow) << "text \"" << text << "\" item " << i << " size " << size;
-        EXPECT_TRUE(SameCursor(fast, slow)) << "text \"" << text << "\" item " << i;
-      }
+      check(text, fast, slow, setting);
     }
   }
 }
 
-TEST(TakeShortItem, GivesWhatReadItemTextGivesOrMovesNothing) {
-  for (std::string_view text : kTexts) {
-    for (std::size_t max : {0, 1, 3, 5, 7, 63}) {
-      ExactText t(text);
-      ItemCursor fast = t.Cursor();
-      ItemCursor slow = t.Cursor();
-      for (int i = 0; i < 40; ++i) {
-        const ItemCursor before = fast;
-        std::string_view item;
-        const bool taken = TakeShortItem(fast, max, item);
-        std::array<char, 64> area{};
-        const std::string fromSlow(ReadItemText(area, max, slow));
-        if (taken) {
-          EXPECT_LE(item.size(), max);
-          EXPECT_EQ(std::string(item), fromSlow) << "text \"" << text << "\" item " << i << " max " << max;
-          EXPECT_TRUE(SameCursor(fast, slow)) << "text \"" << text << "\" item " << i;
-        } else {
-          EXPECT_TRUE(SameCursor(fast, before)) << "text \"" << text << "\" item " << i;
-          fast = slow;
-        }
-      }
+TEST(ReadItemText, GivesWhatReadStringStores) {
+  OverTexts({0, 1, 3, 63}, [](std::string_view text, ItemCursor& fast, ItemCursor& slow, std::size_t size) {
+    for (int i = 0; i < 8; ++i) {
+      std::array<char, 64> a{}, b{};
+      const std::string fromFast(ReadItemText(a, size, fast));
+      const std::string fromSlow(ReadString(b, size, slow));
+      EXPECT_EQ(fromFast, fromSlow) << "text \"" << text << "\" item " << i << " size " << size;
+      EXPECT_TRUE(SameCursor(fast, slow)) << "text \"" << text << "\" item " << i;
     }
-  }
-  ItemCursor none;
-  std::string_view item;
-  EXPECT_FALSE(TakeShortItem(none, 5, item));
+  });
 }
 
 TEST(ScanItems, GivesTheItemsReadOneByOneAndStopsBeforeAnyOther) {
-  for (std::string_view text : kTexts) {
-    for (std::size_t batch : {1, 2, 5, 64}) {
-      ExactText t(text);
-      ItemCursor fast = t.Cursor();
-      ItemCursor slow = t.Cursor();
-      for (int round = 0; round < 40; ++round) {
-        std::vector<ItemSpan> spans(batch);
-        const std::size_t n = ScanItems(fast, spans);
-        ASSERT_LE(n, batch);
-        for (std::size_t k = 0; k < n; ++k) {
-          std::array<char, 256> area{};
-          const std::string fromSlow(ReadItemText(area, 255, slow));
-          EXPECT_EQ(std::string(spans[k].first, spans[k].length), fromSlow) << "text \"" << text << "\" item " << k;
-        }
-        EXPECT_TRUE(SameCursor(fast, slow)) << "text \"" << text << "\" batch " << batch;
-        if (n < batch) {
-          // Stopped before an item of another kind: read it the general way.
-          std::array<char, 256> a{}, b{};
-          ReadItemText(a, 255, fast);
-          ReadItemText(b, 255, slow);
-        }
+  OverTexts({1, 2, 5, 64}, [](std::string_view text, ItemCursor& fast, ItemCursor& slow, std::size_t batch) {
+    for (int round = 0; round < 40; ++round) {
+      std::vector<ItemSpan> spans(batch);
+      const std::size_t n = ScanItems(fast, spans);
+      ASSERT_LE(n, batch);
+      for (std::size_t k = 0; k < n; ++k) {
+        std::array<char, 256> area{};
+        const std::string fromSlow(ReadItemText(area, 255, slow));
+        EXPECT_EQ(std::string(spans[k].first, spans[k].length), fromSlow) << "text \"" << text << "\" item " << k;
+      }
+      EXPECT_TRUE(SameCursor(fast, slow)) << "text \"" << text << "\" batch " << batch;
+      if (n < batch) {
+        // Stopped before an item of another kind: read it the general way.
+        std::array<char, 256> a{}, b{};
+        ReadItemText(a, 255, fast);
+        ReadItemText(b, 255, slow);
       }
     }
-  }
+  });
   ItemCursor none;
   std::vector<ItemSpan> spans(3);
   EXPECT_EQ(ScanItems(none, spans), 0u);
