@@ -161,7 +161,7 @@ void expectSameAnswers(const fs::path& plain, std::size_t limit) {
   const std::vector<std::string> pcs = mixed(postcodesOf(plain), limit);
   ASSERT_FALSE(pcs.empty());
   const std::string expected = answers(plain, pcs);
-  for (std::uint32_t spacing : {1u, 4u, rf::kDefaultSpacing}) {
+  for (std::uint32_t spacing : {1u, 3u, 4u, rf::kDefaultSpacing}) {
     test::TempFolder with("qen-resume-with");
     copyFolder(plain, with.path());
     const std::uint64_t points = writeResume(with.path(), spacing);
@@ -574,6 +574,61 @@ TEST(ResumePoints, ParsingRefusesRecordsThatDoNotFit) {
   EXPECT_EQ(r.arrayState(1, 0)->rem, 3u);
   EXPECT_EQ(r.arrayState(1, 0)->v, 9u);
   EXPECT_EQ(r.arrayState(1, 1), nullptr);
+}
+
+TEST(ResumePoints, ParsingTheRunningFactsOffsetsAndContexts) {
+  // N 10, 2 points at spacing 4. Array masks as varints: the unit numbers
+  // (bit 21) and the delivery points (bit 22).
+  SectorResume r;
+  const Bytes units = {10, 2, 0x80, 0x80, 0x80, 0x01, 0, 0,
+                       8, 3, 0x85, 0x80, 0x02,   // at 4, unit 3, largest unit 5 (+ 0x8000)
+                       4, 7, 0x87, 0x80, 0x02};  // at 6, unit 7, largest unit 7
+  ASSERT_TRUE(parseSectorResume(units, 4, 10, r));
+  EXPECT_TRUE(r.hasUnitBounds());
+  EXPECT_EQ(r.unitBounds, (std::vector<std::int32_t>{5, 7}));
+  EXPECT_EQ(r.arrayState(1, kLazyUnits)->at, 6u);
+  const Bytes deliveryPoints = {10, 2, 0x80, 0x80, 0x80, 0x02, 0, 0, 8, 1, 6, 4, 0, 9};
+  ASSERT_TRUE(parseSectorResume(deliveryPoints, 4, 10, r));
+  EXPECT_FALSE(r.hasUnitBounds());
+  EXPECT_EQ(r.addressCounts, (std::vector<std::uint32_t>{6, 15}));  // stepped on
+
+  // Both offset slots: each a state and an offset stepped on.
+  const Bytes offsets = {10, 2, 0, 0, 3, 8, 2, 100, 2, 0, 5, 4, 3, 50, 2, 0, 0};
+  ASSERT_TRUE(parseSectorResume(offsets, 4, 10, r));
+  EXPECT_EQ(r.offsetState(1, kAddressOffsetSlot)->offset, 150u);
+  EXPECT_EQ(r.offsetState(1, kAddressOffsetSlot)->lengths.at, 6u);
+  EXPECT_EQ(r.offsetState(1, kExtraOffsetSlot)->offset, 5u);
+  EXPECT_EQ(r.offsetState(1, kExtraOffsetSlot)->lengths.at, 2u);
+  // The extra slot alone comes first.
+  const Bytes extraOnly = {10, 2, 0, 0, 2, 2, 0, 5, 2, 0, 1};
+  ASSERT_TRUE(parseSectorResume(extraOnly, 4, 10, r));
+  EXPECT_EQ(r.offsetState(0, kAddressOffsetSlot), nullptr);
+  EXPECT_EQ(r.offsetState(1, kExtraOffsetSlot)->offset, 6u);
+
+  // The second context alone: offset step << 1 | escape, owed, length, text.
+  const Bytes context = {10, 2, 0, 0, 8, 3 << 1 | 1, 2, 3, 'A', 'B', 'C', 4 << 1, 0, 0};
+  ASSERT_TRUE(parseSectorResume(context, 4, 10, r));
+  EXPECT_EQ(r.contextState(0, 0), nullptr);
+  const ContextResumeState* c0 = r.contextState(0, 1);
+  ASSERT_NE(c0, nullptr);
+  EXPECT_EQ(c0->at, 3u);
+  EXPECT_TRUE(c0->leadingSpace);
+  EXPECT_EQ(c0->seps, 2);
+  EXPECT_EQ(c0->stored, "ABC");
+  EXPECT_EQ(r.contextState(1, 1)->at, 7u);
+  EXPECT_EQ(r.contextState(1, 1)->stored, "");
+
+  // Values out of their range are refused.
+  const struct {
+    const char* why;
+    Bytes body;
+  } refused[] = {
+      {"largest unit beyond 16 bits", {10, 1, 0x80, 0x80, 0x80, 0x01, 0, 0, 8, 3, 0x80, 0x80, 0x04}},
+      {"owed items beyond 16 bits", {10, 1, 0, 0, 4, 2, 0x80, 0x80, 0x04, 0}},
+      {"a context text too long", {10, 1, 0, 0, 4, 2, 0, 0x80, 0x02}},
+      {"a context text cut short", {10, 1, 0, 0, 4, 2, 0, 3, 'A'}},
+  };
+  for (const auto& k : refused) EXPECT_FALSE(parseSectorResume(k.body, 8, 10, r)) << k.why;
 }
 
 TEST(ResumePoints, FileNameIsTheMainFilesWithItsOwnExtension) {
