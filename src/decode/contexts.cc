@@ -709,7 +709,7 @@ bool resumeContext(const PcContext& c, size_t i, const ContextResumeState& st) {
   c.values.clear();
   c.valueIndex.assign(i, PcContext::kNotHeld);
   c.next = ItemCursor{c.currentBuffPos + st.at, c.bufferEnd, st.seps};
-  char* v = WorkArea(c.stored, static_cast<size_t>(c.size) + 1);
+  char* v = WorkArea(c.stored, static_cast<size_t>(c.size) + 1 + kCopyChunk);
   CopyChars(v, st.stored.data(), st.stored.size());
   c.storedLength = st.stored.size();
   c.leadingSpace = st.leadingSpace;
