@@ -569,9 +569,10 @@ void processRetval(std::span<char> d, const PcContext& c, ContextReturn how) {
 namespace {
 
 // Whether the fields of a context's values are worth keeping across
-// sectors: names given display case that recur from sector to sector
-// (localities, counties, health, electoral and administrative areas); not
-// streets, wards, codes or the address contexts, mostly different each
+// sectors: names given display case that recur from sector to sector and
+// among the values of a sector (localities, counties, wards, health,
+// electoral and administrative areas, whose codes differ but names often
+// not); not streets, codes or the address contexts, mostly different each
 // time.
 constexpr bool KeepsFinished(ContextId id) {
   switch (id) {
@@ -580,6 +581,7 @@ constexpr bool KeepsFinished(ContextId id) {
     case kTownContext:
     case kCountyContext:
     case kCountyAbbrContext:
+    case kWardContext:
     case kNHSNameContext:
     case kNHSRegionContext:
     case kConstituencyContext:
@@ -634,23 +636,27 @@ void getPcContextItem(std::span<char> d, size_t itemWanted, const PcContext& c, 
   const size_t n = std::min(value.size(), w);
   std::copy_n(value.begin(), n, d.begin());
   std::fill(d.begin() + static_cast<std::ptrdiff_t>(n), d.begin() + static_cast<std::ptrdiff_t>(w), '\0');
-  if (keep && KeepsFinished(c.id)) {
-    // The field depends on the value's characters only: one made for the
-    // same value before is copied.
-    const std::string_view key(d.data(), n);
+  // The part of the field from the first character given display case on
+  // depends only on the value's characters from there when the value
+  // reaches past that point (the code part before it has no zero, so the
+  // padding starts in that part too): one made for the same characters
+  // before, for this value or another, is copied.
+  const size_t off = c.capitaliseOffset < 0 ? 0 : static_cast<size_t>(c.capitaliseOffset);
+  if (keep && KeepsFinished(c.id) && n > off) {
+    const std::string_view key(d.data() + off, n - off);
     const size_t slot = FinishedSlot(key);
     if (c.finished.size() != PcContext::kFinishedSlots * 2 * w) {
       c.finished.assign(PcContext::kFinishedSlots * 2 * w, '\0');
       c.finishedLength.fill(PcContext::kNoFinished);
     }
     char* const at = c.finished.data() + slot * 2 * w;
-    if (c.finishedLength[slot] == n && std::memcmp(at, key.data(), n) == 0) {
-      std::memcpy(d.data(), at + w, w);
+    if (c.finishedLength[slot] == key.size() && std::memcmp(at, key.data(), key.size()) == 0) {
+      std::memcpy(d.data() + off, at + w, w - off);
     } else {
-      std::memcpy(at, d.data(), w);
+      std::memcpy(at, key.data(), key.size());
       processRetval(d, c, how);
-      std::memcpy(at + w, d.data(), w);
-      c.finishedLength[slot] = static_cast<uint16_t>(n);
+      std::memcpy(at + w, d.data() + off, w - off);
+      c.finishedLength[slot] = static_cast<uint16_t>(key.size());
     }
   } else {
     processRetval(d, c, how);

@@ -81,10 +81,11 @@ struct PcContext {
   static constexpr uint16_t kMaxShownSize = 128;
   mutable std::string shown;
   // Fields made for earlier values (of this sector or an earlier one),
-  // kFinishedSlots of them, chosen by a hash of the value: slot k holds, at
-  // k * 2 * size, the value (zero-filled to `size`) and then its field.
-  // finishedLength[k] is the value's length, kNoFinished for an empty slot.
-  // Kept when the contexts are reset for another sector.
+  // kFinishedSlots of them, chosen by a hash of the value's characters from
+  // capitaliseOffset on: slot k holds, at k * 2 * size, those characters
+  // and then the field's characters from capitaliseOffset on.
+  // finishedLength[k] is the number of those value characters, kNoFinished
+  // for an empty slot. Kept when the contexts are reset for another sector.
   static constexpr size_t kFinishedSlots = 32;
   static constexpr uint16_t kNoFinished = 0xFFFF;
   mutable std::string finished;

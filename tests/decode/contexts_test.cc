@@ -289,23 +289,29 @@ TEST(ReturnValue, FieldsKeptAcrossSectorsAreTheFreshOnes) {
   initContexts(used);
   const std::vector<std::string> names = {"NEWCASTLE UPON TYNE", "STOCKTON-ON-TEES", "ST JOHN'S", "BBC",
                                           "PO BOX 12",           "MCDONALD",          "KING HENRY VIII"};
-  for (int round = 0; round < 3; ++round) {
-    for (size_t k = 0; k < 100; ++k) {
-      // Values that differ by a number, and the same few names again.
-      const std::string value = k % 3 == 0 ? names[k % names.size()] : "TOWN " + std::to_string(k % 40) + " OF X";
-      const std::string text = value + "~";
-      resetContexts(used);
-      for (const ContextReturn how : {ContextReturn{}, ContextReturn{.noCaseShift = true},
-                                      ContextReturn{.noPad = true, .getAddresses = true}}) {
-        PcContext fresh = Make(kTownContext);
-        ItemCursor a = ItemCursor::Over(text);
-        ItemCursor b = ItemCursor::Over(text);
-        setPcContextLazy(used[kTownContext], 1, a);
-        setPcContextLazy(fresh, 1, b);
-        char got[30], want[30];
-        getPcContextItem(got, 0, used[kTownContext], how);
-        getPcContextItem(want, 0, fresh, how);
-        EXPECT_EQ(std::string(got, 30), std::string(want, 30)) << value << " round " << round;
+  // A ward is a code then a name: codes that differ before names that do
+  // not, and values that end within the code.
+  for (const ContextId id : {kTownContext, kWardContext}) {
+    const std::string code = id == kWardContext ? "00AB" : "";
+    for (int round = 0; round < 3; ++round) {
+      for (size_t k = 0; k < 100; ++k) {
+        // Values that differ by a number, and the same few names again.
+        std::string value = k % 3 == 0 ? names[k % names.size()] : "TOWN " + std::to_string(k % 40) + " OF X";
+        if (id == kWardContext) value = k % 7 == 0 ? code.substr(0, k % 5) : code + std::to_string(k % 13) + value;
+        const std::string text = (id == kWardContext ? "1~" : "") + value + "~";
+        resetContexts(used);
+        for (const ContextReturn how : {ContextReturn{}, ContextReturn{.noCaseShift = true},
+                                        ContextReturn{.noPad = true, .getAddresses = true}}) {
+          PcContext fresh = Make(id);
+          ItemCursor a = ItemCursor::Over(text);
+          ItemCursor b = ItemCursor::Over(text);
+          setPcContextLazy(used[id], 1, a);
+          setPcContextLazy(fresh, 1, b);
+          std::vector<char> got(fresh.size), want(fresh.size);
+          getPcContextItem(got, 0, used[id], how);
+          getPcContextItem(want, 0, fresh, how);
+          EXPECT_EQ(got, want) << value << " round " << round;
+        }
       }
     }
   }
