@@ -338,11 +338,29 @@ bool advance(const PcContext& c, size_t i) {
 // Passes values from .. to - 1 (their items at c.next): only the stored
 // form and c.leadingSpace are brought up to value to - 1. Items that stand
 // together in the text are found several at a time.
+// Notes where the decoding stands before value b, a multiple of
+// kCheckpointEvery (once for each such value).
+void noteCheckpoint(const PcContext& c, size_t b) {
+  const size_t k = b / PcContext::kCheckpointEvery - 1;
+  if (k >= c.checkpoints.size()) c.checkpoints.resize(k + 1);
+  PcContext::Checkpoint& cp = c.checkpoints[k];
+  if (cp.pos != nullptr || c.next.pos == nullptr || c.storedLength > c.size) return;
+  const size_t width = c.size;
+  if (c.checkpointText.size() < (k + 1) * width) c.checkpointText.resize((k + 1) * width);
+  CopyChars(c.checkpointText.data() + k * width, c.stored.data(), c.storedLength);
+  cp.pos = c.next.pos;
+  cp.seps = c.next.seps;
+  cp.length = static_cast<uint16_t>(c.storedLength);
+}
+
 void passValues(const PcContext& c, size_t from, size_t to) {
   if (from == 0 && to > 0) advance(c, from++);
-  std::array<ItemSpan, 32> spans;
+  constexpr size_t kEvery = PcContext::kCheckpointEvery;
+  std::array<ItemSpan, kEvery> spans;
   while (from < to) {
-    const size_t n = ScanItems(c.next, std::span<ItemSpan>(spans.data(), std::min(spans.size(), to - from)));
+    if (from % kEvery == 0) noteCheckpoint(c, from);
+    const size_t n =
+        ScanItems(c.next, std::span<ItemSpan>(spans.data(), std::min(kEvery - from % kEvery, to - from)));
     if (n == 0) {
       advance(c, from++);
       continue;
@@ -404,6 +422,17 @@ uint16_t decodeBehind(const PcContext& c, size_t i) {
     }
     break;
   }
+  // A point noted on the way, when nearer.
+  if (const size_t k = i / PcContext::kCheckpointEvery; k > 0 && k <= c.checkpoints.size()) {
+    const PcContext::Checkpoint& cp = c.checkpoints[k - 1];
+    const size_t b = k * PcContext::kCheckpointEvery;
+    if (cp.pos != nullptr && b > from) {
+      CopyChars(c.stored.data(), c.checkpointText.data() + (k - 1) * c.size, cp.length);
+      c.storedLength = cp.length;
+      c.next = ItemCursor{cp.pos, c.bufferEnd, cp.seps};
+      from = b;
+    }
+  }
   passValues(c, from, i);
   advance(c, i);
   const uint16_t at = addValue(c, i, std::string_view(c.stored.data(), c.storedLength), false);
@@ -422,6 +451,7 @@ void beginContext(PcContext& c, uint16_t items, ItemCursor& cur) {
   c.shown.clear();
   c.values.clear();
   c.valueIndex.clear();
+  c.checkpoints.clear();
   size_t count = items;
   if (c.hasItemCount) {
     const int32_t n = ReadNum(cur);
@@ -486,6 +516,7 @@ void resetContexts(PcContextArray& contexts) {
     c.shown.clear();
     c.values.clear();
     c.valueIndex.clear();
+    c.checkpoints.clear();
   }
 }
 
@@ -684,6 +715,8 @@ void freePcContextMemory(PcContext& c) {
   c.shown = {};
   c.values = {};
   c.valueIndex = {};
+  c.checkpoints = {};
+  c.checkpointText = {};
   c.currentItem = {};
   c.stored = {};
   c.spare = {};

@@ -99,6 +99,19 @@ struct PcContext {
   mutable std::string currentItem;                  // work area for one item
   mutable std::string stored;                       // work area: the last value in its stored form
   mutable std::string spare;                        // work area of a decoding on the side
+  // Where the decoding stood before every kCheckpointEvery-th value passed
+  // (checkpoints[k]: before value (k + 1) * kCheckpointEvery; pos null when
+  // not noted): the cursor at the value's item and the stored form of the
+  // value before it (in checkpointText, `size` characters a point). Values
+  // behind are decoded from the nearest one.
+  static constexpr size_t kCheckpointEvery = 8;
+  struct Checkpoint {
+    const char* pos = nullptr;
+    uint16_t seps = 0;
+    uint16_t length = 0;
+  };
+  mutable std::vector<Checkpoint> checkpoints;
+  mutable std::string checkpointText;
   mutable size_t storedLength = 0;
   mutable ItemCursor next;  // the item of the next value to decode
   mutable std::string text;

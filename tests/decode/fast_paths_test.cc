@@ -200,6 +200,17 @@ TEST(LazyContext, DecodesTheSameValuesAsAtOnce) {
   // Runs of equal values (held once) before values coded against them.
   ExpectLazySame(kNHSNameContext, "9~Q30WEST~5$~5$~2$4|1~5$~2$4|2~~3$X~5$~"sv, 0);
   ExpectLazySame(kStreetContext, "8~1HIGH~HIGH ROAD~2~ 4TH~~1LOW~LOW ROAD~3$AP~"sv, 0);
+  // Lists long enough for the points noted every few values on the way,
+  // with items of every form among them.
+  std::string codes = "E01006226~";
+  std::string streets = "45~1HIGH~";
+  for (int k = 0; k < 44; ++k) {
+    const std::string n = std::to_string(k);
+    codes += k % 5 == 0 ? "5$" + n + "<" : k % 7 == 0 ? "6$" + n + ">" : k % 11 == 0 ? "2|X" + n + "~" : "5$9" + n + "~";
+    streets += k % 4 == 0 ? n + "~" : k % 6 == 0 ? " " + n + "TH~" : k % 9 == 0 ? "~" : n + "LANE " + n + "~";
+  }
+  ExpectLazySame(kSOALowerContext, codes, 60);
+  ExpectLazySame(kStreetContext, streets, 0);
 }
 
 // Decodes `text` as context `id` and compares every value with the items
