@@ -42,7 +42,9 @@ void numberField(std::span<char> f, std::int64_t value) {
   } while (v != 0);
   if (neg) text[n++] = '-';
   std::reverse(text, text + n);
-  SetField(f, std::string_view(text, n));
+  const std::size_t shown = std::min(n, f.size());
+  std::copy_n(text, shown, f.begin());
+  std::fill(f.begin() + static_cast<std::ptrdiff_t>(shown), f.end(), ' ');
   if (!f.empty() && f[0] == '0') f[0] = ' ';
 }
 
@@ -104,13 +106,17 @@ void setOrdinarySlice(Sector& s, std::size_t n, const dsThread& dst) {
   s.adiDecoded = 0;
 }
 
-// Decodes the per-address arrays up to entry upTo - 1, on from where the
-// last request stopped. The entries are those a decoding of the whole
-// arrays gives.
+// Entries of the per-address arrays decoded at a time, at least: the next
+// addresses are usually asked for next.
+constexpr std::int32_t kAddressStep = 16;
+
+// Decodes the per-address arrays at least up to entry upTo - 1, on from
+// where the last request stopped. The entries are those a decoding of the
+// whole arrays gives.
 void decodeAddressesTo(Sector& s, std::int32_t upTo) {
-  upTo = std::min(upTo, s.adiCount);
   const std::int32_t from = s.adiDecoded;
   if (upTo <= from) return;
+  upTo = std::min(std::max(upTo, from + kAddressStep), s.adiCount);
   const auto k = static_cast<std::size_t>(upTo - from);
   std::array<std::int32_t, sf::kMaxAddresses> nums{};
   const auto decode = [&](AddressArrayId id, baseType type) {
