@@ -407,6 +407,9 @@ Answer _doGetMatch(PcLocRec* r, std::int32_t skipSector, SearchState& dst) {
       return Result::readFailed;
     }
     if (!isResult) continue;
+    // The small-area code lists are decoded from the resume point before
+    // the postcode, as a postcode lookup decodes them.
+    resumeContextsFor(s, p);
     if (GetLocationInfo(dst.destVli, dst) != Result::ok) {
       ct.sectorDone = true;
       dst.pcRec = nullptr;
