@@ -7,6 +7,10 @@
 #include <span>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "auxdata/auxdata_state.h"
 #include "decode/item_stream.h"
 #include "decode/sector.h"
@@ -205,15 +209,32 @@ void NoteFullRange(udprnFileData& u, std::int32_t s) {
   NoteRange(u, s, low, high);
 }
 
+// The position of the first entry of `list` equal to v (list.size() when
+// none), looked for 8 entries at a time where the processor compares 4 at
+// once.
+std::size_t FirstEqual(std::span<const std::uint32_t> list, std::uint32_t v) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i want = _mm_set1_epi32(static_cast<int>(v));
+  for (; i + 8 <= list.size(); i += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(list.data() + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(list.data() + i + 4));
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi32(a, want), _mm_cmpeq_epi32(b, want))) != 0) break;
+  }
+#endif
+  while (i < list.size() && list[i] != v) ++i;
+  return i;
+}
+
 // The position of udprnNo in the held list of sector s (its first
 // occurrence), decoding the list as far as it, or in full (its span then
 // noted) when it is not there.
 std::optional<std::uint32_t> FindInList(udprnFileData& u, std::int32_t s, std::uint32_t udprnNo) {
   std::uint32_t searched = 0;
   for (;;) {
-    const auto held = std::span(u.udprnData).subspan(searched);
-    const auto found = std::find(held.begin(), held.end(), udprnNo);
-    if (found != held.end()) return searched + static_cast<std::uint32_t>(found - held.begin());
+    const auto held = std::span<const std::uint32_t>(u.udprnData).subspan(searched);
+    if (const std::size_t at = FirstEqual(held, udprnNo); at < held.size())
+      return searched + static_cast<std::uint32_t>(at);
     searched = static_cast<std::uint32_t>(u.udprnData.size());
     if (searched >= u.dpsCount) break;
     DecodeUpTo(u, searched + std::max(kDecodeStep, searched));
