@@ -581,8 +581,8 @@ TEST(ResumePoints, ParsingTheRunningFactsOffsetsAndContexts) {
   // (bit 21) and the delivery points (bit 22).
   SectorResume r;
   const Bytes units = {10, 2, 0x80, 0x80, 0x80, 0x01, 0, 0,
-                       8, 3, 0x85, 0x80, 0x02,   // at 4, unit 3, largest unit 5 (+ 0x8000)
-                       4, 7, 0x87, 0x80, 0x02};  // at 6, unit 7, largest unit 7
+                       8, 3, 4,   // at 4, unit 3, largest unit 5 (2 above it, zigzag 4)
+                       4, 7, 0};  // at 6, unit 7, largest unit 7
   ASSERT_TRUE(parseSectorResume(units, 4, 10, r));
   EXPECT_TRUE(r.hasUnitBounds());
   EXPECT_EQ(r.unitBounds, (std::vector<std::int32_t>{5, 7}));
@@ -605,8 +605,9 @@ TEST(ResumePoints, ParsingTheRunningFactsOffsetsAndContexts) {
   EXPECT_EQ(r.offsetState(0, kAddressOffsetSlot), nullptr);
   EXPECT_EQ(r.offsetState(1, kExtraOffsetSlot)->offset, 6u);
 
-  // The second context alone: offset step << 1 | escape, owed, length, text.
-  const Bytes context = {10, 2, 0, 0, 8, 3 << 1 | 1, 2, 3, 'A', 'B', 'C', 4 << 1, 0, 0};
+  // The second context alone: offset step << 1 | escape, owed, then the
+  // text: characters the same as at the point before, the others.
+  const Bytes context = {10, 2, 0, 0, 8, 3 << 1 | 1, 2, 0, 3, 'A', 'B', 'C', 4 << 1, 0, 2, 1, 'X'};
   ASSERT_TRUE(parseSectorResume(context, 4, 10, r));
   EXPECT_EQ(r.contextState(0, 0), nullptr);
   const ContextResumeState* c0 = r.contextState(0, 1);
@@ -616,17 +617,19 @@ TEST(ResumePoints, ParsingTheRunningFactsOffsetsAndContexts) {
   EXPECT_EQ(c0->seps, 2);
   EXPECT_EQ(c0->stored, "ABC");
   EXPECT_EQ(r.contextState(1, 1)->at, 7u);
-  EXPECT_EQ(r.contextState(1, 1)->stored, "");
+  EXPECT_EQ(r.contextState(1, 1)->stored, "ABX");
 
   // Values out of their range are refused.
   const struct {
     const char* why;
     Bytes body;
   } refused[] = {
-      {"largest unit beyond 16 bits", {10, 1, 0x80, 0x80, 0x80, 0x01, 0, 0, 8, 3, 0x80, 0x80, 0x04}},
-      {"owed items beyond 16 bits", {10, 1, 0, 0, 4, 2, 0x80, 0x80, 0x04, 0}},
-      {"a context text too long", {10, 1, 0, 0, 4, 2, 0, 0x80, 0x02}},
-      {"a context text cut short", {10, 1, 0, 0, 4, 2, 0, 3, 'A'}},
+      {"largest unit beyond 16 bits", {10, 1, 0x80, 0x80, 0x80, 0x01, 0, 0, 8, 0xFF, 0xFF, 0x01, 2}},
+      {"owed items beyond 16 bits", {10, 1, 0, 0, 4, 2, 0x80, 0x80, 0x04, 0, 0}},
+      {"a context text too long", {10, 1, 0, 0, 4, 2, 0, 0, 0x80, 0x02}},
+      {"a context text cut short", {10, 1, 0, 0, 4, 2, 0, 0, 3, 'A'}},
+      {"a context text the same as none before", {10, 1, 0, 0, 4, 2, 0, 1, 0}},
+      {"a grid value longer than its width", {10, 1, 0, 1, 0, 4, 0, 6}},
   };
   for (const auto& k : refused) EXPECT_FALSE(parseSectorResume(k.body, 8, 10, r)) << k.why;
 }
