@@ -282,6 +282,14 @@ struct UnitRun {
 };
 UnitRun findUnit(Sector& s, int unit);
 
+// The postcode occurrence of the loaded sector whose addresses hold the
+// sector's address number `address` (from 0, counting
+// sector_format::AddressesCounted addresses for each occurrence), with the
+// number of addresses before it in `before`; -1 when the sector has fewer
+// addresses. The delivery points are decoded from the last resume point
+// before which there are at most `address` addresses.
+std::int32_t postcodeOfAddress(Sector& s, std::uint32_t address, std::uint32_t& before);
+
 // The number of addresses of the sector's postcode occurrences before p
 // (sector_format::AddressesCounted of each delivery-point entry), from the
 // running count of the resume point before p when there is one.
