@@ -357,7 +357,7 @@ bool getUdprn(std::int32_t dpsNo, AuxdataState& dst) {
 }
 
 Result _lookupUdprn(udprnFileData* udprnData, std::int32_t& sectorNo, std::int32_t& dpsNo,
-                    std::uint32_t udprnNo, dsThread& dst) {
+                    std::uint32_t udprnNo, dsThread& dst, UdprnSectorLoad load) {
   if (udprnData == nullptr || !udprnData->loaded || dst.fdCurrent == nullptr) return Result::noMatch;
   udprnFileData& u = *udprnData;
   const std::uint32_t h = fmt::HighPart(udprnNo);
@@ -375,8 +375,10 @@ Result _lookupUdprn(udprnFileData* udprnData, std::int32_t& sectorNo, std::int32
   const auto settle = [&](std::int32_t s, Result result) {
     if (s < 0) return result;
     dst.sectorNo = s;
-    return doGetSectorForLookup(dst.fdCurrent->sirs[static_cast<std::size_t>(s)], dst) ? result
-                                                                                       : Result::readFailed;
+    const SectorIndexRec& sir = dst.fdCurrent->sirs[static_cast<std::size_t>(s)];
+    const Status loaded =
+        load == UdprnSectorLoad::forPostcode ? doGetSectorForPostcode(sir, dst) : doGetSectorForLookup(sir, dst);
+    return loaded ? result : Result::readFailed;
   };
   for (std::uint64_t pos = first->offset; pos + fmt::kIndexRecordSize <= u.header.indexSize;
        pos += fmt::kIndexRecordSize) {

@@ -105,10 +105,16 @@ bool loadUdprnData(AuxdataState& dst);
 // spaces (and false) when there is none.
 bool getUdprn(std::int32_t dpsNo, AuxdataState& dst);
 
+// How _lookupUdprn loads the sector it leaves current: for a lookup (its
+// unit numbers and delivery points decoded in full, see doGetSectorForLookup)
+// or for a postcode (those too decoded as far as asked, see
+// doGetSectorForPostcode).
+enum class UdprnSectorLoad { forLookup, forPostcode };
+
 // Finds the sector and address position of udprnNo: ok found (sectorNo and
 // dpsNo set), noMatch not found, readFailed a sector could not be loaded.
 Result _lookupUdprn(udprnFileData* udprnData, std::int32_t& sectorNo, std::int32_t& dpsNo,
-                    std::uint32_t udprnNo, dsThread& dst);
+                    std::uint32_t udprnNo, dsThread& dst, UdprnSectorLoad load = UdprnSectorLoad::forLookup);
 
 }  // namespace qen
 
