@@ -225,6 +225,40 @@ TEST_F(UdprnTest, RoundTripThroughTheWriter) {
   }
 }
 
+// A sector's list is decoded as far as the address asked for; addresses
+// asked for in any order, sector after sector, give what the writer wrote.
+TEST_F(UdprnTest, AddressesAskedForInAnyOrder) {
+  std::mt19937 rng(5);
+  build::UdprnFileWriter w;
+  std::vector<std::vector<std::uint32_t>> sectors(6);
+  for (auto& s : sectors) {
+    std::uint32_t u = 10000000 + rng() % 80000000;
+    for (std::size_t i = 0, n = 200 + rng() % 400; i < n; ++i) s.push_back(u += 1 + rng() % 3000);
+    w.AddSector(s);
+  }
+  w.Write(dir.file("qenudprn.orv"));
+  dst.ds = &ds;
+  ds.gotUDPRN = true;
+  ASSERT_TRUE(fileOpen(dir.file("qenudprn.orv").c_str(), kUdprnSlot, 1, dst));
+  ASSERT_TRUE(openUdprnFile(dst));
+
+  // The first address of a sector decodes the start of its list only.
+  Udprn(0, 3);
+  EXPECT_LT(dst.udprn->udprnData.size(), sectors[0].size());
+  for (int n = 0; n < 3000; ++n) {
+    const std::size_t s = rng() % sectors.size();
+    // An address anywhere, then a few of those after it.
+    const std::size_t j = rng() % sectors[s].size();
+    char want[9];
+    std::snprintf(want, sizeof want, "%08u", sectors[s][j]);
+    ASSERT_EQ(Udprn(static_cast<std::int32_t>(s), static_cast<std::int32_t>(j)), want) << s << " " << j;
+    for (std::size_t k = j + 1; k < std::min(j + 1 + rng() % 20, sectors[s].size()); ++k) {
+      std::snprintf(want, sizeof want, "%08u", sectors[s][k]);
+      ASSERT_EQ(Udprn(static_cast<std::int32_t>(s), static_cast<std::int32_t>(k)), want) << s << " " << k;
+    }
+  }
+}
+
 // The independent fixture, through the whole engine: every UDPRN the fixture
 // finds is found in the sector and at the address position that its
 // expected location and address record numbers give.
