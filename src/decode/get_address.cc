@@ -204,9 +204,8 @@ Result DecodeAddress(std::int32_t recNo, dsThread& dst, AddressExtras& extras) {
   if (!hadExtra) s.lastAddrOffset = -1;
 
   if (dst.addrOffset != s.lastAddrOffset || s.adiPostcode != dst.pcWanted) {
-    readAddressSlice(s, dst);
-    if (s.gotAddressExtraBuf)
-      readAddressExtraSlice(s, dst);
+    if (!readAddressSlice(s, dst) || (s.gotAddressExtraBuf && !readAddressExtraSlice(s, dst)))
+      return Result::readFailed;
     s.lastAddrOffset = dst.addrOffset;
     s.adiPostcode = dst.pcWanted;
     s.adiAddressesBefore = addressesBefore(s, dst.pcWanted);

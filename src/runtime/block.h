@@ -123,6 +123,38 @@ Status takeBlock(HeldBlocks& held, std::int64_t at, bool limited, std::uint32_t&
 Status takePackedBlock(HeldBlocks& held, std::int64_t at, std::uint32_t& buffSize, std::int64_t& packedAt,
                        BlockFiles& dst, bool limited = true);
 
+// ---- Blocks read a slice at a time ----------------------------------------------
+//
+// A block whose text is used a slice at a time (the address blocks of a
+// sector) need not be read in full: its length word is taken from a run, and
+// each slice then reads the whole groups of packed bytes its characters
+// expand from. The first slice not held reads just its groups; a later one
+// not held reads the whole block, so that a walk over many slices of one
+// block reads it once.
+struct PackedBlock {
+  int slot = -1;
+  std::int64_t at = -1;      // file offset of the packed bytes; -1: none
+  std::uint32_t length = 0;  // packed bytes
+  HeldBlocks window;         // the bytes of it read for slices
+  bool sliceRead = false;    // a slice has been read on its own
+};
+
+// Takes the length word of the block at `at` in `held` as takePackedBlock
+// does (`limited` as there; reading what the run lacks of the word and of
+// the block's first `head` bytes, but not the rest) and makes `block` that
+// block, holding none of its bytes yet. Fails as takePackedBlock does for a
+// block that the file does not hold in full.
+Status takeBlockLength(HeldBlocks& held, std::int64_t at, bool limited, std::size_t head, PackedBlock& block,
+                       BlockFiles& dst);
+
+// ReadAddrBuffPacked over the text of `block` (through `alphabet`, which
+// holds no zero byte): the packed bytes of the slice come from `held` when
+// it holds them, else from the bytes read for earlier slices, else they are
+// read (see PackedBlock). False when they cannot be read; `uBuff` then
+// holds `size` zeros.
+bool readPackedSlice(PackedBlock& block, const HeldBlocks& held, std::int32_t offset, std::int32_t size,
+                     buffer& uBuff, const block_format::Alphabet& alphabet, BlockFiles& dst);
+
 // Two characters for each pair of 6-bit codes (the first in the low byte's
 // place in memory), for one alphabet, with the alphabet it was built from.
 struct PairTable {

@@ -1,6 +1,7 @@
 #include "runtime/files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 #include <algorithm>
@@ -81,6 +82,7 @@ Status fileOpen(const char* fspec, int fno, int lineno, FileSlots& dst) {
   auto& saved = dst.fileSpecs[fno];
   const std::size_t len = fspec ? std::strlen(fspec) : 0;
   dst.files[fno].reset();
+  dst.knownSizes[fno] = 0;
   if (len >= saved.size()) {
     // The path would not survive being saved for re-opening.
     saved.fill(0);
@@ -203,6 +205,44 @@ Status fileReadAt(int fno, void* dest, std::size_t len, std::int64_t offset, int
   return {};
 }
 
+namespace {
+
+// Size of the slot's open file, -1 when the system cannot tell.
+std::int64_t openFileSize(int fno, const FileSlots& dst) {
+#if defined(QEN_MEMORY_FILES)
+  if (const std::string* content = memoryContent(fno, dst)) return static_cast<std::int64_t>(content->size());
+#endif
+  const int fd = fileno(dst.files[fno].get());
+  struct stat st{};
+  if (fd < 0 || fstat(fd, &st) != 0) return -1;
+  return static_cast<std::int64_t>(st.st_size);
+}
+
+}  // namespace
+
+Status fileHolds(int fno, std::int64_t end, int lineno, FileSlots& dst) {
+  if (!validSlot(fno)) return badSlot(fno, lineno, dst);
+  if (const Status s = ensureOpen(fno, lineno, dst); !s) return s.as(Result::readFailed);
+  if (end <= dst.knownSizes[fno]) return {};
+  errno = 0;
+  const std::int64_t size = openFileSize(fno, dst);
+  if (size < 0) {
+    fileError(fno, lineno, dst);
+    return {Result::readFailed, kReadFailed};
+  }
+  dst.knownSizes[fno] = size;
+  if (end > size) {
+    errno = 0;  // the file ends first
+    fileError(fno, lineno, dst);
+    return {Result::readFailed, kFileEndsFirst};
+  }
+  return {};
+}
+
+void fileSizeMayChange(int fno, FileSlots& dst) {
+  if (validSlot(fno)) dst.knownSizes[fno] = 0;
+}
+
 bool fileAdviseRandom(int fno, int lineno, FileSlots& dst) {
   if (!validSlot(fno)) return badSlot(fno, lineno, dst).ok();
   if (!ensureOpen(fno, lineno, dst)) return false;
@@ -280,6 +320,7 @@ bool fileClose(int fno, int lineno, FileSlots& dst) {
   // Whatever fclose answers, the stream is gone afterwards: the slot is
   // emptied in either case so that the handle is never used again.
   std::FILE* f = dst.files[fno].release();
+  dst.knownSizes[fno] = 0;
   if (std::fclose(f) != 0) {
     fileError(fno, lineno, dst);
     return false;
