@@ -160,12 +160,19 @@ std::size_t firstReadGuess(std::size_t span) {
 // this guess takes.
 constexpr std::size_t kTailReadBytes = 1024;
 
-// The run of the sector that holds the length word at `at`; else tailHeld,
-// started there with a read of the guess for block 4 (to the end of the
-// sector at most).
+// How much of a packed block to read with its length word from `run`: the
+// `head` asked for, or all of it when the run came from storage (the system
+// then reads ahead of one read after another).
+std::size_t headToRead(const HeldBlocks& run, std::size_t head) {
+  return run.cold ? block_format::kMaxReadBytes : head;
+}
+
+// The run of the sector that holds the length word at `at` (a run from
+// storage goes on past its end); else tailHeld, started there with a read
+// of the guess for block 4 (to the end of the sector at most).
 Status runAt(Sector& s, std::int64_t at, HeldBlocks*& run, dsThread& dst) {
   for (HeldBlocks* r : {&s.held, &s.tailHeld}) {
-    if (r->at(at, block_format::kLengthBytes) != nullptr) {
+    if (r->at(at, r->cold ? 0 : block_format::kLengthBytes) != nullptr) {
       run = r;
       return {};
     }
@@ -210,7 +217,8 @@ Status readBlock5(Sector& s, dsThread& dst) {
   if (s.addrExtraPackedOnly) {
     // Whether it holds extra address data is in its first characters.
     if (const Status taken =
-            takeBlockLength(*run, s.block5Loc, false, block_format::kGroupBytes, s.addrExtraPacked, dst);
+            takeBlockLength(*run, s.block5Loc, false, headToRead(*run, block_format::kGroupBytes),
+                            s.addrExtraPacked, dst);
         !taken)
       return taken;
     size = s.addrExtraPacked.length;
@@ -252,7 +260,11 @@ Status readMainBlocks(const SectorIndexRec& sir, Sector& s, dsThread& dst) {
     b->window.from = -1;
     b->window.length = 0;
   }
-  if (const Status held = holdBlocks(s.held, kMainSlot, sir.Loc, firstReadGuess(span), kLocReadSector, dst);
+  // A sector that is not in memory is read whole, its blocks one after the
+  // other: from storage the system then reads ahead of the later reads,
+  // which measures faster than reading only what a request needs.
+  if (const Status held = holdBlocksInMemory(s.held, kMainSlot, sir.Loc, firstReadGuess(span), span,
+                                             kLocReadSector, dst);
       !held)
     return held;
   std::int64_t pos = sir.Loc;
@@ -266,7 +278,8 @@ Status readMainBlocks(const SectorIndexRec& sir, Sector& s, dsThread& dst) {
   // the alphabet could end its text early.
   s.addrPackedOnly = alphabetHasNoZero(dst.rTable);
   if (s.addrPackedOnly) {
-    if (const Status taken = takeBlockLength(s.held, pos, true, 0, s.addrPacked, dst); !taken) return taken;
+    if (const Status taken = takeBlockLength(s.held, pos, true, headToRead(s.held, 0), s.addrPacked, dst); !taken)
+      return taken;
     size = s.addrPacked.length;
     s.addrPackedLength = size;
   } else if (const Status taken = takeBlock(s.held, pos, true, size, s.addrBuff, dst); !taken) {

@@ -332,6 +332,34 @@ Status holdBlocks(HeldBlocks& held, int file, std::int64_t offset, std::size_t l
   return {};
 }
 
+Status holdBlocksInMemory(HeldBlocks& held, int file, std::int64_t offset, std::size_t length,
+                          std::size_t coldLength, int lineno, BlockFiles& dst) {
+  held.cold = false;
+  if (offset >= 0 && length != 0) {
+    const std::size_t first = std::min(length, kFirstReadBytes);
+    try {
+      if (held.bytes.size() < first) held.bytes.resize(first);
+    } catch (const std::bad_alloc&) {
+      return Status::corrupt(kNoMemory);
+    }
+    const binErrInfoRec before = dst.errInfo;
+    const std::int32_t maxBuf = dst.maxBuf;
+    bool inMemory = true;
+    const std::int64_t got = fileReadAtMostInMemory(file, held.bytes.data(), first, offset, inMemory, lineno, dst);
+    if (got >= 0 && inMemory) {
+      held.slot = file;
+      held.from = offset;
+      held.length = static_cast<std::size_t>(got);
+      return {};
+    }
+    dst.errInfo = before;
+    dst.maxBuf = maxBuf;
+  }
+  const Status s = holdBlocks(held, file, offset, coldLength, lineno, dst);
+  held.cold = true;
+  return s;
+}
+
 Status takeBlock(HeldBlocks& held, std::int64_t at, bool limited, std::uint32_t& buffSize, buffer& text,
                  BlockFiles& dst) {
   if (const Status s = blockLength(held, at, limited, buffSize, dst); !s) {

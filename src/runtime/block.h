@@ -97,6 +97,7 @@ struct HeldBlocks {
   std::int64_t from = -1;           // file offset of the run's first byte; -1: none held
   std::size_t length = 0;
   int slot = -1;  // the slot the run was read from
+  bool cold = false;  // its first bytes were not all in memory (holdBlocksInMemory)
   // The bytes of the run at file offset `at`, none when the run does not
   // hold all `n` of them.
   const std::uint8_t* at(std::int64_t at, std::size_t n) const;
@@ -109,6 +110,12 @@ struct HeldBlocks {
 // only when no storage can be had.
 Status holdBlocks(HeldBlocks& held, int file, std::int64_t offset, std::size_t length, int lineno,
                   BlockFiles& dst);
+
+// As holdBlocks of `length` bytes when the system holds all of them in
+// memory; when some would have to come from storage, as holdBlocks of
+// `coldLength` bytes instead, with `held.cold` set.
+Status holdBlocksInMemory(HeldBlocks& held, int file, std::int64_t offset, std::size_t length,
+                          std::size_t coldLength, int lineno, BlockFiles& dst);
 
 // The block whose length word is at file offset `at`, within or just after
 // the run (reading what the run lacks), expanded into `text` like

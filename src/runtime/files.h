@@ -99,6 +99,12 @@ Status fileReadAt(int fno, void* dest, std::size_t len, std::int64_t offset, int
 // file ends first), -1 on a failure (recorded).
 std::int64_t fileReadAtMost(int fno, void* dest, std::size_t len, std::int64_t offset, int lineno,
                             FileSlots& dst);
+// The same, reading only what the system holds in memory: `inMemory` is
+// false when the read stopped short of bytes that would have to come from
+// storage (those are not read and nothing is recorded). Where the system
+// cannot tell, it reads as fileReadAtMost does.
+std::int64_t fileReadAtMostInMemory(int fno, void* dest, std::size_t len, std::int64_t offset, bool& inMemory,
+                                    int lineno, FileSlots& dst);
 
 // True when the slot's file holds bytes up to file offset `end`, so that
 // reading any of them later finds them there. The file's size is asked for
