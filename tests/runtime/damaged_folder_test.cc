@@ -3,6 +3,8 @@
 // a lookup with bytes that its fields cannot hold. Also what a lookup reads of
 // a sound folder: exactly the bytes of the sector it needs.
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <fcntl.h>
 
 #include <algorithm>
 #include <array>
@@ -164,6 +166,41 @@ TEST_F(DamagedFolder, ALookupReadsTheBytesItNeedsOfItsSector) {
   EXPECT_TRUE(partly);
 }
 
+// Every answer is the same whether a sector's blocks come from memory (read
+// as far as the request needs) or from storage (read whole): the folder's
+// main file is dropped from memory before every other lookup, where the
+// system allows it.
+TEST_F(DamagedFolder, AnswersAreTheSameForASectorReadFromStorage) {
+  const auto answers = [&](bool drop) {
+    std::string all;
+    PcLocRec r;
+    for (std::size_t i = 0; i < built().postcodes.size(); ++i) {
+      if (drop && i % 2 == 0) {
+        const int fd = ::open(work.file("qenmar.orv").c_str(), O_RDONLY);
+        if (fd >= 0) {
+          ::fdatasync(fd);
+          ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+          ::close(fd);
+        }
+      }
+      all += std::to_string(lookup(built().postcodes[i], r));
+      all.append(reinterpret_cast<const char*>(&r), sizeof r);
+      for (std::int32_t a = 1; a <= 3; ++a) {
+        PcAddrRec rec;
+        std::memset(&rec, ' ', sizeof rec);
+        std::memcpy(rec.VLI, "0662", 4);
+        all += std::to_string(GetAddress(&rec, a));
+        all.append(reinterpret_cast<const char*>(&rec), sizeof rec);
+      }
+    }
+    return all;
+  };
+  const std::string fromMemory = answers(false);
+  CloseDown();
+  ASSERT_TRUE(setDataFolder(work.path().string()));
+  EXPECT_TRUE(answers(true) == fromMemory);
+}
+
 // The main file cut short inside a sector's blocks under an open data set:
 // that sector's lookups fail with the read error of the main file, never
 // with bytes from past its end; a sector before it still answers.
@@ -184,14 +221,24 @@ TEST_F(DamagedFolder, AMainFileCutInsideASectorGivesAReadError) {
     }
   }
   ASSERT_FALSE(inside.empty());
-  for (const std::uint32_t into : {(sirs[k + 1].Loc - sirs[k].Loc) - 5, 30u, 2u}) {
+  // Inside block 5, block 4 and block 3 (blocks a lookup reads in part or
+  // not at once), block 1, and its length word.
+  const auto n = blockLengths(readFile(work.file("qenmar.orv")), sirs[k].Loc);
+  const std::uint32_t block3 = 8 + n[0] + n[1], block4 = block3 + 4 + n[2];
+  struct Cut {
+    std::uint32_t into;
+    int errLine;
+  };
+  for (const auto [into, errLine] : {Cut{(sirs[k + 1].Loc - sirs[k].Loc) - 5, kLocBlockBytes},
+                                     Cut{block4 + 6, kLocBlockBytes}, Cut{block3 + 4 + n[2] / 2, kLocBlockBytes},
+                                     Cut{block3 + 2, kLocBlockLength}, Cut{30, kLocBlockBytes},
+                                     Cut{2, kLocBlockLength}}) {
     fs::resize_file(work.file("qenmar.orv"), sirs[k].Loc + into);
     ASSERT_GT(lookup(built().postcodes[0], r), 0) << into;
     EXPECT_EQ(lookup(inside, r), -5) << into;
     EXPECT_EQ(dst->errInfo.errType, kFileErrorType) << into;
     EXPECT_EQ(dst->errInfo.fileNo, static_cast<std::uint32_t>(kMainSlot)) << into;
-    EXPECT_EQ(dst->errInfo.errLine, static_cast<std::uint32_t>(into < 4 ? kLocBlockLength : kLocBlockBytes))
-        << into;
+    EXPECT_EQ(dst->errInfo.errLine, static_cast<std::uint32_t>(errLine)) << into;
   }
 }
 
