@@ -51,6 +51,17 @@ std::uint32_t crcOf(const std::uint8_t* p, std::size_t n) {
 
 void putChars(Bytes& out, const char* p, std::size_t n) { out.insert(out.end(), p, p + n); }
 
+// One item's decoding state, its offset stepped on from `previous`.
+void putArrayState(Bytes& body, const NumArrayState& st, std::uint32_t previous) {
+  const bool extra = st.rem != 0 || st.d != st.v;
+  putVarint(body, (st.at - previous) << 1 | (extra ? 1u : 0u));
+  if (extra) {
+    putVarint(body, st.rem);
+    putVarint(body, st.d ^ st.v);
+  }
+  putVarint(body, st.v);
+}
+
 // The record body of one sector (empty when it has no resume points).
 void encodeRecord(const SectorResume& r, Bytes& body) {
   body.clear();
@@ -59,18 +70,21 @@ void encodeRecord(const SectorResume& r, Bytes& body) {
   putVarint(body, r.points);
   putVarint(body, r.arrays);
   putVarint(body, r.gridFlags);
+  putVarint(body, r.more);
   const auto perPoint = static_cast<std::size_t>(std::popcount(r.arrays));
+  const std::size_t offsetsPerPoint = r.points == 0 ? 0 : r.offsetStates.size() / r.points;
+  const std::size_t contextsPerPoint = r.points == 0 ? 0 : r.contextStates.size() / r.points;
   for (std::size_t j = 0; j < r.points; ++j) {
-    for (std::size_t k = 0; k < perPoint; ++k) {
-      const NumArrayState& st = r.arrayStates[j * perPoint + k];
-      const std::uint32_t previous = j == 0 ? 0 : r.arrayStates[(j - 1) * perPoint + k].at;
-      const bool extra = st.rem != 0 || st.d != st.v;
-      putVarint(body, (st.at - previous) << 1 | (extra ? 1u : 0u));
-      if (extra) {
-        putVarint(body, st.rem);
-        putVarint(body, st.d ^ st.v);
+    std::size_t k = 0;
+    for (unsigned id = 0; id < kLazyArrayCount; ++id) {
+      if ((r.arrays & (1u << id)) == 0) continue;
+      putArrayState(body, r.arrayStates[j * perPoint + k], j == 0 ? 0 : r.arrayStates[(j - 1) * perPoint + k].at);
+      if (id == kLazyUnits) {
+        putVarint(body, static_cast<std::uint32_t>(r.unitBounds[j] + static_cast<std::int32_t>(rf::kUnitBias)));
+      } else if (id == kLazyDeliveryPoints) {
+        putVarint(body, r.addressCounts[j] - (j == 0 ? 0 : r.addressCounts[j - 1]));
       }
-      putVarint(body, st.v);
+      ++k;
     }
     if ((r.gridFlags & rf::kGridSection) != 0) {
       const GridResumeState& g = r.gridStates[j];
@@ -85,6 +99,20 @@ void encodeRecord(const SectorResume& r, Bytes& body) {
         putChars(body, g.lat, kLatLongWidth);
         putChars(body, g.lon, kLatLongWidth);
       }
+    }
+    for (std::size_t k = 0; k < offsetsPerPoint; ++k) {
+      const OffsetResumeState& st = r.offsetStates[j * offsetsPerPoint + k];
+      const OffsetResumeState* before = j == 0 ? nullptr : &r.offsetStates[(j - 1) * offsetsPerPoint + k];
+      putArrayState(body, st.lengths, before ? before->lengths.at : 0);
+      putVarint(body, st.offset - (before ? before->offset : 0));
+    }
+    for (std::size_t k = 0; k < contextsPerPoint; ++k) {
+      const ContextResumeState& st = r.contextStates[j * contextsPerPoint + k];
+      const std::uint32_t previous = j == 0 ? 0 : r.contextStates[(j - 1) * contextsPerPoint + k].at;
+      putVarint(body, (st.at - previous) << 1 | (st.leadingSpace ? 1u : 0u));
+      putVarint(body, st.seps);
+      putVarint(body, static_cast<std::uint32_t>(st.stored.size()));
+      putChars(body, st.stored.data(), st.stored.size());
     }
   }
 }

@@ -1,5 +1,6 @@
 // Fuzzes the resume points of a sector: any record body, parsed and (when it
-// parses) used to decode the arrays and grid entries of a real sector's
+// parses) used to decode the arrays, the unit search, the address counts and
+// slices, the grid entries and the small-area code lists of a real sector's
 // postcodes, asked for in an order the input gives. Wrong values are allowed
 // (the checksums that keep junk out are not in the way here); reading or
 // writing outside a buffer is not.
@@ -58,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::uint32_t order = data[2];
   if (dst->sector) dst->sector->sectorLoc = qen::kNoSectorLoc;  // load afresh
   dst->sectorNo = static_cast<std::int32_t>(sector);
-  if (!qen::doGetSectorForLookup(sirs[sector], *dst)) return 0;
+  if (!qen::doGetSectorForPostcode(sirs[sector], *dst)) return 0;
   qen::Sector& s = *dst->sector;
   s.resumeRead = true;
   s.resumeHeld = qen::parseSectorResume(std::span<const std::uint8_t>(data + 3, size - 3), spacing,
@@ -67,8 +68,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (std::size_t k = 0; k < n && k < 8; ++k) {
     order = order * 1103515245u + 12345u;
     const std::size_t p = (order >> 8) % n;
+    qen::findUnit(s, static_cast<int>(order >> 20) % 400);
+    qen::resumeContextsFor(s, p);
     for (unsigned id = 0; id < qen::kLazyArrayCount; ++id) qen::sectorEntry(s, static_cast<qen::LazyArrayId>(id), p);
+    qen::sectorAddressesBefore(s, p);
+    qen::AddressSlices slices;
+    qen::addressSlicesOf(s, p, slices);
     qen::sectorGridEntry(s, p);
+    qen::ContextValue(s.ctx(qen::kSOALowerContext), p);
+    qen::ContextValue(s.ctx(qen::kSOAMiddleContext), p);
   }
   qen::completeSector(s);
   return 0;

@@ -70,6 +70,7 @@ qen_add_tests(runtime_api_data_tests FOLDER runtime LINK qen_runtime_test_util q
   damaged_folder_test.cc)
 
 qen_add_tests(decode_tests FOLDER decode LINK qen_layer_decode SOURCES
+  context_resume_test.cc
   contexts_test.cc
   fast_paths_test.cc
   grid_test.cc

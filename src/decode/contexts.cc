@@ -488,6 +488,40 @@ void freePcContextMemory(PcContext& c) {
   c.stored = {};
 }
 
+bool captureContextState(const PcContext& c, size_t i, ContextResumeState& out) {
+  if (c.startBuffPos == nullptr || c.keepAll || i == 0 || i >= c.items || c.valueIndex.size() > i) {
+    return false;
+  }
+  while (c.valueIndex.size() < i) {
+    if (c.next.pos == nullptr) return false;
+    skipNext(c);
+  }
+  out.at = static_cast<uint32_t>(c.next.pos - c.currentBuffPos);
+  out.seps = c.next.seps;
+  out.leadingSpace = c.leadingSpace;
+  out.stored.assign(c.stored.data(), c.storedLength);
+  return true;
+}
+
+bool resumeContext(const PcContext& c, size_t i, const ContextResumeState& st) {
+  if (c.startBuffPos == nullptr || c.keepAll || i == 0 || i >= c.items || c.valueIndex.size() >= i ||
+      c.next.pos == nullptr || c.currentBuffPos == nullptr ||
+      st.at > static_cast<size_t>(c.bufferEnd - c.currentBuffPos) || st.stored.size() > c.size) {
+    return false;
+  }
+  c.text.clear();
+  c.shown.clear();
+  c.values.clear();
+  c.valueIndex.assign(i, PcContext::kNotHeld);
+  c.next = ItemCursor{c.currentBuffPos + st.at, c.bufferEnd, st.seps};
+  char* v = WorkArea(c.stored, static_cast<size_t>(c.size) + 1);
+  CopyChars(v, st.stored.data(), st.stored.size());
+  c.storedLength = st.stored.size();
+  c.leadingSpace = st.leadingSpace;
+  c.currentItemNo = static_cast<uint16_t>(i - 1);
+  return true;
+}
+
 bool GetSimilar(std::string& last, std::string_view item, bool sameIfNull, bool readStreet,
                 bool skipLeadingSpace, size_t size) {
   size_t len = last.size();

@@ -130,6 +130,34 @@ uint16_t rereadPcContextItem(PcContext& c);
 // Releases the work area and the values; the settings stay.
 void freePcContextMemory(PcContext& c);
 
+// ---- Resuming the decoding of a context ------------------------------------
+
+// Where the decoding of a context stands before one of its values: the
+// offset of the value's item from the first value's, the empty items owed
+// there, whether the value before had its escape space removed, and the
+// value before in its stored form.
+struct ContextResumeState {
+  uint32_t at = 0;
+  uint16_t seps = 0;
+  bool leadingSpace = false;
+  std::string stored;
+};
+
+// Brings the decoding of `c`, set lazily (and not yet holding every value),
+// to just before value i (0 < i < items), passing the values on the way
+// without holding them, and tells where it stands. False, with nothing
+// changed, when the context is not set, has no value i, holds every value
+// or stands past value i - 1.
+bool captureContextState(const PcContext& c, size_t i, ContextResumeState& out);
+
+// Makes the decoding of `c` stand before value i (0 < i < items) as `st`
+// tells, so that the values from i on are decoded from there; the values
+// before i (and any held so far) are decoded from the start again if they
+// are asked for. Only for a context set lazily, not holding every value,
+// whose decoding stands before value i: false, with nothing changed,
+// otherwise, or when `st` does not fit the context's text or width.
+bool resumeContext(const PcContext& c, size_t i, const ContextResumeState& st);
+
 // ---- Steps, exposed for the data build and the tests -----------------------
 
 // Updates the previous value `last` from the stored item `item`; `size` is the

@@ -163,12 +163,8 @@ Result ordinaryAddress(std::int32_t recNo, std::int32_t n, Sector& s, dsThread& 
 
 // Number of addresses of the sector's postcode occurrences before pcWanted:
 // the position of the occurrence's first address among the sector's.
-std::int32_t addressesBefore(const Sector& s, std::int32_t pcWanted) {
-  std::int32_t count = 0;
-  const std::int32_t upTo = std::clamp<std::int32_t>(pcWanted, 0, s.noOfPostcodes);
-  for (std::int32_t i = 0; i < upTo; ++i)
-    count += sf::AddressesCounted(s.sdi.dPtsArray[static_cast<std::size_t>(i)]);
-  return count;
+std::int32_t addressesBefore(Sector& s, std::int32_t pcWanted) {
+  return sectorAddressesBefore(s, static_cast<std::size_t>(std::max<std::int32_t>(pcWanted, 0)));
 }
 
 }  // namespace

@@ -290,19 +290,29 @@ bool GetSectorIndex(const char* sectorCode, dsThread& dst) {
 
 namespace {
 
-// GetPostcodes; `complete` false leaves what only the location record reads
-// to be decoded as the record asks for it (a postcode lookup).
-Status loadForLocation(const SectorIndexRec& sir, dsThread& dst, bool complete) {
+// How much of the sector a location request has decoded at load.
+enum class LoadFor {
+  postcode,  // a postcode lookup: the unit numbers and delivery points too are decoded as it asks
+  lookup,    // what only the location record reads is decoded as the record asks for it
+  everything,
+};
+
+// GetPostcodes, decoding at load as much as `depth` asks.
+Status loadForLocation(const SectorIndexRec& sir, dsThread& dst, LoadFor depth) {
   dst.b.seps = 0;
   if (dst.pcTell == static_cast<std::int64_t>(sir.Loc) && dst.sector && dst.sector->sectorLoc == sir.Loc) {
     Sector& s = *dst.sector;
     checkCorrectGridDataLoaded(s.grid, s.noOfPostcodes, s.gridLocs, dst.useAlternateGridRefs, s.has6thDigits,
                                s.use6thDigit);
-    if (complete && !completeSector(s))
+    if (depth != LoadFor::postcode) completeSectorUnits(s);
+    if (depth == LoadFor::everything && !completeSector(s))
       return Status::corrupt("sector: its postcode block breaks the layout");
     return {};
   }
-  if (const Status loaded = complete ? doGetSector(sir, dst) : doGetSectorForLookup(sir, dst); !loaded) {
+  const Status loaded = depth == LoadFor::everything ? doGetSector(sir, dst)
+                        : depth == LoadFor::lookup   ? doGetSectorForLookup(sir, dst)
+                                                     : doGetSectorForPostcode(sir, dst);
+  if (!loaded) {
     dst.pcTell = -1;
     return loaded;
   }
@@ -313,10 +323,12 @@ Status loadForLocation(const SectorIndexRec& sir, dsThread& dst, bool complete) 
 
 }  // namespace
 
-Status GetPostcodes(const SectorIndexRec& sir, dsThread& dst) { return loadForLocation(sir, dst, true); }
+Status GetPostcodes(const SectorIndexRec& sir, dsThread& dst) {
+  return loadForLocation(sir, dst, LoadFor::everything);
+}
 
 Status GetPostcodesForLookup(const SectorIndexRec& sir, dsThread& dst) {
-  return loadForLocation(sir, dst, false);
+  return loadForLocation(sir, dst, LoadFor::lookup);
 }
 
 // ---- The location record ----------------------------------------------------------------
@@ -514,28 +526,25 @@ Answer lookupPostcode(PcLocRec* r, std::int32_t recNo, dsThread& dst) {
   GetSectorCode(sectorCode, oc, ic);
   if (!GetSectorIndex(sectorCode, dst) || dst.sir == nullptr) return Result::noMatch;
 
-  if (!loadForLocation(*dst.sir, dst, false)) return Result::readFailed;
+  if (!loadForLocation(*dst.sir, dst, LoadFor::postcode)) return Result::readFailed;
 
   const int unit = GetUnitInt(ic);
   if (unit < 0) return Result::invalidPostcode;
 
-  const Sector& s = *dst.sector;
-  const int n = s.noOfPostcodes;
-  int pos = -1;
-  for (int i = 0; i < n; ++i) {
-    const int u = s.sdi.postcodesArray[static_cast<std::size_t>(i)];
-    if (u == unit) {
-      pos = i;
-      break;
-    }
-    if (u > unit) break;
-  }
-  if (pos < 0) return Result::noMatch;
-  int count = 0;
-  while (pos + count < n && s.sdi.postcodesArray[static_cast<std::size_t>(pos + count)] == unit) ++count;
-  if (recNo < 1 || recNo > count) return Result::invalidRecord;
+  Sector& s = *dst.sector;
+  const UnitRun run = findUnit(s, unit);
+  if (run.first < 0) return Result::noMatch;
+  if (recNo < 1 || recNo > run.count) return Result::invalidRecord;
+  const int pos = run.first;
+  const int count = run.count;
 
   dst.pcWanted = pos + recNo - 1;
+  // What the record reads of the occurrence from arrays and contexts that
+  // are decoded as far as asked: its delivery points, and the small-area
+  // codes from the resume point before it.
+  const auto p = static_cast<std::size_t>(dst.pcWanted);
+  sectorEntry(s, kLazyDeliveryPoints, p);
+  resumeContextsFor(s, p);
   if (GetLocationInfo(L, dst) != Result::ok) return Result::readFailed;
   copyLocationResult(data, L, dst);
   return Answer::of(count);

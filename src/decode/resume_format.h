@@ -2,9 +2,11 @@
 // (qenmar.orv -> qenmar.resume, wqenmar.orv -> wqenmar.resume).
 //
 // For every sector of the main file it holds where the decoding of the
-// per-postcode arrays and of the default grid set stands before every
-// `spacing`-th postcode, so that a lookup can start decoding near its
-// postcode. It is optional: the engine uses it only when its header matches
+// per-postcode arrays, the address-slice offsets, the default grid set and
+// the two small-area code lists stands before every `spacing`-th postcode,
+// with the running facts a lookup needs from before it (the largest unit
+// number, the number of addresses), so that a lookup can start decoding
+// near its postcode. It is optional: the engine uses it only when its header matches
 // the main file it was made from, and works without it otherwise.
 //
 // All numbers little-endian. Header (kHeaderBytes):
@@ -21,19 +23,33 @@
 //       decrease; a sector whose record is empty has no resume points.
 // Record of a sector: u32 CRC-32 of the body, then the body:
 //   varint N (postcodes of the sector), varint P (resume points, point j
-//   standing before postcode (j + 1) * spacing), varint array mask (bit i:
-//   the states of lazily decoded array i, in its order, are held), varint
-//   grid flags (kGridSection, kCoordinateSection); then for each point, for
-//   each array of the mask in ascending order:
+//   standing before postcode q = (j + 1) * spacing), varint array mask
+//   (bit i: the states of lazily decoded array i, in its order, are held),
+//   varint grid flags (kGridSection, kCoordinateSection), varint more flags
+//   (kAddressOffsets, kExtraOffsets, kSoaLowerContext, kSoaMiddleContext);
+//   then for each point, for each array of the mask in ascending order:
 //     varint (offset step << 1 | extra), where the offset step is the
 //       item offset less the offset at the point before (0 at the first);
 //     when extra: varint run entries still owed, varint (difference XOR
 //       value);
 //     varint value (the last entry's value);
+//     for the unit numbers: varint (the largest unit number before q
+//       + kUnitBias);
+//     for the delivery points: varint step of the number of addresses
+//       before q (from the point before, 0 at the first);
 //   then, with kGridSection: varint grid offset step, varint owed empty
 //   items, the running easting and northing (kGridChars characters); with
 //   kCoordinateSection as well: varint coordinate offset step, varint owed
-//   empty items, the running latitude and longitude (kCoordinateChars).
+//   empty items, the running latitude and longitude (kCoordinateChars);
+//   then with kAddressOffsets, and after it with kExtraOffsets, the state of
+//   that item of slice lengths (as an array's, above) and varint step of
+//   the slice offset at q (blocks 3 and 5);
+//   then with kSoaLowerContext, and after it with kSoaMiddleContext, where
+//   that context's decoding stands before value q: varint (offset step of
+//   the value's item from the first value's << 1 | escape space removed
+//   from the value before), varint owed empty items, varint length L
+//   (at most kMaxContextChars) and the L characters of value q - 1 in its
+//   stored form.
 // A varint is 7 bits a byte, least significant group first, the top bit set
 // on every byte but the last; at most 5 bytes, 32 bits.
 #ifndef QEN_DECODE_RESUME_FORMAT_H_
@@ -49,7 +65,7 @@
 namespace qen::resume_format {
 
 inline constexpr std::array<char, 8> kMagic = {'Q', 'E', 'N', 'R', 'E', 'S', 'U', 'M'};
-inline constexpr std::uint32_t kVersion = 2;
+inline constexpr std::uint32_t kVersion = 3;
 
 // The main data files, standard and Welsh, that resume points are made for.
 inline constexpr std::array<std::string_view, 2> kMainFileNames = {"qenmar.orv", "wqenmar.orv"};
@@ -83,6 +99,19 @@ inline constexpr std::uint32_t kDefaultSpacing = 64;
 // Grid flags of a record.
 inline constexpr std::uint32_t kGridSection = 1;
 inline constexpr std::uint32_t kCoordinateSection = 2;
+
+// More flags of a record.
+inline constexpr std::uint32_t kAddressOffsets = 1;
+inline constexpr std::uint32_t kExtraOffsets = 2;
+inline constexpr std::uint32_t kSoaLowerContext = 4;
+inline constexpr std::uint32_t kSoaMiddleContext = 8;
+inline constexpr std::uint32_t kMoreFlags = 15;
+
+// Unit numbers are 16-bit signed: the bound is stored with this added.
+inline constexpr std::uint32_t kUnitBias = 0x8000;
+inline constexpr std::uint32_t kMaxUnitBound = 0xFFFF;
+// The longest stored value of a context a record holds.
+inline constexpr std::uint32_t kMaxContextChars = 255;
 
 inline constexpr std::size_t kGridChars = 2 * kGridWidth;
 inline constexpr std::size_t kCoordinateChars = 2 * kLatLongWidth;

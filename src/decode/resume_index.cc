@@ -14,8 +14,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "decode/sector.h"
+#include "decode/sector_format.h"
 #include "runtime/dataset.h"
 #include "decode/decode_state.h"
 #include "runtime/engine_state.h"
@@ -122,38 +124,115 @@ const GridResumeState* SectorResume::gridState(std::size_t j) const {
   return j < gridStates.size() ? &gridStates[j] : nullptr;
 }
 
+namespace {
+
+constexpr std::array<std::uint32_t, 2> kOffsetFlags = {rf::kAddressOffsets, rf::kExtraOffsets};
+constexpr std::array<std::uint32_t, kResumeContexts.size()> kContextFlags = {rf::kSoaLowerContext,
+                                                                             rf::kSoaMiddleContext};
+
+// How many of `flags` are set in `more`.
+template <std::size_t M>
+std::size_t flagCount(std::uint32_t more, const std::array<std::uint32_t, M>& flags) {
+  std::size_t n = 0;
+  for (std::uint32_t f : flags) n += (more & f) != 0 ? 1 : 0;
+  return n;
+}
+
+}  // namespace
+
+const OffsetResumeState* SectorResume::offsetState(std::size_t j, unsigned slot) const {
+  if (j >= points || slot >= kOffsetFlags.size() || (more & kOffsetFlags[slot]) == 0) return nullptr;
+  const std::size_t perPoint = flagCount(more, kOffsetFlags);
+  const std::size_t before = slot == 0 ? 0 : flagCount(more & kOffsetFlags[0], kOffsetFlags);
+  const std::size_t at = j * perPoint + before;
+  return at < offsetStates.size() ? &offsetStates[at] : nullptr;
+}
+
+const ContextResumeState* SectorResume::contextState(std::size_t j, std::size_t k) const {
+  if (j >= points || k >= kContextFlags.size() || (more & kContextFlags[k]) == 0) return nullptr;
+  const std::size_t perPoint = flagCount(more, kContextFlags);
+  const std::size_t before = k == 0 ? 0 : flagCount(more & kContextFlags[0], kContextFlags);
+  const std::size_t at = j * perPoint + before;
+  return at < contextStates.size() ? &contextStates[at] : nullptr;
+}
+
+namespace {
+
+// Reads one item's decoding state (stepped on from the offset `previous`).
+void readArrayState(BodyReader& r, NumArrayState& st, std::uint32_t previous) {
+  const std::uint32_t head = r.varint();
+  st.at = r.offset(previous, head >> 1);
+  st.rem = 0;
+  std::uint32_t mixed = 0;
+  if ((head & 1u) != 0) {
+    st.rem = r.varint();
+    mixed = r.varint();
+  }
+  st.v = r.varint();
+  st.d = mixed ^ st.v;
+}
+
+// Reads one context's decoding state (stepped on from the offset `previous`).
+void readContextState(BodyReader& r, ContextResumeState& st, std::uint32_t previous) {
+  const std::uint32_t head = r.varint();
+  st.at = r.offset(previous, head >> 1);
+  st.leadingSpace = (head & 1u) != 0;
+  const std::uint32_t owed = r.varint();
+  if (owed > UINT16_MAX) r.ok = false;
+  st.seps = static_cast<std::uint16_t>(owed);
+  const std::uint32_t length = r.varint();
+  if (length > rf::kMaxContextChars) r.ok = false;
+  st.stored.resize(r.ok ? length : 0);
+  r.chars(st.stored.data(), st.stored.size());
+}
+
+}  // namespace
+
 bool parseSectorResume(std::span<const std::uint8_t> body, std::uint32_t spacing, std::uint16_t postcodes,
                        SectorResume& out) {
   out.arrayStates.clear();
   out.gridStates.clear();
+  out.unitBounds.clear();
+  out.addressCounts.clear();
+  out.offsetStates.clear();
+  out.contextStates.clear();
   out.points = 0;
   BodyReader r{body};
   const std::uint32_t n = r.varint();
   const std::uint32_t points = r.varint();
   const std::uint32_t arrays = r.varint();
   const std::uint32_t gridFlags = r.varint();
+  const std::uint32_t more = r.varint();
   if (!r.ok || spacing == 0 || n != postcodes || n == 0 || points != (n - 1) / spacing ||
       arrays >= (1u << kLazyArrayCount) || gridFlags > (rf::kGridSection | rf::kCoordinateSection) ||
-      gridFlags == rf::kCoordinateSection) {
+      gridFlags == rf::kCoordinateSection || more > rf::kMoreFlags) {
     return false;
   }
   const auto perPoint = static_cast<std::size_t>(std::popcount(arrays));
+  const std::size_t offsetsPerPoint = flagCount(more, kOffsetFlags);
+  const std::size_t contextsPerPoint = flagCount(more, kContextFlags);
+  const bool units = (arrays & (1u << kLazyUnits)) != 0;
+  const bool deliveryPoints = (arrays & (1u << kLazyDeliveryPoints)) != 0;
   out.arrayStates.resize(perPoint * points);
   if ((gridFlags & rf::kGridSection) != 0) out.gridStates.resize(points);
+  if (units) out.unitBounds.resize(points);
+  if (deliveryPoints) out.addressCounts.resize(points);
+  out.offsetStates.resize(offsetsPerPoint * points);
+  out.contextStates.resize(contextsPerPoint * points);
   for (std::size_t j = 0; j < points; ++j) {
-    for (std::size_t k = 0; k < perPoint; ++k) {
+    std::size_t k = 0;
+    for (unsigned id = 0; id < kLazyArrayCount; ++id) {
+      if ((arrays & (1u << id)) == 0) continue;
       NumArrayState& st = out.arrayStates[j * perPoint + k];
-      const std::uint32_t previous = j == 0 ? 0 : out.arrayStates[(j - 1) * perPoint + k].at;
-      const std::uint32_t head = r.varint();
-      st.at = r.offset(previous, head >> 1);
-      st.rem = 0;
-      std::uint32_t mixed = 0;
-      if ((head & 1u) != 0) {
-        st.rem = r.varint();
-        mixed = r.varint();
+      readArrayState(r, st, j == 0 ? 0 : out.arrayStates[(j - 1) * perPoint + k].at);
+      if (id == kLazyUnits) {
+        const std::uint32_t bound = r.varint();
+        if (bound > rf::kMaxUnitBound) r.ok = false;
+        out.unitBounds[j] = static_cast<std::int32_t>(bound) - static_cast<std::int32_t>(rf::kUnitBias);
+      } else if (id == kLazyDeliveryPoints) {
+        out.addressCounts[j] = r.offset(j == 0 ? 0 : out.addressCounts[j - 1], r.varint());
       }
-      st.v = r.varint();
-      st.d = mixed ^ st.v;
+      ++k;
     }
     if ((gridFlags & rf::kGridSection) != 0) {
       GridResumeState& g = out.gridStates[j];
@@ -163,6 +242,16 @@ bool parseSectorResume(std::span<const std::uint8_t> body, std::uint32_t spacing
         r.section(g.latLongAt, g.latLongSeps, before ? before->latLongAt : 0, g.lat, g.lon, kLatLongWidth);
       }
     }
+    for (std::size_t k = 0; k < offsetsPerPoint; ++k) {
+      OffsetResumeState& st = out.offsetStates[j * offsetsPerPoint + k];
+      const OffsetResumeState* before = j == 0 ? nullptr : &out.offsetStates[(j - 1) * offsetsPerPoint + k];
+      readArrayState(r, st.lengths, before ? before->lengths.at : 0);
+      st.offset = r.offset(before ? before->offset : 0, r.varint());
+    }
+    for (std::size_t k = 0; k < contextsPerPoint; ++k) {
+      ContextResumeState& st = out.contextStates[j * contextsPerPoint + k];
+      readContextState(r, st, j == 0 ? 0 : out.contextStates[(j - 1) * contextsPerPoint + k].at);
+    }
     if (!r.ok) return false;
   }
   if (r.at != body.size()) return false;
@@ -171,6 +260,7 @@ bool parseSectorResume(std::span<const std::uint8_t> body, std::uint32_t spacing
   out.points = static_cast<std::uint16_t>(points);
   out.arrays = arrays;
   out.gridFlags = gridFlags;
+  out.more = more;
   return true;
 }
 
@@ -187,6 +277,44 @@ std::uint32_t resumableArrays(const Sector& s) {
   return mask;
 }
 
+// The entries of an item decoded in full (n of them) with the states before
+// every `spacing`-th entry (the states of points 0 .. states.size() - 1).
+void decodeWithStates(std::string_view item, baseType base, std::size_t n, std::uint32_t spacing,
+                      std::span<std::int32_t> entries, std::span<NumArrayState> states) {
+  NumArrayState st = StartNumArray(item);
+  entries[0] = static_cast<std::int32_t>(st.v);
+  std::size_t produced = 1;
+  for (std::size_t j = 0; j <= states.size(); ++j) {
+    const std::size_t q = j < states.size() ? (j + 1) * spacing : n;
+    DecodeNumArrayFrom(item, base, st, entries.subspan(produced, q - produced));
+    produced = q;
+    if (j < states.size()) states[j] = st;
+  }
+}
+
+// The offset states of the item of slice lengths `o`, when it stands in
+// place and every offset stays within its block.
+bool captureOffsets(const LazyOffsets& o, std::size_t n, std::uint32_t spacing, std::size_t points,
+                    std::vector<OffsetResumeState>& out) {
+  if (o.lengths.item.pos == nullptr) return false;
+  const std::optional<std::string_view> item = ArrayItemInPlace(o.lengths.item);
+  if (!item) return false;
+  std::array<std::int32_t, sectorDataInfo::N> lengths{};
+  std::vector<NumArrayState> states(points);
+  decodeWithStates(*item, baseType::zeroBased, n, spacing, lengths, states);
+  std::int64_t running = 0;
+  out.resize(points);
+  for (std::size_t k = 0, j = 0; k < n; ++k) {
+    if (j < points && k == (j + 1) * spacing) {
+      out[j] = {states[j], static_cast<std::uint32_t>(running)};
+      ++j;
+    }
+    if (lengths[k] < 0 || running + lengths[k] > o.limit) return false;
+    running += lengths[k];
+  }
+  return true;
+}
+
 }  // namespace
 
 void captureSectorResume(Sector& s, std::uint32_t spacing, SectorResume& out) {
@@ -196,34 +324,74 @@ void captureSectorResume(Sector& s, std::uint32_t spacing, SectorResume& out) {
   out.spacing = spacing;
   out.postcodes = s.noOfPostcodes;
   out.points = static_cast<std::uint16_t>((n - 1) / spacing);
+  const std::size_t points = out.points;
   out.arrays = resumableArrays(s);
   const SectorGrid& grid = s.grid;
   if (grid.lazy && HasSection(grid.gridStart)) {
     out.gridFlags = rf::kGridSection | (HasSection(grid.latLongStart) ? rf::kCoordinateSection : 0);
   }
   const auto perPoint = static_cast<std::size_t>(std::popcount(out.arrays));
-  out.arrayStates.resize(perPoint * out.points);
-  std::array<std::int32_t, sectorDataInfo::N> scratch{};
+  out.arrayStates.resize(perPoint * points);
+  std::array<std::int32_t, sectorDataInfo::N> entries{};
+  std::vector<NumArrayState> states(points);
   std::size_t k = 0;
-  for (unsigned id = 0; id < kLazyArrayCount; ++id) {
-    if ((out.arrays & (1u << id)) == 0) continue;
-    const std::string_view item = *ArrayItemInPlace(s.lazyArrays[id].item);
-    NumArrayState st = StartNumArray(item);
-    std::size_t produced = 1;  // entry 0
-    for (std::size_t j = 0; j < out.points; ++j) {
-      const std::size_t q = (j + 1) * spacing;
-      DecodeNumArrayFrom(item, baseType::zeroBased, st, std::span<std::int32_t>(scratch.data(), q - produced));
-      produced = q;
-      out.arrayStates[j * perPoint + k] = st;
-    }
+  for (unsigned i = 0; i < kLazyArrayCount; ++i) {
+    if ((out.arrays & (1u << i)) == 0) continue;
+    const auto id = static_cast<LazyArrayId>(i);
+    decodeWithStates(*ArrayItemInPlace(s.lazyArrays[id].item), lazyArrayBase(id), n, spacing, entries, states);
+    for (std::size_t j = 0; j < points; ++j) out.arrayStates[j * perPoint + k] = states[j];
     ++k;
+    // The running facts, from the entries as the sector holds them.
+    if (id == kLazyUnits) {
+      out.unitBounds.resize(points);
+      std::int32_t bound = INT16_MIN;
+      for (std::size_t e = 0, j = 0; e < n && j < points; ++e) {
+        bound = std::max<std::int32_t>(bound, static_cast<std::int16_t>(entries[e]));
+        if (e + 1 == (j + 1) * spacing) out.unitBounds[j++] = bound;
+      }
+    } else if (id == kLazyDeliveryPoints) {
+      out.addressCounts.resize(points);
+      std::uint32_t count = 0;
+      for (std::size_t e = 0, j = 0; e < n && j < points; ++e) {
+        count += static_cast<std::uint32_t>(sector_format::AddressesCounted(static_cast<std::uint8_t>(entries[e])));
+        if (e + 1 == (j + 1) * spacing) out.addressCounts[j++] = count;
+      }
+    }
   }
   if (out.gridFlags != 0) {
-    out.gridStates.resize(out.points);
-    for (std::size_t j = 0; j < out.points; ++j) {
+    out.gridStates.resize(points);
+    for (std::size_t j = 0; j < points; ++j) {
       const std::size_t q = (j + 1) * spacing;
       gridEntryAt(s.grid, q - 1);
       out.gridStates[j] = gridResumeState(s.grid);
+    }
+  }
+  // The offsets of both blocks, each when every offset is sound.
+  std::vector<OffsetResumeState> offsets[2];
+  const LazyOffsets* lazy[2] = {&s.addressOffsets, &s.addressExtraOffsets};
+  for (unsigned slot = 0; slot < 2; ++slot) {
+    if (captureOffsets(*lazy[slot], n, spacing, points, offsets[slot])) out.more |= kOffsetFlags[slot];
+  }
+  for (std::size_t j = 0; j < points; ++j) {
+    for (unsigned slot = 0; slot < 2; ++slot) {
+      if ((out.more & kOffsetFlags[slot]) != 0) out.offsetStates.push_back(offsets[slot][j]);
+    }
+  }
+  // The contexts indexed by postcode.
+  std::vector<ContextResumeState> contexts[kResumeContexts.size()];
+  for (std::size_t c = 0; c < kResumeContexts.size(); ++c) {
+    const PcContext& ctx = s.ctx(kResumeContexts[c]);
+    if (ctx.startBuffPos == nullptr || ctx.items != n || ctx.size > rf::kMaxContextChars) continue;
+    contexts[c].resize(points);
+    bool held = true;
+    for (std::size_t j = 0; j < points && held; ++j) {
+      held = captureContextState(ctx, (j + 1) * spacing, contexts[c][j]);
+    }
+    if (held) out.more |= kContextFlags[c];
+  }
+  for (std::size_t j = 0; j < points; ++j) {
+    for (std::size_t c = 0; c < kResumeContexts.size(); ++c) {
+      if ((out.more & kContextFlags[c]) != 0) out.contextStates.push_back(contexts[c][j]);
     }
   }
 }

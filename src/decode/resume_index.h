@@ -11,6 +11,7 @@
 #ifndef QEN_DECODE_RESUME_INDEX_H_
 #define QEN_DECODE_RESUME_INDEX_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -19,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "decode/context_format.h"
+#include "decode/contexts.h"
 #include "decode/grid.h"
 #include "decode/item_stream.h"
 #include "decode/resume_format.h"
@@ -29,6 +32,21 @@ struct dsThread;
 struct Sector;
 struct SectorIndexRec;
 
+// Where the decoding of one item of address-slice lengths stands at a
+// point: the state of the item and the slice offset reached.
+struct OffsetResumeState {
+  NumArrayState lengths;
+  std::uint32_t offset = 0;
+};
+
+// Slots of the offset states (sdi.addressArray, sdi.addressExtraArray).
+inline constexpr unsigned kAddressOffsetSlot = 0;
+inline constexpr unsigned kExtraOffsetSlot = 1;
+
+// The contexts indexed by postcode whose decoding states resume points hold,
+// in the order of their flags.
+inline constexpr std::array<ContextId, 2> kResumeContexts = {kSOALowerContext, kSOAMiddleContext};
+
 // The resume points of one sector. Point j stands before postcode
 // (j + 1) * spacing.
 struct SectorResume {
@@ -37,12 +55,22 @@ struct SectorResume {
   std::uint16_t points = 0;
   std::uint32_t arrays = 0;     // bit i: states of lazily decoded array i held
   std::uint32_t gridFlags = 0;  // resume_format::kGridSection, kCoordinateSection
+  std::uint32_t more = 0;       // resume_format::kAddressOffsets ... kSoaMiddleContext
   std::vector<NumArrayState> arrayStates;   // point after point, arrays of the mask in order
   std::vector<GridResumeState> gridStates;  // one a point, with kGridSection
+  // With the unit numbers' states, one a point: the largest unit number
+  // before it. With the delivery points' states: the addresses before it.
+  std::vector<std::int32_t> unitBounds;
+  std::vector<std::uint32_t> addressCounts;
+  std::vector<OffsetResumeState> offsetStates;     // point after point, the slots flagged
+  std::vector<ContextResumeState> contextStates;  // point after point, the contexts flagged
 
   // The state of array `id` at point j; none when it is not held.
   const NumArrayState* arrayState(std::size_t j, unsigned id) const;
   const GridResumeState* gridState(std::size_t j) const;
+  const OffsetResumeState* offsetState(std::size_t j, unsigned slot) const;
+  const ContextResumeState* contextState(std::size_t j, std::size_t k) const;  // of kResumeContexts[k]
+  bool hasUnitBounds() const { return points > 0 && unitBounds.size() == points; }
 };
 
 // The point to start from for postcode p: its number, or -1 when p comes
@@ -59,8 +87,9 @@ bool parseSectorResume(std::span<const std::uint8_t> body, std::uint32_t spacing
                        SectorResume& out);
 
 // Captures the resume points of a sector freshly loaded for a lookup (no
-// array or grid entry decoded yet, the default grid set chosen) every
-// `spacing` postcodes. Decodes the sector's arrays and grid entries.
+// array, grid entry or context value decoded yet but the unit numbers and
+// delivery points, the default grid set chosen) every `spacing` postcodes.
+// Decodes the sector's arrays, grid entries and small-area code lists.
 void captureSectorResume(Sector& s, std::uint32_t spacing, SectorResume& out);
 
 // CRC-32 of a sector index, each entry as its code followed by its offset

@@ -119,8 +119,8 @@ bool readOffsets(std::array<std::int32_t, kArrayEntries>& offsets, std::size_t n
   return true;
 }
 
-bool decodeOffsetsTo(const Sector& s, LazyOffsets& o, std::array<std::int32_t, kArrayEntries>& out,
-                     std::size_t upTo);
+bool decodeOffsetsTo(Sector& s, LazyOffsets& o, std::array<std::int32_t, kArrayEntries>& out, unsigned slot,
+                     std::size_t from, std::size_t upTo);
 
 // Limit of the offsets into block 5: the most text one block can expand to.
 constexpr std::int64_t kMaxExtraText =
@@ -427,9 +427,11 @@ auto& byteArrayOf(Sdi& sdi, LazyArrayId id) {
     case kLazyConstituencyCode: return sdi.ConstituencyCodeArray;
     case kLazyEERCode: return sdi.EERCodeArray;
     case kLazyAuthorityCode: return sdi.AuthorityCodeArray;
+    case kLazyDeliveryPoints: return sdi.dPtsArray;
     case kLazyDataNov2012:
     case kLazyStreet:
     case kLazyLocality:
+    case kLazyUnits:
     case kLazyArrayCount: break;
   }
   return sdi.DataNov2012;
@@ -454,18 +456,24 @@ const SectorResume* resumeFor(Sector& s, std::size_t p) {
   return s.resumeHeld ? &s.resume : nullptr;
 }
 
-// Starts array `id` at the resume point before p (q its postcode): nothing
-// decoded yet, entries from q on to come. False when there is no point to
-// use.
+// Starts array `id` at resume point j: nothing decoded yet, entries from
+// the point's postcode on to come. False when the point holds no state of
+// the array that fits it.
+bool resumeArrayAt(const SectorResume& r, LazyArray& a, LazyArrayId id, std::size_t j) {
+  const NumArrayState* held = r.arrayState(j, id);
+  if (held == nullptr || held->at > a.text.size()) return false;
+  a.state = *held;
+  a.first = a.decoded = static_cast<std::uint16_t>((j + 1) * r.spacing);
+  return true;
+}
+
+// Starts array `id` at the resume point before p. False when there is no
+// point to use.
 bool resumeArray(Sector& s, LazyArray& a, LazyArrayId id, std::size_t p) {
   const SectorResume* r = resumeFor(s, p);
   if (r == nullptr) return false;
   const std::int32_t j = resumePointFor(*r, p);
-  const NumArrayState* held = j < 0 ? nullptr : r->arrayState(static_cast<std::size_t>(j), id);
-  if (held == nullptr || held->at > a.text.size()) return false;
-  a.state = *held;
-  a.first = a.decoded = static_cast<std::uint16_t>((static_cast<std::size_t>(j) + 1) * r->spacing);
-  return true;
+  return j >= 0 && resumeArrayAt(*r, a, id, static_cast<std::size_t>(j));
 }
 
 // Calls f with the sdi array of `id` (const or not).
@@ -473,7 +481,29 @@ template <class Sdi, class F>
 decltype(auto) withArray(Sdi& sdi, LazyArrayId id, F&& f) {
   if (id == kLazyStreet) return f(sdi.streetArray);
   if (id == kLazyLocality) return f(sdi.locArray);
+  if (id == kLazyUnits) return f(sdi.postcodesArray);
   return f(byteArrayOf(sdi, id));
+}
+
+// Starts the decoding of an in-place array at its start: entry 0 decoded.
+template <class T>
+void startArray(LazyArray& a, std::array<T, sectorDataInfo::N>& out) {
+  a.state = StartNumArray(a.text);
+  out[0] = static_cast<T>(a.state.v);
+  a.first = 0;
+  a.decoded = 1;
+}
+
+// Decodes the entries of an in-place array from a.decoded up to (not
+// including) upTo, on from where its decoding stands.
+template <class T>
+void continueArray(LazyArray& a, LazyArrayId id, std::size_t upTo, std::array<T, sectorDataInfo::N>& out) {
+  if (upTo <= a.decoded) return;
+  std::array<std::int32_t, sectorDataInfo::N> nums;
+  const std::size_t from = a.decoded;
+  DecodeNumArrayFrom(a.text, lazyArrayBase(id), a.state, std::span<std::int32_t>(nums.data(), upTo - from));
+  for (std::size_t i = from; i < upTo; ++i) out[i] = static_cast<T>(nums[i - from]);
+  a.decoded = static_cast<std::uint16_t>(upTo);
 }
 
 // Decodes array `id` into `out` so that entry p holds its value (all of it
@@ -486,7 +516,7 @@ void decodeArrayTo(Sector& s, LazyArrayId id, std::size_t p, std::array<T, secto
     // The first time up to p only, the next time in full.
     const std::size_t upTo = a.decoded == 0 && p + 1 < n ? p + 1 : n;
     ItemCursor item = a.item;
-    readArray(out, upTo, item);
+    readArray(out, upTo, lazyArrayBase(id), item);
     a.first = 0;
     a.decoded = static_cast<std::uint16_t>(upTo);
     a.pending = upTo < n;
@@ -498,20 +528,8 @@ void decodeArrayTo(Sector& s, LazyArrayId id, std::size_t p, std::array<T, secto
   }
   const bool whole = p >= n;
   if (p < a.first || (whole && a.first > 0)) a.decoded = a.first = 0;  // from the start
-  if (a.decoded == 0 && !(!whole && a.item.pos != nullptr && resumeArray(s, a, id, p))) {
-    a.state = StartNumArray(a.text);
-    out[0] = static_cast<T>(a.state.v);
-    a.first = 0;
-    a.decoded = 1;
-  }
-  const std::size_t upTo = whole ? n : p + 1;
-  if (upTo > a.decoded) {
-    std::array<std::int32_t, sectorDataInfo::N> nums;
-    const std::size_t from = a.decoded;
-    DecodeNumArrayFrom(a.text, baseType::zeroBased, a.state, std::span<std::int32_t>(nums.data(), upTo - from));
-    for (std::size_t i = from; i < upTo; ++i) out[i] = static_cast<T>(nums[i - from]);
-    a.decoded = static_cast<std::uint16_t>(upTo);
-  }
+  if (a.decoded == 0 && !(!whole && a.item.pos != nullptr && resumeArray(s, a, id, p))) startArray(a, out);
+  continueArray(a, id, whole ? n : p + 1, out);
   a.pending = !(a.first == 0 && a.decoded >= n);
 }
 
@@ -529,6 +547,116 @@ std::int32_t heldEntry(const sectorDataInfo& sdi, LazyArrayId id, std::size_t p)
   return withArray(sdi, id, [p](const auto& out) {
     return p < out.size() ? static_cast<std::int32_t>(out[p]) : 0;
   });
+}
+
+void completeSectorUnits(Sector& s) {
+  for (LazyArrayId id : {kLazyUnits, kLazyDeliveryPoints}) {
+    if (s.lazyArrays[id].pending) sectorEntry(s, id, sectorDataInfo::N);
+  }
+}
+
+namespace {
+
+// Entries of the unit numbers decoded at a time while a scan goes on.
+constexpr std::size_t kUnitScanStep = 16;
+
+// The position the scan for `unit` may start at: the postcode of the last
+// resume point before which every unit number is smaller (0 when none),
+// with the decoding of the unit numbers made ready to go on from there.
+std::size_t startUnitScan(Sector& s, int unit) {
+  LazyArray& a = s.lazyArrays[kLazyUnits];
+  const std::size_t n = s.noOfPostcodes;
+  std::size_t from = 0;
+  std::size_t point = 0;  // the point's number + 1; 0: none
+  if (const SectorResume* r = n > 0 ? resumeFor(s, n - 1) : nullptr; r != nullptr && r->hasUnitBounds()) {
+    // The bounds never decrease from point to point.
+    std::size_t lo = 0, hi = r->points;
+    while (lo < hi) {
+      const std::size_t mid = lo + (hi - lo) / 2;
+      if (r->unitBounds[mid] < unit) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    point = lo;
+    from = point == 0 ? 0 : point * r->spacing;
+  }
+  if (a.decoded > 0 && a.first <= from && from <= a.decoded) return from;  // held already, or next
+  if (point > 0 && resumeArrayAt(s.resume, a, kLazyUnits, point - 1)) return from;
+  startArray(a, s.sdi.postcodesArray);
+  return 0;
+}
+
+}  // namespace
+
+UnitRun findUnit(Sector& s, int unit) {
+  UnitRun run;
+  const std::size_t n = s.noOfPostcodes;
+  LazyArray& a = s.lazyArrays[kLazyUnits];
+  auto& units = s.sdi.postcodesArray;
+  std::size_t i = 0;
+  if (a.pending && n > 0) {
+    if (a.inPlace) {
+      i = startUnitScan(s, unit);
+    } else {
+      sectorEntry(s, kLazyUnits, sectorDataInfo::N);
+    }
+  }
+  const auto unitAt = [&](std::size_t k) {
+    if (a.pending && k >= a.decoded) {
+      continueArray(a, kLazyUnits, std::min(n, k + kUnitScanStep), units);
+      a.pending = !(a.first == 0 && a.decoded >= n);
+    }
+    return static_cast<int>(units[k]);
+  };
+  for (; i < n; ++i) {
+    const int u = unitAt(i);
+    if (u == unit) break;
+    if (u > unit) return run;
+  }
+  if (i >= n) return run;
+  run.first = static_cast<std::int32_t>(i);
+  while (i < n && unitAt(i) == unit) ++i;
+  run.count = static_cast<std::int32_t>(i) - run.first;
+  return run;
+}
+
+std::int32_t sectorAddressesBefore(Sector& s, std::size_t p) {
+  p = std::min<std::size_t>(p, s.noOfPostcodes);
+  if (p == 0) return 0;
+  const LazyArray& a = s.lazyArrays[kLazyDeliveryPoints];
+  std::size_t from = 0;
+  std::int32_t count = 0;
+  if (a.pending) {
+    sectorEntry(s, kLazyDeliveryPoints, p - 1);
+    if (a.pending && a.first > 0) {
+      // Decoded from a resume point: the count of the addresses before it.
+      const std::size_t j = s.resume.spacing == 0 ? SIZE_MAX : a.first / s.resume.spacing - 1;
+      if (s.resumeHeld && j < s.resume.addressCounts.size()) {
+        from = a.first;
+        count = static_cast<std::int32_t>(s.resume.addressCounts[j]);
+      } else {
+        sectorEntry(s, kLazyDeliveryPoints, sectorDataInfo::N);
+      }
+    }
+  }
+  for (std::size_t i = from; i < p; ++i) count += sector_format::AddressesCounted(s.sdi.dPtsArray[i]);
+  return count;
+}
+
+void resumeContextsFor(Sector& s, std::size_t p) {
+  if (s.noOfPostcodes == 0 || p >= s.noOfPostcodes) return;
+  const SectorResume* r = resumeFor(s, p);
+  if (r == nullptr) return;
+  const std::int32_t j = resumePointFor(*r, p);
+  if (j < 0) return;
+  const std::size_t q = (static_cast<std::size_t>(j) + 1) * r->spacing;
+  for (std::size_t k = 0; k < kResumeContexts.size(); ++k) {
+    if (const ContextResumeState* st = r->contextState(static_cast<std::size_t>(j), k)) {
+      resumeContext(s.ctx(kResumeContexts[k]), q, *st);
+    }
+  }
 }
 
 const GridData* sectorGridEntry(Sector& s, std::size_t p) {
@@ -562,11 +690,16 @@ bool completeSector(Sector& s) {
     if (s.grid.first > 0) gridEntryAt(s.grid, 0);  // resumed: decode from the start
     gridEntryAt(s.grid, s.noOfPostcodes - 1u);
   }
-  return decodeOffsetsTo(s, s.addressOffsets, s.sdi.addressArray, s.noOfPostcodes) &&
-         decodeOffsetsTo(s, s.addressExtraOffsets, s.sdi.addressExtraArray, s.noOfPostcodes);
+  return decodeOffsetsTo(s, s.addressOffsets, s.sdi.addressArray, kAddressOffsetSlot, 0, s.noOfPostcodes) &&
+         decodeOffsetsTo(s, s.addressExtraOffsets, s.sdi.addressExtraArray, kExtraOffsetSlot, 0,
+                         s.noOfPostcodes);
 }
 
-Status doGetSectorForLookup(const SectorIndexRec& sir, dsThread& dst) {
+namespace {
+
+// Loads the sector for a lookup; the unit numbers and delivery points are
+// decoded in full unless `unitsOnDemand`.
+Status loadForLookup(const SectorIndexRec& sir, dsThread& dst, bool unitsOnDemand) {
   if (!getSavedSector(sir, dst)) return Status::corrupt("no memory for the sector");
   Sector& s = *dst.sector;
   const bool basic = isBasicRequest(dst);
@@ -588,6 +721,7 @@ Status doGetSectorForLookup(const SectorIndexRec& sir, dsThread& dst) {
         if (const Status taken = readBlock5(s, dst); !taken) return taken;
       }
     }
+    if (!unitsOnDemand) completeSectorUnits(s);
     return {};
   }
 
@@ -612,12 +746,19 @@ Status doGetSectorForLookup(const SectorIndexRec& sir, dsThread& dst) {
     s.sectorLoc = kNoSectorLoc;
     return Status::corrupt("sector: its postcode block breaks the layout");
   }
+  if (!unitsOnDemand) completeSectorUnits(s);
   // Grid entries are decoded as requests ask for them (their text, block 1,
   // stays until the next load).
   s.use6thDigit =
       getGridDataLazy(s.grid, s.noOfPostcodes, s.gridLocs, dst.useAlternateGridRefs, s.has6thDigits);
   return {};
 }
+
+}  // namespace
+
+Status doGetSectorForLookup(const SectorIndexRec& sir, dsThread& dst) { return loadForLookup(sir, dst, false); }
+
+Status doGetSectorForPostcode(const SectorIndexRec& sir, dsThread& dst) { return loadForLookup(sir, dst, true); }
 
 bool readAddressSlice(Sector& s, dsThread& dst) {
   if (s.addrPackedOnly) {
@@ -645,37 +786,68 @@ Status ensureAddressExtra(dsThread& dst) {
 
 namespace {
 
-// Decodes offsets `o` into `out` so that entries 0 .. upTo hold their values
-// (upTo at most the postcodes). False when a length before entry upTo
+// Starts offsets `o` (slot `slot` of the resume points) at the resume point
+// before postcode `from` when there is one after where their decoding
+// stands (or when it stands after `from`). False when none is used.
+bool resumeOffsets(Sector& s, LazyOffsets& o, std::array<std::int32_t, kArrayEntries>& out, unsigned slot,
+                   std::size_t from) {
+  const SectorResume* r = resumeFor(s, from);
+  if (r == nullptr) return false;
+  const std::int32_t j = resumePointFor(*r, from);
+  if (j < 0) return false;
+  const std::size_t q = (static_cast<std::size_t>(j) + 1) * r->spacing;
+  // Going on is nearer, or a length before the point is known to break the layout.
+  if (o.first <= from && (q <= o.known || o.broken)) return false;
+  const OffsetResumeState* st = r->offsetState(static_cast<std::size_t>(j), slot);
+  if (st == nullptr || st->lengths.at > o.lengths.text.size() || st->offset > o.limit) return false;
+  o.lengths.state = st->lengths;
+  out[q] = static_cast<std::int32_t>(st->offset);
+  o.first = o.known = static_cast<std::uint16_t>(q);
+  o.broken = false;
+  return true;
+}
+
+// Decodes offsets `o` (slot `slot` of the resume points) into `out` so that
+// entries from .. upTo hold their values (upTo at most the postcodes),
+// starting at the resume point before `from` when that is nearer than
+// where their decoding stands. False when a length before entry upTo
 // breaks the layout.
-bool decodeOffsetsTo(const Sector& s, LazyOffsets& o, std::array<std::int32_t, kArrayEntries>& out,
-                     std::size_t upTo) {
+bool decodeOffsetsTo(Sector& s, LazyOffsets& o, std::array<std::int32_t, kArrayEntries>& out, unsigned slot,
+                     std::size_t from, std::size_t upTo) {
   const std::size_t n = s.noOfPostcodes;
   upTo = std::min(upTo, n);
-  if (o.lengths.item.pos == nullptr || o.known >= upTo) return true;
-  if (o.broken) return false;
+  from = std::min(from, upTo);
+  if (o.lengths.item.pos == nullptr || (o.first <= from && o.known >= upTo)) return true;
   if (!o.lengths.inPlace) {
     // A spread item is decoded in full at once.
+    if (o.broken) return false;
     ItemCursor item = o.lengths.item;
     o.broken = !readOffsets(out, n, o.limit, item);
     o.known = o.broken ? 0 : static_cast<std::uint16_t>(n);
     return !o.broken;
   }
+  if (!resumeOffsets(s, o, out, slot, from) && from < o.first) {
+    // From the start again.
+    o.first = o.known = 0;
+    o.broken = false;
+    out[0] = 0;
+  }
+  if (o.broken) return false;
   LazyArray& a = o.lengths;
-  const std::size_t from = o.known;
+  const std::size_t at = o.known;
   NumScratch lengths;
   std::size_t got = 0;
-  if (from == 0) {
+  if (at == 0) {
     a.state = StartNumArray(a.text);
     lengths[0] = a.state.v;
     got = 1;
   }
-  if (upTo > from + got) {
+  if (upTo > at + got) {
     DecodeNumArrayFrom(a.text, baseType::zeroBased, a.state,
-                       std::span<std::int32_t>(lengths.data() + got, upTo - from - got));
+                       std::span<std::int32_t>(lengths.data() + got, upTo - at - got));
   }
-  for (std::size_t k = from; k < upTo; ++k) {
-    const std::int64_t length = lengths[k - from];
+  for (std::size_t k = at; k < upTo; ++k) {
+    const std::int64_t length = lengths[k - at];
     const std::int64_t running = static_cast<std::int64_t>(out[k]) + length;
     if (length < 0 || running > o.limit) {
       // Entries past k stay unknown; the sector's later postcodes fail.
@@ -705,7 +877,8 @@ bool addressSlicesOf(Sector& s, std::size_t p, AddressSlices& out) {
   if (p >= sectorDataInfo::N) return false;
   auto& a = s.sdi.addressArray;
   auto& e = s.sdi.addressExtraArray;
-  if (!decodeOffsetsTo(s, s.addressOffsets, a, p + 1) || !decodeOffsetsTo(s, s.addressExtraOffsets, e, p + 1)) {
+  if (!decodeOffsetsTo(s, s.addressOffsets, a, kAddressOffsetSlot, p, p + 1) ||
+      !decodeOffsetsTo(s, s.addressExtraOffsets, e, kExtraOffsetSlot, p, p + 1)) {
     return false;
   }
   out.addrOffset = a[p];
@@ -719,7 +892,6 @@ bool addressSlicesOf(Sector& s, std::size_t p, AddressSlices& out) {
 
 bool readPostcodeBuffer(dsThread& dst) {
   Sector& s = *dst.sector;
-  sectorDataInfo& sdi = s.sdi;
   ItemCursor& cur = dst.b;
   cur = ItemCursor::Over(textOf(s.pcBuff));
 
@@ -734,10 +906,9 @@ bool readPostcodeBuffer(dsThread& dst) {
   if (n < 0 || n > sf::kMaxPostcodes || addresses < 0 || addresses > 0xFFFF) return false;
   s.noOfAddresses = static_cast<std::uint16_t>(addresses);
   s.noOfPostcodes = static_cast<std::uint16_t>(n);
-  const auto N = static_cast<std::size_t>(n);
 
   // 3. Unit numbers.
-  readArray(sdi.postcodesArray, N, baseType::relative, cur);
+  deferArray(s, kLazyUnits, cur);
   s.buff = cur;
 
   // 4-5. Street, locality, ward and health indices; address slice lengths.
@@ -828,7 +999,7 @@ bool readPostcodeBuffer(dsThread& dst) {
   setPcContextLazy(s.ctx(kDepStreetContext), 0, cur);
   const std::uint16_t K = setPcContextLazy(s.ctx(kNHSNameContext), 0, cur);
   setPcContextLazy(s.ctx(kNHSRegionContext), K, cur);
-  readArray(sdi.dPtsArray, N, cur);
+  deferArray(s, kLazyDeliveryPoints, cur);
   setPcContextLazy(s.ctx(kConstituencyContext), 0, cur);
   setPcContextLazy(s.ctx(kTVRegionContext), 0, cur);
   if (takeMarker(cur, sf::kMarkZZ)) {

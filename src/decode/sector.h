@@ -56,8 +56,9 @@ struct sectorDataInfo {
 };
 
 // The per-postcode arrays whose entries are decoded when first asked for
-// (sectorEntry); the others (unit numbers, delivery points) are decoded with
-// the sector, and the address offsets as addressSlicesOf asks for them.
+// (sectorEntry); the address offsets are decoded as addressSlicesOf asks for
+// them. The unit numbers and delivery points are decoded in full at load,
+// except for a postcode lookup (doGetSectorForPostcode).
 enum LazyArrayId : std::uint8_t {
   kLazyWard,
   kLazyNhs,
@@ -80,8 +81,16 @@ enum LazyArrayId : std::uint8_t {
   kLazyDataNov2012,
   kLazyStreet,    // 16-bit entries
   kLazyLocality,  // 16-bit entries
+  kLazyUnits,     // sdi.postcodesArray: 16-bit signed, each entry relative to the one before
+  kLazyDeliveryPoints,
   kLazyArrayCount
 };
+
+// How the item of array `id` is coded: the unit numbers each relative to
+// the one before, the others as they are.
+constexpr baseType lazyArrayBase(LazyArrayId id) {
+  return id == kLazyUnits ? baseType::relative : baseType::zeroBased;
+}
 
 // Where a lazily decoded array's item is, and how much of it is decoded.
 struct LazyArray {
@@ -103,8 +112,9 @@ struct LazyArray {
 struct LazyOffsets {
   LazyArray lengths;         // the item of lengths; pos null: absent (every offset 0)
   std::int64_t limit = 0;    // no offset goes beyond it
-  std::uint16_t known = 0;   // offsets 0 .. known hold their values
-  bool broken = false;       // a length decoded leaves the offsets outside 0..limit
+  std::uint16_t first = 0;   // offsets first .. known hold their values (first > 0: from a resume point)
+  std::uint16_t known = 0;
+  bool broken = false;       // the length after offset `known` leaves the offsets outside 0..limit
 };
 
 // Where the address text of a postcode occurrence lies in blocks 3 and 5.
@@ -236,8 +246,42 @@ Status doGetSector(const SectorIndexRec& sir, dsThread& dst);
 // As doGetSector, leaving the arrays that only the location record reads,
 // the grid entries and the context values to be decoded as a postcode
 // lookup asks for them (sectorEntry, gridEntryAt, ContextValue). Any later
-// doGetSector or getSector of the sector completes them.
+// doGetSector or getSector of the sector completes them. The unit numbers
+// (sdi.postcodesArray) and delivery points (sdi.dPtsArray) are held in full.
 Status doGetSectorForLookup(const SectorIndexRec& sir, dsThread& dst);
+
+// As doGetSectorForLookup, leaving the unit numbers and delivery points to
+// be decoded as well, as findUnit, sectorEntry and sectorAddressesBefore
+// ask for them: for the lookup of one postcode. A later
+// doGetSectorForLookup (or completeSectorUnits) of the sector decodes them
+// in full.
+Status doGetSectorForPostcode(const SectorIndexRec& sir, dsThread& dst);
+
+// Decodes the unit numbers and delivery points of the loaded sector in full
+// when they are not yet.
+void completeSectorUnits(Sector& s);
+
+// The postcode occurrences of unit number `unit` in the loaded sector, as a
+// scan of the unit numbers from the start finds them: the first position
+// holding it (the scan stops there, or with none as soon as it passes a
+// greater unit) and how many consecutive positions hold it. The unit
+// numbers are decoded as far as the scan goes, starting at the last resume
+// point before which every unit is smaller.
+struct UnitRun {
+  std::int32_t first = -1;  // -1: none
+  std::int32_t count = 0;
+};
+UnitRun findUnit(Sector& s, int unit);
+
+// The number of addresses of the sector's postcode occurrences before p
+// (sector_format::AddressesCounted of each delivery-point entry), from the
+// running count of the resume point before p when there is one.
+std::int32_t sectorAddressesBefore(Sector& s, std::size_t p);
+
+// Brings the decoding of the contexts indexed by postcode (the two
+// small-area code lists) to the resume point before postcode p when they
+// have decoded nothing yet, so that value p is decoded from there.
+void resumeContextsFor(Sector& s, std::size_t p);
 
 // Entry p of array `id` of the loaded sector (0 beyond its postcodes),
 // decoding the array up to it (from the resume point before p when the
@@ -249,7 +293,8 @@ std::int32_t sectorEntry(Sector& s, LazyArrayId id, std::size_t p);
 // a fresh default set at the resume point before p when there is one.
 const GridData* sectorGridEntry(Sector& s, std::size_t p);
 
-// The sdi array of an 8-bit array `id` (not kLazyStreet or kLazyLocality).
+// The sdi array of an 8-bit array `id` (not kLazyStreet, kLazyLocality or
+// kLazyUnits).
 std::array<std::uint8_t, sectorDataInfo::N>& lazyArrayOf(sectorDataInfo& sdi, LazyArrayId id);
 
 // Entry p of the sdi array of `id` as it stands (0 beyond the array).

@@ -69,6 +69,9 @@ bool aimAtDeliveryPoint(std::int32_t sectorNo, std::int32_t dpsNo, SearchState& 
     remaining -= counted;
   }
   if (position < 0) return nothingToWalk();
+  // The small-area codes of that postcode are decoded from the resume point
+  // before it.
+  resumeContextsFor(*dst.sector, static_cast<std::size_t>(position));
 
   // Enter the sector as the match iteration does, then keep only that
   // postcode (when the terms leave it a candidate).

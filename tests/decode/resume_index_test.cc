@@ -161,7 +161,7 @@ void expectSameAnswers(const fs::path& plain, std::size_t limit) {
   const std::vector<std::string> pcs = mixed(postcodesOf(plain), limit);
   ASSERT_FALSE(pcs.empty());
   const std::string expected = answers(plain, pcs);
-  for (std::uint32_t spacing : {1u, 4u, rf::kDefaultSpacing}) {
+  for (std::uint32_t spacing : {1u, 3u, 4u, rf::kDefaultSpacing}) {
     test::TempFolder with("qen-resume-with");
     copyFolder(plain, with.path());
     const std::uint64_t points = writeResume(with.path(), spacing);
@@ -205,6 +205,113 @@ TEST(ResumePoints, GeneratedPostcodesAnswersAreTheSame) {
   build::BuildDataFolder({source.string(), plain.path().string(), {}});
   fs::remove_all(source);
   expectSameAnswers(plain.path(), 3000);
+}
+
+// What one postcode's lookup reads of a sector, as a fresh load for that
+// lookup alone gives it: where its unit is found, its delivery points, the
+// addresses before it, its address slices and its small-area codes.
+enum : unsigned { kFromUnits = 1, kFromDeliveryPoints = 2, kFromOffsets = 4, kFromContexts = 8, kFromAll = 15 };
+
+struct PostcodeView {
+  UnitRun run;
+  std::int32_t deliveryPoints = 0;
+  std::int32_t addressesBefore = 0;
+  AddressSlices slices;
+  bool slicesSound = false;
+  std::string soaLower, soaMiddle;
+  unsigned resumed = 0;  // what was decoded from a resume point (kFrom... bits)
+};
+
+// Every position of every sector of `folder` looked up on a fresh load
+// (with the folder's resume file when it has one).
+std::vector<PostcodeView> lookupViews(const fs::path& folder, unsigned& anyResumed) {
+  // The unit numbers of every position, from full loads.
+  std::vector<std::vector<int>> units;
+  {
+    Engine e;
+    EXPECT_TRUE(e.setFolder(folder.string() + "/"));
+    EXPECT_TRUE(e.open());
+    dsThread& d = *currentDataset(e.memory());
+    d.resumeTried = true;  // decode from the start
+    d.destVli = 1415;
+    for (std::size_t i = 0; i < d.fdCurrent->sirs.size(); ++i) {
+      d.sectorNo = static_cast<std::int32_t>(i);
+      units.emplace_back();
+      if (!doGetSector(d.fdCurrent->sirs[i], d)) continue;
+      const Sector& s = *d.sector;
+      units.back().assign(s.sdi.postcodesArray.begin(), s.sdi.postcodesArray.begin() + s.noOfPostcodes);
+    }
+  }
+  Engine e;
+  EXPECT_TRUE(e.setFolder(folder.string() + "/"));
+  EXPECT_TRUE(e.open());
+  dsThread& d = *currentDataset(e.memory());
+  d.destVli = 1415;
+  std::vector<PostcodeView> out;
+  anyResumed = 0;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const std::size_t n = units[i].size();
+    for (std::size_t p = 0; p < n; ++p) {
+      d.sector.reset();  // a fresh load for each
+      d.sectorNo = static_cast<std::int32_t>(i);
+      if (!doGetSectorForPostcode(d.fdCurrent->sirs[i], d)) continue;
+      Sector& s = *d.sector;
+      PostcodeView v;
+      v.run = findUnit(s, units[i][p]);
+      if (s.lazyArrays[kLazyUnits].first > 0) v.resumed |= kFromUnits;
+      v.deliveryPoints = sectorEntry(s, kLazyDeliveryPoints, p);
+      v.addressesBefore = sectorAddressesBefore(s, p);
+      if (s.lazyArrays[kLazyDeliveryPoints].first > 0) v.resumed |= kFromDeliveryPoints;
+      v.slicesSound = addressSlicesOf(s, p, v.slices);
+      if (s.addressOffsets.first > 0) v.resumed |= kFromOffsets;
+      resumeContextsFor(s, p);
+      if (!s.ctx(kSOALowerContext).valueIndex.empty() && !s.ctx(kSOAMiddleContext).valueIndex.empty()) {
+        v.resumed |= kFromContexts;
+      }
+      v.soaLower = ContextValue(s.ctx(kSOALowerContext), p);
+      v.soaMiddle = ContextValue(s.ctx(kSOAMiddleContext), p);
+      anyResumed |= v.resumed;
+      out.push_back(v);
+    }
+  }
+  return out;
+}
+
+void expectSameViews(const std::vector<PostcodeView>& a, const std::vector<PostcodeView>& b,
+                     std::uint32_t spacing) {
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    EXPECT_EQ(a[k].run.first, b[k].run.first) << spacing << " " << k;
+    EXPECT_EQ(a[k].run.count, b[k].run.count) << spacing << " " << k;
+    EXPECT_EQ(a[k].deliveryPoints, b[k].deliveryPoints) << spacing << " " << k;
+    EXPECT_EQ(a[k].addressesBefore, b[k].addressesBefore) << spacing << " " << k;
+    EXPECT_EQ(a[k].slicesSound, b[k].slicesSound) << spacing << " " << k;
+    EXPECT_EQ(a[k].slices.addrOffset, b[k].slices.addrOffset) << spacing << " " << k;
+    EXPECT_EQ(a[k].slices.addrSize, b[k].slices.addrSize) << spacing << " " << k;
+    EXPECT_EQ(a[k].slices.addrExtraOffset, b[k].slices.addrExtraOffset) << spacing << " " << k;
+    EXPECT_EQ(a[k].slices.addrExtraSize, b[k].slices.addrExtraSize) << spacing << " " << k;
+    EXPECT_EQ(a[k].soaLower, b[k].soaLower) << spacing << " " << k;
+    EXPECT_EQ(a[k].soaMiddle, b[k].soaMiddle) << spacing << " " << k;
+  }
+}
+
+TEST(ResumePoints, ALookupStartsAtThePointsAndReadsWhatDecodingFromTheStartGives) {
+  const fs::path source = generatedSource(7, 3000);
+  test::TempFolder plain("qen-resume-views");
+  build::BuildDataFolder({source.string(), plain.path().string(), {}});
+  fs::remove_all(source);
+  unsigned resumed = 0;
+  const std::vector<PostcodeView> expected = lookupViews(plain.path(), resumed);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(resumed, 0u);
+  for (std::uint32_t spacing : {1u, 3u, rf::kDefaultSpacing}) {
+    test::TempFolder with("qen-resume-views-with");
+    copyFolder(plain.path(), with.path());
+    writeResume(with.path(), spacing);
+    const std::vector<PostcodeView> got = lookupViews(with.path(), resumed);
+    EXPECT_EQ(resumed, kFromAll) << spacing;
+    expectSameViews(got, expected, spacing);
+  }
 }
 
 // ---- Damaged, short, stale and hostile files ---------------------------------
@@ -444,8 +551,8 @@ TEST(ResumePoints, ASectorThatCannotBeReadGetsNone) {
 
 TEST(ResumePoints, ParsingRefusesRecordsThatDoNotFit) {
   SectorResume r;
-  // N 10, 2 points at spacing 4, no arrays, no grid.
-  const Bytes ok = {10, 2, 0, 0};
+  // N 10, 2 points at spacing 4, no arrays, no grid, nothing more.
+  const Bytes ok = {10, 2, 0, 0, 0};
   EXPECT_TRUE(parseSectorResume(ok, 4, 10, r));
   EXPECT_EQ(r.points, 2);
   EXPECT_EQ(resumePointFor(r, 3), -1);
@@ -453,12 +560,13 @@ TEST(ResumePoints, ParsingRefusesRecordsThatDoNotFit) {
   EXPECT_EQ(resumePointFor(r, 9), 1);
   EXPECT_FALSE(parseSectorResume(ok, 4, 11, r));             // another sector's count
   EXPECT_FALSE(parseSectorResume(ok, 3, 10, r));             // points do not match the spacing
-  EXPECT_FALSE(parseSectorResume(Bytes{10, 2, 0}, 4, 10, r));  // cut short
-  EXPECT_FALSE(parseSectorResume(Bytes{10, 2, 0, 0, 0}, 4, 10, r));  // bytes left over
-  EXPECT_FALSE(parseSectorResume(Bytes{10, 2, 0, 2}, 4, 10, r));     // coordinates without a grid
+  EXPECT_FALSE(parseSectorResume(Bytes{10, 2, 0, 0}, 4, 10, r));  // cut short
+  EXPECT_FALSE(parseSectorResume(Bytes{10, 2, 0, 0, 0, 0}, 4, 10, r));  // bytes left over
+  EXPECT_FALSE(parseSectorResume(Bytes{10, 2, 0, 2, 0}, 4, 10, r));     // coordinates without a grid
+  EXPECT_FALSE(parseSectorResume(Bytes{10, 2, 0, 0, 16}, 4, 10, r));    // a flag it does not know
   EXPECT_FALSE(parseSectorResume(Bytes{0x8A, 0x80, 0x80, 0x80, 0x80, 0x80}, 4, 10, r));  // varint too long
   // One array: offsets step on from point to point and may not overflow.
-  const Bytes arrays = {10, 2, 1, 0, 4 << 1, 7, 2 << 1 | 1, 3, 0, 9};
+  const Bytes arrays = {10, 2, 1, 0, 0, 4 << 1, 7, 2 << 1 | 1, 3, 0, 9};
   ASSERT_TRUE(parseSectorResume(arrays, 4, 10, r));
   ASSERT_NE(r.arrayState(1, 0), nullptr);
   EXPECT_EQ(r.arrayState(0, 0)->at, 4u);
@@ -466,6 +574,61 @@ TEST(ResumePoints, ParsingRefusesRecordsThatDoNotFit) {
   EXPECT_EQ(r.arrayState(1, 0)->rem, 3u);
   EXPECT_EQ(r.arrayState(1, 0)->v, 9u);
   EXPECT_EQ(r.arrayState(1, 1), nullptr);
+}
+
+TEST(ResumePoints, ParsingTheRunningFactsOffsetsAndContexts) {
+  // N 10, 2 points at spacing 4. Array masks as varints: the unit numbers
+  // (bit 21) and the delivery points (bit 22).
+  SectorResume r;
+  const Bytes units = {10, 2, 0x80, 0x80, 0x80, 0x01, 0, 0,
+                       8, 3, 0x85, 0x80, 0x02,   // at 4, unit 3, largest unit 5 (+ 0x8000)
+                       4, 7, 0x87, 0x80, 0x02};  // at 6, unit 7, largest unit 7
+  ASSERT_TRUE(parseSectorResume(units, 4, 10, r));
+  EXPECT_TRUE(r.hasUnitBounds());
+  EXPECT_EQ(r.unitBounds, (std::vector<std::int32_t>{5, 7}));
+  EXPECT_EQ(r.arrayState(1, kLazyUnits)->at, 6u);
+  const Bytes deliveryPoints = {10, 2, 0x80, 0x80, 0x80, 0x02, 0, 0, 8, 1, 6, 4, 0, 9};
+  ASSERT_TRUE(parseSectorResume(deliveryPoints, 4, 10, r));
+  EXPECT_FALSE(r.hasUnitBounds());
+  EXPECT_EQ(r.addressCounts, (std::vector<std::uint32_t>{6, 15}));  // stepped on
+
+  // Both offset slots: each a state and an offset stepped on.
+  const Bytes offsets = {10, 2, 0, 0, 3, 8, 2, 100, 2, 0, 5, 4, 3, 50, 2, 0, 0};
+  ASSERT_TRUE(parseSectorResume(offsets, 4, 10, r));
+  EXPECT_EQ(r.offsetState(1, kAddressOffsetSlot)->offset, 150u);
+  EXPECT_EQ(r.offsetState(1, kAddressOffsetSlot)->lengths.at, 6u);
+  EXPECT_EQ(r.offsetState(1, kExtraOffsetSlot)->offset, 5u);
+  EXPECT_EQ(r.offsetState(1, kExtraOffsetSlot)->lengths.at, 2u);
+  // The extra slot alone comes first.
+  const Bytes extraOnly = {10, 2, 0, 0, 2, 2, 0, 5, 2, 0, 1};
+  ASSERT_TRUE(parseSectorResume(extraOnly, 4, 10, r));
+  EXPECT_EQ(r.offsetState(0, kAddressOffsetSlot), nullptr);
+  EXPECT_EQ(r.offsetState(1, kExtraOffsetSlot)->offset, 6u);
+
+  // The second context alone: offset step << 1 | escape, owed, length, text.
+  const Bytes context = {10, 2, 0, 0, 8, 3 << 1 | 1, 2, 3, 'A', 'B', 'C', 4 << 1, 0, 0};
+  ASSERT_TRUE(parseSectorResume(context, 4, 10, r));
+  EXPECT_EQ(r.contextState(0, 0), nullptr);
+  const ContextResumeState* c0 = r.contextState(0, 1);
+  ASSERT_NE(c0, nullptr);
+  EXPECT_EQ(c0->at, 3u);
+  EXPECT_TRUE(c0->leadingSpace);
+  EXPECT_EQ(c0->seps, 2);
+  EXPECT_EQ(c0->stored, "ABC");
+  EXPECT_EQ(r.contextState(1, 1)->at, 7u);
+  EXPECT_EQ(r.contextState(1, 1)->stored, "");
+
+  // Values out of their range are refused.
+  const struct {
+    const char* why;
+    Bytes body;
+  } refused[] = {
+      {"largest unit beyond 16 bits", {10, 1, 0x80, 0x80, 0x80, 0x01, 0, 0, 8, 3, 0x80, 0x80, 0x04}},
+      {"owed items beyond 16 bits", {10, 1, 0, 0, 4, 2, 0x80, 0x80, 0x04, 0}},
+      {"a context text too long", {10, 1, 0, 0, 4, 2, 0, 0x80, 0x02}},
+      {"a context text cut short", {10, 1, 0, 0, 4, 2, 0, 3, 'A'}},
+  };
+  for (const auto& k : refused) EXPECT_FALSE(parseSectorResume(k.body, 8, 10, r)) << k.why;
 }
 
 TEST(ResumePoints, FileNameIsTheMainFilesWithItsOwnExtension) {
