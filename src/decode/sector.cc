@@ -281,6 +281,10 @@ Status readMainBlocks(const SectorIndexRec& sir, Sector& s, dsThread& dst) {
     if (const Status taken = takeBlockLength(s.held, pos, true, headToRead(s.held, 0), s.addrPacked, dst); !taken)
       return taken;
     size = s.addrPacked.length;
+    // A walk over the sector's addresses reads the rest of the sector at
+    // once: blocks 4 and 5 follow block 3 to the sector's end.
+    const std::int64_t after = s.sectorEnd - (s.addrPacked.at + size);
+    s.addrPacked.wholeAfter = after > 0 ? static_cast<std::size_t>(after) : 0;
     s.addrPackedLength = size;
   } else if (const Status taken = takeBlock(s.held, pos, true, size, s.addrBuff, dst); !taken) {
     return taken;
@@ -769,9 +773,16 @@ bool readAddressSlice(Sector& s, dsThread& dst) {
 
 bool readAddressExtraSlice(Sector& s, dsThread& dst) {
   if (s.addrExtraPackedOnly) {
-    const HeldBlocks& run =
-        s.held.at(s.block5Loc, block_format::kLengthBytes) != nullptr ? s.held : s.tailHeld;
-    return readPackedSlice(s.addrExtraPacked, run, dst.addrExtraOffset, dst.addrExtraSize, s.addressExtraBuff,
+    // The run that holds the block's start: the first read, the rest of
+    // the sector read with block 3, or the read of block 4.
+    const PackedBlock& b = s.addrExtraPacked;
+    const HeldBlocks* run = &s.tailHeld;
+    if (s.addrPacked.window.at(b.at, b.length) != nullptr) {
+      run = &s.addrPacked.window;
+    } else if (s.held.at(b.at, 1) != nullptr) {
+      run = &s.held;
+    }
+    return readPackedSlice(s.addrExtraPacked, *run, dst.addrExtraOffset, dst.addrExtraSize, s.addressExtraBuff,
                            dst.rTable, dst);
   }
   return ReadAddrBuffExtra(s.addressExtraBuff, dst.addrExtraOffset, dst.addrExtraSize, s.addrExtraBuff);

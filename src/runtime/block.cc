@@ -425,20 +425,28 @@ bool readPackedSlice(PackedBlock& block, const HeldBlocks& held, std::int32_t of
     // Only this slice's groups the first time; the whole block after.
     const bool whole = block.sliceRead;
     const std::int64_t readFrom = whole ? block.at : from;
-    const std::size_t readLength = whole ? block.length : n;
+    const std::size_t needed = whole ? block.length : n;
+    // The bytes after the block are taken where the file has them.
+    const std::size_t readLength =
+        whole ? std::min<std::size_t>(bf::kMaxReadBytes, needed + block.wholeAfter) : needed;
     HeldBlocks& w = block.window;
     w.slot = block.slot;
     w.from = -1;
     w.length = 0;
-    bool got = false;
+    std::int64_t got = -1;
     try {
       if (w.bytes.size() < readLength) w.bytes.resize(readLength);
-      got = fileReadAt(block.slot, w.bytes.data(), readLength, readFrom, kLocBlockBytes, dst).ok();
+      got = fileReadAtMost(block.slot, w.bytes.data(), readLength, readFrom, kLocBlockBytes, dst);
     } catch (const std::bad_alloc&) {
     }
-    if (got) {
+    if (got >= 0 && static_cast<std::size_t>(got) < needed) {
+      errno = 0;  // the file ends first
+      fileError(block.slot, kLocBlockBytes, dst);
+      got = -1;
+    }
+    if (got >= 0) {
       w.from = readFrom;
-      w.length = readLength;
+      w.length = static_cast<std::size_t>(got);
       block.sliceRead = true;
       bytes = w.at(from, n);
     }

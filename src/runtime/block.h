@@ -136,14 +136,17 @@ Status takePackedBlock(HeldBlocks& held, std::int64_t at, std::uint32_t& buffSiz
 // sector) need not be read in full: its length word is taken from a run, and
 // each slice then reads the whole groups of packed bytes its characters
 // expand from. The first slice not held reads just its groups; a later one
-// not held reads the whole block, so that a walk over many slices of one
-// block reads it once.
+// not held reads the whole block (and `wholeAfter` bytes after it), so that
+// a walk over many slices of one block reads it once.
 struct PackedBlock {
   int slot = -1;
   std::int64_t at = -1;      // file offset of the packed bytes; -1: none
   std::uint32_t length = 0;  // packed bytes
   HeldBlocks window;         // the bytes of it read for slices
   bool sliceRead = false;    // a slice has been read on its own
+  // Bytes after the block that a read of the whole block takes too, where
+  // the file has them (the blocks that follow it, whose slices are read too).
+  std::size_t wholeAfter = 0;
 };
 
 // Takes the length word of the block at `at` in `held` as takePackedBlock

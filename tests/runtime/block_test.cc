@@ -322,10 +322,12 @@ TEST_F(PackedSlices, ASliceReadsTheGroupsOfItsCharacters) {
 }
 
 // The first slice not held reads its groups; the next one not held reads
-// the whole block, and every slice after reads nothing.
+// the whole block (with the bytes after it that the file has), and every
+// slice after reads nothing.
 TEST_F(PackedSlices, ALaterSliceReadsTheWholeBlockOnce) {
   PackedBlock block;
   start(block);
+  block.wholeAfter = 100;  // the file ends first
   const std::uint64_t before = fileBytesRead(kMainSlot, dst);
   buffer got;
   ASSERT_TRUE(readPackedSlice(block, held, 8, 4, got, dst.rTable, dst));
