@@ -303,11 +303,18 @@ const std::uint8_t* HeldBlocks::at(std::int64_t offset, std::size_t n) const {
   return rel + n <= length ? bytes.data() + rel : nullptr;
 }
 
-Status holdBlocks(HeldBlocks& held, int file, std::int64_t offset, std::size_t length, int lineno,
-                  BlockFiles& dst) {
+namespace {
+
+// Starts a run at `offset` of slot `file` and reads its first bytes, at most
+// kFirstReadBytes of `length`. With `inMemory`, only bytes the system holds
+// in memory; where some are not (or the read fails) `*inMemory` is cleared
+// and the run holds none.
+Status startRun(HeldBlocks& held, int file, std::int64_t offset, std::size_t length, bool* inMemory,
+                int lineno, BlockFiles& dst) {
   held.slot = file;
   held.from = -1;
   held.length = 0;
+  held.cold = false;
   if (offset < 0) return runRefused(held, lineno, dst);
   held.from = offset;
   if (length == 0) return {};
@@ -322,39 +329,30 @@ Status holdBlocks(HeldBlocks& held, int file, std::int64_t offset, std::size_t l
   // blocks are then read as they are taken) with no error kept.
   const binErrInfoRec before = dst.errInfo;
   const std::int32_t maxBuf = dst.maxBuf;
-  const std::int64_t got = fileReadAtMost(file, held.bytes.data(), first, offset, lineno, dst);
-  if (got >= 0) {
+  const std::int64_t got =
+      inMemory != nullptr ? fileReadAtMostInMemory(file, held.bytes.data(), first, offset, *inMemory, lineno, dst)
+                          : fileReadAtMost(file, held.bytes.data(), first, offset, lineno, dst);
+  if (got >= 0 && (inMemory == nullptr || *inMemory)) {
     held.length = static_cast<std::size_t>(got);
   } else {
+    if (inMemory != nullptr) *inMemory = false;
     dst.errInfo = before;
     dst.maxBuf = maxBuf;
   }
   return {};
 }
 
+}  // namespace
+
+Status holdBlocks(HeldBlocks& held, int file, std::int64_t offset, std::size_t length, int lineno,
+                  BlockFiles& dst) {
+  return startRun(held, file, offset, length, nullptr, lineno, dst);
+}
+
 Status holdBlocksInMemory(HeldBlocks& held, int file, std::int64_t offset, std::size_t length,
                           std::size_t coldLength, int lineno, BlockFiles& dst) {
-  held.cold = false;
-  if (offset >= 0 && length != 0) {
-    const std::size_t first = std::min(length, kFirstReadBytes);
-    try {
-      if (held.bytes.size() < first) held.bytes.resize(first);
-    } catch (const std::bad_alloc&) {
-      return Status::corrupt(kNoMemory);
-    }
-    const binErrInfoRec before = dst.errInfo;
-    const std::int32_t maxBuf = dst.maxBuf;
-    bool inMemory = true;
-    const std::int64_t got = fileReadAtMostInMemory(file, held.bytes.data(), first, offset, inMemory, lineno, dst);
-    if (got >= 0 && inMemory) {
-      held.slot = file;
-      held.from = offset;
-      held.length = static_cast<std::size_t>(got);
-      return {};
-    }
-    dst.errInfo = before;
-    dst.maxBuf = maxBuf;
-  }
+  bool inMemory = true;
+  if (const Status s = startRun(held, file, offset, length, &inMemory, lineno, dst); !s || inMemory) return s;
   const Status s = holdBlocks(held, file, offset, coldLength, lineno, dst);
   held.cold = true;
   return s;
