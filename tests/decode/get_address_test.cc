@@ -143,12 +143,16 @@ TEST_F(AddressOrder, AnyOrderGivesTheRecordsOfReadingInOrder) {
       // The neighbour's first address takes the sector's address buffer
       // (a large user's slice or another ordinary one) before each order.
       const std::size_t j = k == 0 ? 1 : k - 1;
-      if (lookUp(postcodes_[j]) > 0) ASSERT_EQ(address(1), fresh[j].records[1]) << postcodes_[j];
+      if (lookUp(postcodes_[j]) > 0) {
+        ASSERT_EQ(address(1), fresh[j].records[1]) << postcodes_[j];
+      }
       ASSERT_EQ(lookUp(pc), f.n) << pc;
       for (const int i : o.order(f.n)) {
         const auto at = static_cast<std::size_t>(i);
         ASSERT_EQ(address(i), f.records[at]) << pc << " address " << i << ", " << o.name;
-        if (i >= 1 && i <= f.n) EXPECT_EQ(aliasLists(), f.aliases[at]) << pc << " address " << i;
+        if (i >= 1 && i <= f.n) {
+          EXPECT_EQ(aliasLists(), f.aliases[at]) << pc << " address " << i;
+        }
       }
     }
   }
