@@ -185,6 +185,7 @@ struct Sector {
   // blocks 4 and 5 can be taken later from the bytes read (or read after them).
   std::int64_t block4Loc = -1;    // start of block 4 (its length word)
   std::int64_t block5Loc = -1;    // start of block 5; -1 until block 4's length is known
+  std::int64_t sectorEnd = -1;    // where the next sector starts; -1 when not known
   bool extraInfoHeld = false;     // extraInfoBuff holds block 4
   bool extraAddressRead = false;  // block 5 has been read (or is known absent)
   bool extraInfoDecoded = false;  // the extra information was found and decoded
@@ -201,18 +202,20 @@ struct Sector {
   bool resumeHeld = false;                 // `resume` holds this sector's points
   SectorResume resume;
 
-  // The bytes of the sector's blocks as read from the main data file, and
-  // those of its SOA block.
-  HeldBlocks held, soaHeld;
+  // The bytes of the sector's blocks as read from the main data file: blocks
+  // 1 and 2 and block 3's length word (`held`), block 4 and block 5's length
+  // word (`tailHeld`, unless `held` reaches them); and those of its SOA block.
+  HeldBlocks held, tailHeld, soaHeld;
 
   // Block 3 kept packed: when the alphabet holds no zero byte the address
   // text is expanded a slice at a time as addresses are read (see
-  // readAddressSlice) from its bytes in `held`; addrBuff is then not used.
-  std::int64_t addrPackedAt = -1;  // file offset of its packed bytes
+  // readAddressSlice), reading only the bytes of the slices asked for;
+  // addrBuff is then not used.
+  PackedBlock addrPacked;
   std::uint32_t addrPackedLength = 0;
   bool addrPackedOnly = false;
   // Block 5 likewise (readAddressExtraSlice); addrExtraBuff is then not used.
-  std::int64_t addrExtraPackedAt = -1;
+  PackedBlock addrExtraPacked;
   std::uint32_t addrExtraPackedLength = 0;
   bool addrExtraPackedOnly = false;
 
@@ -367,13 +370,16 @@ int readExtraInfo(dsThread& dst);
 int GetPostcodes2(dsThread& dst);
 
 // Copies the address text of the current postcode occurrence (dst.addrOffset,
-// dst.addrSize) from block 3 into s.addressBuff, as ReadAddrBuff does.
-bool readAddressSlice(Sector& s, const dsThread& dst);
+// dst.addrSize) from block 3 into s.addressBuff, as ReadAddrBuff does,
+// reading the slice's bytes when they are not held. False (the slice then
+// all zeros) when they cannot be read.
+bool readAddressSlice(Sector& s, dsThread& dst);
 
 // Copies the extra-address text of the current postcode occurrence
 // (dst.addrExtraOffset, dst.addrExtraSize) from block 5 into
-// s.addressExtraBuff, as ReadAddrBuffExtra does.
-bool readAddressExtraSlice(Sector& s, const dsThread& dst);
+// s.addressExtraBuff, as ReadAddrBuffExtra does (and fails as
+// readAddressSlice does).
+bool readAddressExtraSlice(Sector& s, dsThread& dst);
 
 // Reads block 5 of the loaded sector when the data set has extra-address
 // blocks and it has not been read yet. A failure (readFailed, with why) on a
