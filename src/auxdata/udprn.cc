@@ -376,8 +376,8 @@ Result _lookupUdprn(udprnFileData* udprnData, std::int32_t& sectorNo, std::int32
     if (s < 0) return result;
     dst.sectorNo = s;
     const SectorIndexRec& sir = dst.fdCurrent->sirs[static_cast<std::size_t>(s)];
-    const Status loaded =
-        load == UdprnSectorLoad::forPostcode ? doGetSectorForPostcode(sir, dst) : doGetSectorForLookup(sir, dst);
+    const Status loaded = load == UdprnSectorLoad::forPostcode ? doGetSectorForPostcode(sir, dst)
+                                                               : doGetSectorForLookup(sir, dst);
     return loaded ? result : Result::readFailed;
   };
   for (std::uint64_t pos = first->offset; pos + fmt::kIndexRecordSize <= u.header.indexSize;

@@ -93,7 +93,8 @@ void clearAddressItems(Sector& s) {
 // address contexts are set to be decoded as addresses are asked for.
 void setOrdinarySlice(Sector& s, std::size_t n, const dsThread& dst) {
   const auto count = static_cast<std::uint16_t>(n);
-  ItemCursor cur = ItemCursor::Over(std::string_view(s.addressBuff.data(), static_cast<std::size_t>(dst.addrSize)));
+  ItemCursor cur =
+      ItemCursor::Over(std::string_view(s.addressBuff.data(), static_cast<std::size_t>(dst.addrSize)));
   for (AddressArrayId id : {kMailcodes, kNumbers, kHouseholds}) takeAddressArray(s.adiArrays[id], cur);
   for (ContextId id : kSliceContexts) setPcContextLazy(s.ctx(id), count, cur);
   if (s.gotAddressExtraBuf) {

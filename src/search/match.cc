@@ -68,7 +68,8 @@ bool loadCurrentSector(SearchState& dst, bool counting = false) {
   GetSectorIndexRec(n, dst);
   if (dst.sir == nullptr) return false;
   dst.sectorNo = n;
-  const Status loaded = counting ? GetPostcodesForPostcode(*dst.sir, dst) : GetPostcodesForLookup(*dst.sir, dst);
+  const Status loaded =
+      counting ? GetPostcodesForPostcode(*dst.sir, dst) : GetPostcodesForLookup(*dst.sir, dst);
   return loaded.ok() && dst.sector;
 }
 
@@ -425,8 +426,8 @@ Answer _doGetMatch(PcLocRec* r, std::int32_t skipSector, SearchState& dst) {
   Sector& s = *dst.sector;
   std::int32_t recordNo = 1;
   const std::int32_t unit = sectorEntry(s, kLazyUnits, static_cast<std::size_t>(dst.pcWanted));
-  for (std::int32_t i = dst.pcWanted - 1; i >= 0 && sectorEntry(s, kLazyUnits, static_cast<std::size_t>(i)) == unit;
-       --i)
+  for (std::int32_t i = dst.pcWanted - 1;
+       i >= 0 && sectorEntry(s, kLazyUnits, static_cast<std::size_t>(i)) == unit; --i)
     ++recordNo;
   return Answer::of(recordNo);
 }

@@ -86,8 +86,8 @@ Answer _doLookupUdprn(PcLocRec* r, PcAddrRec* ar, std::uint32_t udprn, SearchSta
 
   std::int32_t sectorNo = -1;
   std::int32_t dpsNo = -1;
-  if (!dst.udprn ||
-      _lookupUdprn(dst.udprn.get(), sectorNo, dpsNo, udprn, dst, UdprnSectorLoad::forPostcode) != Result::ok) {
+  if (!dst.udprn || _lookupUdprn(dst.udprn.get(), sectorNo, dpsNo, udprn, dst,
+                                 UdprnSectorLoad::forPostcode) != Result::ok) {
     return Result::noMatch;
   }
   if (sectorNo < 0 || static_cast<std::size_t>(sectorNo) >= dst.fdCurrent->noOfSectors || dpsNo < 0)
