@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 #include "text/strutil.h"
 
@@ -171,17 +174,52 @@ void ApplyItem(char* running, std::string_view s) {
 template <size_t Width>
 void decodeSection(std::vector<GridData>& entries, size_t from, size_t to, ItemCursor& cur, char* a, char* b,
                    char (GridData::*fa)[Width + 1], char (GridData::*fb)[Width + 1]) {
+  static_assert(Width < sizeof(uint64_t));
+  // On a little-endian machine each running value is also held in the low
+  // bytes of a word (character i in byte i), and an item standing in the
+  // text with a word's characters readable from it is applied in a few
+  // word operations: its characters reversed and put over the last ones.
+  constexpr bool kWords = std::endian::native == std::endian::little;
+  uint64_t wa = 0, wb = 0;
+  if constexpr (kWords) {
+    std::memcpy(&wa, a, Width);
+    std::memcpy(&wb, b, Width);
+  }
+  const char* const end = cur.end;
   std::array<ItemSpan, 64> spans;
   size_t item = 2 * from;  // even items go to `a`, odd ones to `b`
   const size_t last = 2 * to;
-  const auto take = [&](std::string_view s) {
+  const auto apply = [&](char* running, uint64_t& word, std::string_view s, bool inText) {
+    if constexpr (kWords) {
+      if (inText && end - s.data() >= static_cast<std::ptrdiff_t>(sizeof(uint64_t))) {
+        const size_t n = std::min(s.size(), Width);
+        uint64_t x;
+        std::memcpy(&x, s.data(), sizeof x);
+        const uint64_t reversed = __builtin_bswap64(x) >> (8 * (sizeof(uint64_t) - Width));
+        const uint64_t mask = ((uint64_t{1} << (8 * n)) - 1) << (8 * (Width - n));
+        word = (word & ~mask) | (reversed & mask);
+        return;
+      }
+      std::memcpy(running, &word, Width);
+      ApplyItem<Width>(running, s);
+      std::memcpy(&word, running, Width);
+    } else {
+      ApplyItem<Width>(running, s);
+    }
+  };
+  const auto take = [&](std::string_view s, bool inText) {
     if (item % 2 == 0) {
-      ApplyItem<Width>(a, s);
+      apply(a, wa, s, inText);
     } else {
       GridData& e = entries[item / 2];
-      ApplyItem<Width>(b, s);
-      std::copy_n(a, Width + 1, e.*fa);
-      std::copy_n(b, Width + 1, e.*fb);
+      apply(b, wb, s, inText);
+      if constexpr (kWords) {
+        std::memcpy(e.*fa, &wa, Width);
+        std::memcpy(e.*fb, &wb, Width);
+      } else {
+        std::copy_n(a, Width, e.*fa);
+        std::copy_n(b, Width, e.*fb);
+      }
     }
     ++item;
   };
@@ -189,10 +227,14 @@ void decodeSection(std::vector<GridData>& entries, size_t from, size_t to, ItemC
     const size_t n = ScanItems(cur, std::span<ItemSpan>(spans.data(), std::min(spans.size(), last - item)));
     if (n == 0) {
       char area[Width + 1];
-      take(ReadItemText(std::span<char>(area, Width + 1), Width, cur));
+      take(ReadItemText(std::span<char>(area, Width + 1), Width, cur), false);
       continue;
     }
-    for (size_t k = 0; k < n; ++k) take(std::string_view(spans[k].first, spans[k].length));
+    for (size_t k = 0; k < n; ++k) take(std::string_view(spans[k].first, spans[k].length), true);
+  }
+  if constexpr (kWords) {
+    std::memcpy(a, &wa, Width);
+    std::memcpy(b, &wb, Width);
   }
 }
 
