@@ -211,7 +211,7 @@ std::string_view nextItem(const PcContext& c) {
 
 // True when `item`, which lies in the text at c.next (readable up to its
 // end), holds `mark`. Short items are looked at 16 characters at once.
-bool ItemHolds(const PcContext& c, std::string_view item, char mark) {
+bool ItemHolds([[maybe_unused]] const PcContext& c, std::string_view item, char mark) {
 #if defined(__SSE2__)
   if (item.size() < kCopyChunk && c.next.end - item.data() >= static_cast<std::ptrdiff_t>(kCopyChunk)) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(item.data()));

@@ -185,11 +185,12 @@ void decodeSection(std::vector<GridData>& entries, size_t from, size_t to, ItemC
     std::memcpy(&wa, a, Width);
     std::memcpy(&wb, b, Width);
   }
-  const char* const end = cur.end;
+  [[maybe_unused]] const char* const end = cur.end;
   std::array<ItemSpan, 64> spans;
   size_t item = 2 * from;  // even items go to `a`, odd ones to `b`
   const size_t last = 2 * to;
-  const auto apply = [&](char* running, uint64_t& word, std::string_view s, bool inText) {
+  const auto apply = [&](char* running, [[maybe_unused]] uint64_t& word, std::string_view s,
+                         [[maybe_unused]] bool inText) {
     if constexpr (kWords) {
       if (inText && end - s.data() >= static_cast<std::ptrdiff_t>(sizeof(uint64_t))) {
         const size_t n = std::min(s.size(), Width);
