@@ -208,17 +208,13 @@ TEST(ResumePoints, GeneratedPostcodesAnswersAreTheSame) {
   expectSameAnswers(plain.path(), 3000);
 }
 
+// What a lookup decoded from a resume point.
+enum : unsigned { kFromUnits = 1, kFromDeliveryPoints = 2, kFromOffsets = 4, kFromContexts = 8, kFromAddressCounts = 16 };
+constexpr unsigned kFromAll = 31;
+
 // What one postcode's lookup reads of a sector, as a fresh load for that
 // lookup alone gives it: where its unit is found, its delivery points, the
 // addresses before it, its address slices and its small-area codes.
-enum : unsigned {
-  kFromUnits = 1,
-  kFromDeliveryPoints = 2,
-  kFromOffsets = 4,
-  kFromContexts = 8,
-  kFromAddressCounts = 16,
-  kFromAll = 31
-};
 
 struct PostcodeView {
   UnitRun run;
