@@ -120,7 +120,6 @@ inline constexpr std::uint32_t kMaxContextChars = 255;
 // their start costs about as much as resuming.
 inline constexpr std::size_t kShortItemChars = 16;
 
-
 inline constexpr unsigned kVarintGroupBits = 7;
 inline constexpr std::uint8_t kVarintMore = 0x80;
 inline constexpr std::size_t kVarintMaxBytes = 5;

@@ -89,8 +89,10 @@ TEST(ContextResume, StatesThatDoNotFitAreRefused) {
   ContextResumeState far = good, wide = good;
   far.at = static_cast<uint32_t>(text.size() + 1);
   wide.stored.assign(10, 'X');  // wider than the field's 9 characters
-  const Refused refused[] = {
-      {"value 0", 0, good}, {"no such value", 4, good}, {"beyond the text", 2, far}, {"too wide", 2, wide}};
+  const Refused refused[] = {{"value 0", 0, good},
+                             {"no such value", 4, good},
+                             {"beyond the text", 2, far},
+                             {"too wide", 2, wide}};
   for (const Refused& r : refused) {
     fresh(c);
     EXPECT_FALSE(resumeContext(c, r.i, r.st)) << r.why;
