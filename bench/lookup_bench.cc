@@ -182,13 +182,18 @@ uint64_t EngineBytesRead() {
   return dst ? qen::fileBytesRead(*dst) : 0;
 }
 
-// Adds the bytes read per item since `engine` and `system` were taken.
-void CountBytes(benchmark::State& state, uint64_t engine, uint64_t system) {
+// Read calls the process has made.
+uint64_t SystemReads() { return ProcessIo("syscr:"); }
+
+// Adds the bytes read per item since `engine` and `system` were taken, and
+// the read calls per item since `reads` was.
+void CountBytes(benchmark::State& state, uint64_t engine, uint64_t system, uint64_t reads) {
   const auto per = [&](uint64_t bytes) {
     return benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(state.iterations()));
   };
   state.counters["bytes/lookup"] = per(EngineBytesRead() - engine);
   state.counters["sys bytes/lookup"] = per(SystemBytesRead() - system);
+  state.counters["reads/lookup"] = per(SystemReads() - reads);
 }
 
 void RunLookups(benchmark::State& state, const std::vector<std::string>& pcs) {
@@ -199,12 +204,12 @@ void RunLookups(benchmark::State& state, const std::vector<std::string>& pcs) {
   size_t i = 0;
   int64_t addresses = 0;
   LookupAll(pcs[0]);  // the data set is open before counting
-  const uint64_t engine = EngineBytesRead(), system = SystemBytesRead();
+  const uint64_t engine = EngineBytesRead(), system = SystemBytesRead(), reads = SystemReads();
   for (auto _ : state) {
     addresses += LookupAll(pcs[i]);
     if (++i == pcs.size()) i = 0;
   }
-  CountBytes(state, engine, system);
+  CountBytes(state, engine, system, reads);
   state.SetItemsProcessed(state.iterations());
   state.counters["addresses/lookup"] =
       benchmark::Counter(static_cast<double>(addresses) / static_cast<double>(state.iterations()));
@@ -222,7 +227,7 @@ void BM_PostcodeOnlyRandom(benchmark::State& state) {
   const auto& pcs = Data().randomPcs;
   size_t i = 0;
   LookupAll(pcs[0]);
-  const uint64_t engine = EngineBytesRead(), system = SystemBytesRead();
+  const uint64_t engine = EngineBytesRead(), system = SystemBytesRead(), reads = SystemReads();
   for (auto _ : state) {
     PcLocRec r;
     Blank(&r, sizeof r, "1419");
@@ -230,7 +235,7 @@ void BM_PostcodeOnlyRandom(benchmark::State& state) {
     benchmark::DoNotOptimize(GetPostcode(&r, 1));
     if (++i == pcs.size()) i = 0;
   }
-  CountBytes(state, engine, system);
+  CountBytes(state, engine, system, reads);
   state.SetItemsProcessed(state.iterations());
 }
 
@@ -264,6 +269,7 @@ void BM_UdprnRandom(benchmark::State& state) {
     return;
   }
   size_t i = 0;
+  const uint64_t engine = EngineBytesRead(), system = SystemBytesRead(), reads = SystemReads();
   for (auto _ : state) {
     PcLocRec r;
     PcAddrRec a;
@@ -272,6 +278,7 @@ void BM_UdprnRandom(benchmark::State& state) {
     benchmark::DoNotOptimize(LookupUdprn(&r, &a, udprns[i].c_str()));
     if (++i == udprns.size()) i = 0;
   }
+  CountBytes(state, engine, system, reads);
   state.SetItemsProcessed(state.iterations());
 }
 

@@ -146,12 +146,51 @@ std::size_t sectorSpan(const SectorIndexRec& sir, const dsThread& dst) {
   return next < sirs.size() ? spanTo(sir.Loc, sirs[next].Loc) : 0;
 }
 
+// The first read of a sector is meant to hold blocks 1 and 2 and block 3's
+// length word, which take a little over a third of its span on the data
+// built (never above two fifths); what they reach past it is read as they
+// are taken. 0 (no span known) reads each block as it is taken.
+constexpr std::size_t kFirstReadMargin = 512;
+std::size_t firstReadGuess(std::size_t span) {
+  return span == 0 ? 0 : std::min(span, span / 5 * 2 + kFirstReadMargin);
+}
+
+// The read of block 4 is meant to hold it and block 5's length word and
+// first group (block 4 is a few hundred bytes), and no more of block 5 than
+// this guess takes.
+constexpr std::size_t kTailReadBytes = 1024;
+
+// How much of a packed block to read with its length word from `run`: the
+// `head` asked for, or all of it when the run came from storage (the system
+// then reads ahead of one read after another).
+std::size_t headToRead(const HeldBlocks& run, std::size_t head) {
+  return run.cold ? block_format::kMaxReadBytes : head;
+}
+
+// The run of the sector that holds the length word at `at` (a run from
+// storage goes on past its end); else tailHeld, started there with a read
+// of the guess for block 4 (to the end of the sector at most).
+Status runAt(Sector& s, std::int64_t at, HeldBlocks*& run, dsThread& dst) {
+  for (HeldBlocks* r : {&s.held, &s.tailHeld}) {
+    if (r->at(at, r->cold ? 0 : block_format::kLengthBytes) != nullptr) {
+      run = r;
+      return {};
+    }
+  }
+  std::size_t guess = kTailReadBytes;
+  if (s.sectorEnd > at) guess = std::min(guess, static_cast<std::size_t>(s.sectorEnd - at));
+  run = &s.tailHeld;
+  return holdBlocks(s.tailHeld, kMainSlot, at, guess, kLocReadSector, dst);
+}
+
 // Takes block 4 of the loaded sector, which follows block 3.
 Status readBlock4(Sector& s, dsThread& dst) {
   s.extraInfoHeld = false;
   std::uint32_t size = 0;
   if (s.block4Loc < 0) return Status::corrupt("sector: block 4 not found");
-  if (const Status taken = takeBlock(s.held, s.block4Loc, true, size, s.extraInfoBuff, dst); !taken)
+  HeldBlocks* run = nullptr;
+  if (const Status held = runAt(s, s.block4Loc, run, dst); !held) return held;
+  if (const Status taken = takeBlock(*run, s.block4Loc, true, size, s.extraInfoBuff, dst); !taken)
     return taken;
   s.extraInfoHeld = true;
   s.block5Loc = s.block4Loc + static_cast<std::int64_t>(block_format::kLengthBytes) + size;
@@ -169,18 +208,24 @@ Status readBlock5(Sector& s, dsThread& dst) {
   if (s.block5Loc < 0) {
     if (const Status before = readBlock4(s, dst); !before) return before;
   }
+  HeldBlocks* run = nullptr;
+  if (const Status held = runAt(s, s.block5Loc, run, dst); !held) return held;
   std::uint32_t size = 0;
   // Like block 3, block 5 is expanded a slice at a time as addresses are
   // read, unless a zero byte in the alphabet could end its text early.
   s.addrExtraPackedOnly = alphabetHasNoZero(dst.rTable);
   if (s.addrExtraPackedOnly) {
-    if (const Status taken = takePackedBlock(s.held, s.block5Loc, size, s.addrExtraPackedAt, dst, false); !taken)
-      return taken;
-    s.addrExtraPackedLength = size;
     // Whether it holds extra address data is in its first characters.
+    if (const Status taken =
+            takeBlockLength(*run, s.block5Loc, false, headToRead(*run, block_format::kGroupBytes),
+                            s.addrExtraPacked, dst);
+        !taken)
+      return taken;
+    size = s.addrExtraPacked.length;
+    s.addrExtraPackedLength = size;
     const std::string_view none = sf::kNoExtraAddressText;
     bool noData = false;
-    if (const std::uint8_t* b = s.held.at(s.addrExtraPackedAt, size);
+    if (const std::uint8_t* b = run->at(s.addrExtraPacked.at, std::min<std::size_t>(size, block_format::kGroupBytes));
         b != nullptr && size > 0 && block_format::ExpandedChars(size) >= none.size()) {
       // A first group cut short reads its missing bytes as zeros.
       const auto codes = block_format::UnpackGroup(b[0], size > 1 ? b[1] : 0, size > 2 ? b[2] : 0);
@@ -189,7 +234,7 @@ Status readBlock5(Sector& s, dsThread& dst) {
     }
     s.gotAddressExtraBuf = !noData;
   } else {
-    if (const Status taken = takeBlock(s.held, s.block5Loc, false, size, s.addrExtraBuff, dst); !taken)
+    if (const Status taken = takeBlock(*run, s.block5Loc, false, size, s.addrExtraBuff, dst); !taken)
       return taken;
     s.gotAddressExtraBuf = !textOf(s.addrExtraBuff).starts_with(sf::kNoExtraAddressText);
   }
@@ -197,11 +242,29 @@ Status readBlock5(Sector& s, dsThread& dst) {
   return {};
 }
 
-// Reads the sector's blocks from its offset in one read (blocks 4 and 5 are
-// taken from it as they are needed), expands blocks 1 and 2 and (unless it
-// stays packed) 3, and reads and expands the SOA block.
+// Reads the sector's blocks 1 and 2 and block 3's length word from its
+// offset in one read (blocks 4 and 5 are read as they are needed, and only
+// the slices of blocks 3 and 5 that requests ask for), expands blocks 1 and
+// 2 and (unless it stays packed) 3, and reads and expands the SOA block.
 Status readMainBlocks(const SectorIndexRec& sir, Sector& s, dsThread& dst) {
-  if (const Status held = holdBlocks(s.held, kMainSlot, sir.Loc, sectorSpan(sir, dst), kLocReadSector, dst);
+  const std::size_t span = sectorSpan(sir, dst);
+  s.sectorEnd = span == 0 ? -1 : static_cast<std::int64_t>(sir.Loc) + static_cast<std::int64_t>(span);
+  s.tailHeld.from = -1;
+  s.tailHeld.length = 0;
+  // The blocks of this load are checked against the file as it is now.
+  fileSizeMayChange(kMainSlot, dst);
+  // Nothing of the blocks of an earlier load stays held.
+  for (PackedBlock* b : {&s.addrPacked, &s.addrExtraPacked}) {
+    b->at = -1;
+    b->length = 0;
+    b->window.from = -1;
+    b->window.length = 0;
+  }
+  // A sector that is not in memory is read whole, its blocks one after the
+  // other: from storage the system then reads ahead of the later reads,
+  // which measures faster than reading only what a request needs.
+  if (const Status held = holdBlocksInMemory(s.held, kMainSlot, sir.Loc, firstReadGuess(span), span,
+                                             kLocReadSector, dst);
       !held)
     return held;
   std::int64_t pos = sir.Loc;
@@ -215,7 +278,13 @@ Status readMainBlocks(const SectorIndexRec& sir, Sector& s, dsThread& dst) {
   // the alphabet could end its text early.
   s.addrPackedOnly = alphabetHasNoZero(dst.rTable);
   if (s.addrPackedOnly) {
-    if (const Status taken = takePackedBlock(s.held, pos, size, s.addrPackedAt, dst); !taken) return taken;
+    if (const Status taken = takeBlockLength(s.held, pos, true, headToRead(s.held, 0), s.addrPacked, dst); !taken)
+      return taken;
+    size = s.addrPacked.length;
+    // A walk over the sector's addresses reads the rest of the sector at
+    // once: blocks 4 and 5 follow block 3 to the sector's end.
+    const std::int64_t after = s.sectorEnd - (s.addrPacked.at + size);
+    s.addrPacked.wholeAfter = after > 0 ? static_cast<std::size_t>(after) : 0;
     s.addrPackedLength = size;
   } else if (const Status taken = takeBlock(s.held, pos, true, size, s.addrBuff, dst); !taken) {
     return taken;
@@ -231,8 +300,8 @@ Status readMainBlocks(const SectorIndexRec& sir, Sector& s, dsThread& dst) {
     const auto k = static_cast<std::size_t>(dst.sectorNo);
     const auto start = static_cast<std::int64_t>(dst.tables->SOADataStart);
     const std::int64_t at = start + offsets[k];
-    const std::size_t span = k + 1 < offsets.size() ? spanTo(at, start + offsets[k + 1]) : 0;
-    if (const Status held = holdBlocks(s.soaHeld, kSoaSlot, at, span, kLocReadSoa, dst); !held) return held;
+    const std::size_t soaSpan = k + 1 < offsets.size() ? spanTo(at, start + offsets[k + 1]) : 0;
+    if (const Status held = holdBlocks(s.soaHeld, kSoaSlot, at, soaSpan, kLocReadSoa, dst); !held) return held;
     std::uint32_t soaSize = 0;
     if (const Status taken = takeBlock(s.soaHeld, at, true, soaSize, s.SOABuff, dst); !taken) return taken;
   }
@@ -735,19 +804,26 @@ Status doGetSectorForPostcode(const SectorIndexRec& sir, dsThread& dst) {
   return loadForLookup(sir, dst, true);
 }
 
-bool readAddressSlice(Sector& s, const dsThread& dst) {
+bool readAddressSlice(Sector& s, dsThread& dst) {
   if (s.addrPackedOnly) {
-    return ReadAddrBuffPacked(s.addressBuff, dst.addrOffset, dst.addrSize,
-                              s.held.at(s.addrPackedAt, s.addrPackedLength), s.addrPackedLength, dst.rTable);
+    return readPackedSlice(s.addrPacked, s.held, dst.addrOffset, dst.addrSize, s.addressBuff, dst.rTable, dst);
   }
   return ReadAddrBuff(s.addressBuff, dst.addrOffset, dst.addrSize, s.addrBuff);
 }
 
-bool readAddressExtraSlice(Sector& s, const dsThread& dst) {
+bool readAddressExtraSlice(Sector& s, dsThread& dst) {
   if (s.addrExtraPackedOnly) {
-    return ReadAddrBuffPacked(s.addressExtraBuff, dst.addrExtraOffset, dst.addrExtraSize,
-                              s.held.at(s.addrExtraPackedAt, s.addrExtraPackedLength), s.addrExtraPackedLength,
-                              dst.rTable);
+    // The run that holds the block's start: the first read, the rest of
+    // the sector read with block 3, or the read of block 4.
+    const PackedBlock& b = s.addrExtraPacked;
+    const HeldBlocks* run = &s.tailHeld;
+    if (s.addrPacked.window.at(b.at, b.length) != nullptr) {
+      run = &s.addrPacked.window;
+    } else if (s.held.at(b.at, 1) != nullptr) {
+      run = &s.held;
+    }
+    return readPackedSlice(s.addrExtraPacked, *run, dst.addrExtraOffset, dst.addrExtraSize, s.addressExtraBuff,
+                           dst.rTable, dst);
   }
   return ReadAddrBuffExtra(s.addressExtraBuff, dst.addrExtraOffset, dst.addrExtraSize, s.addrExtraBuff);
 }

@@ -185,6 +185,7 @@ struct Sector {
   // blocks 4 and 5 can be taken later from the bytes read (or read after them).
   std::int64_t block4Loc = -1;    // start of block 4 (its length word)
   std::int64_t block5Loc = -1;    // start of block 5; -1 until block 4's length is known
+  std::int64_t sectorEnd = -1;    // where the next sector starts; -1 when not known
   bool extraInfoHeld = false;     // extraInfoBuff holds block 4
   bool extraAddressRead = false;  // block 5 has been read (or is known absent)
   bool extraInfoDecoded = false;  // the extra information was found and decoded
@@ -201,26 +202,40 @@ struct Sector {
   bool resumeHeld = false;                 // `resume` holds this sector's points
   SectorResume resume;
 
-  // The bytes of the sector's blocks as read from the main data file, and
-  // those of its SOA block.
-  HeldBlocks held, soaHeld;
+  // The bytes of the sector's blocks as read from the main data file: blocks
+  // 1 and 2 and block 3's length word (`held`), block 4 and block 5's length
+  // word (`tailHeld`, unless `held` reaches them); and those of its SOA block.
+  HeldBlocks held, tailHeld, soaHeld;
 
   // Block 3 kept packed: when the alphabet holds no zero byte the address
   // text is expanded a slice at a time as addresses are read (see
-  // readAddressSlice) from its bytes in `held`; addrBuff is then not used.
-  std::int64_t addrPackedAt = -1;  // file offset of its packed bytes
+  // readAddressSlice), reading only the bytes of the slices asked for;
+  // addrBuff is then not used.
+  PackedBlock addrPacked;
   std::uint32_t addrPackedLength = 0;
   bool addrPackedOnly = false;
   // Block 5 likewise (readAddressExtraSlice); addrExtraBuff is then not used.
-  std::int64_t addrExtraPackedAt = -1;
+  PackedBlock addrExtraPacked;
   std::uint32_t addrExtraPackedLength = 0;
   bool addrExtraPackedOnly = false;
 
-  // Per-address data of the current postcode occurrence (decode/get_address).
+  // Per-address data of the current postcode occurrence (decode/get_address),
+  // decoded up to the address asked for, on from where the last request
+  // stopped. The address contexts and adiArrays read the occurrence's slices
+  // in addressBuff and addressExtraBuff, which stay until the next slice is
+  // copied there.
   std::array<addressDataInfo, sector_format::kMaxAddresses> adi{};
-  std::int32_t adiCount = 0;      // entries of adi decoded
+  std::int32_t adiCount = 0;      // entries of adi the occurrence has
+  std::int32_t adiDecoded = 0;    // entries 0 .. adiDecoded - 1 hold their values
   std::int32_t adiPostcode = -1;  // the occurrence (pcWanted) they belong to
   std::int32_t adiAddressesBefore = 0;  // addresses of the occurrences before it
+  struct AddressArray {
+    std::string_view text;  // the array item (in an address slice, or in `joined`)
+    std::string joined;     // the item put together when it is broken over lines
+    NumArrayState state;    // before entry adiDecoded
+  };
+  // Mail codes, building numbers, households, census code numbers.
+  std::array<AddressArray, 4> adiArrays;
   CensusMemo census;
 
   PcContext& ctx(ContextId id) { return PcContexts[id]; }
@@ -355,13 +370,16 @@ int readExtraInfo(dsThread& dst);
 int GetPostcodes2(dsThread& dst);
 
 // Copies the address text of the current postcode occurrence (dst.addrOffset,
-// dst.addrSize) from block 3 into s.addressBuff, as ReadAddrBuff does.
-bool readAddressSlice(Sector& s, const dsThread& dst);
+// dst.addrSize) from block 3 into s.addressBuff, as ReadAddrBuff does,
+// reading the slice's bytes when they are not held. False (the slice then
+// all zeros) when they cannot be read.
+bool readAddressSlice(Sector& s, dsThread& dst);
 
 // Copies the extra-address text of the current postcode occurrence
 // (dst.addrExtraOffset, dst.addrExtraSize) from block 5 into
-// s.addressExtraBuff, as ReadAddrBuffExtra does.
-bool readAddressExtraSlice(Sector& s, const dsThread& dst);
+// s.addressExtraBuff, as ReadAddrBuffExtra does (and fails as
+// readAddressSlice does).
+bool readAddressExtraSlice(Sector& s, dsThread& dst);
 
 // Reads block 5 of the loaded sector when the data set has extra-address
 // blocks and it has not been read yet. A failure (readFailed, with why) on a

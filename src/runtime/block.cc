@@ -266,15 +266,10 @@ Status extendRun(HeldBlocks& held, std::int64_t at, std::size_t n, int lineno, B
   return {};
 }
 
-// The length word of the block at `at`, with the checks of readBlock: a
-// failure for a length above the limit (above the read limit: noted in
-// maxBuf) and for a block of no bytes (a file error, like a read of nothing).
-Status blockLength(HeldBlocks& held, std::int64_t at, bool limited, std::uint32_t& buffSize,
-                   BlockFiles& dst) {
-  const int lengthLoc = held.slot == kSoaSlot ? kLocSoaBlockLength : kLocBlockLength;
-  if (const Status s = extendRun(held, at, bf::kLengthBytes, lengthLoc, dst); !s) return s;
-  const std::uint32_t length = readLittleEndianLong(held.at(at, bf::kLengthBytes));
-  buffSize = length;
+// The checks of readBlock on a block's length: a failure for a length above
+// the limit (above the read limit: noted in maxBuf) and for a block of no
+// bytes (a file error, like a read of nothing).
+Status checkLength(int slot, std::uint32_t length, bool limited, BlockFiles& dst) {
   if (limited && length > bf::kMaxBlockBytes) return Status::corrupt(kAboveBlockLimit);
   if (length > bf::kMaxReadBytes) {
     dst.maxBuf = length > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<std::int32_t>(length);
@@ -282,9 +277,21 @@ Status blockLength(HeldBlocks& held, std::int64_t at, bool limited, std::uint32_
   }
   if (length == 0) {
     errno = 0;
-    fileError(held.slot, kLocBlockBytes, dst);
+    fileError(slot, kLocBlockBytes, dst);
     return Status::corrupt(kEmptyBlock);
   }
+  return {};
+}
+
+// The length word of the block at `at`, with checkLength, and the block's
+// bytes in the run.
+Status blockLength(HeldBlocks& held, std::int64_t at, bool limited, std::uint32_t& buffSize,
+                   BlockFiles& dst) {
+  const int lengthLoc = held.slot == kSoaSlot ? kLocSoaBlockLength : kLocBlockLength;
+  if (const Status s = extendRun(held, at, bf::kLengthBytes, lengthLoc, dst); !s) return s;
+  const std::uint32_t length = readLittleEndianLong(held.at(at, bf::kLengthBytes));
+  buffSize = length;
+  if (const Status s = checkLength(held.slot, length, limited, dst); !s) return s;
   return extendRun(held, at + static_cast<std::int64_t>(bf::kLengthBytes), length, kLocBlockBytes, dst);
 }
 
@@ -296,11 +303,18 @@ const std::uint8_t* HeldBlocks::at(std::int64_t offset, std::size_t n) const {
   return rel + n <= length ? bytes.data() + rel : nullptr;
 }
 
-Status holdBlocks(HeldBlocks& held, int file, std::int64_t offset, std::size_t length, int lineno,
-                  BlockFiles& dst) {
+namespace {
+
+// Starts a run at `offset` of slot `file` and reads its first bytes, at most
+// kFirstReadBytes of `length`. With `inMemory`, only bytes the system holds
+// in memory; where some are not (or the read fails) `*inMemory` is cleared
+// and the run holds none.
+Status startRun(HeldBlocks& held, int file, std::int64_t offset, std::size_t length, bool* inMemory,
+                int lineno, BlockFiles& dst) {
   held.slot = file;
   held.from = -1;
   held.length = 0;
+  held.cold = false;
   if (offset < 0) return runRefused(held, lineno, dst);
   held.from = offset;
   if (length == 0) return {};
@@ -315,14 +329,33 @@ Status holdBlocks(HeldBlocks& held, int file, std::int64_t offset, std::size_t l
   // blocks are then read as they are taken) with no error kept.
   const binErrInfoRec before = dst.errInfo;
   const std::int32_t maxBuf = dst.maxBuf;
-  const std::int64_t got = fileReadAtMost(file, held.bytes.data(), first, offset, lineno, dst);
-  if (got >= 0) {
+  const std::int64_t got =
+      inMemory != nullptr ? fileReadAtMostInMemory(file, held.bytes.data(), first, offset, *inMemory, lineno, dst)
+                          : fileReadAtMost(file, held.bytes.data(), first, offset, lineno, dst);
+  if (got >= 0 && (inMemory == nullptr || *inMemory)) {
     held.length = static_cast<std::size_t>(got);
   } else {
+    if (inMemory != nullptr) *inMemory = false;
     dst.errInfo = before;
     dst.maxBuf = maxBuf;
   }
   return {};
+}
+
+}  // namespace
+
+Status holdBlocks(HeldBlocks& held, int file, std::int64_t offset, std::size_t length, int lineno,
+                  BlockFiles& dst) {
+  return startRun(held, file, offset, length, nullptr, lineno, dst);
+}
+
+Status holdBlocksInMemory(HeldBlocks& held, int file, std::int64_t offset, std::size_t length,
+                          std::size_t coldLength, int lineno, BlockFiles& dst) {
+  bool inMemory = true;
+  if (const Status s = startRun(held, file, offset, length, &inMemory, lineno, dst); !s || inMemory) return s;
+  const Status s = holdBlocks(held, file, offset, coldLength, lineno, dst);
+  held.cold = true;
+  return s;
 }
 
 Status takeBlock(HeldBlocks& held, std::int64_t at, bool limited, std::uint32_t& buffSize, buffer& text,
@@ -340,6 +373,90 @@ Status takePackedBlock(HeldBlocks& held, std::int64_t at, std::uint32_t& buffSiz
   if (const Status s = blockLength(held, at, limited, buffSize, dst); !s) return s;
   packedAt = at + static_cast<std::int64_t>(bf::kLengthBytes);
   return {};
+}
+
+Status takeBlockLength(HeldBlocks& held, std::int64_t at, bool limited, std::size_t head, PackedBlock& block,
+                       BlockFiles& dst) {
+  block = PackedBlock{.slot = held.slot, .window = std::move(block.window)};
+  block.window.from = -1;
+  block.window.length = 0;
+  const int lengthLoc = held.slot == kSoaSlot ? kLocSoaBlockLength : kLocBlockLength;
+  if (const Status s = extendRun(held, at, bf::kLengthBytes, lengthLoc, dst); !s) return s;
+  const std::uint32_t length = readLittleEndianLong(held.at(at, bf::kLengthBytes));
+  if (const Status s = checkLength(held.slot, length, limited, dst); !s) return s;
+  const std::int64_t packedAt = at + static_cast<std::int64_t>(bf::kLengthBytes);
+  if (const Status s = fileHolds(held.slot, packedAt + length, kLocBlockBytes, dst); !s) return s;
+  if (const Status s = extendRun(held, packedAt, std::min<std::size_t>(head, length), kLocBlockBytes, dst); !s)
+    return s;
+  block.at = packedAt;
+  block.length = length;
+  return {};
+}
+
+namespace {
+
+// Packed bytes [first, last) of a block of `length` bytes: the whole groups
+// that characters [offset, offset + size) of its text expand from.
+struct PackedRange {
+  std::size_t first = 0, last = 0;
+};
+PackedRange packedRangeOf(std::int32_t offset, std::int32_t size, std::size_t length) {
+  const std::size_t chars = bf::ExpandedChars(length);
+  if (offset < 0 || size <= 0 || static_cast<std::size_t>(offset) >= chars) return {};
+  const auto from = static_cast<std::size_t>(offset);
+  const std::size_t to = std::min(chars, from + static_cast<std::size_t>(size));
+  return {from / bf::kGroupChars * bf::kGroupBytes,
+          std::min(length, (to + bf::kGroupChars - 1) / bf::kGroupChars * bf::kGroupBytes)};
+}
+
+}  // namespace
+
+bool readPackedSlice(PackedBlock& block, const HeldBlocks& held, std::int32_t offset, std::int32_t size,
+                     buffer& uBuff, const bf::Alphabet& alphabet, BlockFiles& dst) {
+  const PackedRange r = packedRangeOf(offset, size, block.length);
+  if (r.last <= r.first) return ReadAddrBuffPacked(uBuff, offset, size, nullptr, 0, alphabet);
+  const std::int64_t from = block.at + static_cast<std::int64_t>(r.first);
+  const std::size_t n = r.last - r.first;
+  const std::uint8_t* bytes = held.at(from, n);
+  if (bytes == nullptr) bytes = block.window.at(from, n);
+  if (bytes == nullptr) {
+    // Only this slice's groups the first time; the whole block after.
+    const bool whole = block.sliceRead;
+    const std::int64_t readFrom = whole ? block.at : from;
+    const std::size_t needed = whole ? block.length : n;
+    // The bytes after the block are taken where the file has them.
+    const std::size_t readLength =
+        whole ? std::min<std::size_t>(bf::kMaxReadBytes, needed + block.wholeAfter) : needed;
+    HeldBlocks& w = block.window;
+    w.slot = block.slot;
+    w.from = -1;
+    w.length = 0;
+    std::int64_t got = -1;
+    try {
+      if (w.bytes.size() < readLength) w.bytes.resize(readLength);
+      got = fileReadAtMost(block.slot, w.bytes.data(), readLength, readFrom, kLocBlockBytes, dst);
+    } catch (const std::bad_alloc&) {
+    }
+    if (got >= 0 && static_cast<std::size_t>(got) < needed) {
+      errno = 0;  // the file ends first
+      fileError(block.slot, kLocBlockBytes, dst);
+      got = -1;
+    }
+    if (got >= 0) {
+      w.from = readFrom;
+      w.length = static_cast<std::size_t>(got);
+      block.sliceRead = true;
+      bytes = w.at(from, n);
+    }
+    if (bytes == nullptr) {
+      ReadAddrBuffPacked(uBuff, 0, size, nullptr, 0, alphabet);
+      return false;
+    }
+  }
+  // The slice's characters counted from the first group read.
+  const auto rebased = static_cast<std::int32_t>(static_cast<std::size_t>(offset) -
+                                                 r.first / bf::kGroupBytes * bf::kGroupChars);
+  return ReadAddrBuffPacked(uBuff, rebased, size, bytes, n, alphabet);
 }
 
 Status ReadBuff(buffer& uBuff, std::uint32_t size, int file, int lineno, BlockFiles& dst) {

@@ -97,6 +97,7 @@ struct HeldBlocks {
   std::int64_t from = -1;           // file offset of the run's first byte; -1: none held
   std::size_t length = 0;
   int slot = -1;  // the slot the run was read from
+  bool cold = false;  // its first bytes were not all in memory (holdBlocksInMemory)
   // The bytes of the run at file offset `at`, none when the run does not
   // hold all `n` of them.
   const std::uint8_t* at(std::int64_t at, std::size_t n) const;
@@ -110,6 +111,12 @@ struct HeldBlocks {
 Status holdBlocks(HeldBlocks& held, int file, std::int64_t offset, std::size_t length, int lineno,
                   BlockFiles& dst);
 
+// As holdBlocks of `length` bytes when the system holds all of them in
+// memory; when some would have to come from storage, as holdBlocks of
+// `coldLength` bytes instead, with `held.cold` set.
+Status holdBlocksInMemory(HeldBlocks& held, int file, std::int64_t offset, std::size_t length,
+                          std::size_t coldLength, int lineno, BlockFiles& dst);
+
 // The block whose length word is at file offset `at`, within or just after
 // the run (reading what the run lacks), expanded into `text` like
 // getDataBuff (`limited`: refusing a length above 65,536) or
@@ -122,6 +129,41 @@ Status takeBlock(HeldBlocks& held, std::int64_t at, bool limited, std::uint32_t&
 // file offset of the block's packed bytes, which the run then holds.
 Status takePackedBlock(HeldBlocks& held, std::int64_t at, std::uint32_t& buffSize, std::int64_t& packedAt,
                        BlockFiles& dst, bool limited = true);
+
+// ---- Blocks read a slice at a time ----------------------------------------------
+//
+// A block whose text is used a slice at a time (the address blocks of a
+// sector) need not be read in full: its length word is taken from a run, and
+// each slice then reads the whole groups of packed bytes its characters
+// expand from. The first slice not held reads just its groups; a later one
+// not held reads the whole block (and `wholeAfter` bytes after it), so that
+// a walk over many slices of one block reads it once.
+struct PackedBlock {
+  int slot = -1;
+  std::int64_t at = -1;      // file offset of the packed bytes; -1: none
+  std::uint32_t length = 0;  // packed bytes
+  HeldBlocks window;         // the bytes of it read for slices
+  bool sliceRead = false;    // a slice has been read on its own
+  // Bytes after the block that a read of the whole block takes too, where
+  // the file has them (the blocks that follow it, whose slices are read too).
+  std::size_t wholeAfter = 0;
+};
+
+// Takes the length word of the block at `at` in `held` as takePackedBlock
+// does (`limited` as there; reading what the run lacks of the word and of
+// the block's first `head` bytes, but not the rest) and makes `block` that
+// block, holding none of its bytes yet. Fails as takePackedBlock does for a
+// block that the file does not hold in full.
+Status takeBlockLength(HeldBlocks& held, std::int64_t at, bool limited, std::size_t head, PackedBlock& block,
+                       BlockFiles& dst);
+
+// ReadAddrBuffPacked over the text of `block` (through `alphabet`, which
+// holds no zero byte): the packed bytes of the slice come from `held` when
+// it holds them, else from the bytes read for earlier slices, else they are
+// read (see PackedBlock). False when they cannot be read; `uBuff` then
+// holds `size` zeros.
+bool readPackedSlice(PackedBlock& block, const HeldBlocks& held, std::int32_t offset, std::int32_t size,
+                     buffer& uBuff, const block_format::Alphabet& alphabet, BlockFiles& dst);
 
 // Two characters for each pair of 6-bit codes (the first in the low byte's
 // place in memory), for one alphabet, with the alphabet it was built from.

@@ -1,7 +1,9 @@
 #include "runtime/files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <algorithm>
 
@@ -81,6 +83,7 @@ Status fileOpen(const char* fspec, int fno, int lineno, FileSlots& dst) {
   auto& saved = dst.fileSpecs[fno];
   const std::size_t len = fspec ? std::strlen(fspec) : 0;
   dst.files[fno].reset();
+  dst.knownSizes[fno] = 0;
   if (len >= saved.size()) {
     // The path would not survive being saved for re-opening.
     saved.fill(0);
@@ -140,9 +143,30 @@ const std::string* memoryContent(int fno, const FileSlots& dst) {
 }
 #endif
 
+// One positioned read of at most `len` bytes; with `inMemory`, only of bytes
+// the system holds in memory (-1 with errno EAGAIN when the first of them
+// is not), unless the system cannot tell, which then clears `*canTell`.
+ssize_t readOnce(int fd, std::uint8_t* dest, std::size_t len, off_t offset, bool* canTell) {
+#if defined(RWF_NOWAIT)
+  if (canTell != nullptr && *canTell) {
+    iovec v{dest, len};
+    const ssize_t n = preadv2(fd, &v, 1, offset, RWF_NOWAIT);
+    if (n >= 0 || errno == EAGAIN || errno == EINTR) return n;
+    if (errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) return n;
+    *canTell = false;
+  }
+#else
+  if (canTell != nullptr) *canTell = false;
+#endif
+  return pread(fd, dest, len, offset);
+}
+
 // Copies what the file holds of [offset, offset + len) to `dest`; the
-// number of bytes copied, -1 on a failure of the system.
-std::int64_t readAt(int fno, std::uint8_t* dest, std::size_t len, std::int64_t offset, FileSlots& dst) {
+// number of bytes copied, -1 on a failure of the system. With `inMemory`:
+// only what the system holds in memory, `*inMemory` cleared when it stops
+// short of bytes that would have to come from storage.
+std::int64_t readAt(int fno, std::uint8_t* dest, std::size_t len, std::int64_t offset, FileSlots& dst,
+                    bool* inMemory = nullptr) {
   std::FILE* f = dst.files[static_cast<std::size_t>(fno)].get();
 #if defined(QEN_MEMORY_FILES)
   if (const std::string* content = memoryContent(fno, dst)) {
@@ -155,11 +179,16 @@ std::int64_t readAt(int fno, std::uint8_t* dest, std::size_t len, std::int64_t o
 #endif
   const int fd = fileno(f);
   if (fd < 0) return -1;
+  bool canTell = inMemory != nullptr;
   std::size_t done = 0;
   while (done < len) {
-    const ssize_t n =
-        pread(fd, dest + done, len - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+    const ssize_t n = readOnce(fd, dest + done, len - done,
+                               static_cast<off_t>(offset) + static_cast<off_t>(done), &canTell);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN && canTell) {
+      *inMemory = false;
+      break;
+    }
     if (n < 0) return -1;
     if (n == 0) break;  // the file ends first
     done += static_cast<std::size_t>(n);
@@ -169,8 +198,10 @@ std::int64_t readAt(int fno, std::uint8_t* dest, std::size_t len, std::int64_t o
 
 }  // namespace
 
-std::int64_t fileReadAtMost(int fno, void* dest, std::size_t len, std::int64_t offset, int lineno,
-                            FileSlots& dst) {
+namespace {
+
+std::int64_t readAtMost(int fno, void* dest, std::size_t len, std::int64_t offset, bool* inMemory, int lineno,
+                        FileSlots& dst) {
   if (!validSlot(fno)) {
     noteBadSlot(fno, lineno, dst);
     return -1;
@@ -182,14 +213,28 @@ std::int64_t fileReadAtMost(int fno, void* dest, std::size_t len, std::int64_t o
   }
   errno = 0;
   if (offset < 0) errno = EINVAL;
-  const std::int64_t got =
-      len && dest && offset >= 0 ? readAt(fno, static_cast<std::uint8_t*>(dest), len, offset, dst) : -1;
+  const std::int64_t got = len && dest && offset >= 0
+                               ? readAt(fno, static_cast<std::uint8_t*>(dest), len, offset, dst, inMemory)
+                               : -1;
   if (got < 0) {
     fileError(fno, lineno, dst);
     return -1;
   }
   dst.bytesRead[fno] += static_cast<std::uint64_t>(got);
   return got;
+}
+
+}  // namespace
+
+std::int64_t fileReadAtMost(int fno, void* dest, std::size_t len, std::int64_t offset, int lineno,
+                            FileSlots& dst) {
+  return readAtMost(fno, dest, len, offset, nullptr, lineno, dst);
+}
+
+std::int64_t fileReadAtMostInMemory(int fno, void* dest, std::size_t len, std::int64_t offset, bool& inMemory,
+                                    int lineno, FileSlots& dst) {
+  inMemory = true;
+  return readAtMost(fno, dest, len, offset, &inMemory, lineno, dst);
 }
 
 Status fileReadAt(int fno, void* dest, std::size_t len, std::int64_t offset, int lineno, FileSlots& dst) {
@@ -201,6 +246,44 @@ Status fileReadAt(int fno, void* dest, std::size_t len, std::int64_t offset, int
     return {Result::readFailed, kFileEndsFirst};
   }
   return {};
+}
+
+namespace {
+
+// Size of the slot's open file, -1 when the system cannot tell.
+std::int64_t openFileSize(int fno, const FileSlots& dst) {
+#if defined(QEN_MEMORY_FILES)
+  if (const std::string* content = memoryContent(fno, dst)) return static_cast<std::int64_t>(content->size());
+#endif
+  const int fd = fileno(dst.files[fno].get());
+  struct stat st{};
+  if (fd < 0 || fstat(fd, &st) != 0) return -1;
+  return static_cast<std::int64_t>(st.st_size);
+}
+
+}  // namespace
+
+Status fileHolds(int fno, std::int64_t end, int lineno, FileSlots& dst) {
+  if (!validSlot(fno)) return badSlot(fno, lineno, dst);
+  if (const Status s = ensureOpen(fno, lineno, dst); !s) return s.as(Result::readFailed);
+  if (end <= dst.knownSizes[fno]) return {};
+  errno = 0;
+  const std::int64_t size = openFileSize(fno, dst);
+  if (size < 0) {
+    fileError(fno, lineno, dst);
+    return {Result::readFailed, kReadFailed};
+  }
+  dst.knownSizes[fno] = size;
+  if (end > size) {
+    errno = 0;  // the file ends first
+    fileError(fno, lineno, dst);
+    return {Result::readFailed, kFileEndsFirst};
+  }
+  return {};
+}
+
+void fileSizeMayChange(int fno, FileSlots& dst) {
+  if (validSlot(fno)) dst.knownSizes[fno] = 0;
 }
 
 bool fileAdviseRandom(int fno, int lineno, FileSlots& dst) {
@@ -280,6 +363,7 @@ bool fileClose(int fno, int lineno, FileSlots& dst) {
   // Whatever fclose answers, the stream is gone afterwards: the slot is
   // emptied in either case so that the handle is never used again.
   std::FILE* f = dst.files[fno].release();
+  dst.knownSizes[fno] = 0;
   if (std::fclose(f) != 0) {
     fileError(fno, lineno, dst);
     return false;

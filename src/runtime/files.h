@@ -74,6 +74,9 @@ struct FileSlots {
   std::int32_t maxBuf = 0;  // size of the last refused over-long read
   // Bytes each slot has read, over all its streams (fileBytesRead).
   std::array<std::uint64_t, kFileSlots> bytesRead{};
+  // Size of the file each slot's stream reads, once fileHolds has asked
+  // (0: not known); forgotten when the slot opens or closes a stream.
+  std::array<std::int64_t, kFileSlots> knownSizes{};
 };
 
 // Saves `fspec` as the slot's path and opens it for binary reading with a
@@ -96,6 +99,20 @@ Status fileReadAt(int fno, void* dest, std::size_t len, std::int64_t offset, int
 // file ends first), -1 on a failure (recorded).
 std::int64_t fileReadAtMost(int fno, void* dest, std::size_t len, std::int64_t offset, int lineno,
                             FileSlots& dst);
+// The same, reading only what the system holds in memory: `inMemory` is
+// false when the read stopped short of bytes that would have to come from
+// storage (those are not read and nothing is recorded). Where the system
+// cannot tell, it reads as fileReadAtMost does.
+std::int64_t fileReadAtMostInMemory(int fno, void* dest, std::size_t len, std::int64_t offset, bool& inMemory,
+                                    int lineno, FileSlots& dst);
+
+// True when the slot's file holds bytes up to file offset `end`, so that
+// reading any of them later finds them there. The file's size is asked for
+// once per stream (and again when it looks too short). A file that ends
+// first is a failure recorded as fileReadAt records a file that ends first.
+Status fileHolds(int fno, std::int64_t end, int lineno, FileSlots& dst);
+// Makes the next fileHolds of the slot ask for the file's size again.
+void fileSizeMayChange(int fno, FileSlots& dst);
 
 // Tells the system that the slot's file is read at random places, so that
 // it reads ahead no more than each read asks. True when advised (or the

@@ -1,10 +1,13 @@
 #include "runtime/block.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <fcntl.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -263,6 +266,171 @@ TEST_F(BlockFiles, ABlockPastTheEndOfTheFileOrAwayFromTheRunIsAFileError) {
     dst.errInfo = {};
     EXPECT_FALSE(takeBlock(held, away, false, size, out, dst)) << away;
     EXPECT_EQ(dst.errInfo.errNo, static_cast<std::uint32_t>(EINVAL)) << away;
+  }
+}
+
+// A block kept packed behind a short one: its length word comes with the
+// run, and each slice then reads the whole groups its characters expand
+// from and gives what ReadAddrBuff gives over the expanded block.
+class PackedSlices : public BlockFiles {
+ protected:
+  void SetUp() override {
+    BlockFiles::SetUp();
+    for (std::size_t i = 0; i < packed.size(); ++i) packed[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    file = testing::block({'M', 'a', 'n'});
+    const Bytes second = testing::block(packed);
+    file.insert(file.end(), second.begin(), second.end());
+    open(kMainSlot, file);
+    ASSERT_TRUE(expandPacked(packed, dst.rTable, text));
+  }
+  // A fresh run of the first block and the second one's length word.
+  void start(PackedBlock& block) {
+    ASSERT_TRUE(holdBlocks(held, kMainSlot, 0, 11, 1, dst));
+    ASSERT_TRUE(takeBlockLength(held, 7, true, 0, block, dst));
+    EXPECT_EQ(block.at, 11);
+    EXPECT_EQ(block.length, packed.size());
+  }
+
+  Bytes packed = Bytes(31);  // ten groups and one cut short
+  Bytes file;
+  buffer text;
+  HeldBlocks held;
+};
+
+TEST_F(PackedSlices, ASliceReadsTheGroupsOfItsCharacters) {
+  struct Case {
+    std::int32_t offset, size;
+    std::uint64_t read;  // packed bytes read for it
+  };
+  const Case cases[] = {
+      {0, 4, 3},    {5, 2, 3},    {3, 2, 6},     {2, 9, 9},  {38, 2, 3}, {38, 3, 4},
+      {40, 4, 1},   // the cut-short group: only the byte there is
+      {42, 10, 1},  // to the end of the text, then zeros
+      {0, 44, 31},  {44, 3, 0},   {90, 3, 0},    {-1, 3, 0}, {0, 0, 0}, {7, -2, 0},
+  };
+  for (const Case c : cases) {
+    PackedBlock block;
+    start(block);
+    const std::uint64_t before = fileBytesRead(kMainSlot, dst);
+    buffer got, want;
+    ASSERT_TRUE(readPackedSlice(block, held, c.offset, c.size, got, dst.rTable, dst)) << c.offset;
+    ASSERT_TRUE(ReadAddrBuff(want, c.offset, c.size, text));
+    const auto n = static_cast<std::size_t>(std::max(c.size, 0)) + 1;
+    EXPECT_EQ(std::string(got.data(), n), std::string(want.data(), n)) << c.offset << " " << c.size;
+    EXPECT_EQ(fileBytesRead(kMainSlot, dst) - before, c.read) << c.offset << " " << c.size;
+  }
+}
+
+// The first slice not held reads its groups; the next one not held reads
+// the whole block (with the bytes after it that the file has), and every
+// slice after reads nothing.
+TEST_F(PackedSlices, ALaterSliceReadsTheWholeBlockOnce) {
+  PackedBlock block;
+  start(block);
+  block.wholeAfter = 100;  // the file ends first
+  const std::uint64_t before = fileBytesRead(kMainSlot, dst);
+  buffer got;
+  ASSERT_TRUE(readPackedSlice(block, held, 8, 4, got, dst.rTable, dst));
+  ASSERT_TRUE(readPackedSlice(block, held, 9, 2, got, dst.rTable, dst));  // the same groups
+  EXPECT_EQ(fileBytesRead(kMainSlot, dst) - before, 3u);
+  ASSERT_TRUE(readPackedSlice(block, held, 0, 4, got, dst.rTable, dst));
+  EXPECT_EQ(fileBytesRead(kMainSlot, dst) - before, 3u + packed.size());
+  for (std::int32_t offset = 0; offset < 44; offset += 5) {
+    buffer want;
+    ASSERT_TRUE(readPackedSlice(block, held, offset, 6, got, dst.rTable, dst));
+    ASSERT_TRUE(ReadAddrBuff(want, offset, 6, text));
+    EXPECT_EQ(std::string(got.data(), 7), std::string(want.data(), 7)) << offset;
+  }
+  EXPECT_EQ(fileBytesRead(kMainSlot, dst) - before, 3u + packed.size());
+  // Bytes the run holds already are not read again.
+  ASSERT_TRUE(holdBlocks(held, kMainSlot, 0, file.size(), 1, dst));
+  ASSERT_TRUE(takeBlockLength(held, 7, true, 0, block, dst));
+  const std::uint64_t all = fileBytesRead(kMainSlot, dst);
+  ASSERT_TRUE(readPackedSlice(block, held, 20, 8, got, dst.rTable, dst));
+  EXPECT_EQ(fileBytesRead(kMainSlot, dst), all);
+}
+
+// A length word that the file does not hold a block for fails as reading
+// the block would, before any of its bytes are read; a file cut short
+// after the length word was taken fails the slice, which is then zeros.
+TEST_F(BlockFiles, APackedBlockTheFileDoesNotHoldIsAFileError) {
+  struct Case {
+    std::uint32_t length;
+    std::size_t there;  // bytes of the block in the file
+    Result result;
+    std::uint32_t errLine;  // 0: no file error
+  };
+  const Case cases[] = {
+      {30, 6, Result::readFailed, kLocBlockBytes},
+      {30, 29, Result::readFailed, kLocBlockBytes},
+      {0, 6, Result::readFailed, kLocBlockBytes},
+      {0x10001, 6, Result::readFailed, 0},  // above the block limit
+  };
+  for (const Case c : cases) {
+    Bytes file = testing::block({'M', 'a', 'n'});
+    testing::appendLE32(file, c.length);
+    file.insert(file.end(), c.there, 0x41);
+    open(kMainSlot, file);
+    HeldBlocks held;
+    const std::uint64_t before = fileBytesRead(kMainSlot, dst);
+    ASSERT_TRUE(holdBlocks(held, kMainSlot, 0, 11, 1, dst));
+    dst.errInfo = {};
+    PackedBlock block;
+    const Status s = takeBlockLength(held, 7, true, 0, block, dst);
+    EXPECT_EQ(s.result(), c.result) << c.length << " " << c.there;
+    EXPECT_EQ(dst.errInfo.errLine, c.errLine) << c.length << " " << c.there;
+    EXPECT_EQ(fileBytesRead(kMainSlot, dst) - before, 11u) << c.length << " " << c.there;
+    fileClose(kMainSlot, 1, dst);
+  }
+  Bytes file = testing::block({'M', 'a', 'n'});
+  const Bytes second = testing::block(Bytes(30, 0x41));
+  file.insert(file.end(), second.begin(), second.end());
+  open(kMainSlot, file);
+  HeldBlocks held;
+  ASSERT_TRUE(holdBlocks(held, kMainSlot, 0, 11, 1, dst));
+  PackedBlock block;
+  ASSERT_TRUE(takeBlockLength(held, 7, true, 0, block, dst));
+  std::filesystem::resize_file(dir.file("slot0"), 20);
+  buffer got;
+  ASSERT_TRUE(readPackedSlice(block, held, 0, 4, got, dst.rTable, dst));  // bytes 11-13 are there
+  dst.errInfo = {};
+  EXPECT_FALSE(readPackedSlice(block, held, 36, 4, got, dst.rTable, dst));
+  EXPECT_EQ(std::string(got.data(), 5), std::string(5, '\0'));
+  EXPECT_EQ(dst.errInfo.errType, kFileErrorType);
+  EXPECT_EQ(dst.errInfo.errLine, static_cast<std::uint32_t>(kLocBlockBytes));
+}
+
+// Reading only what is in memory gives the bytes a plain read gives, or a
+// first part of them with `inMemory` false; a run held that way is read as
+// asked when in memory, and as asked for storage otherwise.
+TEST_F(BlockFiles, ReadsFromMemoryGiveWhatPlainReadsGive) {
+  Bytes file(50000);
+  for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<std::uint8_t>(i * 7);
+  open(kMainSlot, file);
+  for (const bool dropped : {false, true}) {
+    if (dropped) {
+      // Out of memory where the system allows it; either way the reads agree.
+      const int fd = ::open(dir.file("slot0").c_str(), O_RDONLY);
+      ASSERT_GE(fd, 0);
+      ::fdatasync(fd);
+      ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+      ::close(fd);
+    }
+    Bytes got(20000);
+    bool inMemory = false;
+    const std::int64_t n = fileReadAtMostInMemory(kMainSlot, got.data(), got.size(), 1000, inMemory, 1, dst);
+    ASSERT_GE(n, 0);
+    EXPECT_EQ(n == static_cast<std::int64_t>(got.size()), inMemory) << dropped;
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + n, file.begin() + 1000)) << dropped;
+    const std::int64_t end = fileReadAtMostInMemory(kMainSlot, got.data(), 100, 49950, inMemory, 1, dst);
+    EXPECT_TRUE(inMemory ? end == 50 : end >= 0 && end < 50) << dropped;  // the file ends first
+    HeldBlocks held;
+    const std::uint64_t before = fileBytesRead(kMainSlot, dst);
+    ASSERT_TRUE(holdBlocksInMemory(held, kMainSlot, 100, 300, 40000, 1, dst));
+    EXPECT_EQ(held.length, held.cold ? kFirstReadBytes : 300u) << dropped;
+    EXPECT_TRUE(std::equal(held.bytes.begin(), held.bytes.begin() + static_cast<std::ptrdiff_t>(held.length),
+                           file.begin() + 100));
+    EXPECT_GE(fileBytesRead(kMainSlot, dst) - before, held.length);
   }
 }
 

@@ -3,8 +3,11 @@
 // a lookup with bytes that its fields cannot hold. Also what a lookup reads of
 // a sound folder: exactly the bytes of the sector it needs.
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <fcntl.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -106,11 +109,23 @@ std::int32_t address(std::int32_t n) {
   return GetAddress(&a, n);
 }
 
-// A lookup reads the sector it needs in one read of the bytes from its
-// offset to the next sector's (its blocks, which fill them), its SOA block
-// and its UDPRN list likewise; the next lookup in the same sector reads
+// The length words of the blocks of the sector at `at` in a main file.
+std::array<std::uint32_t, 5> blockLengths(const Bytes& file, std::size_t at) {
+  std::array<std::uint32_t, 5> n{};
+  for (std::uint32_t& len : n) {
+    len = file[at] | file[at + 1] << 8 | file[at + 2] << 16 | static_cast<std::uint32_t>(file[at + 3]) << 24;
+    at += 4 + len;
+  }
+  return n;
+}
+
+// A lookup reads of its sector blocks 1, 2 and 4 with the length words
+// (and the first group of block 5), never more than the sector spans, and
+// of blocks 3 and 5 only what the guesses of its reads take; an address
+// then reads no more than the groups of its slices. Its SOA block and its
+// UDPRN list are read exactly; the next lookup in the same sector reads
 // nothing.
-TEST_F(DamagedFolder, ALookupReadsExactlyTheBytesOfItsSector) {
+TEST_F(DamagedFolder, ALookupReadsTheBytesItNeedsOfItsSector) {
   PcLocRec r;
   ASSERT_GT(lookup(built().postcodes[0], r), 0);
   const EngineDataset& dst = *currentDataset(defaultEngine().memory());
@@ -120,6 +135,8 @@ TEST_F(DamagedFolder, ALookupReadsExactlyTheBytesOfItsSector) {
   const auto& udprnOffsets = dst.udprn->sectorOffsets;
   const Bytes mainBytes = readFile(work.file("qenmar.orv")), soaBytes = readFile(work.file("soa.orv"));
   std::set<std::int32_t> seen = {dst.sector->sectorNo};
+  const auto groupsOf = [](std::int32_t chars) { return static_cast<std::uint64_t>((chars + 3) / 4 * 3); };
+  bool partly = false;  // some sector was not read in full
   for (const std::string& pc : built().postcodes) {
     std::uint64_t soa = 0;
     const std::uint64_t main = bytesReadBy(
@@ -130,14 +147,58 @@ TEST_F(DamagedFolder, ALookupReadsExactlyTheBytesOfItsSector) {
       continue;
     }
     const bool last = k + 1 == sirs.size();
-    EXPECT_EQ(main, (last ? mainBytes.size() - 64 : sirs[k + 1].Loc) - sirs[k].Loc) << pc;
+    const std::uint64_t span = (last ? mainBytes.size() - 64 : sirs[k + 1].Loc) - sirs[k].Loc;
+    const auto n = blockLengths(mainBytes, sirs[k].Loc);
+    EXPECT_LE(main, span) << pc;
+    EXPECT_GE(main, 20u + n[0] + n[1] + n[3] + 3) << pc;
     EXPECT_EQ(soa,
               (last ? soaBytes.size() - 64 - dst.tables->SOADataStart : soaOffsets[k + 1]) - soaOffsets[k])
         << pc;
-    const std::uint64_t udprn = bytesReadBy(kUdprnSlot, [&] { EXPECT_EQ(address(1), 0) << pc; });
+    std::uint64_t udprn = 0;
+    const std::uint64_t slices =
+        bytesReadBy(kMainSlot, [&] { udprn = bytesReadBy(kUdprnSlot, [&] { EXPECT_EQ(address(1), 0) << pc; }); });
+    EXPECT_LE(slices, groupsOf(dst.addrSize) + groupsOf(dst.addrExtraSize)) << pc;
+    EXPECT_LE(main + slices, span) << pc;
+    partly = partly || main + slices < span;
     EXPECT_EQ(udprn, (last ? dst.udprn->header.dataSize : udprnOffsets[k + 1]) - udprnOffsets[k]) << pc;
   }
   EXPECT_EQ(seen.size(), sirs.size());  // the last sector included
+  EXPECT_TRUE(partly);
+}
+
+// Every answer is the same whether a sector's blocks come from memory (read
+// as far as the request needs) or from storage (read whole): the folder's
+// main file is dropped from memory before every other lookup, where the
+// system allows it.
+TEST_F(DamagedFolder, AnswersAreTheSameForASectorReadFromStorage) {
+  const auto answers = [&](bool drop) {
+    std::string all;
+    PcLocRec r;
+    for (std::size_t i = 0; i < built().postcodes.size(); ++i) {
+      if (drop && i % 2 == 0) {
+        const int fd = ::open(work.file("qenmar.orv").c_str(), O_RDONLY);
+        if (fd >= 0) {
+          ::fdatasync(fd);
+          ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+          ::close(fd);
+        }
+      }
+      all += std::to_string(lookup(built().postcodes[i], r));
+      all.append(reinterpret_cast<const char*>(&r), sizeof r);
+      for (std::int32_t a = 1; a <= 3; ++a) {
+        PcAddrRec rec;
+        std::memset(&rec, ' ', sizeof rec);
+        std::memcpy(rec.VLI, "0662", 4);
+        all += std::to_string(GetAddress(&rec, a));
+        all.append(reinterpret_cast<const char*>(&rec), sizeof rec);
+      }
+    }
+    return all;
+  };
+  const std::string fromMemory = answers(false);
+  CloseDown();
+  ASSERT_TRUE(setDataFolder(work.path().string()));
+  EXPECT_TRUE(answers(true) == fromMemory);
 }
 
 // The main file cut short inside a sector's blocks under an open data set:
@@ -160,14 +221,24 @@ TEST_F(DamagedFolder, AMainFileCutInsideASectorGivesAReadError) {
     }
   }
   ASSERT_FALSE(inside.empty());
-  for (const std::uint32_t into : {(sirs[k + 1].Loc - sirs[k].Loc) - 5, 30u, 2u}) {
+  // Inside block 5, block 4 and block 3 (blocks a lookup reads in part or
+  // not at once), block 1, and its length word.
+  const auto n = blockLengths(readFile(work.file("qenmar.orv")), sirs[k].Loc);
+  const std::uint32_t block3 = 8 + n[0] + n[1], block4 = block3 + 4 + n[2];
+  struct Cut {
+    std::uint32_t into;
+    int errLine;
+  };
+  for (const auto [into, errLine] : {Cut{(sirs[k + 1].Loc - sirs[k].Loc) - 5, kLocBlockBytes},
+                                     Cut{block4 + 6, kLocBlockBytes}, Cut{block3 + 4 + n[2] / 2, kLocBlockBytes},
+                                     Cut{block3 + 2, kLocBlockLength}, Cut{30, kLocBlockBytes},
+                                     Cut{2, kLocBlockLength}}) {
     fs::resize_file(work.file("qenmar.orv"), sirs[k].Loc + into);
     ASSERT_GT(lookup(built().postcodes[0], r), 0) << into;
     EXPECT_EQ(lookup(inside, r), -5) << into;
     EXPECT_EQ(dst->errInfo.errType, kFileErrorType) << into;
     EXPECT_EQ(dst->errInfo.fileNo, static_cast<std::uint32_t>(kMainSlot)) << into;
-    EXPECT_EQ(dst->errInfo.errLine, static_cast<std::uint32_t>(into < 4 ? kLocBlockLength : kLocBlockBytes))
-        << into;
+    EXPECT_EQ(dst->errInfo.errLine, static_cast<std::uint32_t>(errLine)) << into;
   }
 }
 
