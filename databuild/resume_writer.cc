@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <string_view>
 
 #include "decode/resume_index.h"
 #include "decode/sector.h"
@@ -51,6 +52,20 @@ std::uint32_t crcOf(const std::uint8_t* p, std::size_t n) {
 
 void putChars(Bytes& out, const char* p, std::size_t n) { out.insert(out.end(), p, p + n); }
 
+// A text of `width` characters coded against `before` (none: the first):
+// how many of its first characters are those of `before`, then the others.
+void putPrefixed(Bytes& out, const char* text, const char* before, std::size_t width) {
+  std::size_t same = 0;
+  while (before != nullptr && same < width && before[same] == text[same]) ++same;
+  putVarint(out, static_cast<std::uint32_t>(same));
+  putChars(out, text + same, width - same);
+}
+
+// A signed difference in zigzag form (0, -1, 1, -2 ... as 0, 1, 2, 3 ...).
+std::uint32_t zigzag(std::int32_t v) {
+  return v < 0 ? (static_cast<std::uint32_t>(-(v + 1)) << 1) | 1u : static_cast<std::uint32_t>(v) << 1;
+}
+
 // One item's decoding state, its offset stepped on from `previous`.
 void putArrayState(Bytes& body, const NumArrayState& st, std::uint32_t previous) {
   const bool extra = st.rem != 0 || st.d != st.v;
@@ -80,7 +95,9 @@ void encodeRecord(const SectorResume& r, Bytes& body) {
       if ((r.arrays & (1u << id)) == 0) continue;
       putArrayState(body, r.arrayStates[j * perPoint + k], j == 0 ? 0 : r.arrayStates[(j - 1) * perPoint + k].at);
       if (id == kLazyUnits) {
-        putVarint(body, static_cast<std::uint32_t>(r.unitBounds[j] + static_cast<std::int32_t>(rf::kUnitBias)));
+        const std::int32_t above =
+            r.unitBounds[j] - static_cast<std::int16_t>(r.arrayStates[j * perPoint + k].v);
+        putVarint(body, zigzag(above));
       } else if (id == kLazyDeliveryPoints) {
         putVarint(body, r.addressCounts[j] - (j == 0 ? 0 : r.addressCounts[j - 1]));
       }
@@ -91,13 +108,13 @@ void encodeRecord(const SectorResume& r, Bytes& body) {
       const GridResumeState* before = j == 0 ? nullptr : &r.gridStates[j - 1];
       putVarint(body, g.gridAt - (before ? before->gridAt : 0));
       putVarint(body, g.gridSeps);
-      putChars(body, g.east, kGridWidth);
-      putChars(body, g.north, kGridWidth);
+      putPrefixed(body, g.east, before ? before->east : nullptr, kGridWidth);
+      putPrefixed(body, g.north, before ? before->north : nullptr, kGridWidth);
       if ((r.gridFlags & rf::kCoordinateSection) != 0) {
         putVarint(body, g.latLongAt - (before ? before->latLongAt : 0));
         putVarint(body, g.latLongSeps);
-        putChars(body, g.lat, kLatLongWidth);
-        putChars(body, g.lon, kLatLongWidth);
+        putPrefixed(body, g.lat, before ? before->lat : nullptr, kLatLongWidth);
+        putPrefixed(body, g.lon, before ? before->lon : nullptr, kLatLongWidth);
       }
     }
     for (std::size_t k = 0; k < offsetsPerPoint; ++k) {
@@ -108,11 +125,15 @@ void encodeRecord(const SectorResume& r, Bytes& body) {
     }
     for (std::size_t k = 0; k < contextsPerPoint; ++k) {
       const ContextResumeState& st = r.contextStates[j * contextsPerPoint + k];
-      const std::uint32_t previous = j == 0 ? 0 : r.contextStates[(j - 1) * contextsPerPoint + k].at;
-      putVarint(body, (st.at - previous) << 1 | (st.leadingSpace ? 1u : 0u));
+      const ContextResumeState* before = j == 0 ? nullptr : &r.contextStates[(j - 1) * contextsPerPoint + k];
+      putVarint(body, (st.at - (before ? before->at : 0)) << 1 | (st.leadingSpace ? 1u : 0u));
       putVarint(body, st.seps);
-      putVarint(body, static_cast<std::uint32_t>(st.stored.size()));
-      putChars(body, st.stored.data(), st.stored.size());
+      const std::string_view was = before ? std::string_view(before->stored) : std::string_view{};
+      std::size_t same = 0;
+      while (same < was.size() && same < st.stored.size() && was[same] == st.stored[same]) ++same;
+      putVarint(body, static_cast<std::uint32_t>(same));
+      putVarint(body, static_cast<std::uint32_t>(st.stored.size() - same));
+      putChars(body, st.stored.data() + same, st.stored.size() - same);
     }
   }
 }

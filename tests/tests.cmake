@@ -79,6 +79,7 @@ qen_add_tests(decode_api_tests FOLDER decode LINK qen_layer_api SOURCES
   sector_conformance_test.cc
   sector_test.cc)
 qen_add_tests(decode_api_data_tests FOLDER decode LINK qen_layer_api qen_databuild SOURCES
+  get_address_test.cc
   lazy_sector_test.cc
   resume_index_test.cc)
 

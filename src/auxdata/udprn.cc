@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <limits>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "auxdata/auxdata_state.h"
 #include "decode/item_stream.h"
@@ -155,6 +160,7 @@ bool DecodeSector(udprnFileData& u, std::int32_t s, OpenedRecord& dst) {
   constexpr std::size_t kItemChars = item_format::kArrayItemChars;
   if (u.itemArea.size() != kItemChars + 1) u.itemArea.assign(kItemChars + 1, '\0');
   u.listText = ReadItemText(std::span<char>(u.itemArea), kItemChars, cur);
+  u.listState = StartNumArray(u.listText);
   u.udprnData.clear();
   u.dpsCount = count;
   u.udprnSectorNo = s;
@@ -173,23 +179,26 @@ bool HoldSector(udprnFileData& u, std::int32_t s, OpenedRecord& dst) {
 }
 
 // Makes the first upTo entries (at most the count) of the held list hold
-// their values. The coding is sequential, so entries are decoded from the
-// first; a prefix holds what decoding the whole list gives there.
+// their values, decoding on from where the last call stopped. The coding is
+// sequential; a prefix holds what decoding the whole list gives there.
 void DecodeUpTo(udprnFileData& u, std::uint32_t upTo) {
   upTo = std::min(upTo, u.dpsCount);
-  const auto from = static_cast<std::uint32_t>(u.udprnData.size());
+  auto from = static_cast<std::uint32_t>(u.udprnData.size());
   if (upTo <= from) return;
-  std::vector<std::int32_t>& values = u.valueBuffer;
-  values.resize(upTo);
-  DecodeNumArray(u.listText, upTo, baseType::relative, values);
   u.udprnData.resize(upTo);
-  for (std::uint32_t i = from; i < upTo; ++i) u.udprnData[i] = static_cast<std::uint32_t>(values[i]);
+  if (from == 0) u.udprnData[from++] = u.listState.v;  // entry 0 as it stands
+  // The entries are read as 32-bit numbers and kept as unsigned ones.
+  DecodeNumArrayFrom(u.listText, baseType::relative, u.listState,
+                     std::span(reinterpret_cast<std::int32_t*>(u.udprnData.data() + from), upTo - from));
 }
 
-// The held list of sector s decoded in full, its span noted the first time.
-void DecodeAll(udprnFileData& u, std::int32_t s) {
-  DecodeUpTo(u, u.dpsCount);
-  if (RangeKnown(u, s)) return;
+// Entries decoded at a time while the list is searched, and at least as
+// many ahead of the one asked for (the next addresses usually follow).
+constexpr std::uint32_t kDecodeStep = 32;
+
+// The span of the held list of sector s noted, once it is decoded in full.
+void NoteFullRange(udprnFileData& u, std::int32_t s) {
+  if (RangeKnown(u, s) || u.udprnData.size() < u.dpsCount) return;
   const auto held = std::span(u.udprnData).first(u.dpsCount);
   std::uint32_t low = held.empty() ? 1 : std::numeric_limits<std::uint32_t>::max();
   std::uint32_t high = 0;
@@ -198,6 +207,40 @@ void DecodeAll(udprnFileData& u, std::int32_t s) {
     high = std::max(high, v);
   }
   NoteRange(u, s, low, high);
+}
+
+// The position of the first entry of `list` equal to v (list.size() when
+// none), looked for 8 entries at a time where the processor compares 4 at
+// once.
+std::size_t FirstEqual(std::span<const std::uint32_t> list, std::uint32_t v) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i want = _mm_set1_epi32(static_cast<int>(v));
+  for (; i + 8 <= list.size(); i += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(list.data() + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(list.data() + i + 4));
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi32(a, want), _mm_cmpeq_epi32(b, want))) != 0) break;
+  }
+#endif
+  while (i < list.size() && list[i] != v) ++i;
+  return i;
+}
+
+// The position of udprnNo in the held list of sector s (its first
+// occurrence), decoding the list as far as it, or in full (its span then
+// noted) when it is not there.
+std::optional<std::uint32_t> FindInList(udprnFileData& u, std::int32_t s, std::uint32_t udprnNo) {
+  std::uint32_t searched = 0;
+  for (;;) {
+    const auto held = std::span<const std::uint32_t>(u.udprnData).subspan(searched);
+    if (const std::size_t at = FirstEqual(held, udprnNo); at < held.size())
+      return searched + static_cast<std::uint32_t>(at);
+    searched = static_cast<std::uint32_t>(u.udprnData.size());
+    if (searched >= u.dpsCount) break;
+    DecodeUpTo(u, searched + std::max(kDecodeStep, searched));
+  }
+  NoteFullRange(u, s);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -283,8 +326,6 @@ void closeUdprnFile(udprnFileData& u, OpenedRecord& dst) {
   u.textBuffer.shrink_to_fit();
   u.itemArea.clear();
   u.itemArea.shrink_to_fit();
-  u.valueBuffer.clear();
-  u.valueBuffer.shrink_to_fit();
 }
 
 bool loadUdprnData(AuxdataState& dst) {
@@ -292,7 +333,8 @@ bool loadUdprnData(AuxdataState& dst) {
   dst.udprn->udprnSectorNo = -1;
   const std::int32_t s = CurrentSectorNo(dst);
   if (!HoldSector(*dst.udprn, s, dst)) return false;
-  DecodeAll(*dst.udprn, s);
+  DecodeUpTo(*dst.udprn, dst.udprn->dpsCount);
+  NoteFullRange(*dst.udprn, s);
   return true;
 }
 
@@ -303,10 +345,8 @@ bool getUdprn(std::int32_t dpsNo, AuxdataState& dst) {
   udprnFileData& u = *dst.udprn;
   if (dpsNo < 0 || static_cast<std::uint32_t>(dpsNo) >= u.dpsCount) return false;
   if (static_cast<std::size_t>(dpsNo) >= u.udprnData.size()) {
-    // The first time as far as the addresses of one postcode can reach (the
-    // rest of its addresses usually follow), the next time in full.
     const auto p = static_cast<std::uint32_t>(dpsNo);
-    DecodeUpTo(u, u.udprnData.empty() ? p + 1 + sector_format::kMaxAddresses : u.dpsCount);
+    DecodeUpTo(u, std::max(p + 1, static_cast<std::uint32_t>(u.udprnData.size()) + kDecodeStep));
   }
   std::uint32_t v = u.udprnData[static_cast<std::size_t>(dpsNo)] % (fmt::kMaxUdprn + 1u);
   for (std::size_t i = fmt::kUdprnDigits; i-- > 0;) {
@@ -317,7 +357,7 @@ bool getUdprn(std::int32_t dpsNo, AuxdataState& dst) {
 }
 
 Result _lookupUdprn(udprnFileData* udprnData, std::int32_t& sectorNo, std::int32_t& dpsNo,
-                    std::uint32_t udprnNo, dsThread& dst) {
+                    std::uint32_t udprnNo, dsThread& dst, UdprnSectorLoad load) {
   if (udprnData == nullptr || !udprnData->loaded || dst.fdCurrent == nullptr) return Result::noMatch;
   udprnFileData& u = *udprnData;
   const std::uint32_t h = fmt::HighPart(udprnNo);
@@ -335,8 +375,10 @@ Result _lookupUdprn(udprnFileData* udprnData, std::int32_t& sectorNo, std::int32
   const auto settle = [&](std::int32_t s, Result result) {
     if (s < 0) return result;
     dst.sectorNo = s;
-    return doGetSectorForLookup(dst.fdCurrent->sirs[static_cast<std::size_t>(s)], dst) ? result
-                                                                                       : Result::readFailed;
+    const SectorIndexRec& sir = dst.fdCurrent->sirs[static_cast<std::size_t>(s)];
+    const Status loaded = load == UdprnSectorLoad::forPostcode ? doGetSectorForPostcode(sir, dst)
+                                                               : doGetSectorForLookup(sir, dst);
+    return loaded ? result : Result::readFailed;
   };
   for (std::uint64_t pos = first->offset; pos + fmt::kIndexRecordSize <= u.header.indexSize;
        pos += fmt::kIndexRecordSize) {
@@ -351,13 +393,10 @@ Result _lookupUdprn(udprnFileData* udprnData, std::int32_t& sectorNo, std::int32
     dst.sectorNo = s;
     if (!MayHold(u, s, udprnNo)) continue;
     if (!HoldSector(u, s, dst)) return settle(s, Result::noMatch);
-    DecodeAll(u, s);
-    const auto held = std::span(u.udprnData).first(u.dpsCount);
-    const auto found = std::find(held.begin(), held.end(), udprnNo);
-    if (found != held.end()) {
+    if (const std::optional<std::uint32_t> found = FindInList(u, s, udprnNo)) {
       if (const Result result = settle(s, Result::ok); result != Result::ok) return result;
       sectorNo = s;
-      dpsNo = static_cast<std::int32_t>(found - held.begin());
+      dpsNo = static_cast<std::int32_t>(*found);
       return Result::ok;
     }
   }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "auxdata/udprn_format.h"
+#include "decode/item_stream.h"
 #include "text/result.h"
 
 namespace qen {
@@ -49,12 +50,14 @@ struct udprnFileData {
   std::vector<udprnIndexIndexRec> indexIndex;
   std::vector<std::uint32_t> sectorOffsets;
   // The UDPRNs of one sector, in address order, decoded from the start as far
-  // as asked: udprnData holds the first entries, dpsCount is the list's full
-  // count and listText the list's text (in textBuffer or itemArea).
+  // as asked, on from where the last request stopped: udprnData holds the
+  // first entries, dpsCount is the list's full count, listText the list's
+  // text (in textBuffer or itemArea) and listState where its decoding stands.
   std::int32_t udprnSectorNo = -1;  // the sector they belong to; -1 none
   std::vector<std::uint32_t> udprnData;
   std::uint32_t dpsCount = 0;
   std::string_view listText;
+  NumArrayState listState;
   std::uint32_t sectorDecodes = 0;  // sector lists decoded so far (diagnostics)
   // The index records, read whole on the first lookup (empty until then, or
   // when that read failed: lookups then read records one at a time).
@@ -73,7 +76,6 @@ struct udprnFileData {
   // allocate anew.
   std::string textBuffer;
   std::string itemArea;  // a list item broken over lines, put together
-  std::vector<std::int32_t> valueBuffer;
 };
 
 // A sector holds at most 400 postcode occurrences of at most 255 delivery
@@ -103,10 +105,16 @@ bool loadUdprnData(AuxdataState& dst);
 // spaces (and false) when there is none.
 bool getUdprn(std::int32_t dpsNo, AuxdataState& dst);
 
+// How _lookupUdprn loads the sector it leaves current: for a lookup (its
+// unit numbers and delivery points decoded in full, see doGetSectorForLookup)
+// or for a postcode (those too decoded as far as asked, see
+// doGetSectorForPostcode).
+enum class UdprnSectorLoad { forLookup, forPostcode };
+
 // Finds the sector and address position of udprnNo: ok found (sectorNo and
 // dpsNo set), noMatch not found, readFailed a sector could not be loaded.
 Result _lookupUdprn(udprnFileData* udprnData, std::int32_t& sectorNo, std::int32_t& dpsNo,
-                    std::uint32_t udprnNo, dsThread& dst);
+                    std::uint32_t udprnNo, dsThread& dst, UdprnSectorLoad load = UdprnSectorLoad::forLookup);
 
 }  // namespace qen
 

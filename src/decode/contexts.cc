@@ -20,10 +20,18 @@
 
 #include "text/strutil.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qen {
 namespace {
 
 constexpr size_t kMaxCount = 0xFFFF;
+
+// Spare room after the stored value: short texts are copied into it 16
+// characters at a time.
+constexpr size_t kCopyChunk = 16;
 
 size_t LeadingDigits(std::string_view s) {
   size_t n = 0;
@@ -139,9 +147,11 @@ std::string_view ReadValueItem(const PcContext& c, ItemCursor& cur) {
   return ReadItemText(std::span<char>(area, static_cast<size_t>(c.size) + 1), c.size, cur);
 }
 
-// Appends value `stored` (through the thoroughfare expansion for a street
-// context), holding a run of equal values once.
-void addValue(const PcContext& c, std::string_view stored) {
+// Appends value number i, whose stored form is `stored` and whose item
+// ended at c.next (through the thoroughfare expansion for a street
+// context), and returns its place in c.values. With `shareRun`, a value
+// equal to the one appended last is held once (a run of equal values).
+uint16_t addValue(const PcContext& c, size_t i, std::string_view stored, bool shareRun) {
   const size_t start = c.text.size();
   if (c.isStreetType) {
     AppendStreetValue(c.text, stored, c.leadingSpace, c.size);
@@ -149,7 +159,7 @@ void addValue(const PcContext& c, std::string_view stored) {
     c.text.append(stored);
   }
   const size_t length = c.text.size() - start;
-  if (!c.values.empty()) {
+  if (shareRun && !c.values.empty()) {
     const PcContext::ValueSpan& last = c.values.back();
     const char* const was = c.text.data() + last.offset;
     const char* const now = c.text.data() + start;
@@ -158,97 +168,204 @@ void addValue(const PcContext& c, std::string_view stored) {
     if (last.length == length &&
         (length == 0 || (was[length - 1] == now[length - 1] && std::memcmp(was, now, length) == 0))) {
       c.text.resize(start);
-      c.valueIndex.push_back(static_cast<uint16_t>(c.values.size() - 1));
-      return;
+      return static_cast<uint16_t>(c.values.size() - 1);
     }
   }
-  c.values.push_back({static_cast<uint32_t>(start), static_cast<uint32_t>(length)});
-  c.valueIndex.push_back(static_cast<uint16_t>(c.values.size() - 1));
-}
-
-// The usual item of a list of similar codes, P "$" text "~" (no second
-// number): the value keeps its first P characters and takes the text after
-// them. Applied to the stored value straight from the text, as reading the
-// item and GetSimilar would; false, with nothing moved, for any other item
-// (or one that reading would cut before its text).
-bool takePrefixItem(const PcContext& c) {
-  ItemCursor& cur = c.next;
-  if (cur.seps != 0 || cur.pos == nullptr) return false;
-  const char* const first = cur.pos;
-  const char* const end = cur.end;
-  const char* q = first;
-  size_t prefix = 0;
-  while (q != end && IsDigit(*q)) {
-    prefix = prefix * 10 + static_cast<size_t>(*q - '0');
-    if (prefix > kMaxSimilarLength) return false;
-    ++q;
+  PcContext::ValueSpan v;
+  v.offset = static_cast<uint32_t>(start);
+  v.length = static_cast<uint32_t>(length);
+  v.storedOffset = v.offset;
+  v.storedLength = v.length;
+  if (c.isStreetType) {
+    // The stored form differs from the value: it is kept too, to go on from.
+    v.storedOffset = static_cast<uint32_t>(c.text.size());
+    v.storedLength = static_cast<uint32_t>(stored.size());
+    c.text.append(stored);
   }
-  if (q == first || q == end || *q != kPrefixMarker) return false;
-  const char* const text = ++q;
-  q = FindItemBreak(q, end);
-  if (q == end || *q != item_format::kSepOne) return false;
-  // The item as read holds at most c.size characters.
-  const size_t head = static_cast<size_t>(text - first);
-  const size_t length = std::min(static_cast<size_t>(q - first), static_cast<size_t>(c.size));
-  if (length < head) return false;
-  const char* const itemEnd = first + length;
-  const char* t = text;
-  while (t != itemEnd && IsDigit(*t)) ++t;
-  if (t != text && t != itemEnd && *t == kSuffixMarker) return false;  // a suffix count follows
-  const size_t limit = std::min(kMaxSimilarLength, static_cast<size_t>(c.size));
-  const size_t pre = std::min({prefix, c.storedLength, limit});
-  const size_t mid = std::min(length - head, limit - pre);
-  CopyChars(c.stored.data() + pre, text, mid);
-  c.storedLength = pre + mid;
-  c.leadingSpace = false;
-  cur.pos = q + 1;
-  return true;
+  v.firstValue = static_cast<uint16_t>(i);
+  v.afterPos = c.next.pos;
+  v.afterSeps = c.next.seps;
+  c.values.push_back(v);
+  return static_cast<uint16_t>(c.values.size() - 1);
 }
 
-// Reads the next item as ReadValueItem does, straight from the text when
-// the item stands together there and ends with a plain "~" (the usual
-// case), through the work area otherwise.
+// Reads the next item as ReadValueItem does: straight from the text when
+// the item stands together there and ends with "~", "<" or ">" (the usual
+// cases), through the work area otherwise.
 std::string_view nextItem(const PcContext& c) {
   ItemCursor& cur = c.next;
   if (cur.seps == 0 && cur.pos != nullptr) {
     const char* const first = cur.pos;
-    const char* const end = cur.end;
-    const char* q = first;
-    q = FindItemBreak(q, end);
-    if (q != end && *q == item_format::kSepOne) {
-      cur.pos = q + 1;
-      return std::string_view(first, std::min(static_cast<size_t>(q - first), static_cast<size_t>(c.size)));
+    const char* const q = FindItemBreak(first, cur.end);
+    if (q != cur.end) {
+      const uint16_t owed = PlainSeparatorOwes(*q);
+      if (owed != kNotPlainSeparator) {
+        cur.pos = q + 1;
+        cur.seps = owed;
+        return std::string_view(first, std::min(static_cast<size_t>(q - first), static_cast<size_t>(c.size)));
+      }
     }
   }
   return ReadValueItem(c, cur);
 }
 
-// Decodes the next value, number c.valueIndex.size(), from c.next.
-void decodeNext(const PcContext& c) {
-  const size_t i = c.valueIndex.size();
-  char* v = c.stored.data();  // the current value V in its stored form
-  if (i > 0 && takePrefixItem(c)) {
-    addValue(c, std::string_view(v, c.storedLength));
-    c.currentItemNo = static_cast<uint16_t>(i);
-    return;
+// True when `item`, which lies in the text at c.next (readable up to its
+// end), holds `mark`. Short items are looked at 16 characters at once.
+bool ItemHolds(const PcContext& c, std::string_view item, char mark) {
+#if defined(__SSE2__)
+  if (item.size() < kCopyChunk && c.next.end - item.data() >= static_cast<std::ptrdiff_t>(kCopyChunk)) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(item.data()));
+    const auto m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(mark))));
+    return (m & ((1u << item.size()) - 1)) != 0;
+  }
+#endif
+  return item.find(mark) != std::string_view::npos;
+}
+
+// Leading digits of s from `at` as a number, moving `at` past them; false
+// when the number passes kMaxSimilarLength (left to the general path, which
+// treats such numbers alike).
+bool SmallNumberAt(std::string_view s, size_t& at, size_t& value) {
+  value = 0;
+  while (at < s.size() && IsDigit(s[at])) {
+    value = value * 10 + static_cast<size_t>(s[at] - '0');
+    if (value > kMaxSimilarLength) return false;
+    ++at;
+  }
+  return true;
+}
+
+// The usual items of a list of similar values: P "$" text, M "|" text,
+// P "$" M "|" text or M "|" P "$" text. The value keeps its first P
+// characters and its last M, with the text between, as GetSimilar would.
+// False, with nothing changed, for any other item. `inPlace`: the item lies
+// in the text at c.next.
+bool applyMarkedItem(const PcContext& c, std::string_view item, bool inPlace) {
+  size_t at = 0;
+  size_t first = 0;
+  if (!SmallNumberAt(item, at, first) || at == 0 || at == item.size()) return false;
+  const char marker = item[at];
+  if (marker != kPrefixMarker && marker != kSuffixMarker) return false;
+  size_t prefix = 0;
+  size_t suffix = 0;
+  (marker == kPrefixMarker ? prefix : suffix) = first;
+  ++at;
+  const char other = OtherMarker(marker);
+  bool both = false;
+  if (!inPlace || ItemHolds(c, item.substr(at), other)) {
+    // A second number counts only when the other marker follows it.
+    size_t t = at;
+    size_t second = 0;
+    if (!SmallNumberAt(item, t, second)) {
+      size_t u = at;
+      while (u < item.size() && IsDigit(item[u])) ++u;
+      if (u != at && u < item.size() && item[u] == other) return false;  // a large second number
+    } else if (t != at && t < item.size() && item[t] == other) {
+      (marker == kPrefixMarker ? suffix : prefix) = second;
+      at = t + 1;
+      both = true;
+    }
+  }
+  const std::string_view text = item.substr(at);
+  char* const last = c.stored.data();
+  const size_t lastLen = c.storedLength;
+  const size_t limit = std::min(kMaxSimilarLength, static_cast<size_t>(c.size));
+  const size_t pre = std::min({prefix, lastLen, limit});
+  const size_t mid = std::min(text.size(), limit - pre);
+  if (!both && marker == kPrefixMarker) {
+    if (inPlace && mid <= kCopyChunk && c.next.end - text.data() >= static_cast<std::ptrdiff_t>(kCopyChunk) &&
+        pre + kCopyChunk <= c.stored.size()) {
+      // A fixed-width copy: the characters after the text land in the
+      // spare room past the value.
+      std::memcpy(last + pre, text.data(), kCopyChunk);
+    } else {
+      CopyChars(last + pre, text.data(), mid);
+    }
+    c.storedLength = pre + mid;
+    return true;
+  }
+  const size_t tailFrom = lastLen - std::min(suffix, lastLen);
+  const size_t post = std::min(lastLen - tailFrom, limit - pre - mid);
+  if (post != 0 && tailFrom != pre + mid) std::memmove(last + pre + mid, last + tailFrom, post);
+  CopyChars(last + pre, text.data(), mid);
+  c.storedLength = pre + mid + post;
+  return true;
+}
+
+// Brings the stored form (c.stored, c.storedLength) and c.leadingSpace
+// from the value before to the value of `item` (any value but the first).
+// Returns true when the value repeats the one before (an empty item in a
+// context whose empty items repeat). `inPlace`: the item lies in the text
+// at c.next.
+bool applyItem(const PcContext& c, std::string_view item, bool inPlace) {
+  char* v = c.stored.data();
+  if (item.empty()) {
+    c.leadingSpace = false;
+    if (!c.isSameIfNull) c.storedLength = 0;
+    return c.isSameIfNull;
+  }
+  if (applyMarkedItem(c, item, inPlace)) {
+    c.leadingSpace = false;
+    return false;
+  }
+  c.leadingSpace =
+      SimilarInPlace(v, c.storedLength, item, c.isSameIfNull, c.isStreetType, c.skipLeadingSpace, c.size);
+  return false;
+}
+
+// Brings the stored form (c.stored, c.storedLength) and c.leadingSpace
+// from value i - 1 to value i, reading value i's item at c.next. Returns
+// true when the value repeats the one before (an empty item in a context
+// whose empty items repeat).
+bool advance(const PcContext& c, size_t i) {
+  if (i > 0 && c.next.seps != 0) {
+    // An owed empty item.
+    --c.next.seps;
+    c.leadingSpace = false;
+    if (!c.isSameIfNull) c.storedLength = 0;
+    return c.isSameIfNull;
   }
   const std::string_view item = nextItem(c);
   if (i == 0) {
     // Value 0 is stored as it is (no similarity coding, no escape).
-    CopyChars(v, item.data(), item.size());
+    CopyChars(c.stored.data(), item.data(), item.size());
     c.storedLength = item.size();
-    addValue(c, std::string_view(v, c.storedLength));
-    return;
+    return false;
   }
-  if (item.empty() && c.isSameIfNull && !c.leadingSpace && c.valueIndex.back() != PcContext::kNotHeld) {
+  return applyItem(c, item, item.data() != c.currentItem.data());
+}
+
+// Passes values from .. to - 1 (their items at c.next): only the stored
+// form and c.leadingSpace are brought up to value to - 1. Items that stand
+// together in the text are found several at a time.
+void passValues(const PcContext& c, size_t from, size_t to) {
+  if (from == 0 && to > 0) advance(c, from++);
+  std::array<ItemSpan, 32> spans;
+  while (from < to) {
+    const size_t n = ScanItems(c.next, std::span<ItemSpan>(spans.data(), std::min(spans.size(), to - from)));
+    if (n == 0) {
+      advance(c, from++);
+      continue;
+    }
+    for (size_t k = 0; k < n; ++k) {
+      const ItemSpan& item = spans[k];
+      applyItem(c, std::string_view(item.first, std::min<size_t>(item.length, c.size)), true);
+    }
+    from += n;
+  }
+}
+
+// Decodes the next value, number c.valueIndex.size(), from c.next, and
+// holds it.
+void decodeNext(const PcContext& c) {
+  const size_t i = c.valueIndex.size();
+  const bool escaped = c.leadingSpace;
+  if (advance(c, i) && !escaped && c.valueIndex.back() != PcContext::kNotHeld) {
     // A repeat: the value is the one before (no escape removed either time).
     c.valueIndex.push_back(c.valueIndex.back());
-    c.currentItemNo = static_cast<uint16_t>(i);
-    return;
+  } else {
+    c.valueIndex.push_back(addValue(c, i, std::string_view(c.stored.data(), c.storedLength), true));
   }
-  c.leadingSpace =
-      SimilarInPlace(v, c.storedLength, item, c.isSameIfNull, c.isStreetType, c.skipLeadingSpace, c.size);
-  addValue(c, std::string_view(v, c.storedLength));
   c.currentItemNo = static_cast<uint16_t>(i);
 }
 
@@ -257,38 +374,44 @@ void decodeNext(const PcContext& c) {
 // removed) is brought up to it.
 void skipNext(const PcContext& c) {
   const size_t i = c.valueIndex.size();
-  if (i > 0 && takePrefixItem(c)) {
-    c.valueIndex.push_back(PcContext::kNotHeld);
-    c.currentItemNo = static_cast<uint16_t>(i);
-    return;
-  }
-  char* v = c.stored.data();
-  const std::string_view item = nextItem(c);
-  if (i == 0) {
-    CopyChars(v, item.data(), item.size());
-    c.storedLength = item.size();
-  } else if (item.empty() && c.isSameIfNull) {
-    c.leadingSpace = false;  // the value repeats
-  } else {
-    c.leadingSpace =
-        SimilarInPlace(v, c.storedLength, item, c.isSameIfNull, c.isStreetType, c.skipLeadingSpace, c.size);
-  }
+  advance(c, i);
   c.valueIndex.push_back(PcContext::kNotHeld);
   c.currentItemNo = static_cast<uint16_t>(i);
 }
 
-// Starts the decoding again at the first value, holding every value from
-// now on.
-void restartKeepingAll(const PcContext& c) {
-  c.text.clear();
-  c.shown.clear();
-  c.values.clear();
-  c.valueIndex.clear();
+// Value i, passed earlier without being held: decoded on the side, from
+// the nearest value before it that is held (or from the first value),
+// leaving where the decoding stands as it is. Returns its place in
+// c.values.
+uint16_t decodeBehind(const PcContext& c, size_t i) {
+  const ItemCursor frontNext = c.next;
+  const size_t frontLength = c.storedLength;
+  const bool frontLeading = c.leadingSpace;
+  std::swap(c.stored, c.spare);
+  WorkArea(c.stored, static_cast<size_t>(c.size) + 1 + kCopyChunk);
+  size_t from = 0;
   c.next = ItemCursor{c.currentBuffPos, c.bufferEnd, c.seps};
   c.storedLength = 0;
   c.leadingSpace = false;
-  c.currentItemNo = 0;
-  c.keepAll = true;
+  for (size_t j = i; j-- > 0;) {
+    if (c.valueIndex[j] == PcContext::kNotHeld) continue;
+    const PcContext::ValueSpan& held = c.values[c.valueIndex[j]];
+    if (held.firstValue < i && held.storedLength <= c.size) {
+      CopyChars(c.stored.data(), c.text.data() + held.storedOffset, held.storedLength);
+      c.storedLength = held.storedLength;
+      c.next = ItemCursor{held.afterPos, c.bufferEnd, held.afterSeps};
+      from = static_cast<size_t>(held.firstValue) + 1;
+    }
+    break;
+  }
+  passValues(c, from, i);
+  advance(c, i);
+  const uint16_t at = addValue(c, i, std::string_view(c.stored.data(), c.storedLength), false);
+  c.next = frontNext;
+  c.storedLength = frontLength;
+  c.leadingSpace = frontLeading;
+  std::swap(c.stored, c.spare);
+  return at;
 }
 
 // The first steps of setting a context: the values of an earlier decoding
@@ -315,7 +438,7 @@ void beginContext(PcContext& c, uint16_t items, ItemCursor& cur) {
   c.keepAll = false;
   c.next = cur;
   c.storedLength = 0;
-  WorkArea(c.stored, static_cast<size_t>(c.size) + 1);
+  WorkArea(c.stored, static_cast<size_t>(c.size) + 1 + kCopyChunk);
 }
 
 // Writes zeros over the first w characters of d.
@@ -392,13 +515,19 @@ namespace {
 // is not a value of it.
 PcContext::ValueSpan* valueSpan(const PcContext& c, size_t i) {
   if (i >= c.items) return nullptr;
-  // A value passed on the way to another one: the context is decoded again,
-  // holding every value (a request that comes back to earlier values is
-  // likely to do so again).
-  if (i < c.valueIndex.size() && c.valueIndex[i] == PcContext::kNotHeld) restartKeepingAll(c);
+  if (i < c.valueIndex.size() && c.valueIndex[i] == PcContext::kNotHeld) {
+    // A value passed on the way to another one.
+    if (c.next.pos == nullptr && c.currentBuffPos == nullptr) return nullptr;
+    c.valueIndex[i] = decodeBehind(c, i);
+  }
   // A context set lazily decodes up to value i now, holding only value i
   // the first time. One whose values were released (no cursor left) has
   // none.
+  if (!c.keepAll && c.valueIndex.size() < i && c.next.pos != nullptr) {
+    passValues(c, c.valueIndex.size(), i);
+    c.valueIndex.resize(i, PcContext::kNotHeld);
+    c.currentItemNo = static_cast<uint16_t>(i - 1);
+  }
   while (c.valueIndex.size() < i) {
     if (c.next.pos == nullptr) return nullptr;
     if (c.keepAll) {
@@ -437,6 +566,53 @@ void processRetval(std::span<char> d, const PcContext& c, ContextReturn how) {
   }
 }
 
+namespace {
+
+// Whether the fields of a context's values are worth keeping across
+// sectors: names given display case that recur from sector to sector and
+// among the values of a sector (localities, counties, wards, health,
+// electoral and administrative areas, whose codes differ but names often
+// not); not streets, codes or the address contexts, mostly different each
+// time.
+constexpr bool KeepsFinished(ContextId id) {
+  switch (id) {
+    case kDblDepLocContext:
+    case kDepLocContext:
+    case kTownContext:
+    case kCountyContext:
+    case kCountyAbbrContext:
+    case kWardContext:
+    case kNHSNameContext:
+    case kNHSRegionContext:
+    case kConstituencyContext:
+    case kTVRegionContext:
+    case kTradCountyContext:
+    case kAdminCountyContext:
+    case kPCTContext:
+    case kEERContext:
+    case kUrbanRuralContext:
+    case kLEAContext:
+    case kLauaContext: return true;
+    default: return false;
+  }
+}
+
+size_t FinishedSlot(std::string_view value) {
+  uint64_t h = value.size();
+  size_t i = 0;
+  for (; i + sizeof(uint64_t) <= value.size(); i += sizeof(uint64_t)) {
+    uint64_t x;
+    std::memcpy(&x, value.data() + i, sizeof x);
+    h = (h ^ x) * 0x9E3779B97F4A7C15ULL;
+  }
+  uint64_t x = 0;
+  CopyChars(reinterpret_cast<char*>(&x), value.data() + i, value.size() - i);
+  h = (h ^ x) * 0x9E3779B97F4A7C15ULL;
+  return static_cast<size_t>(h >> 59) % PcContext::kFinishedSlots;
+}
+
+}  // namespace
+
 void getPcContextItem(std::span<char> d, size_t itemWanted, const PcContext& c, ContextReturn how) {
   const size_t w = std::min(d.size(), static_cast<size_t>(c.size));
   if (c.startBuffPos == nullptr) {
@@ -460,7 +636,31 @@ void getPcContextItem(std::span<char> d, size_t itemWanted, const PcContext& c, 
   const size_t n = std::min(value.size(), w);
   std::copy_n(value.begin(), n, d.begin());
   std::fill(d.begin() + static_cast<std::ptrdiff_t>(n), d.begin() + static_cast<std::ptrdiff_t>(w), '\0');
-  processRetval(d, c, how);
+  // The part of the field from the first character given display case on
+  // depends only on the value's characters from there when the value
+  // reaches past that point (the code part before it has no zero, so the
+  // padding starts in that part too): one made for the same characters
+  // before, for this value or another, is copied.
+  const size_t off = c.capitaliseOffset < 0 ? 0 : static_cast<size_t>(c.capitaliseOffset);
+  if (keep && KeepsFinished(c.id) && n > off) {
+    const std::string_view key(d.data() + off, n - off);
+    const size_t slot = FinishedSlot(key);
+    if (c.finished.size() != PcContext::kFinishedSlots * 2 * w) {
+      c.finished.assign(PcContext::kFinishedSlots * 2 * w, '\0');
+      c.finishedLength.fill(PcContext::kNoFinished);
+    }
+    char* const at = c.finished.data() + slot * 2 * w;
+    if (c.finishedLength[slot] == key.size() && std::memcmp(at, key.data(), key.size()) == 0) {
+      std::memcpy(d.data() + off, at + w, w - off);
+    } else {
+      std::memcpy(at, key.data(), key.size());
+      processRetval(d, c, how);
+      std::memcpy(at + w, d.data() + off, w - off);
+      c.finishedLength[slot] = static_cast<uint16_t>(key.size());
+    }
+  } else {
+    processRetval(d, c, how);
+  }
   if (keep) {
     // A value held once for a run of equal values is shared by them.
     span->shownAt = static_cast<uint32_t>(c.shown.size());
@@ -486,6 +686,7 @@ void freePcContextMemory(PcContext& c) {
   c.valueIndex = {};
   c.currentItem = {};
   c.stored = {};
+  c.spare = {};
 }
 
 bool captureContextState(const PcContext& c, size_t i, ContextResumeState& out) {
@@ -514,7 +715,7 @@ bool resumeContext(const PcContext& c, size_t i, const ContextResumeState& st) {
   c.values.clear();
   c.valueIndex.assign(i, PcContext::kNotHeld);
   c.next = ItemCursor{c.currentBuffPos + st.at, c.bufferEnd, st.seps};
-  char* v = WorkArea(c.stored, static_cast<size_t>(c.size) + 1);
+  char* v = WorkArea(c.stored, static_cast<size_t>(c.size) + 1 + kCopyChunk);
   CopyChars(v, st.stored.data(), st.stored.size());
   c.storedLength = st.stored.size();
   c.leadingSpace = st.leadingSpace;

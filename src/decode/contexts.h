@@ -55,25 +55,50 @@ struct PcContext {
   // run of equal consecutive values is held once: value i is
   // values[valueIndex[i]]. Until `keepAll` is set, values that were only
   // passed on the way to the one asked for are not held (valueIndex
-  // kNotHeld): asking for one of them decodes the context again from its
-  // start, keeping every value from then on. The storage keeps its capacity
-  // from one decoding (and one sector) to the next.
+  // kNotHeld): asking for one of them decodes it on the side, from the
+  // nearest value before it that is held (each held value records where its
+  // item ended and its stored form), without moving where the decoding
+  // stands. The storage keeps its capacity from one decoding (and one
+  // sector) to the next.
   static constexpr uint16_t kNotHeld = 0xFFFF;
   mutable bool keepAll = false;
   struct ValueSpan {
     uint32_t offset = 0;  // first character in `text`
     uint32_t length = 0;
     uint32_t shownAt = kNotShown;  // its field as returned, in `shown`
+    // The value's stored form in `text` (the value itself but for street
+    // contexts), the first value number the span was made for and where
+    // that value's item ended: a point to decode later values from.
+    uint32_t storedOffset = 0;
+    uint32_t storedLength = 0;
+    uint16_t firstValue = 0;
+    uint16_t afterSeps = 0;
+    const char* afterPos = nullptr;
   };
   // A value's field (display case and padding as a request returns it by
   // default) is made once and kept in `shown`, `size` characters a value.
   static constexpr uint32_t kNotShown = 0xFFFFFFFF;
   static constexpr uint16_t kMaxShownSize = 128;
   mutable std::string shown;
+  // Fields made for earlier values (of this sector or an earlier one),
+  // kFinishedSlots of them, chosen by a hash of the value's characters from
+  // capitaliseOffset on: slot k holds, at k * 2 * size, those characters
+  // and then the field's characters from capitaliseOffset on.
+  // finishedLength[k] is the number of those value characters, kNoFinished
+  // for an empty slot. Kept when the contexts are reset for another sector.
+  static constexpr size_t kFinishedSlots = 32;
+  static constexpr uint16_t kNoFinished = 0xFFFF;
+  mutable std::string finished;
+  mutable std::array<uint16_t, kFinishedSlots> finishedLength = [] {
+    std::array<uint16_t, kFinishedSlots> a{};
+    a.fill(kNoFinished);
+    return a;
+  }();
   mutable uint16_t currentItemNo = kNoContextItem;  // the value last decoded
   mutable bool leadingSpace = true;                 // the last value had its escape space removed
   mutable std::string currentItem;                  // work area for one item
   mutable std::string stored;                       // work area: the last value in its stored form
+  mutable std::string spare;                        // work area of a decoding on the side
   mutable size_t storedLength = 0;
   mutable ItemCursor next;  // the item of the next value to decode
   mutable std::string text;

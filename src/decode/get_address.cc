@@ -42,42 +42,101 @@ void numberField(std::span<char> f, std::int64_t value) {
   } while (v != 0);
   if (neg) text[n++] = '-';
   std::reverse(text, text + n);
-  SetField(f, std::string_view(text, n));
+  const std::size_t shown = std::min(n, f.size());
+  std::copy_n(text, shown, f.begin());
+  std::fill(f.begin() + static_cast<std::ptrdiff_t>(shown), f.end(), ' ');
   if (!f.empty() && f[0] == '0') f[0] = ' ';
 }
 
-// Reads an array item of n entries into scratch.
-void readEntries(std::span<std::int32_t> scratch, std::size_t n, baseType bType, ItemCursor& cur) {
-  StringToNumArray(n, bType, scratch, cur);
+// The per-address arrays of an ordinary occurrence's slice, in the order of
+// Sector::adiArrays.
+enum AddressArrayId : std::size_t { kMailcodes, kNumbers, kHouseholds, kCensusNumbers };
+
+// The address contexts of an ordinary occurrence's slice, in the order of
+// their texts: those of the address slice, then those of the extra slice.
+constexpr std::array<ContextId, 4> kSliceContexts = {kBuildingContext, kOrgContext, kSubBuildingContext,
+                                                     kDepContext};
+constexpr std::array<ContextId, 4> kExtraSliceContexts = {kJustBuiltContext, kAliasOrgContext,
+                                                          kAliasDeptContext, kAliasPropertyContext};
+
+// Takes the array item at the cursor as StringToNumArray reads it: where it
+// stands when its characters stand together, else put together in
+// a.joined. Its entries are decoded later (decodeAddressesTo).
+void takeAddressArray(Sector::AddressArray& a, ItemCursor& cur) {
+  const ItemCursor start = cur;
+  std::string_view item;
+  if (!TakeArrayItem(cur, item)) {
+    cur = start;
+    a.joined.assign(item_format::kArrayItemChars + 1, '\0');
+    item = ReadString(std::span<char>(a.joined), cur);
+  }
+  a.text = item;
+  a.state = StartNumArray(item);
 }
 
-// Decodes the per-address data of the current ordinary occurrence: the
-// arrays into adi and the address contexts.
-void decodeOrdinarySlice(Sector& s, std::size_t n, dsThread& dst) {
-  ItemCursor& cur = dst.b;
-  std::array<std::int32_t, sf::kMaxAddresses> nums{};
-  const std::size_t m = std::min<std::size_t>(n, sf::kMaxAddresses);
+// Forgets the per-address data: the address contexts are not set and the
+// arrays hold nothing (for a slice copied over the one they read that is
+// not an ordinary occurrence's).
+void clearAddressItems(Sector& s) {
+  for (const auto& ids : {kSliceContexts, kExtraSliceContexts})
+    for (ContextId id : ids) initContext(s.ctx(id), id);
+  for (Sector::AddressArray& a : s.adiArrays) {
+    a.text = {};
+    a.state = {};
+  }
+  s.adiCount = 0;
+  s.adiDecoded = 0;
+}
+
+// Finds the items of the current ordinary occurrence's slices (copied into
+// addressBuff and addressExtraBuff) for n addresses: the arrays and the
+// address contexts are set to be decoded as addresses are asked for.
+void setOrdinarySlice(Sector& s, std::size_t n, const dsThread& dst) {
   const auto count = static_cast<std::uint16_t>(n);
-
-  cur = ItemCursor::Over(std::string_view(s.addressBuff.data(), static_cast<std::size_t>(dst.addrSize)));
-  readEntries(nums, n, baseType::relative, cur);
-  for (std::size_t i = 0; i < m; ++i) s.adi[i].mailcode = static_cast<std::uint8_t>(nums[i]);
-  readEntries(nums, n, baseType::relative, cur);
-  for (std::size_t i = 0; i < m; ++i) s.adi[i].number = static_cast<std::uint16_t>(nums[i]);
-  readEntries(nums, n, baseType::zeroBased, cur);
-  for (std::size_t i = 0; i < m; ++i) s.adi[i].household = static_cast<std::uint16_t>(nums[i]);
-  for (ContextId id : {kBuildingContext, kOrgContext, kSubBuildingContext, kDepContext})
-    setPcContext(s.ctx(id), count, cur);
-
+  ItemCursor cur =
+      ItemCursor::Over(std::string_view(s.addressBuff.data(), static_cast<std::size_t>(dst.addrSize)));
+  for (AddressArrayId id : {kMailcodes, kNumbers, kHouseholds}) takeAddressArray(s.adiArrays[id], cur);
+  for (ContextId id : kSliceContexts) setPcContextLazy(s.ctx(id), count, cur);
   if (s.gotAddressExtraBuf) {
     cur = ItemCursor::Over(
         std::string_view(s.addressExtraBuff.data(), static_cast<std::size_t>(dst.addrExtraSize)));
   }
-  for (ContextId id : {kJustBuiltContext, kAliasOrgContext, kAliasDeptContext, kAliasPropertyContext})
-    setPcContext(s.ctx(id), count, cur);
-  readEntries(nums, n, baseType::zeroBased, cur);
-  for (std::size_t i = 0; i < m; ++i) s.adi[i].propertyCensusCodeNumber = static_cast<std::uint8_t>(nums[i]);
-  s.adiCount = static_cast<std::int32_t>(m);
+  for (ContextId id : kExtraSliceContexts) setPcContextLazy(s.ctx(id), count, cur);
+  takeAddressArray(s.adiArrays[kCensusNumbers], cur);
+  s.adiCount = static_cast<std::int32_t>(std::min<std::size_t>(n, sf::kMaxAddresses));
+  s.adiDecoded = 0;
+}
+
+// Entries of the per-address arrays decoded at a time, at least: the next
+// addresses are usually asked for next.
+constexpr std::int32_t kAddressStep = 16;
+
+// Decodes the per-address arrays at least up to entry upTo - 1, on from
+// where the last request stopped. The entries are those a decoding of the
+// whole arrays gives.
+void decodeAddressesTo(Sector& s, std::int32_t upTo) {
+  const std::int32_t from = s.adiDecoded;
+  if (upTo <= from) return;
+  upTo = std::min(std::max(upTo, from + kAddressStep), s.adiCount);
+  const auto k = static_cast<std::size_t>(upTo - from);
+  std::array<std::int32_t, sf::kMaxAddresses> nums{};
+  const auto decode = [&](AddressArrayId id, baseType type) {
+    Sector::AddressArray& a = s.adiArrays[id];
+    std::size_t at = 0;
+    if (from == 0) nums[at++] = static_cast<std::int32_t>(a.state.v);  // entry 0 as it stands
+    DecodeNumArrayFrom(a.text, type, a.state, std::span<std::int32_t>(nums.data() + at, k - at));
+    return std::span<const std::int32_t>(nums.data(), k);
+  };
+  const auto entries = std::span(s.adi).subspan(static_cast<std::size_t>(from), k);
+  auto v = decode(kMailcodes, baseType::relative);
+  for (std::size_t i = 0; i < k; ++i) entries[i].mailcode = static_cast<std::uint8_t>(v[i]);
+  v = decode(kNumbers, baseType::relative);
+  for (std::size_t i = 0; i < k; ++i) entries[i].number = static_cast<std::uint16_t>(v[i]);
+  v = decode(kHouseholds, baseType::zeroBased);
+  for (std::size_t i = 0; i < k; ++i) entries[i].household = static_cast<std::uint16_t>(v[i]);
+  v = decode(kCensusNumbers, baseType::zeroBased);
+  for (std::size_t i = 0; i < k; ++i) entries[i].propertyCensusCodeNumber = static_cast<std::uint8_t>(v[i]);
+  s.adiDecoded = upTo;
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -146,6 +205,7 @@ Result ordinaryAddress(std::int32_t recNo, std::int32_t n, Sector& s, dsThread& 
   ClearField(a.POBox);
   const std::int32_t limit = n == 0 ? 1 : n;
   if (recNo < 1 || recNo > limit || recNo > s.adiCount) return Result::invalidRecord;
+  decodeAddressesTo(s, recNo);
   const auto i = static_cast<std::size_t>(recNo - 1);
   const addressDataInfo& e = s.adi[i];
   mailcodeFromInt(a.Mailcode, e.mailcode);
@@ -200,13 +260,19 @@ Result DecodeAddress(std::int32_t recNo, dsThread& dst, AddressExtras& extras) {
   if (!hadExtra) s.lastAddrOffset = -1;
 
   if (dst.addrOffset != s.lastAddrOffset || s.adiPostcode != dst.pcWanted) {
-    if (!readAddressSlice(s, dst) || (s.gotAddressExtraBuf && !readAddressExtraSlice(s, dst)))
-      return Result::readFailed;
+    // The slices copied now replace the text the address items were read
+    // from: an ordinary occurrence sets them again below, anything else
+    // leaves none.
+    s.lastAddrOffset = -1;
+    s.adiPostcode = -1;
+    const bool copied =
+        readAddressSlice(s, dst) && (!s.gotAddressExtraBuf || readAddressExtraSlice(s, dst));
+    if (!copied || largeUser) clearAddressItems(s);
+    if (!copied) return Result::readFailed;
     s.lastAddrOffset = dst.addrOffset;
     s.adiPostcode = dst.pcWanted;
     s.adiAddressesBefore = addressesBefore(s, dst.pcWanted);
-    s.adiCount = 0;
-    if (!largeUser) decodeOrdinarySlice(s, static_cast<std::size_t>(std::max(n, 0)), dst);
+    if (!largeUser) setOrdinarySlice(s, static_cast<std::size_t>(std::max(n, 0)), dst);
   }
 
   dst.b = ItemCursor::Over(std::string_view(s.addressBuff.data(), static_cast<std::size_t>(dst.addrSize)));

@@ -331,6 +331,10 @@ Status GetPostcodesForLookup(const SectorIndexRec& sir, dsThread& dst) {
   return loadForLocation(sir, dst, LoadFor::lookup);
 }
 
+Status GetPostcodesForPostcode(const SectorIndexRec& sir, dsThread& dst) {
+  return loadForLocation(sir, dst, LoadFor::postcode);
+}
+
 // ---- The location record ----------------------------------------------------------------
 
 namespace {

@@ -40,6 +40,12 @@ Status GetPostcodes(const SectorIndexRec& sir, dsThread& dst);
 // (see doGetSectorForLookup): for callers that read nothing else of them.
 Status GetPostcodesForLookup(const SectorIndexRec& sir, dsThread& dst);
 
+// As GetPostcodesForLookup, leaving the unit numbers and delivery points to
+// be decoded as well, as far as they are asked for (sectorEntry, findUnit,
+// postcodeOfAddress; see doGetSectorForPostcode): for callers that read
+// them through those only.
+Status GetPostcodesForPostcode(const SectorIndexRec& sir, dsThread& dst);
+
 // Fills the working location record for the postcode at dst.pcWanted of the
 // current sector; `destVli` is the data length of the caller's record (283
 // or less: only the fields of the short record). ok, or readFailed when a

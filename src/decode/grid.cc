@@ -156,10 +156,44 @@ namespace {
 
 // Reads one item (at most `width` characters kept) and applies it to the
 // running value `running` of `width` characters.
-void ApplyNext(char* running, size_t width, ItemCursor& cur) {
-  char item[kLatLongWidth > kGridWidth ? kLatLongWidth + 1 : kGridWidth + 1];
-  const std::string_view s = ReadItemText(std::span<char>(item, width + 1), width, cur);
-  ApplyTrailing(std::span<char>(running, width), s);
+// Applies an item (its first Width characters) to a running value.
+template <size_t Width>
+void ApplyItem(char* running, std::string_view s) {
+  const size_t n = std::min(s.size(), Width);
+  for (size_t i = 0; i < n; ++i) running[Width - 1 - i] = s[i];
+}
+
+// Decodes entries from .. to - 1 of one section, two values an entry (the
+// running values `a` and `b`, Width characters each, stored into the
+// entries' fields `fa` and `fb`). Items are a few characters (the changed
+// trailing ones): they are found several at a time where they stand
+// together in the text.
+template <size_t Width>
+void decodeSection(std::vector<GridData>& entries, size_t from, size_t to, ItemCursor& cur, char* a, char* b,
+                   char (GridData::*fa)[Width + 1], char (GridData::*fb)[Width + 1]) {
+  std::array<ItemSpan, 64> spans;
+  size_t item = 2 * from;  // even items go to `a`, odd ones to `b`
+  const size_t last = 2 * to;
+  const auto take = [&](std::string_view s) {
+    if (item % 2 == 0) {
+      ApplyItem<Width>(a, s);
+    } else {
+      GridData& e = entries[item / 2];
+      ApplyItem<Width>(b, s);
+      std::copy_n(a, Width + 1, e.*fa);
+      std::copy_n(b, Width + 1, e.*fb);
+    }
+    ++item;
+  };
+  while (item < last) {
+    const size_t n = ScanItems(cur, std::span<ItemSpan>(spans.data(), std::min(spans.size(), last - item)));
+    if (n == 0) {
+      char area[Width + 1];
+      take(ReadItemText(std::span<char>(area, Width + 1), Width, cur));
+      continue;
+    }
+    for (size_t k = 0; k < n; ++k) take(std::string_view(spans[k].first, spans[k].length));
+  }
 }
 
 }  // namespace
@@ -168,22 +202,16 @@ const GridData* gridEntryAt(SectorGrid& grid, size_t p) {
   if (p >= grid.gridData.size()) return nullptr;
   if (grid.lazy) {
     if (p < grid.first) startLazySet(grid);  // resumed past p: decode from the start
-    const bool hasGrid = HasSection(grid.gridCur);
-    const bool hasLatLong = HasSection(grid.latLongCur);
-    while (grid.decoded <= p) {
-      GridData& e = grid.gridData[grid.decoded++];
-      if (hasGrid) {
-        ApplyNext(grid.east, kGridWidth, grid.gridCur);
-        ApplyNext(grid.north, kGridWidth, grid.gridCur);
-        std::copy_n(grid.east, kGridWidth + 1, e.gridE);
-        std::copy_n(grid.north, kGridWidth + 1, e.gridN);
+    if (grid.decoded <= p) {
+      if (HasSection(grid.gridCur)) {
+        decodeSection<kGridWidth>(grid.gridData, grid.decoded, p + 1, grid.gridCur, grid.east, grid.north,
+                                  &GridData::gridE, &GridData::gridN);
       }
-      if (hasLatLong) {
-        ApplyNext(grid.lat, kLatLongWidth, grid.latLongCur);
-        ApplyNext(grid.lon, kLatLongWidth, grid.latLongCur);
-        std::copy_n(grid.lat, kLatLongWidth + 1, e.lat);
-        std::copy_n(grid.lon, kLatLongWidth + 1, e.lon);
+      if (HasSection(grid.latLongCur)) {
+        decodeSection<kLatLongWidth>(grid.gridData, grid.decoded, p + 1, grid.latLongCur, grid.lat, grid.lon,
+                                     &GridData::lat, &GridData::lon);
       }
+      grid.decoded = p + 1;
     }
   }
   return &grid.gridData[p];

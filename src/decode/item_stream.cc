@@ -332,6 +332,48 @@ std::string_view ReadString(std::span<char> dest, ItemCursor& cur) {
   return ReadString(dest, dest.empty() ? 0 : dest.size() - 1, cur);
 }
 
+std::size_t ScanItems(ItemCursor& cur, std::span<ItemSpan> out) {
+  std::size_t k = 0;
+  const char* const end = cur.end;
+  const char* p = cur.pos;
+#if defined(__SSE2__)
+  const char* base = nullptr;  // the 16 characters whose breaks are in `mask`
+  unsigned mask = 0;
+#endif
+  while (k < out.size()) {
+    if (cur.seps != 0) {
+      --cur.seps;
+      out[k++] = ItemSpan{p, 0};
+      continue;
+    }
+    if (p == nullptr) break;
+    const char* q = nullptr;
+#if defined(__SSE2__)
+    if (base == nullptr || p - base >= kChunk) {
+      if (end - p >= kChunk) {
+        base = p;
+        mask = BreakMask(p);
+      } else {
+        base = nullptr;
+      }
+    }
+    if (base != nullptr) {
+      const unsigned m = mask >> static_cast<unsigned>(p - base);
+      q = m != 0 ? p + __builtin_ctz(m) : FindItemBreak(base + kChunk, end);
+    }
+#endif
+    if (q == nullptr) q = FindItemBreak(p, end);
+    if (q == end) break;
+    const std::uint16_t owed = PlainSeparatorOwes(*q);
+    if (owed == kNotPlainSeparator) break;
+    out[k++] = ItemSpan{p, static_cast<std::uint32_t>(q - p)};
+    p = q + 1;
+    cur.pos = p;
+    cur.seps = owed;
+  }
+  return k;
+}
+
 void SkipItem(ItemCursor& cur) { SkipItems(cur, 1); }
 
 void SkipItems(ItemCursor& cur, std::size_t n) {

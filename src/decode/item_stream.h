@@ -7,6 +7,7 @@
 #ifndef QEN_DECODE_ITEM_STREAM_H_
 #define QEN_DECODE_ITEM_STREAM_H_
 
+#include <array>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -57,6 +58,19 @@ struct ItemCursor {
 // byte; end when there is none.
 const char* FindItemBreak(const char* p, const char* end);
 
+// The empty items a plain one-character separator ("~", "<", ">") owes
+// after the item it ends; kNotPlainSeparator for any other character.
+inline constexpr std::uint16_t kNotPlainSeparator = 0xFFFF;
+inline constexpr std::array<std::uint16_t, 256> kPlainSeparatorOwes = [] {
+  std::array<std::uint16_t, 256> t{};
+  t.fill(kNotPlainSeparator);
+  t[static_cast<unsigned char>(item_format::kSepOne)] = item_format::kSepOneCount - 1;
+  t[static_cast<unsigned char>(item_format::kSepTwo)] = item_format::kSepTwoCount - 1;
+  t[static_cast<unsigned char>(item_format::kSepThree)] = item_format::kSepThreeCount - 1;
+  return t;
+}();
+constexpr std::uint16_t PlainSeparatorOwes(char c) { return kPlainSeparatorOwes[static_cast<unsigned char>(c)]; }
+
 // Reads the next item as text into `dest`, storing at most `size` characters
 // and never more than dest.size() - 1, then a terminating zero; further
 // characters of the item are consumed and dropped. An empty destination
@@ -75,6 +89,21 @@ inline void ReadString(std::nullptr_t, ItemCursor& cur) { cur.seps = 0; }
 // characters stand together there (no line feed or carriage return among
 // them), otherwise a view of the copy made in `area`.
 std::string_view ReadItemText(std::span<char> area, std::size_t size, ItemCursor& cur);
+
+// One item of a text read in place: its characters (all of them).
+struct ItemSpan {
+  const char* first = nullptr;
+  std::uint32_t length = 0;
+};
+
+// Reads items as long as they stand together in the text and each is ended
+// by "~", "<" or ">" (owed empty items are read as empty spans), at most
+// out.size() of them, into `out`, moving the cursor past them; returns how
+// many were read. It stops before any other item (one with a line feed or
+// carriage return inside, one ended by another separator or by the end of
+// the text), which the caller reads the general way. Several short items
+// are found from one look at 16 characters.
+std::size_t ScanItems(ItemCursor& cur, std::span<ItemSpan> out);
 
 // Consumes the next item without storing it.
 void SkipItem(ItemCursor& cur);

@@ -24,8 +24,9 @@
 // Record of a sector: u32 CRC-32 of the body, then the body:
 //   varint N (postcodes of the sector), varint P (resume points, point j
 //   standing before postcode q = (j + 1) * spacing), varint array mask
-//   (bit i: the states of lazily decoded array i, in its order, are held),
-//   varint grid flags (kGridSection, kCoordinateSection), varint more flags
+//   (bit i: the states of lazily decoded array i, in its order, are held;
+//   an array of at most kShortItemChars characters has none), varint grid
+//   flags (kGridSection, kCoordinateSection), varint more flags
 //   (kAddressOffsets, kExtraOffsets, kSoaLowerContext, kSoaMiddleContext);
 //   then for each point, for each array of the mask in ascending order:
 //     varint (offset step << 1 | extra), where the offset step is the
@@ -33,23 +34,28 @@
 //     when extra: varint run entries still owed, varint (difference XOR
 //       value);
 //     varint value (the last entry's value);
-//     for the unit numbers: varint (the largest unit number before q
-//       + kUnitBias);
+//     for the unit numbers: varint zigzag of (the largest unit number
+//       before q less the unit number before q, as 16-bit numbers);
 //     for the delivery points: varint step of the number of addresses
 //       before q (from the point before, 0 at the first);
 //   then, with kGridSection: varint grid offset step, varint owed empty
-//   items, the running easting and northing (kGridChars characters); with
-//   kCoordinateSection as well: varint coordinate offset step, varint owed
-//   empty items, the running latitude and longitude (kCoordinateChars);
+//   items, the running easting and northing (kGridWidth characters each);
+//   with kCoordinateSection as well: varint coordinate offset step, varint
+//   owed empty items, the running latitude and longitude (kLatLongWidth
+//   characters each);
 //   then with kAddressOffsets, and after it with kExtraOffsets, the state of
 //   that item of slice lengths (as an array's, above) and varint step of
 //   the slice offset at q (blocks 3 and 5);
 //   then with kSoaLowerContext, and after it with kSoaMiddleContext, where
 //   that context's decoding stands before value q: varint (offset step of
 //   the value's item from the first value's << 1 | escape space removed
-//   from the value before), varint owed empty items, varint length L
-//   (at most kMaxContextChars) and the L characters of value q - 1 in its
-//   stored form.
+//   from the value before), varint owed empty items, and value q - 1 in its
+//   stored form as a prefixed text of at most kMaxContextChars characters.
+// A prefixed text is coded against the same text at the point before (none
+// at the first point): varint S, the number of its first characters that
+// are the same, then (for a fixed width w) the other w - S characters, or
+// (for a text of its own length) varint R and the other R characters.
+// A zigzag number is 2v for v >= 0 and -2v - 1 for v < 0.
 // A varint is 7 bits a byte, least significant group first, the top bit set
 // on every byte but the last; at most 5 bytes, 32 bits.
 #ifndef QEN_DECODE_RESUME_FORMAT_H_
@@ -107,14 +113,13 @@ inline constexpr std::uint32_t kSoaLowerContext = 4;
 inline constexpr std::uint32_t kSoaMiddleContext = 8;
 inline constexpr std::uint32_t kMoreFlags = 15;
 
-// Unit numbers are 16-bit signed: the bound is stored with this added.
-inline constexpr std::uint32_t kUnitBias = 0x8000;
-inline constexpr std::uint32_t kMaxUnitBound = 0xFFFF;
 // The longest stored value of a context a record holds.
 inline constexpr std::uint32_t kMaxContextChars = 255;
 
-inline constexpr std::size_t kGridChars = 2 * kGridWidth;
-inline constexpr std::size_t kCoordinateChars = 2 * kLatLongWidth;
+// Items of at most this many characters get no states: decoding them from
+// their start costs about as much as resuming.
+inline constexpr std::size_t kShortItemChars = 16;
+
 
 inline constexpr unsigned kVarintGroupBits = 7;
 inline constexpr std::uint8_t kVarintMore = 0x80;

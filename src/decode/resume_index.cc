@@ -93,16 +93,29 @@ struct BodyReader {
     std::memcpy(out, b.data() + at, n);
     at += n;
   }
+  // A text of `width` characters coded against `before` (the same text at
+  // the point before; none at the first): the number of its first
+  // characters that are those of `before`, then the others.
+  void prefixed(char* out, const char* before, std::size_t width) {
+    const std::uint32_t same = varint();
+    if (same > width || (before == nullptr && same != 0)) {
+      ok = false;
+      return;
+    }
+    if (same != 0) std::memcpy(out, before, same);
+    chars(out + same, width - same);
+  }
   // One section's state: its offset (a step on from `previous`), the empty
-  // items owed, and two running values of `width` characters.
+  // items owed, and two running values of `width` characters (each coded
+  // against the one at the point before, `first0` and `second0`).
   void section(std::uint32_t& at, std::uint16_t& seps, std::uint32_t previous, char* first, char* second,
-               std::size_t width) {
+               const char* first0, const char* second0, std::size_t width) {
     at = offset(previous, varint());
     const std::uint32_t owed = varint();
     if (owed > UINT16_MAX) ok = false;
     seps = static_cast<std::uint16_t>(owed);
-    chars(first, width);
-    chars(second, width);
+    prefixed(first, first0, width);
+    prefixed(second, second0, width);
   }
   // `previous` moved on by the next step; false on overflow.
   std::uint32_t offset(std::uint32_t previous, std::uint32_t step) {
@@ -158,6 +171,13 @@ const ContextResumeState* SectorResume::contextState(std::size_t j, std::size_t 
 
 namespace {
 
+// A difference read back from its zigzag form (0, -1, 1, -2 ... as 0, 1, 2,
+// 3 ...), within +-2^16.
+std::int32_t unzigzag(std::uint32_t z) {
+  const std::uint32_t m = std::min<std::uint32_t>(z, 0x1FFFF);
+  return (m & 1u) != 0 ? -static_cast<std::int32_t>(m >> 1) - 1 : static_cast<std::int32_t>(m >> 1);
+}
+
 // Reads one item's decoding state (stepped on from the offset `previous`).
 void readArrayState(BodyReader& r, NumArrayState& st, std::uint32_t previous) {
   const std::uint32_t head = r.varint();
@@ -172,18 +192,25 @@ void readArrayState(BodyReader& r, NumArrayState& st, std::uint32_t previous) {
   st.d = mixed ^ st.v;
 }
 
-// Reads one context's decoding state (stepped on from the offset `previous`).
-void readContextState(BodyReader& r, ContextResumeState& st, std::uint32_t previous) {
+// Reads one context's decoding state, coded against `before` (the state at
+// the point before; none at the first).
+void readContextState(BodyReader& r, ContextResumeState& st, const ContextResumeState* before) {
   const std::uint32_t head = r.varint();
-  st.at = r.offset(previous, head >> 1);
+  st.at = r.offset(before ? before->at : 0, head >> 1);
   st.leadingSpace = (head & 1u) != 0;
   const std::uint32_t owed = r.varint();
   if (owed > UINT16_MAX) r.ok = false;
   st.seps = static_cast<std::uint16_t>(owed);
-  const std::uint32_t length = r.varint();
-  if (length > rf::kMaxContextChars) r.ok = false;
-  st.stored.resize(r.ok ? length : 0);
-  r.chars(st.stored.data(), st.stored.size());
+  const std::uint32_t same = r.varint();
+  const std::uint32_t rest = r.varint();
+  if (same > (before ? before->stored.size() : 0) || rest > rf::kMaxContextChars - std::min(same, rf::kMaxContextChars)) {
+    r.ok = false;
+    st.stored.clear();
+    return;
+  }
+  st.stored.assign(before ? before->stored.data() : "", same);
+  st.stored.resize(same + rest);
+  r.chars(st.stored.data() + same, rest);
 }
 
 }  // namespace
@@ -226,9 +253,10 @@ bool parseSectorResume(std::span<const std::uint8_t> body, std::uint32_t spacing
       NumArrayState& st = out.arrayStates[j * perPoint + k];
       readArrayState(r, st, j == 0 ? 0 : out.arrayStates[(j - 1) * perPoint + k].at);
       if (id == kLazyUnits) {
-        const std::uint32_t bound = r.varint();
-        if (bound > rf::kMaxUnitBound) r.ok = false;
-        out.unitBounds[j] = static_cast<std::int32_t>(bound) - static_cast<std::int32_t>(rf::kUnitBias);
+        // The largest unit before the point, from the unit there.
+        const std::int32_t bound = static_cast<std::int16_t>(st.v) + unzigzag(r.varint());
+        if (bound < INT16_MIN || bound > INT16_MAX) r.ok = false;
+        out.unitBounds[j] = bound;
       } else if (id == kLazyDeliveryPoints) {
         out.addressCounts[j] = r.offset(j == 0 ? 0 : out.addressCounts[j - 1], r.varint());
       }
@@ -237,9 +265,11 @@ bool parseSectorResume(std::span<const std::uint8_t> body, std::uint32_t spacing
     if ((gridFlags & rf::kGridSection) != 0) {
       GridResumeState& g = out.gridStates[j];
       const GridResumeState* before = j == 0 ? nullptr : &out.gridStates[j - 1];
-      r.section(g.gridAt, g.gridSeps, before ? before->gridAt : 0, g.east, g.north, kGridWidth);
+      r.section(g.gridAt, g.gridSeps, before ? before->gridAt : 0, g.east, g.north, before ? before->east : nullptr,
+                before ? before->north : nullptr, kGridWidth);
       if ((gridFlags & rf::kCoordinateSection) != 0) {
-        r.section(g.latLongAt, g.latLongSeps, before ? before->latLongAt : 0, g.lat, g.lon, kLatLongWidth);
+        r.section(g.latLongAt, g.latLongSeps, before ? before->latLongAt : 0, g.lat, g.lon,
+                  before ? before->lat : nullptr, before ? before->lon : nullptr, kLatLongWidth);
       }
     }
     for (std::size_t k = 0; k < offsetsPerPoint; ++k) {
@@ -250,7 +280,7 @@ bool parseSectorResume(std::span<const std::uint8_t> body, std::uint32_t spacing
     }
     for (std::size_t k = 0; k < contextsPerPoint; ++k) {
       ContextResumeState& st = out.contextStates[j * contextsPerPoint + k];
-      readContextState(r, st, j == 0 ? 0 : out.contextStates[(j - 1) * contextsPerPoint + k].at);
+      readContextState(r, st, j == 0 ? nullptr : &out.contextStates[(j - 1) * contextsPerPoint + k]);
     }
     if (!r.ok) return false;
   }
@@ -266,13 +296,20 @@ bool parseSectorResume(std::span<const std::uint8_t> body, std::uint32_t spacing
 
 namespace {
 
-// The lazily decoded arrays of a loaded sector that resume points can serve:
-// present, and decoded where they stand in the text.
+// An array item that resume points serve: present, decoded where it stands
+// in the text, and long enough for states to be worth their bytes.
+std::optional<std::string_view> resumableItem(const LazyArray& a) {
+  if (a.item.pos == nullptr) return std::nullopt;
+  std::optional<std::string_view> item = ArrayItemInPlace(a.item);
+  if (item && item->size() <= rf::kShortItemChars) return std::nullopt;
+  return item;
+}
+
+// The lazily decoded arrays of a loaded sector that resume points serve.
 std::uint32_t resumableArrays(const Sector& s) {
   std::uint32_t mask = 0;
   for (unsigned id = 0; id < kLazyArrayCount; ++id) {
-    const LazyArray& a = s.lazyArrays[id];
-    if (a.item.pos != nullptr && ArrayItemInPlace(a.item)) mask |= 1u << id;
+    if (resumableItem(s.lazyArrays[id])) mask |= 1u << id;
   }
   return mask;
 }
@@ -296,8 +333,7 @@ void decodeWithStates(std::string_view item, baseType base, std::size_t n, std::
 // place and every offset stays within its block.
 bool captureOffsets(const LazyOffsets& o, std::size_t n, std::uint32_t spacing, std::size_t points,
                     std::vector<OffsetResumeState>& out) {
-  if (o.lengths.item.pos == nullptr) return false;
-  const std::optional<std::string_view> item = ArrayItemInPlace(o.lengths.item);
+  const std::optional<std::string_view> item = resumableItem(o.lengths);
   if (!item) return false;
   std::array<std::int32_t, sectorDataInfo::N> lengths{};
   std::vector<NumArrayState> states(points);
@@ -338,7 +374,7 @@ void captureSectorResume(Sector& s, std::uint32_t spacing, SectorResume& out) {
   for (unsigned i = 0; i < kLazyArrayCount; ++i) {
     if ((out.arrays & (1u << i)) == 0) continue;
     const auto id = static_cast<LazyArrayId>(i);
-    decodeWithStates(*ArrayItemInPlace(s.lazyArrays[id].item), lazyArrayBase(id), n, spacing, entries, states);
+    decodeWithStates(*resumableItem(s.lazyArrays[id]), lazyArrayBase(id), n, spacing, entries, states);
     for (std::size_t j = 0; j < points; ++j) out.arrayStates[j * perPoint + k] = states[j];
     ++k;
     // The running facts, from the entries as the sector holds them.

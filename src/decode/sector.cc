@@ -561,35 +561,43 @@ void completeSectorUnits(Sector& s) {
 
 namespace {
 
-// Entries of the unit numbers decoded at a time while a scan goes on.
-constexpr std::size_t kUnitScanStep = 16;
+// Entries decoded at a time while a scan of the unit numbers or delivery
+// points goes on.
+constexpr std::size_t kScanStep = 16;
 
-// The position the scan for `unit` may start at: the postcode of the last
-// resume point before which every unit number is smaller (0 when none),
-// with the decoding of the unit numbers made ready to go on from there.
-std::size_t startUnitScan(Sector& s, int unit) {
-  LazyArray& a = s.lazyArrays[kLazyUnits];
-  const std::size_t n = s.noOfPostcodes;
-  std::size_t from = 0;
-  std::size_t point = 0;  // the point's number + 1; 0: none
-  if (const SectorResume* r = n > 0 ? resumeFor(s, n - 1) : nullptr; r != nullptr && r->hasUnitBounds()) {
-    // The bounds never decrease from point to point.
-    std::size_t lo = 0, hi = r->points;
-    while (lo < hi) {
-      const std::size_t mid = lo + (hi - lo) / 2;
-      if (r->unitBounds[mid] < unit) {
-        lo = mid + 1;
-      } else {
-        hi = mid;
-      }
-    }
-    point = lo;
-    from = point == 0 ? 0 : point * r->spacing;
-  }
+// Makes the decoding of in-place array `id` ready for a scan from the
+// postcode of resume point `point` - 1 (0: from the start), keeping what is
+// decoded when it covers that postcode. Returns where the scan starts: that
+// postcode, or 0 when the point cannot be used.
+std::size_t startScan(Sector& s, LazyArrayId id, std::size_t point) {
+  LazyArray& a = s.lazyArrays[id];
+  const std::size_t from = point == 0 ? 0 : point * s.resume.spacing;
   if (a.decoded > 0 && a.first <= from && from <= a.decoded) return from;  // held already, or next
-  if (point > 0 && resumeArrayAt(s.resume, a, kLazyUnits, point - 1)) return from;
-  startArray(a, s.sdi.postcodesArray);
+  if (point > 0 && resumeArrayAt(s.resume, a, id, point - 1)) return from;
+  withArray(s.sdi, id, [&](auto& out) { startArray(a, out); });
   return 0;
+}
+
+// The number of resume points of the loaded sector whose value in `values`
+// (one a point, never decreasing) passes `before` (the last point before
+// which the scan may start, + 1); 0 when the sector has none.
+template <class T, class Pred>
+std::size_t pointsBefore(Sector& s, const std::vector<T> SectorResume::*values, Pred before) {
+  const SectorResume* r = s.noOfPostcodes > 0 ? resumeFor(s, s.noOfPostcodes - 1u) : nullptr;
+  if (r == nullptr || r->points == 0 || (r->*values).size() != r->points) return 0;
+  const std::vector<T>& v = r->*values;
+  return static_cast<std::size_t>(std::partition_point(v.begin(), v.end(), before) - v.begin());
+}
+
+// Decodes entries of array `id` up to entry k (and some after it) when a
+// scan reaches beyond what is decoded.
+template <class T>
+void scanTo(Sector& s, LazyArrayId id, std::size_t k, std::array<T, sectorDataInfo::N>& out) {
+  LazyArray& a = s.lazyArrays[id];
+  if (!a.pending || k < a.decoded) return;
+  const std::size_t n = s.noOfPostcodes;
+  continueArray(a, id, std::min(n, k + kScanStep), out);
+  a.pending = !(a.first == 0 && a.decoded >= n);
 }
 
 }  // namespace
@@ -602,16 +610,16 @@ UnitRun findUnit(Sector& s, int unit) {
   std::size_t i = 0;
   if (a.pending && n > 0) {
     if (a.inPlace) {
-      i = startUnitScan(s, unit);
+      // From the last point before which every unit is smaller.
+      i = startScan(s, kLazyUnits, pointsBefore(s, &SectorResume::unitBounds, [unit](std::int32_t b) {
+                      return b < unit;
+                    }));
     } else {
       sectorEntry(s, kLazyUnits, sectorDataInfo::N);
     }
   }
   const auto unitAt = [&](std::size_t k) {
-    if (a.pending && k >= a.decoded) {
-      continueArray(a, kLazyUnits, std::min(n, k + kUnitScanStep), units);
-      a.pending = !(a.first == 0 && a.decoded >= n);
-    }
+    scanTo(s, kLazyUnits, k, units);
     return static_cast<int>(units[k]);
   };
   for (; i < n; ++i) {
@@ -624,6 +632,35 @@ UnitRun findUnit(Sector& s, int unit) {
   while (i < n && unitAt(i) == unit) ++i;
   run.count = static_cast<std::int32_t>(i) - run.first;
   return run;
+}
+
+std::int32_t postcodeOfAddress(Sector& s, std::uint32_t address, std::uint32_t& before) {
+  before = 0;
+  const std::size_t n = s.noOfPostcodes;
+  LazyArray& a = s.lazyArrays[kLazyDeliveryPoints];
+  std::size_t i = 0;
+  std::uint32_t count = 0;
+  if (a.pending && n > 0) {
+    if (a.inPlace) {
+      // From the last point before which there are at most `address` addresses.
+      const std::size_t point = pointsBefore(s, &SectorResume::addressCounts,
+                                             [address](std::uint32_t c) { return c <= address; });
+      i = startScan(s, kLazyDeliveryPoints, point);
+      if (i > 0) count = s.resume.addressCounts[point - 1];
+    } else {
+      sectorEntry(s, kLazyDeliveryPoints, sectorDataInfo::N);
+    }
+  }
+  for (; i < n; ++i) {
+    scanTo(s, kLazyDeliveryPoints, i, s.sdi.dPtsArray);
+    const auto counted = static_cast<std::uint32_t>(sector_format::AddressesCounted(s.sdi.dPtsArray[i]));
+    if (address - count < counted) {
+      before = count;
+      return static_cast<std::int32_t>(i);
+    }
+    count += counted;
+  }
+  return -1;
 }
 
 std::int32_t sectorAddressesBefore(Sector& s, std::size_t p) {

@@ -219,11 +219,23 @@ struct Sector {
   std::uint32_t addrExtraPackedLength = 0;
   bool addrExtraPackedOnly = false;
 
-  // Per-address data of the current postcode occurrence (decode/get_address).
+  // Per-address data of the current postcode occurrence (decode/get_address),
+  // decoded up to the address asked for, on from where the last request
+  // stopped. The address contexts and adiArrays read the occurrence's slices
+  // in addressBuff and addressExtraBuff, which stay until the next slice is
+  // copied there.
   std::array<addressDataInfo, sector_format::kMaxAddresses> adi{};
-  std::int32_t adiCount = 0;      // entries of adi decoded
+  std::int32_t adiCount = 0;      // entries of adi the occurrence has
+  std::int32_t adiDecoded = 0;    // entries 0 .. adiDecoded - 1 hold their values
   std::int32_t adiPostcode = -1;  // the occurrence (pcWanted) they belong to
   std::int32_t adiAddressesBefore = 0;  // addresses of the occurrences before it
+  struct AddressArray {
+    std::string_view text;  // the array item (in an address slice, or in `joined`)
+    std::string joined;     // the item put together when it is broken over lines
+    NumArrayState state;    // before entry adiDecoded
+  };
+  // Mail codes, building numbers, households, census code numbers.
+  std::array<AddressArray, 4> adiArrays;
   CensusMemo census;
 
   PcContext& ctx(ContextId id) { return PcContexts[id]; }
@@ -272,6 +284,14 @@ struct UnitRun {
   std::int32_t count = 0;
 };
 UnitRun findUnit(Sector& s, int unit);
+
+// The postcode occurrence of the loaded sector whose addresses hold the
+// sector's address number `address` (from 0, counting
+// sector_format::AddressesCounted addresses for each occurrence), with the
+// number of addresses before it in `before`; -1 when the sector has fewer
+// addresses. The delivery points are decoded from the last resume point
+// before which there are at most `address` addresses.
+std::int32_t postcodeOfAddress(Sector& s, std::uint32_t address, std::uint32_t& before);
 
 // The number of addresses of the sector's postcode occurrences before p
 // (sector_format::AddressesCounted of each delivery-point entry), from the

@@ -60,12 +60,17 @@ namespace {
 // Loads the search's current sector (kept when it is loaded already). The
 // iteration reads the arrays decoded at load and fills location records
 // through GetLocationInfo, so the rest is decoded only as far as asked.
-bool loadCurrentSector(SearchState& dst) {
+// The delivery-point count walks to one postcode and reads the unit numbers
+// and delivery points through sectorEntry, so those too are decoded only as
+// far as it goes (`counting`).
+bool loadCurrentSector(SearchState& dst, bool counting = false) {
   const std::int32_t n = dst.ct->currentSector;
   GetSectorIndexRec(n, dst);
   if (dst.sir == nullptr) return false;
   dst.sectorNo = n;
-  return GetPostcodesForLookup(*dst.sir, dst).ok() && dst.sector;
+  const Status loaded =
+      counting ? GetPostcodesForPostcode(*dst.sir, dst) : GetPostcodesForLookup(*dst.sir, dst);
+  return loaded.ok() && dst.sector;
 }
 
 // The same while an index entry is being read: the index file position is
@@ -252,7 +257,6 @@ Answer GetNextSector(SearchState& dst) {
 
 std::int32_t GetSearchLocationInfo(SearchState& dst) {
   Sector& s = *dst.sector;
-  const sectorDataInfo& sdi = s.sdi;
   PcLocRecInternal& r = dst.PcLoc;
   const auto p = static_cast<std::size_t>(std::clamp(dst.pcWanted, 0, sectorDataInfo::N - 1));
   const ContextReturn how = contextReturnFor(dst);
@@ -283,7 +287,7 @@ std::int32_t GetSearchLocationInfo(SearchState& dst) {
     getPcContextItem(into(r.DepStreet, sizeof r.DepStreet), street, s.ctx(kDepStreetContext), how);
   }
 
-  const int d = sdi.dPtsArray[p];
+  const int d = sectorEntry(s, kLazyDeliveryPoints, p);
   s.deliveryPoints = static_cast<std::int16_t>(d);
   char points[4] = {};
   std::snprintf(points, sizeof points, "%d", d);
@@ -339,7 +343,7 @@ Answer _doGetMatch(PcLocRec* r, std::int32_t skipSector, SearchState& dst) {
   std::uint32_t counted = 0;
   for (;;) {
     dst.pcRec = &dst.PcLoc;
-    if (!loadCurrentSector(dst)) {
+    if (!loadCurrentSector(dst, counting)) {
       ct.sectorDone = true;
       dst.pcRec = nullptr;
       return Result::readFailed;
@@ -363,7 +367,7 @@ Answer _doGetMatch(PcLocRec* r, std::int32_t skipSector, SearchState& dst) {
     char postcode[kPostcodeLen + 1] = {};
     std::memset(postcode, ' ', 5);
     std::memcpy(postcode, s.strSector, BoundedLength(s.strSector, 5));
-    if (!GetUnitFromInt(postcode + 4, s.sdi.postcodesArray[p])) continue;
+    if (!GetUnitFromInt(postcode + 4, sectorEntry(s, kLazyUnits, p))) continue;
     const char* inward = postcode + 4;
     if (ct.currentSector == ct.startSector && std::memcmp(inward, ct.IncodeFrom, 3) < 0) continue;
     if (ct.currentSector == ct.endSector && std::memcmp(inward, ct.IncodeTo, 3) > 0) continue;
@@ -407,6 +411,9 @@ Answer _doGetMatch(PcLocRec* r, std::int32_t skipSector, SearchState& dst) {
       return Result::readFailed;
     }
     if (!isResult) continue;
+    // The small-area code lists are decoded from the resume point before
+    // the postcode, as a postcode lookup decodes them.
+    resumeContextsFor(s, p);
     if (GetLocationInfo(dst.destVli, dst) != Result::ok) {
       ct.sectorDone = true;
       dst.pcRec = nullptr;
@@ -416,11 +423,11 @@ Answer _doGetMatch(PcLocRec* r, std::int32_t skipSector, SearchState& dst) {
   }
 
   copyLocationResult(data, length, dst);
-  const Sector& s = *dst.sector;
+  Sector& s = *dst.sector;
   std::int32_t recordNo = 1;
-  const auto unit = s.sdi.postcodesArray[static_cast<std::size_t>(dst.pcWanted)];
-  for (std::int32_t i = dst.pcWanted - 1; i >= 0 && s.sdi.postcodesArray[static_cast<std::size_t>(i)] == unit;
-       --i)
+  const std::int32_t unit = sectorEntry(s, kLazyUnits, static_cast<std::size_t>(dst.pcWanted));
+  for (std::int32_t i = dst.pcWanted - 1;
+       i >= 0 && sectorEntry(s, kLazyUnits, static_cast<std::size_t>(i)) == unit; --i)
     ++recordNo;
   return Answer::of(recordNo);
 }

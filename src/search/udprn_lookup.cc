@@ -55,23 +55,11 @@ bool aimAtDeliveryPoint(std::int32_t sectorNo, std::int32_t dpsNo, SearchState& 
   GetSectorIndexRec(sectorNo, dst);
   if (dst.sir == nullptr) return nothingToWalk();
   dst.sectorNo = sectorNo;
-  if (!GetPostcodesForLookup(*dst.sir, dst) || !dst.sector) return nothingToWalk();
-  const Sector& s = *dst.sector;
-  const int postcodes = std::min<int>(s.noOfPostcodes, sectorDataInfo::N);
-  std::int32_t remaining = dpsNo;
-  int position = -1;
-  for (int q = 0; q < postcodes; ++q) {
-    const int counted = sector_format::AddressesCounted(s.sdi.dPtsArray[static_cast<std::size_t>(q)]);
-    if (remaining < counted) {
-      position = q;
-      break;
-    }
-    remaining -= counted;
-  }
+  if (!GetPostcodesForPostcode(*dst.sir, dst) || !dst.sector) return nothingToWalk();
+  std::uint32_t before = 0;
+  const std::int32_t position = postcodeOfAddress(*dst.sector, static_cast<std::uint32_t>(dpsNo), before);
   if (position < 0) return nothingToWalk();
-  // The small-area codes of that postcode are decoded from the resume point
-  // before it.
-  resumeContextsFor(*dst.sector, static_cast<std::size_t>(position));
+  const std::uint32_t remaining = static_cast<std::uint32_t>(dpsNo) - before;
 
   // Enter the sector as the match iteration does, then keep only that
   // postcode (when the terms leave it a candidate).
@@ -82,7 +70,7 @@ bool aimAtDeliveryPoint(std::int32_t sectorNo, std::int32_t dpsNo, SearchState& 
   const bool candidate = mask.test(static_cast<std::size_t>(position));
   mask.clear();
   if (candidate) mask.set(static_cast<std::size_t>(position));
-  ct.dpsWanted = static_cast<std::uint32_t>(remaining);
+  ct.dpsWanted = remaining;
   ct.addrWanted = kAllDeliveryPoints;
   ct.currentPostcode = 0;
   ct.sectorDone = false;
@@ -98,7 +86,8 @@ Answer _doLookupUdprn(PcLocRec* r, PcAddrRec* ar, std::uint32_t udprn, SearchSta
 
   std::int32_t sectorNo = -1;
   std::int32_t dpsNo = -1;
-  if (!dst.udprn || _lookupUdprn(dst.udprn.get(), sectorNo, dpsNo, udprn, dst) != Result::ok) {
+  if (!dst.udprn || _lookupUdprn(dst.udprn.get(), sectorNo, dpsNo, udprn, dst,
+                                 UdprnSectorLoad::forPostcode) != Result::ok) {
     return Result::noMatch;
   }
   if (sectorNo < 0 || static_cast<std::size_t>(sectorNo) >= dst.fdCurrent->noOfSectors || dpsNo < 0)

@@ -64,6 +64,23 @@ class UdprnTest : public ::testing::Test {
     return std::string(dst.PcAddr.Udprn, sizeof dst.PcAddr.Udprn);
   }
 
+  // Writes the lists of `sectors` with the data build's writer and opens
+  // the file.
+  bool OpenWritten(const std::vector<std::vector<std::uint32_t>>& sectors) {
+    build::UdprnFileWriter w;
+    for (const auto& s : sectors) w.AddSector(s);
+    w.Write(dir.file("qenudprn.orv"));
+    dst.ds = &ds;
+    ds.gotUDPRN = true;
+    return fileOpen(dir.file("qenudprn.orv").c_str(), kUdprnSlot, 1, dst) && openUdprnFile(dst);
+  }
+  // The Udprn field of UDPRN u.
+  static std::string Field(std::uint32_t u) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08u", u);
+    return text;
+  }
+
   TempDir dir;
   dataset ds;
   fileData fd;
@@ -198,7 +215,6 @@ TEST_F(UdprnTest, NoFileMeansNoFeature) {
 
 TEST_F(UdprnTest, RoundTripThroughTheWriter) {
   std::mt19937 rng(7);
-  build::UdprnFileWriter w;
   std::vector<std::vector<std::uint32_t>> sectors(40);
   for (auto& s : sectors) {
     const std::size_t n = rng() % 300;
@@ -208,20 +224,40 @@ TEST_F(UdprnTest, RoundTripThroughTheWriter) {
       if (u > 99999999) u = rng() % 1000;
       s.push_back(u);
     }
-    w.AddSector(s);
   }
-  w.Write(dir.file("qenudprn.orv"));
-  dst.ds = &ds;
-  ds.gotUDPRN = true;
-  ASSERT_TRUE(fileOpen(dir.file("qenudprn.orv").c_str(), kUdprnSlot, 1, dst));
-  ASSERT_TRUE(openUdprnFile(dst));
+  ASSERT_TRUE(OpenWritten(sectors));
   for (std::size_t s = 0; s < sectors.size(); ++s) {
     for (std::size_t j = 0; j < sectors[s].size(); ++j) {
-      char want[9];
-      std::snprintf(want, sizeof want, "%08u", sectors[s][j]);
-      ASSERT_EQ(Udprn(static_cast<std::int32_t>(s), static_cast<std::int32_t>(j)), want) << s << " " << j;
+      ASSERT_EQ(Udprn(static_cast<std::int32_t>(s), static_cast<std::int32_t>(j)), Field(sectors[s][j]))
+          << s << " " << j;
     }
     EXPECT_EQ(dst.udprn->dpsCount, sectors[s].size());
+  }
+}
+
+// A sector's list is decoded as far as the address asked for; addresses
+// asked for in any order, sector after sector, give what the writer wrote.
+TEST_F(UdprnTest, AddressesAskedForInAnyOrder) {
+  std::mt19937 rng(5);
+  std::vector<std::vector<std::uint32_t>> sectors(6);
+  for (auto& s : sectors) {
+    std::uint32_t u = 10000000 + rng() % 80000000;
+    for (std::size_t i = 0, n = 200 + rng() % 400; i < n; ++i) s.push_back(u += 1 + rng() % 3000);
+  }
+  ASSERT_TRUE(OpenWritten(sectors));
+
+  // The first address of a sector decodes the start of its list only.
+  Udprn(0, 3);
+  EXPECT_LT(dst.udprn->udprnData.size(), sectors[0].size());
+  for (int n = 0; n < 3000; ++n) {
+    const std::size_t s = rng() % sectors.size();
+    // An address anywhere, then a few of those after it.
+    const std::size_t j = rng() % sectors[s].size();
+    const std::size_t end = std::min(j + 1 + rng() % 20, sectors[s].size());
+    for (std::size_t k = j; k < end; ++k) {
+      ASSERT_EQ(Udprn(static_cast<std::int32_t>(s), static_cast<std::int32_t>(k)), Field(sectors[s][k]))
+          << s << " " << k;
+    }
   }
 }
 

@@ -280,5 +280,42 @@ TEST(ReturnValue, FieldsCaseAndPadding) {
   EXPECT_TRUE(org.values.empty());
 }
 
+// Fields of values met in earlier sectors are kept and copied: over many
+// sectors (more values than the context keeps, so that they replace one
+// another) every field is the one a context never used before gives, with
+// and without the request's switches.
+TEST(ReturnValue, FieldsKeptAcrossSectorsAreTheFreshOnes) {
+  PcContextArray used;
+  initContexts(used);
+  const std::vector<std::string> names = {"NEWCASTLE UPON TYNE", "STOCKTON-ON-TEES", "ST JOHN'S", "BBC",
+                                          "PO BOX 12",           "MCDONALD",          "KING HENRY VIII"};
+  // A ward is a code then a name: codes that differ before names that do
+  // not, and values that end within the code.
+  for (const ContextId id : {kTownContext, kWardContext}) {
+    const std::string code = id == kWardContext ? "00AB" : "";
+    for (int round = 0; round < 3; ++round) {
+      for (size_t k = 0; k < 100; ++k) {
+        // Values that differ by a number, and the same few names again.
+        std::string value = k % 3 == 0 ? names[k % names.size()] : "TOWN " + std::to_string(k % 40) + " OF X";
+        if (id == kWardContext) value = k % 7 == 0 ? code.substr(0, k % 5) : code + std::to_string(k % 13) + value;
+        const std::string text = (id == kWardContext ? "1~" : "") + value + "~";
+        resetContexts(used);
+        for (const ContextReturn how : {ContextReturn{}, ContextReturn{.noCaseShift = true},
+                                        ContextReturn{.noPad = true, .getAddresses = true}}) {
+          PcContext fresh = Make(id);
+          ItemCursor a = ItemCursor::Over(text);
+          ItemCursor b = ItemCursor::Over(text);
+          setPcContextLazy(used[id], 1, a);
+          setPcContextLazy(fresh, 1, b);
+          std::vector<char> got(fresh.size), want(fresh.size);
+          getPcContextItem(got, 0, used[id], how);
+          getPcContextItem(want, 0, fresh, how);
+          EXPECT_EQ(got, want) << value << " round " << round;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qen

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -74,21 +75,55 @@ TEST(SkipItems, MovesTheCursorAsOneSkipItemPerItem) {
   EXPECT_EQ(none.pos, nullptr);
 }
 
-TEST(ReadItemText, GivesWhatReadStringStores) {
+// Runs check(text, fast, slow, setting) for every text with each setting,
+// `fast` and `slow` two cursors at the start of the text.
+template <class Check>
+void OverTexts(std::initializer_list<std::size_t> settings, Check check) {
   for (std::string_view text : kTexts) {
-    for (std::size_t size : {0, 1, 3, 63}) {
+    for (std::size_t setting : settings) {
       ExactText t(text);
       ItemCursor fast = t.Cursor();
       ItemCursor slow = t.Cursor();
-      for (int i = 0; i < 8; ++i) {
-        std::array<char, 64> a{}, b{};
-        const std::string fromFast(ReadItemText(a, size, fast));
-        const std::string fromSlow(ReadString(b, size, slow));
-        EXPECT_EQ(fromFast, fromSlow) << "text \"" << text << "\" item " << i << " size " << size;
-        EXPECT_TRUE(SameCursor(fast, slow)) << "text \"" << text << "\" item " << i;
-      }
+      check(text, fast, slow, setting);
     }
   }
+}
+
+TEST(ReadItemText, GivesWhatReadStringStores) {
+  OverTexts({0, 1, 3, 63}, [](std::string_view text, ItemCursor& fast, ItemCursor& slow, std::size_t size) {
+    for (int i = 0; i < 8; ++i) {
+      std::array<char, 64> a{}, b{};
+      const std::string fromFast(ReadItemText(a, size, fast));
+      const std::string fromSlow(ReadString(b, size, slow));
+      EXPECT_EQ(fromFast, fromSlow) << "text \"" << text << "\" item " << i << " size " << size;
+      EXPECT_TRUE(SameCursor(fast, slow)) << "text \"" << text << "\" item " << i;
+    }
+  });
+}
+
+TEST(ScanItems, GivesTheItemsReadOneByOneAndStopsBeforeAnyOther) {
+  OverTexts({1, 2, 5, 64}, [](std::string_view text, ItemCursor& fast, ItemCursor& slow, std::size_t batch) {
+    for (int round = 0; round < 40; ++round) {
+      std::vector<ItemSpan> spans(batch);
+      const std::size_t n = ScanItems(fast, spans);
+      ASSERT_LE(n, batch);
+      for (std::size_t k = 0; k < n; ++k) {
+        std::array<char, 256> area{};
+        const std::string fromSlow(ReadItemText(area, 255, slow));
+        EXPECT_EQ(std::string(spans[k].first, spans[k].length), fromSlow) << "text \"" << text << "\" item " << k;
+      }
+      EXPECT_TRUE(SameCursor(fast, slow)) << "text \"" << text << "\" batch " << batch;
+      if (n < batch) {
+        // Stopped before an item of another kind: read it the general way.
+        std::array<char, 256> a{}, b{};
+        ReadItemText(a, 255, fast);
+        ReadItemText(b, 255, slow);
+      }
+    }
+  });
+  ItemCursor none;
+  std::vector<ItemSpan> spans(3);
+  EXPECT_EQ(ScanItems(none, spans), 0u);
 }
 
 TEST(ReadItemText, AnAreaOfOneCharacterStoresNothing) {
@@ -128,6 +163,9 @@ void ExpectLazySame(ContextId id, std::string_view text, uint16_t items) {
   for (std::size_t i = 0; i <= n; ++i) orders[1].push_back(i);
   if (n > 0) orders[2].push_back(n - 1);
   for (std::size_t i = n; i-- > 0;) orders[2].push_back(i);
+  // The last value, then values behind it: the first from the start, the
+  // next ones on from a value held behind them.
+  orders.push_back({n == 0 ? 0 : n - 1, n / 3, n / 3 + 2, n / 3 + 1, n / 3 + 3, 0, n / 3 + 1});
   for (const auto& order : orders) {
     PcContext lazy;
     initContext(lazy, id);
@@ -159,6 +197,9 @@ TEST(LazyContext, DecodesTheSameValuesAsAtOnce) {
   ExpectLazySame(kStreetContext, "6~1HIGH~ 1ST~~2~3$ARK<1LOW~"sv, 0);
   ExpectLazySame(kSOALowerContext, "E01006226~5$7259>5$6\n423~5$12345678~6$9~2$3|X~"sv, 8);
   ExpectLazySame(kOrgContext, "A~~B~*03C~D=0E~"sv, 9);
+  // Runs of equal values (held once) before values coded against them.
+  ExpectLazySame(kNHSNameContext, "9~Q30WEST~5$~5$~2$4|1~5$~2$4|2~~3$X~5$~"sv, 0);
+  ExpectLazySame(kStreetContext, "8~1HIGH~HIGH ROAD~2~ 4TH~~1LOW~LOW ROAD~3$AP~"sv, 0);
 }
 
 // Decodes `text` as context `id` and compares every value with the items
@@ -192,6 +233,12 @@ TEST(LazyContext, PrefixItemsAsGetSimilarGivesThem) {
   ExpectSimilarChain(kNHSNameContext, "4~Q30WEST MIDLANDS~33$~2$30|1~3$2|Z~"sv, 0);
   ExpectSimilarChain(kMailsortContext, "12345~3$67~1234$5~2$~"sv, 4);
   ExpectSimilarChain(kTownContext, "LEEDS~199$X~200$Y~3$DS~"sv, 4);
+  // Suffix forms: alone, with large numbers either side, with nothing
+  // after the marker, and with texts long enough to pass 16 characters.
+  ExpectSimilarChain(kWardContext,
+                     "12~00ABCDNORTH WARD~5|X~250$3|Y~3$250|Z~2|~4|1$AB~1$0|~3$2|0123456789ABCDEFGH~"
+                     "20|PQ~6$9$X~7$5|12345~2$3|4|5~"sv,
+                     0);
 }
 
 TEST(LazyContext, ALastContextNeedNotMoveTheCursor) {
@@ -221,7 +268,9 @@ TEST(LazyContext, ReturnsNothingOnceItsValuesAreReleased) {
 
 TEST(LazyGrid, EntriesMatchTheWholeSet) {
   // Grid items (easting, northing per postcode) then coordinates.
-  const std::string text = "12345~67890~9~1~88~~zz~5123~0456~7~8~9~1~";
+  // Items owing empty items, one longer than its value, a separator that
+  // ends nothing and a line feed inside an item.
+  const std::string text = "12345~67890~9~1~88<4>~1234567~2*003~4\n5~6~zz~5123~0456~7<8~9~1~12345678~3~4~5~";
   ExactText t(text);
   const ItemCursor all = t.Cursor();
   GridLocations locs;
@@ -232,8 +281,8 @@ TEST(LazyGrid, EntriesMatchTheWholeSet) {
     GridLocations l = locs;
     if (!withLatLong) l.defaultLatLongLoc = ItemCursor{};
     SectorGrid whole, lazy;
-    EXPECT_EQ(getGridData(whole, 3, l, false, true), getGridDataLazy(lazy, 3, l, false, true));
-    for (std::size_t p : {2, 0, 1}) {
+    EXPECT_EQ(getGridData(whole, 7, l, false, true), getGridDataLazy(lazy, 7, l, false, true));
+    for (std::size_t p : {2, 0, 1, 6, 4, 5, 3}) {
       const GridData* e = gridEntryAt(lazy, p);
       ASSERT_NE(e, nullptr);
       EXPECT_STREQ(e->gridE, whole.gridData[p].gridE) << p;
@@ -241,7 +290,7 @@ TEST(LazyGrid, EntriesMatchTheWholeSet) {
       EXPECT_STREQ(e->lat, whole.gridData[p].lat) << p;
       EXPECT_STREQ(e->lon, whole.gridData[p].lon) << p;
     }
-    EXPECT_EQ(gridEntryAt(lazy, 3), nullptr);
+    EXPECT_EQ(gridEntryAt(lazy, 7), nullptr);
   }
   // No grid section: no entry gets coordinates either.
   GridLocations noGrid = locs;

@@ -22,6 +22,7 @@
 #include "decode/resume_format.h"
 #include "decode/resume_index.h"
 #include "decode/sector.h"
+#include "decode/sector_format.h"
 #include "engine/engine.h"
 #include "engine/engine_dataset.h"
 #include "engine/update_install.h"
@@ -210,7 +211,14 @@ TEST(ResumePoints, GeneratedPostcodesAnswersAreTheSame) {
 // What one postcode's lookup reads of a sector, as a fresh load for that
 // lookup alone gives it: where its unit is found, its delivery points, the
 // addresses before it, its address slices and its small-area codes.
-enum : unsigned { kFromUnits = 1, kFromDeliveryPoints = 2, kFromOffsets = 4, kFromContexts = 8, kFromAll = 15 };
+enum : unsigned {
+  kFromUnits = 1,
+  kFromDeliveryPoints = 2,
+  kFromOffsets = 4,
+  kFromContexts = 8,
+  kFromAddressCounts = 16,
+  kFromAll = 31
+};
 
 struct PostcodeView {
   UnitRun run;
@@ -219,14 +227,18 @@ struct PostcodeView {
   AddressSlices slices;
   bool slicesSound = false;
   std::string soaLower, soaMiddle;
+  std::int32_t owner = -1;  // the postcode holding its last address, found afresh
+  std::uint32_t ownerBefore = 0;
   unsigned resumed = 0;  // what was decoded from a resume point (kFrom... bits)
 };
 
 // Every position of every sector of `folder` looked up on a fresh load
 // (with the folder's resume file when it has one).
 std::vector<PostcodeView> lookupViews(const fs::path& folder, unsigned& anyResumed) {
-  // The unit numbers of every position, from full loads.
+  // The unit numbers of every position and the number of its last
+  // address, from full loads.
   std::vector<std::vector<int>> units;
+  std::vector<std::vector<std::uint32_t>> lastAddress;
   {
     Engine e;
     EXPECT_TRUE(e.setFolder(folder.string() + "/"));
@@ -237,9 +249,15 @@ std::vector<PostcodeView> lookupViews(const fs::path& folder, unsigned& anyResum
     for (std::size_t i = 0; i < d.fdCurrent->sirs.size(); ++i) {
       d.sectorNo = static_cast<std::int32_t>(i);
       units.emplace_back();
+      lastAddress.emplace_back();
       if (!doGetSector(d.fdCurrent->sirs[i], d)) continue;
       const Sector& s = *d.sector;
       units.back().assign(s.sdi.postcodesArray.begin(), s.sdi.postcodesArray.begin() + s.noOfPostcodes);
+      std::uint32_t count = 0;
+      for (std::size_t p = 0; p < s.noOfPostcodes; ++p) {
+        count += static_cast<std::uint32_t>(sector_format::AddressesCounted(s.sdi.dPtsArray[p]));
+        lastAddress.back().push_back(count - 1);
+      }
     }
   }
   Engine e;
@@ -270,6 +288,11 @@ std::vector<PostcodeView> lookupViews(const fs::path& folder, unsigned& anyResum
       }
       v.soaLower = ContextValue(s.ctx(kSOALowerContext), p);
       v.soaMiddle = ContextValue(s.ctx(kSOAMiddleContext), p);
+      // The postcode of an address, on a load of its own.
+      d.sector.reset();
+      if (!doGetSectorForPostcode(d.fdCurrent->sirs[i], d)) continue;
+      v.owner = postcodeOfAddress(*d.sector, lastAddress[i][p], v.ownerBefore);
+      if (d.sector->lazyArrays[kLazyDeliveryPoints].first > 0) v.resumed |= kFromAddressCounts;
       anyResumed |= v.resumed;
       out.push_back(v);
     }
@@ -292,6 +315,8 @@ void expectSameViews(const std::vector<PostcodeView>& a, const std::vector<Postc
     EXPECT_EQ(a[k].slices.addrExtraSize, b[k].slices.addrExtraSize) << spacing << " " << k;
     EXPECT_EQ(a[k].soaLower, b[k].soaLower) << spacing << " " << k;
     EXPECT_EQ(a[k].soaMiddle, b[k].soaMiddle) << spacing << " " << k;
+    EXPECT_EQ(a[k].owner, b[k].owner) << spacing << " " << k;
+    EXPECT_EQ(a[k].ownerBefore, b[k].ownerBefore) << spacing << " " << k;
   }
 }
 
@@ -304,6 +329,12 @@ TEST(ResumePoints, ALookupStartsAtThePointsAndReadsWhatDecodingFromTheStartGives
   const std::vector<PostcodeView> expected = lookupViews(plain.path(), resumed);
   ASSERT_FALSE(expected.empty());
   EXPECT_EQ(resumed, 0u);
+  // The last address of each occurrence is found in it (every occurrence
+  // counts one address at least).
+  for (const PostcodeView& v : expected) {
+    EXPECT_GE(v.owner, 0);
+    EXPECT_EQ(v.ownerBefore, static_cast<std::uint32_t>(v.addressesBefore));
+  }
   for (std::uint32_t spacing : {1u, 3u, rf::kDefaultSpacing}) {
     test::TempFolder with("qen-resume-views-with");
     copyFolder(plain.path(), with.path());
@@ -581,8 +612,8 @@ TEST(ResumePoints, ParsingTheRunningFactsOffsetsAndContexts) {
   // (bit 21) and the delivery points (bit 22).
   SectorResume r;
   const Bytes units = {10, 2, 0x80, 0x80, 0x80, 0x01, 0, 0,
-                       8, 3, 0x85, 0x80, 0x02,   // at 4, unit 3, largest unit 5 (+ 0x8000)
-                       4, 7, 0x87, 0x80, 0x02};  // at 6, unit 7, largest unit 7
+                       8, 3, 4,   // at 4, unit 3, largest unit 5 (2 above it, zigzag 4)
+                       4, 7, 0};  // at 6, unit 7, largest unit 7
   ASSERT_TRUE(parseSectorResume(units, 4, 10, r));
   EXPECT_TRUE(r.hasUnitBounds());
   EXPECT_EQ(r.unitBounds, (std::vector<std::int32_t>{5, 7}));
@@ -605,8 +636,9 @@ TEST(ResumePoints, ParsingTheRunningFactsOffsetsAndContexts) {
   EXPECT_EQ(r.offsetState(0, kAddressOffsetSlot), nullptr);
   EXPECT_EQ(r.offsetState(1, kExtraOffsetSlot)->offset, 6u);
 
-  // The second context alone: offset step << 1 | escape, owed, length, text.
-  const Bytes context = {10, 2, 0, 0, 8, 3 << 1 | 1, 2, 3, 'A', 'B', 'C', 4 << 1, 0, 0};
+  // The second context alone: offset step << 1 | escape, owed, then the
+  // text: characters the same as at the point before, the others.
+  const Bytes context = {10, 2, 0, 0, 8, 3 << 1 | 1, 2, 0, 3, 'A', 'B', 'C', 4 << 1, 0, 2, 1, 'X'};
   ASSERT_TRUE(parseSectorResume(context, 4, 10, r));
   EXPECT_EQ(r.contextState(0, 0), nullptr);
   const ContextResumeState* c0 = r.contextState(0, 1);
@@ -616,17 +648,19 @@ TEST(ResumePoints, ParsingTheRunningFactsOffsetsAndContexts) {
   EXPECT_EQ(c0->seps, 2);
   EXPECT_EQ(c0->stored, "ABC");
   EXPECT_EQ(r.contextState(1, 1)->at, 7u);
-  EXPECT_EQ(r.contextState(1, 1)->stored, "");
+  EXPECT_EQ(r.contextState(1, 1)->stored, "ABX");
 
   // Values out of their range are refused.
   const struct {
     const char* why;
     Bytes body;
   } refused[] = {
-      {"largest unit beyond 16 bits", {10, 1, 0x80, 0x80, 0x80, 0x01, 0, 0, 8, 3, 0x80, 0x80, 0x04}},
-      {"owed items beyond 16 bits", {10, 1, 0, 0, 4, 2, 0x80, 0x80, 0x04, 0}},
-      {"a context text too long", {10, 1, 0, 0, 4, 2, 0, 0x80, 0x02}},
-      {"a context text cut short", {10, 1, 0, 0, 4, 2, 0, 3, 'A'}},
+      {"largest unit beyond 16 bits", {10, 1, 0x80, 0x80, 0x80, 0x01, 0, 0, 8, 0xFF, 0xFF, 0x01, 2}},
+      {"owed items beyond 16 bits", {10, 1, 0, 0, 4, 2, 0x80, 0x80, 0x04, 0, 0}},
+      {"a context text too long", {10, 1, 0, 0, 4, 2, 0, 0, 0x80, 0x02}},
+      {"a context text cut short", {10, 1, 0, 0, 4, 2, 0, 0, 3, 'A'}},
+      {"a context text the same as none before", {10, 1, 0, 0, 4, 2, 0, 1, 0}},
+      {"a grid value longer than its width", {10, 1, 0, 1, 0, 4, 0, 6}},
   };
   for (const auto& k : refused) EXPECT_FALSE(parseSectorResume(k.body, 8, 10, r)) << k.why;
 }
