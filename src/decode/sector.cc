@@ -180,7 +180,7 @@ Status runAt(Sector& s, std::int64_t at, HeldBlocks*& run, dsThread& dst) {
   std::size_t guess = kTailReadBytes;
   if (s.sectorEnd > at) guess = std::min(guess, static_cast<std::size_t>(s.sectorEnd - at));
   run = &s.tailHeld;
-  return holdBlocks(s.tailHeld, kMainSlot, at, guess, kLocReadSector, dst);
+  return holdBlocksInMemory(s.tailHeld, kMainSlot, at, guess, kLocReadSector, dst);
 }
 
 // Takes block 4 of the loaded sector, which follows block 3.
@@ -263,8 +263,8 @@ Status readMainBlocks(const SectorIndexRec& sir, Sector& s, dsThread& dst) {
   // A sector that is not in memory is read whole, its blocks one after the
   // other: from storage the system then reads ahead of the later reads,
   // which measures faster than reading only what a request needs.
-  if (const Status held = holdBlocksInMemory(s.held, kMainSlot, sir.Loc, firstReadGuess(span), span,
-                                             kLocReadSector, dst);
+  if (const Status held =
+          holdBlocksInMemory(s.held, kMainSlot, sir.Loc, firstReadGuess(span), kLocReadSector, dst);
       !held)
     return held;
   std::int64_t pos = sir.Loc;
