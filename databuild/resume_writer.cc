@@ -93,7 +93,8 @@ void encodeRecord(const SectorResume& r, Bytes& body) {
     std::size_t k = 0;
     for (unsigned id = 0; id < kLazyArrayCount; ++id) {
       if ((r.arrays & (1u << id)) == 0) continue;
-      putArrayState(body, r.arrayStates[j * perPoint + k], j == 0 ? 0 : r.arrayStates[(j - 1) * perPoint + k].at);
+      putArrayState(body, r.arrayStates[j * perPoint + k],
+                    j == 0 ? 0 : r.arrayStates[(j - 1) * perPoint + k].at);
       if (id == kLazyUnits) {
         const std::int32_t above =
             r.unitBounds[j] - static_cast<std::int16_t>(r.arrayStates[j * perPoint + k].v);

@@ -349,9 +349,12 @@ bool getUdprn(std::int32_t dpsNo, AuxdataState& dst) {
     DecodeUpTo(u, std::max(p + 1, static_cast<std::uint32_t>(u.udprnData.size()) + kDecodeStep));
   }
   std::uint32_t v = u.udprnData[static_cast<std::size_t>(dpsNo)] % (fmt::kMaxUdprn + 1u);
-  for (std::size_t i = fmt::kUdprnDigits; i-- > 0;) {
-    field[i] = static_cast<char>('0' + v % 10);
-    v /= 10;
+  static_assert(fmt::kUdprnDigits % 2 == 0);
+  for (std::size_t i = fmt::kUdprnDigits; i > 0; i -= 2) {  // two digits at a time
+    const std::uint32_t pair = v % 100;
+    v /= 100;
+    field[i - 1] = static_cast<char>('0' + pair % 10);
+    field[i - 2] = static_cast<char>('0' + pair / 10);
   }
   return true;
 }

@@ -33,17 +33,17 @@ std::span<char> fieldOf(char (&f)[N]) {
 // characters; a leading "0" (the number 0) shows as a space.
 void numberField(std::span<char> f, std::int64_t value) {
   char text[24];
-  std::size_t n = 0;
+  char* const end = text + sizeof text;
+  char* first = end;  // the digits are written from the last one back
   const bool neg = value < 0;
   std::uint64_t v = neg ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
   do {
-    text[n++] = static_cast<char>('0' + v % 10);
+    *--first = static_cast<char>('0' + v % 10);
     v /= 10;
   } while (v != 0);
-  if (neg) text[n++] = '-';
-  std::reverse(text, text + n);
-  const std::size_t shown = std::min(n, f.size());
-  std::copy_n(text, shown, f.begin());
+  if (neg) *--first = '-';
+  const std::size_t shown = std::min(static_cast<std::size_t>(end - first), f.size());
+  std::copy_n(first, shown, f.begin());
   std::fill(f.begin() + static_cast<std::ptrdiff_t>(shown), f.end(), ' ');
   if (!f.empty() && f[0] == '0') f[0] = ' ';
 }

@@ -71,7 +71,7 @@
 namespace qen::resume_format {
 
 inline constexpr std::array<char, 8> kMagic = {'Q', 'E', 'N', 'R', 'E', 'S', 'U', 'M'};
-inline constexpr std::uint32_t kVersion = 3;
+inline constexpr std::uint32_t kVersion = 4;
 
 // The main data files, standard and Welsh, that resume points are made for.
 inline constexpr std::array<std::string_view, 2> kMainFileNames = {"qenmar.orv", "wqenmar.orv"};
@@ -100,7 +100,7 @@ inline constexpr std::size_t kSectorIndexEntryBytes = 10;
 // data (size against speed).
 inline constexpr std::uint32_t kMinSpacing = 1;
 inline constexpr std::uint32_t kMaxSpacing = 400;
-inline constexpr std::uint32_t kDefaultSpacing = 64;
+inline constexpr std::uint32_t kDefaultSpacing = 48;
 
 // Grid flags of a record.
 inline constexpr std::uint32_t kGridSection = 1;
@@ -119,7 +119,6 @@ inline constexpr std::uint32_t kMaxContextChars = 255;
 // Items of at most this many characters get no states: decoding them from
 // their start costs about as much as resuming.
 inline constexpr std::size_t kShortItemChars = 16;
-
 
 inline constexpr unsigned kVarintGroupBits = 7;
 inline constexpr std::uint8_t kVarintMore = 0x80;

@@ -16,10 +16,10 @@
 #include <cstring>
 #include <optional>
 
+#include "decode/decode_state.h"
 #include "decode/sector.h"
 #include "decode/sector_format.h"
 #include "runtime/dataset.h"
-#include "decode/decode_state.h"
 #include "runtime/engine_state.h"
 #include "runtime/files.h"
 #include "runtime/index_file.h"
@@ -203,7 +203,8 @@ void readContextState(BodyReader& r, ContextResumeState& st, const ContextResume
   st.seps = static_cast<std::uint16_t>(owed);
   const std::uint32_t same = r.varint();
   const std::uint32_t rest = r.varint();
-  if (same > (before ? before->stored.size() : 0) || rest > rf::kMaxContextChars - std::min(same, rf::kMaxContextChars)) {
+  if (same > (before ? before->stored.size() : 0) ||
+      rest > rf::kMaxContextChars - std::min(same, rf::kMaxContextChars)) {
     r.ok = false;
     st.stored.clear();
     return;
@@ -265,8 +266,8 @@ bool parseSectorResume(std::span<const std::uint8_t> body, std::uint32_t spacing
     if ((gridFlags & rf::kGridSection) != 0) {
       GridResumeState& g = out.gridStates[j];
       const GridResumeState* before = j == 0 ? nullptr : &out.gridStates[j - 1];
-      r.section(g.gridAt, g.gridSeps, before ? before->gridAt : 0, g.east, g.north, before ? before->east : nullptr,
-                before ? before->north : nullptr, kGridWidth);
+      r.section(g.gridAt, g.gridSeps, before ? before->gridAt : 0, g.east, g.north,
+                before ? before->east : nullptr, before ? before->north : nullptr, kGridWidth);
       if ((gridFlags & rf::kCoordinateSection) != 0) {
         r.section(g.latLongAt, g.latLongSeps, before ? before->latLongAt : 0, g.lat, g.lon,
                   before ? before->lat : nullptr, before ? before->lon : nullptr, kLatLongWidth);
@@ -389,7 +390,8 @@ void captureSectorResume(Sector& s, std::uint32_t spacing, SectorResume& out) {
       out.addressCounts.resize(points);
       std::uint32_t count = 0;
       for (std::size_t e = 0, j = 0; e < n && j < points; ++e) {
-        count += static_cast<std::uint32_t>(sector_format::AddressesCounted(static_cast<std::uint8_t>(entries[e])));
+        count += static_cast<std::uint32_t>(
+            sector_format::AddressesCounted(static_cast<std::uint8_t>(entries[e])));
         if (e + 1 == (j + 1) * spacing) out.addressCounts[j++] = count;
       }
     }

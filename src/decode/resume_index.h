@@ -62,7 +62,7 @@ struct SectorResume {
   // before it. With the delivery points' states: the addresses before it.
   std::vector<std::int32_t> unitBounds;
   std::vector<std::uint32_t> addressCounts;
-  std::vector<OffsetResumeState> offsetStates;     // point after point, the slots flagged
+  std::vector<OffsetResumeState> offsetStates;    // point after point, the slots flagged
   std::vector<ContextResumeState> contextStates;  // point after point, the contexts flagged
 
   // The state of array `id` at point j; none when it is not held.

@@ -180,7 +180,7 @@ Status runAt(Sector& s, std::int64_t at, HeldBlocks*& run, dsThread& dst) {
   std::size_t guess = kTailReadBytes;
   if (s.sectorEnd > at) guess = std::min(guess, static_cast<std::size_t>(s.sectorEnd - at));
   run = &s.tailHeld;
-  return holdBlocks(s.tailHeld, kMainSlot, at, guess, kLocReadSector, dst);
+  return holdBlocksInMemory(s.tailHeld, kMainSlot, at, guess, kLocReadSector, dst);
 }
 
 // Takes block 4 of the loaded sector, which follows block 3.
@@ -263,8 +263,8 @@ Status readMainBlocks(const SectorIndexRec& sir, Sector& s, dsThread& dst) {
   // A sector that is not in memory is read whole, its blocks one after the
   // other: from storage the system then reads ahead of the later reads,
   // which measures faster than reading only what a request needs.
-  if (const Status held = holdBlocksInMemory(s.held, kMainSlot, sir.Loc, firstReadGuess(span), span,
-                                             kLocReadSector, dst);
+  if (const Status held =
+          holdBlocksInMemory(s.held, kMainSlot, sir.Loc, firstReadGuess(span), kLocReadSector, dst);
       !held)
     return held;
   std::int64_t pos = sir.Loc;
@@ -611,9 +611,8 @@ UnitRun findUnit(Sector& s, int unit) {
   if (a.pending && n > 0) {
     if (a.inPlace) {
       // From the last point before which every unit is smaller.
-      i = startScan(s, kLazyUnits, pointsBefore(s, &SectorResume::unitBounds, [unit](std::int32_t b) {
-                      return b < unit;
-                    }));
+      i = startScan(s, kLazyUnits,
+                    pointsBefore(s, &SectorResume::unitBounds, [unit](std::int32_t b) { return b < unit; }));
     } else {
       sectorEntry(s, kLazyUnits, sectorDataInfo::N);
     }
@@ -643,8 +642,8 @@ std::int32_t postcodeOfAddress(Sector& s, std::uint32_t address, std::uint32_t& 
   if (a.pending && n > 0) {
     if (a.inPlace) {
       // From the last point before which there are at most `address` addresses.
-      const std::size_t point = pointsBefore(s, &SectorResume::addressCounts,
-                                             [address](std::uint32_t c) { return c <= address; });
+      const std::size_t point =
+          pointsBefore(s, &SectorResume::addressCounts, [address](std::uint32_t c) { return c <= address; });
       i = startScan(s, kLazyDeliveryPoints, point);
       if (i > 0) count = s.resume.addressCounts[point - 1];
     } else {
@@ -797,9 +796,13 @@ Status loadForLookup(const SectorIndexRec& sir, dsThread& dst, bool unitsOnDeman
 
 }  // namespace
 
-Status doGetSectorForLookup(const SectorIndexRec& sir, dsThread& dst) { return loadForLookup(sir, dst, false); }
+Status doGetSectorForLookup(const SectorIndexRec& sir, dsThread& dst) {
+  return loadForLookup(sir, dst, false);
+}
 
-Status doGetSectorForPostcode(const SectorIndexRec& sir, dsThread& dst) { return loadForLookup(sir, dst, true); }
+Status doGetSectorForPostcode(const SectorIndexRec& sir, dsThread& dst) {
+  return loadForLookup(sir, dst, true);
+}
 
 bool readAddressSlice(Sector& s, dsThread& dst) {
   if (s.addrPackedOnly) {

@@ -114,7 +114,7 @@ struct LazyOffsets {
   std::int64_t limit = 0;    // no offset goes beyond it
   std::uint16_t first = 0;   // offsets first .. known hold their values (first > 0: from a resume point)
   std::uint16_t known = 0;
-  bool broken = false;       // the length after offset `known` leaves the offsets outside 0..limit
+  bool broken = false;  // the length after offset `known` leaves the offsets outside 0..limit
 };
 
 // Where the address text of a postcode occurrence lies in blocks 3 and 5.

@@ -349,11 +349,12 @@ Status holdBlocks(HeldBlocks& held, int file, std::int64_t offset, std::size_t l
   return startRun(held, file, offset, length, nullptr, lineno, dst);
 }
 
-Status holdBlocksInMemory(HeldBlocks& held, int file, std::int64_t offset, std::size_t length,
-                          std::size_t coldLength, int lineno, BlockFiles& dst) {
+Status holdBlocksInMemory(HeldBlocks& held, int file, std::int64_t offset, std::size_t length, int lineno,
+                          BlockFiles& dst) {
   bool inMemory = true;
   if (const Status s = startRun(held, file, offset, length, &inMemory, lineno, dst); !s || inMemory) return s;
-  const Status s = holdBlocks(held, file, offset, coldLength, lineno, dst);
+  // The same bytes again, waiting for them this time.
+  const Status s = holdBlocks(held, file, offset, length, lineno, dst);
   held.cold = true;
   return s;
 }
@@ -411,6 +412,54 @@ PackedRange packedRangeOf(std::int32_t offset, std::int32_t size, std::size_t le
 
 }  // namespace
 
+namespace {
+
+// Reads into the window of `block` the packed bytes [from, from + n) of a
+// slice: those alone for the block's first slice read when the system holds
+// them in memory, else the whole block with the `wholeAfter` bytes after it
+// that the file has (from storage the system then reads ahead, as for a
+// sector read whole). False, with the failure recorded, when the bytes
+// cannot be read.
+bool readWindow(PackedBlock& block, std::int64_t from, std::size_t n, BlockFiles& dst) {
+  HeldBlocks& w = block.window;
+  w.slot = block.slot;
+  w.from = -1;
+  w.length = 0;
+  const bool first = !block.sliceRead;
+  block.sliceRead = true;
+  const std::size_t whole = std::min<std::size_t>(bf::kMaxReadBytes, std::size_t{block.length} + block.wholeAfter);
+  try {
+    if (w.bytes.size() < std::max(n, whole)) w.bytes.resize(std::max(n, whole));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  const auto endsFirst = [&] {
+    errno = 0;  // the file ends first
+    fileError(block.slot, kLocBlockBytes, dst);
+    return false;
+  };
+  if (first) {
+    bool inMemory = true;
+    const std::int64_t got =
+        fileReadAtMostInMemory(block.slot, w.bytes.data(), n, from, inMemory, kLocBlockBytes, dst);
+    if (got < 0) return false;
+    if (inMemory && static_cast<std::size_t>(got) < n) return endsFirst();
+    if (inMemory) {
+      w.from = from;
+      w.length = n;
+      return true;
+    }
+  }
+  const std::int64_t got = fileReadAtMost(block.slot, w.bytes.data(), whole, block.at, kLocBlockBytes, dst);
+  if (got < 0) return false;
+  if (static_cast<std::size_t>(got) < block.length) return endsFirst();
+  w.from = block.at;
+  w.length = static_cast<std::size_t>(got);
+  return true;
+}
+
+}  // namespace
+
 bool readPackedSlice(PackedBlock& block, const HeldBlocks& held, std::int32_t offset, std::int32_t size,
                      buffer& uBuff, const bf::Alphabet& alphabet, BlockFiles& dst) {
   const PackedRange r = packedRangeOf(offset, size, block.length);
@@ -420,35 +469,7 @@ bool readPackedSlice(PackedBlock& block, const HeldBlocks& held, std::int32_t of
   const std::uint8_t* bytes = held.at(from, n);
   if (bytes == nullptr) bytes = block.window.at(from, n);
   if (bytes == nullptr) {
-    // Only this slice's groups the first time; the whole block after.
-    const bool whole = block.sliceRead;
-    const std::int64_t readFrom = whole ? block.at : from;
-    const std::size_t needed = whole ? block.length : n;
-    // The bytes after the block are taken where the file has them.
-    const std::size_t readLength =
-        whole ? std::min<std::size_t>(bf::kMaxReadBytes, needed + block.wholeAfter) : needed;
-    HeldBlocks& w = block.window;
-    w.slot = block.slot;
-    w.from = -1;
-    w.length = 0;
-    std::int64_t got = -1;
-    try {
-      if (w.bytes.size() < readLength) w.bytes.resize(readLength);
-      got = fileReadAtMost(block.slot, w.bytes.data(), readLength, readFrom, kLocBlockBytes, dst);
-    } catch (const std::bad_alloc&) {
-    }
-    if (got >= 0 && static_cast<std::size_t>(got) < needed) {
-      errno = 0;  // the file ends first
-      fileError(block.slot, kLocBlockBytes, dst);
-      got = -1;
-    }
-    if (got >= 0) {
-      w.from = readFrom;
-      w.length = static_cast<std::size_t>(got);
-      block.sliceRead = true;
-      bytes = w.at(from, n);
-    }
-    if (bytes == nullptr) {
+    if (!readWindow(block, from, n, dst) || (bytes = block.window.at(from, n)) == nullptr) {
       ReadAddrBuffPacked(uBuff, 0, size, nullptr, 0, alphabet);
       return false;
     }

@@ -111,11 +111,11 @@ struct HeldBlocks {
 Status holdBlocks(HeldBlocks& held, int file, std::int64_t offset, std::size_t length, int lineno,
                   BlockFiles& dst);
 
-// As holdBlocks of `length` bytes when the system holds all of them in
-// memory; when some would have to come from storage, as holdBlocks of
-// `coldLength` bytes instead, with `held.cold` set.
-Status holdBlocksInMemory(HeldBlocks& held, int file, std::int64_t offset, std::size_t length,
-                          std::size_t coldLength, int lineno, BlockFiles& dst);
+// As holdBlocks, setting `held.cold` when some of the bytes were not in
+// memory (the run's blocks are then best taken whole: from storage the
+// system reads ahead of reads that follow one another).
+Status holdBlocksInMemory(HeldBlocks& held, int file, std::int64_t offset, std::size_t length, int lineno,
+                          BlockFiles& dst);
 
 // The block whose length word is at file offset `at`, within or just after
 // the run (reading what the run lacks), expanded into `text` like

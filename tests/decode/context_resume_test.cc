@@ -12,17 +12,23 @@
 namespace qen {
 namespace {
 
-PcContext Make(ContextId id) {
+// Context `id` set from `text` (which must outlive it), its values to be
+// decoded as they are asked for, or (`all`) decoded at once.
+PcContext Set(ContextId id, std::string_view text, uint16_t items, bool all = false) {
   PcContext c;
   initContext(c, id);
+  ItemCursor cur = ItemCursor::Over(text);
+  if (all) {
+    setPcContext(c, items, cur);
+  } else {
+    setPcContextLazy(c, items, cur);
+  }
   return c;
 }
 
 // The context's values, as a full decoding of `text` gives them.
 std::vector<std::string> Decoded(ContextId id, std::string_view text, uint16_t items) {
-  PcContext c = Make(id);
-  ItemCursor cur = ItemCursor::Over(text);
-  setPcContext(c, items, cur);
+  const PcContext c = Set(id, text, items, true);
   std::vector<std::string> out;
   for (size_t i = 0; i < c.items; ++i) out.emplace_back(ContextValue(c, i));
   return out;
@@ -49,17 +55,13 @@ TEST(ContextResume, FromAnyValueTheValuesAreThoseOfAFullDecoding) {
     const std::vector<std::string> want = Decoded(k.id, k.text, k.items);
     ASSERT_GT(want.size(), 2u) << k.text;
     for (size_t i = 1; i < want.size(); ++i) {
-      PcContext from = Make(k.id);
-      ItemCursor cur = ItemCursor::Over(k.text);
-      setPcContextLazy(from, k.items, cur);
+      PcContext from = Set(k.id, k.text, k.items);
       ContextResumeState st;
       ASSERT_TRUE(captureContextState(from, i, st)) << k.text << " " << i;
       // The context captured from goes on as it would have.
       EXPECT_EQ(ContextValue(from, i), want[i]) << k.text << " " << i;
 
-      PcContext to = Make(k.id);
-      cur = ItemCursor::Over(k.text);
-      setPcContextLazy(to, k.items, cur);
+      PcContext to = Set(k.id, k.text, k.items);
       ASSERT_TRUE(resumeContext(to, i, st)) << k.text << " " << i;
       for (size_t v = i; v < want.size(); ++v) EXPECT_EQ(ContextValue(to, v), want[v]) << k.text << " " << v;
       // A value before the point: decoded from the start again.
@@ -71,11 +73,7 @@ TEST(ContextResume, FromAnyValueTheValuesAreThoseOfAFullDecoding) {
 
 TEST(ContextResume, StatesThatDoNotFitAreRefused) {
   const std::string text = "E01000001~8$2~8$3~E02000004~";
-  const auto fresh = [&](PcContext& c) {
-    c = Make(kSOALowerContext);
-    ItemCursor cur = ItemCursor::Over(text);
-    setPcContextLazy(c, 4, cur);
-  };
+  const auto fresh = [&](PcContext& c) { c = Set(kSOALowerContext, text, 4); };
   PcContext c;
   fresh(c);
   ContextResumeState st;
@@ -91,8 +89,10 @@ TEST(ContextResume, StatesThatDoNotFitAreRefused) {
   ContextResumeState far = good, wide = good;
   far.at = static_cast<uint32_t>(text.size() + 1);
   wide.stored.assign(10, 'X');  // wider than the field's 9 characters
-  const Refused refused[] = {
-      {"value 0", 0, good}, {"no such value", 4, good}, {"beyond the text", 2, far}, {"too wide", 2, wide}};
+  const Refused refused[] = {{"value 0", 0, good},
+                             {"no such value", 4, good},
+                             {"beyond the text", 2, far},
+                             {"too wide", 2, wide}};
   for (const Refused& r : refused) {
     fresh(c);
     EXPECT_FALSE(resumeContext(c, r.i, r.st)) << r.why;
@@ -103,12 +103,11 @@ TEST(ContextResume, StatesThatDoNotFitAreRefused) {
   fresh(c);
   ContextValue(c, 2);
   EXPECT_FALSE(resumeContext(c, 2, good));
-  PcContext all = Make(kSOALowerContext);
-  ItemCursor cur = ItemCursor::Over(text);
-  setPcContext(all, 4, cur);
+  const PcContext all = Set(kSOALowerContext, text, 4, true);
   EXPECT_FALSE(resumeContext(all, 2, good));
   EXPECT_FALSE(captureContextState(all, 2, st));
-  PcContext unset = Make(kSOALowerContext);
+  PcContext unset;
+  initContext(unset, kSOALowerContext);
   EXPECT_FALSE(resumeContext(unset, 2, good));
   EXPECT_FALSE(captureContextState(unset, 2, st));
   // The good state still works.

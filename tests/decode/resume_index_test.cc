@@ -208,17 +208,19 @@ TEST(ResumePoints, GeneratedPostcodesAnswersAreTheSame) {
   expectSameAnswers(plain.path(), 3000);
 }
 
-// What one postcode's lookup reads of a sector, as a fresh load for that
-// lookup alone gives it: where its unit is found, its delivery points, the
-// addresses before it, its address slices and its small-area codes.
+// What a lookup decoded from a resume point.
 enum : unsigned {
   kFromUnits = 1,
   kFromDeliveryPoints = 2,
   kFromOffsets = 4,
   kFromContexts = 8,
-  kFromAddressCounts = 16,
-  kFromAll = 31
+  kFromAddressCounts = 16
 };
+constexpr unsigned kFromAll = 31;
+
+// What one postcode's lookup reads of a sector, as a fresh load for that
+// lookup alone gives it: where its unit is found, its delivery points, the
+// addresses before it, its address slices and its small-area codes.
 
 struct PostcodeView {
   UnitRun run;
@@ -591,7 +593,7 @@ TEST(ResumePoints, ParsingRefusesRecordsThatDoNotFit) {
   EXPECT_EQ(resumePointFor(r, 9), 1);
   EXPECT_FALSE(parseSectorResume(ok, 4, 11, r));             // another sector's count
   EXPECT_FALSE(parseSectorResume(ok, 3, 10, r));             // points do not match the spacing
-  EXPECT_FALSE(parseSectorResume(Bytes{10, 2, 0, 0}, 4, 10, r));  // cut short
+  EXPECT_FALSE(parseSectorResume(Bytes{10, 2, 0, 0}, 4, 10, r));        // cut short
   EXPECT_FALSE(parseSectorResume(Bytes{10, 2, 0, 0, 0, 0}, 4, 10, r));  // bytes left over
   EXPECT_FALSE(parseSectorResume(Bytes{10, 2, 0, 2, 0}, 4, 10, r));     // coordinates without a grid
   EXPECT_FALSE(parseSectorResume(Bytes{10, 2, 0, 0, 16}, 4, 10, r));    // a flag it does not know
@@ -611,9 +613,9 @@ TEST(ResumePoints, ParsingTheRunningFactsOffsetsAndContexts) {
   // N 10, 2 points at spacing 4. Array masks as varints: the unit numbers
   // (bit 21) and the delivery points (bit 22).
   SectorResume r;
-  const Bytes units = {10, 2, 0x80, 0x80, 0x80, 0x01, 0, 0,
-                       8, 3, 4,   // at 4, unit 3, largest unit 5 (2 above it, zigzag 4)
-                       4, 7, 0};  // at 6, unit 7, largest unit 7
+  const Bytes units = {10, 2, 0x80, 0x80, 0x80, 0x01,
+                       0,  0, 8,    3,    4,  // at 4, unit 3, largest unit 5 (2 above it, zigzag 4)
+                       4,  7, 0};             // at 6, unit 7, largest unit 7
   ASSERT_TRUE(parseSectorResume(units, 4, 10, r));
   EXPECT_TRUE(r.hasUnitBounds());
   EXPECT_EQ(r.unitBounds, (std::vector<std::int32_t>{5, 7}));

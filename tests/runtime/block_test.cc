@@ -401,8 +401,8 @@ TEST_F(BlockFiles, APackedBlockTheFileDoesNotHoldIsAFileError) {
 }
 
 // Reading only what is in memory gives the bytes a plain read gives, or a
-// first part of them with `inMemory` false; a run held that way is read as
-// asked when in memory, and as asked for storage otherwise.
+// first part of them with `inMemory` false; a run held that way holds the
+// bytes asked for either way.
 TEST_F(BlockFiles, ReadsFromMemoryGiveWhatPlainReadsGive) {
   Bytes file(50000);
   for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<std::uint8_t>(i * 7);
@@ -426,8 +426,8 @@ TEST_F(BlockFiles, ReadsFromMemoryGiveWhatPlainReadsGive) {
     EXPECT_TRUE(inMemory ? end == 50 : end >= 0 && end < 50) << dropped;  // the file ends first
     HeldBlocks held;
     const std::uint64_t before = fileBytesRead(kMainSlot, dst);
-    ASSERT_TRUE(holdBlocksInMemory(held, kMainSlot, 100, 300, 40000, 1, dst));
-    EXPECT_EQ(held.length, held.cold ? kFirstReadBytes : 300u) << dropped;
+    ASSERT_TRUE(holdBlocksInMemory(held, kMainSlot, 100, 300, 1, dst));
+    EXPECT_EQ(held.length, 300u) << dropped;
     EXPECT_TRUE(std::equal(held.bytes.begin(), held.bytes.begin() + static_cast<std::ptrdiff_t>(held.length),
                            file.begin() + 100));
     EXPECT_GE(fileBytesRead(kMainSlot, dst) - before, held.length);

@@ -167,24 +167,26 @@ TEST_F(DamagedFolder, ALookupReadsTheBytesItNeedsOfItsSector) {
 }
 
 // Every answer is the same whether a sector's blocks come from memory (read
-// as far as the request needs) or from storage (read whole): the folder's
-// main file is dropped from memory before every other lookup, where the
-// system allows it.
+// as far as the request needs) or from storage (read whole): where the
+// system allows it, the folder's main file is dropped from memory before
+// some lookups, and between others and their addresses.
 TEST_F(DamagedFolder, AnswersAreTheSameForASectorReadFromStorage) {
+  const auto dropMainFile = [&] {
+    const int fd = ::open(work.file("qenmar.orv").c_str(), O_RDONLY);
+    if (fd >= 0) {
+      ::fdatasync(fd);
+      ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+      ::close(fd);
+    }
+  };
   const auto answers = [&](bool drop) {
     std::string all;
     PcLocRec r;
     for (std::size_t i = 0; i < built().postcodes.size(); ++i) {
-      if (drop && i % 2 == 0) {
-        const int fd = ::open(work.file("qenmar.orv").c_str(), O_RDONLY);
-        if (fd >= 0) {
-          ::fdatasync(fd);
-          ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-          ::close(fd);
-        }
-      }
+      if (drop && i % 3 == 0) dropMainFile();
       all += std::to_string(lookup(built().postcodes[i], r));
       all.append(reinterpret_cast<const char*>(&r), sizeof r);
+      if (drop && i % 3 == 1) dropMainFile();
       for (std::int32_t a = 1; a <= 3; ++a) {
         PcAddrRec rec;
         std::memset(&rec, ' ', sizeof rec);
