@@ -147,7 +147,8 @@ const std::string* memoryContent(int fno, const FileSlots& dst) {
 // the system holds in memory (-1 with errno EAGAIN when the first of them
 // is not), unless the system cannot tell, which then clears `*canTell`.
 ssize_t readOnce(int fd, std::uint8_t* dest, std::size_t len, off_t offset, bool* canTell) {
-#if defined(RWF_NOWAIT)
+// Android's C library declares preadv2 only from API level 33.
+#if defined(RWF_NOWAIT) && (!defined(__ANDROID__) || __ANDROID_API__ >= 33)
   if (canTell != nullptr && *canTell) {
     iovec v{dest, len};
     const ssize_t n = preadv2(fd, &v, 1, offset, RWF_NOWAIT);
